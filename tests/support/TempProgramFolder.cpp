@@ -1,0 +1,59 @@
+#include "tests/support/TempProgramFolder.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+
+namespace kurofel::test {
+
+TempProgramFolder::TempProgramFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kurofel-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot create a temporary program folder");
+    }
+    path_ = pattern;
+    if (const char* old = std::getenv("KUROFEL_HOME")) {
+        previousHome_ = old;
+    }
+    setenv("KUROFEL_HOME", path_.c_str(), 1);
+}
+
+TempProgramFolder::~TempProgramFolder() {
+    if (previousHome_) {
+        setenv("KUROFEL_HOME", previousHome_->c_str(), 1);
+    } else {
+        unsetenv("KUROFEL_HOME");
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+void TempProgramFolder::WriteFile(std::string_view name, std::string_view bytes) const {
+    const auto file = path_ / name;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write " + file.string());
+    }
+}
+
+std::string TempProgramFolder::ReadFile(std::string_view name) const {
+    return ReadFileBytes(path_ / name);
+}
+
+bool TempProgramFolder::Exists(std::string_view name) const {
+    return std::filesystem::exists(path_ / name);
+}
+
+std::string ReadFileBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + file.string());
+    }
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace kurofel::test

@@ -1,0 +1,35 @@
+// A private temporary program folder for one test: KUROFEL_HOME points at it
+// while the object lives, and the folder is removed afterwards.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kurofel::test {
+
+class TempProgramFolder {
+public:
+    TempProgramFolder();
+    ~TempProgramFolder();
+    TempProgramFolder(const TempProgramFolder&) = delete;
+    TempProgramFolder& operator=(const TempProgramFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+    // Writes or reads a file inside the folder, byte for byte.
+    void WriteFile(std::string_view name, std::string_view bytes) const;
+    std::string ReadFile(std::string_view name) const;
+    bool Exists(std::string_view name) const;
+
+private:
+    std::filesystem::path path_;
+    std::optional<std::string> previousHome_;
+};
+
+// Reads a whole file as bytes; throws when it cannot be opened.
+std::string ReadFileBytes(const std::filesystem::path& file);
+
+} // namespace kurofel::test
