@@ -1,0 +1,331 @@
+// Throughput of the text routines every imported field and every mail body go
+// through, on a generated 50 MB CP932 corpus, side by side with nkf doing the
+// same JIS encoding, and the cost of reading 100,000 new-release lines.
+#include "common/CsvLine.h"
+#include "common/DateText.h"
+#include "common/WtConv.h"
+#include "common/zNString.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <map>
+#include <random>
+#include <spawn.h>
+#include <string>
+#include <string_view>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace kurofel;
+
+constexpr std::size_t kCorpusBytes = 50u * 1024 * 1024;
+constexpr int kCsvLines = 100000;
+
+double MonotonicSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+void AppendCode(std::string& s, unsigned code) {
+    s.push_back(static_cast<char>(code >> 8));
+    s.push_back(static_cast<char>(code & 0xFF));
+}
+
+// Lines shaped like titles and memos: ASCII, half-width kana with voiced marks,
+// hiragana, katakana, kanji, full-width letters and digits, both kinds of blank.
+std::string MakeCorpus(std::size_t bytes) {
+    std::mt19937 rng(20261214);
+    auto pick = [&](unsigned lo, unsigned hi) {
+        return std::uniform_int_distribution<unsigned>(lo, hi)(rng);
+    };
+    std::string s;
+    s.reserve(bytes + 256);
+    while (s.size() < bytes) {
+        if (pick(0, 3) == 0) {
+            s += "  ";
+            AppendCode(s, 0x8140);
+        }
+        const unsigned runs = pick(4, 12);
+        for (unsigned r = 0; r < runs; ++r) {
+            const unsigned len = pick(1, 6);
+            switch (pick(0, 6)) {
+            case 0: // ASCII words and punctuation
+                for (unsigned i = 0; i < len; ++i) {
+                    s.push_back(static_cast<char>(pick(0x20, 0x7E)));
+                }
+                break;
+            case 1: // half-width katakana, some with voiced marks
+                for (unsigned i = 0; i < len; ++i) {
+                    s.push_back(static_cast<char>(pick(0xA6, 0xDD)));
+                    if (pick(0, 3) == 0) {
+                        s.push_back(static_cast<char>(pick(0xDE, 0xDF)));
+                    }
+                }
+                break;
+            case 2: // hiragana
+                for (unsigned i = 0; i < len; ++i) {
+                    AppendCode(s, 0x829F + pick(0, 0x52));
+                }
+                break;
+            case 3: // katakana
+                for (unsigned i = 0; i < len; ++i) {
+                    unsigned t = 0x40 + pick(0, 0x55);
+                    AppendCode(s, 0x8300 + (t == 0x7F ? 0x80 : t));
+                }
+                break;
+            case 4: // full-width digits and letters
+                for (unsigned i = 0; i < len; ++i) {
+                    AppendCode(s, pick(0, 1) ? 0x824F + pick(0, 9) : 0x8260 + pick(0, 25));
+                }
+                break;
+            default: // kanji of JIS level 1
+                for (unsigned i = 0; i < len; ++i) {
+                    unsigned t = 0x40 + pick(0, 0xBC);
+                    AppendCode(s, (pick(0x89, 0x97) << 8) + (t >= 0x7F ? t + 1 : t));
+                }
+                break;
+            }
+        }
+        if (pick(0, 3) == 0) {
+            AppendCode(s, 0x8140);
+            s += " ";
+        }
+        s += "\r\n";
+    }
+    return s;
+}
+
+const std::string& Corpus() {
+    static const std::string corpus = MakeCorpus(kCorpusBytes);
+    return corpus;
+}
+
+const std::vector<std::string>& CorpusLines() {
+    static const std::vector<std::string> lines = [] {
+        std::vector<std::string> out;
+        const std::string& c = Corpus();
+        std::size_t start = 0;
+        while (start < c.size()) {
+            std::size_t end = c.find("\r\n", start);
+            if (end == std::string::npos) {
+                end = c.size();
+            }
+            out.emplace_back(c, start, end - start);
+            start = end + 2;
+        }
+        return out;
+    }();
+    return lines;
+}
+
+template <typename Fn>
+void PerLine(benchmark::State& state, Fn fn) {
+    const auto& lines = CorpusLines();
+    for (auto _ : state) {
+        std::size_t total = 0;
+        for (const auto& line : lines) {
+            total += fn(line).size();
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(Corpus().size()));
+}
+
+void BM_HanToZen(benchmark::State& state) {
+    PerLine(state, [](const std::string& s) { return HanToZen(s); });
+}
+void BM_ZenToHan(benchmark::State& state) {
+    PerLine(state, [](const std::string& s) { return ZenToHan(s); });
+}
+void BM_TrimZen(benchmark::State& state) {
+    PerLine(state, [](const std::string& s) { return TrimZen(s); });
+}
+void BM_NormalizeWidth(benchmark::State& state) {
+    PerLine(state, [](const std::string& s) { return NormalizeWidth(s); });
+}
+
+void BM_JisEncode(benchmark::State& state) {
+    TWtConv conv;
+    const std::string& corpus = Corpus();
+    for (auto _ : state) {
+        std::string jis = conv.JisEncode(corpus);
+        benchmark::DoNotOptimize(jis.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(corpus.size()));
+}
+
+std::vector<std::string> MakeCsvLines() {
+    std::mt19937 rng(7);
+    std::vector<std::string> lines;
+    lines.reserve(kCsvLines);
+    char buf[512];
+    for (int i = 0; i < kCsvLines; ++i) {
+        const unsigned isbn = 400000000u + static_cast<unsigned>(rng() % 99999999u);
+        const unsigned month = 1 + rng() % 12;
+        const unsigned day = 1 + rng() % 28;
+        // Title and author in kanji/kana, as the plug-ins write them.
+        std::string title;
+        std::string author;
+        for (int k = 0; k < 12; ++k) {
+            AppendCode(title, 0x889F + (rng() % 0x5D));
+        }
+        for (int k = 0; k < 4; ++k) {
+            AppendCode(author, 0x8340 + (rng() % 0x3E));
+        }
+        std::snprintf(buf, sizeof buf,
+                      "\"%u\",\"%s\",\"\",\"%s\",\"\",\"%s\",\"%s\",\"%u\",\"%05u\",\"%s\",\"%u\","
+                      "\"2026%02u%02u\",\"\",\"\",\"%s\",\"http://bookdata.example/item/%u\"",
+                      isbn, title.c_str(), author.c_str(), title.c_str() + 4, author.c_str(),
+                      500 + static_cast<unsigned>(rng() % 2000), 1979u, "comic",
+                      913u, month, day, " memo ", isbn);
+        lines.emplace_back(buf);
+    }
+    return lines;
+}
+
+void BM_ReadNewReleaseLines(benchmark::State& state) {
+    static const std::vector<std::string> lines = MakeCsvLines();
+    std::vector<std::string> fields;
+    for (auto _ : state) {
+        double dates = 0;
+        std::size_t chars = 0;
+        for (const auto& line : lines) {
+            SplitCSVLine(line, fields);
+            for (auto& f : fields) {
+                chars += TrimZen(f).size();
+            }
+            dates += StrToDateEx(fields[11]).Value;
+        }
+        benchmark::DoNotOptimize(dates);
+        benchmark::DoNotOptimize(chars);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kCsvLines);
+}
+
+BENCHMARK(BM_HanToZen)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ZenToHan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TrimZen)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_NormalizeWidth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_JisEncode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadNewReleaseLines)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Keeps each benchmark's rate so that main can print the ratios.
+class RateReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> bytesPerSecond;
+    std::map<std::string, double> secondsPerIteration;
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) {
+            const auto it = run.counters.find("bytes_per_second");
+            if (it != run.counters.end()) {
+                bytesPerSecond[run.benchmark_name()] = it->second.value;
+            }
+            secondsPerIteration[run.benchmark_name()] =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+// Wall-clock seconds of `nkf -S -j -m0 < corpus > /dev/null`, best of three;
+// a negative value when nkf cannot be run.
+double TimeNkf(const std::string& corpus) {
+    char dir[] = "/tmp/kurofel-bench-XXXXXX";
+    if (mkdtemp(dir) == nullptr) {
+        return -1;
+    }
+    const std::string file = std::string(dir) + "/corpus.txt";
+    FILE* f = std::fopen(file.c_str(), "wb");
+    if (f == nullptr) {
+        return -1;
+    }
+    std::fwrite(corpus.data(), 1, corpus.size(), f);
+    std::fclose(f);
+
+    double best = -1;
+    for (int round = 0; round < 3; ++round) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, file.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        char arg0[] = "nkf", arg1[] = "-S", arg2[] = "-j", arg3[] = "-m0";
+        char* argv[] = {arg0, arg1, arg2, arg3, nullptr};
+        pid_t pid;
+        const double start = MonotonicSeconds();
+        const int rc = posix_spawnp(&pid, "nkf", &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
+            break;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const double elapsed = MonotonicSeconds() - start;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            break;
+        }
+        if (best < 0 || elapsed < best) {
+            best = elapsed;
+        }
+    }
+    unlink(file.c_str());
+    rmdir(dir);
+    return best;
+}
+
+// Benchmark names carry their arguments ("BM_X/min_time:2.000"): look up by the bare name.
+template <typename Map>
+const double* Lookup(const Map& map, const std::string& name) {
+    for (const auto& [key, value] : map) {
+        if (key == name || key.rfind(name + "/", 0) == 0) {
+            return &value;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const double mb = 1024.0 * 1024.0;
+    std::printf("\n-- targets\n");
+    for (const char* name : {"BM_HanToZen", "BM_ZenToHan", "BM_TrimZen", "BM_NormalizeWidth"}) {
+        if (const double* rate = Lookup(reporter.bytesPerSecond, name)) {
+            std::printf("%-20s %8.1f MB/s  (target 100 MB/s: ratio %.2f)\n", name, *rate / mb,
+                        *rate / mb / 100.0);
+        }
+    }
+    if (const double* csv = Lookup(reporter.secondsPerIteration, "BM_ReadNewReleaseLines")) {
+        std::printf("%-20s %8.3f s for %d lines  (target 0.150 s: ratio %.2f)\n",
+                    "ReadNewReleaseLines", *csv, kCsvLines, 0.150 / *csv);
+    }
+    if (const double* jis = Lookup(reporter.bytesPerSecond, "BM_JisEncode")) {
+        const double nkfSeconds = TimeNkf(Corpus());
+        std::printf("%-20s %8.1f MB/s\n", "JisEncode", *jis / mb);
+        if (nkfSeconds > 0) {
+            const double nkfRate = static_cast<double>(Corpus().size()) / nkfSeconds;
+            std::printf("%-20s %8.1f MB/s  (JisEncode / nkf: %.2f, target >= 1)\n",
+                        "nkf -S -j -m0", nkfRate / mb, *jis / nkfRate);
+        } else {
+            std::printf("nkf could not be run: no comparison\n");
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,49 @@
+// The log of all three programs: START and version lines when switched on, one line per
+// message, an END line when switched off, all appended to the shared "Kurofel.log".
+#pragma once
+
+#include "common/Clock.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace kurofel {
+
+// Marks the log check looks for.
+inline constexpr std::string_view kLogStartMark = "--- START ---";
+inline constexpr std::string_view kLogErrorMark = " (C.ERROR)";
+
+class TLogFile {
+public:
+    explicit TLogFile(const Clock& clock = SystemClock());
+    // Writes the END line when the log is on.
+    ~TLogFile();
+    TLogFile(const TLogFile&) = delete;
+    TLogFile& operator=(const TLogFile&) = delete;
+
+    bool Active() const { return active_; }
+    // True writes the START and version lines (again, when already on); false writes the
+    // END line when the log is on.
+    void SetActive(bool value);
+
+    // A native path. A relative name is made absolute against the program folder when
+    // the log starts, and keeps the absolute name from then on.
+    const std::string& LogFileName() const { return logFileName_; }
+    void SetLogFileName(std::string name) { logFileName_ = std::move(name); }
+
+    // Appends `text` as one line; an error line is "<log file name>: <text> (C.ERROR)".
+    // False, with nothing written, while the log is off or has no name. A file that
+    // cannot be opened or written raises EInOutError.
+    bool WriteLog(std::string_view text, bool isError);
+
+private:
+    void StartLog();
+    void EndLog();
+
+    const Clock& clock_;
+    bool active_ = false;
+    std::string logFileName_;
+};
+
+} // namespace kurofel
