@@ -33,3 +33,25 @@ function(kurofel_core_test name)
     kurofel_core_target(${name})
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# kurofel_ui_library(name SOURCES ... [DEPS ...]) -> static library kurofel_<name>:
+# Qt widgets, UTF-8 literals, moc run on its headers.
+function(kurofel_ui_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_library(kurofel_${name} STATIC ${ARG_SOURCES})
+    set_target_properties(kurofel_${name} PROPERTIES AUTOMOC ON)
+    target_include_directories(kurofel_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(kurofel_${name} PUBLIC ${ARG_DEPS} Qt6::Widgets)
+    kurofel_ui_target(kurofel_${name})
+endfunction()
+
+# kurofel_ui_test(name SOURCES ... DEPS ...): a GoogleTest program for widgets;
+# its main makes the QApplication (offscreen platform).
+function(kurofel_ui_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} kurofel_test_support_ui GTest::gtest GTest::gmock Qt6::Widgets Qt6::Test)
+    kurofel_ui_target(${name})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
