@@ -2,6 +2,9 @@
 
 set(KUROFEL_WARNINGS -Wall -Wextra)
 
+# kurofel_version_info(): the version note every program carries.
+include(${CMAKE_CURRENT_LIST_DIR}/VersionInfo.cmake OPTIONAL)
+
 # A "core" library holds the program logic: it is Qt-free and its narrow string
 # literals are compiled to CP932, so a literal in the source already holds the
 # bytes the system shows and writes. Widget libraries (ui/) stay UTF-8.
