@@ -1,10 +1,17 @@
 #include "common/ProgramVersion.h"
 
+#include "common/VersionInfo.h"
+
 namespace kurofel {
 
-// Until the programs carry their own version notes, every program is the project's version.
+// The executable does not change while it runs, so its note is read once.
 std::string RunningProgramVersion() {
-    return KUROFEL_VERSION;
+    static const std::string version = [] {
+        TVersionInfoRec rec;
+        GetVersionInfo("/proc/self/exe", rec);
+        return rec.FileVersion;
+    }();
+    return version;
 }
 
 } // namespace kurofel

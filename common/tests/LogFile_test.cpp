@@ -1,7 +1,6 @@
 #include "common/LogFile.h"
 
 #include "common/Exceptions.h"
-#include "common/ProgramVersion.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/TempProgramFolder.h"
 
@@ -47,7 +46,8 @@ TEST_F(LogFile, ARunWritesStartVersionLinesAndEndInTheLogFormat) {
     log.SetActive(false);
     EXPECT_FALSE(log.Active());
 
-    const std::string version = "Version " + RunningProgramVersion() + "\r\n";
+    // common/VersionInfo.cmake gives this test program its version note.
+    const std::string version = "Version 3.2.1\r\n";
     EXPECT_EQ(LogText(), "earlier run\r\n"
                          "--- START ---\t2003-10-05 07:08:09\r\n" +
                              version +
@@ -64,10 +64,9 @@ TEST_F(LogFile, OnAndOffGiveExactlyThreeLines) {
         log.SetActive(false);
         log.SetActive(false);
     }
-    EXPECT_FALSE(RunningProgramVersion().empty());
     EXPECT_EQ(SplitCrlfLines(LogText()),
               (std::vector<std::string>{"--- START ---\t2003-10-05 07:08:09",
-                                        "Version " + RunningProgramVersion(),
+                                        "Version 3.2.1",
                                         "--- END ---\t2003-10-05\t7:08:09"}));
 }
 

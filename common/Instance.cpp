@@ -1,0 +1,62 @@
+#include "common/Instance.h"
+
+#include "platform/RuntimeDir.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+namespace kurofel {
+namespace {
+
+// The kept lock: closing the descriptor is what frees it, also when the process dies.
+int keptLock = -1;
+
+void PauseRandomly(int pauseRangeMs) {
+    if (pauseRangeMs <= 0) {
+        return;
+    }
+    std::random_device seed;
+    std::mt19937 generator(seed());
+    std::uniform_int_distribution<int> pause(0, pauseRangeMs - 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause(generator)));
+}
+
+} // namespace
+
+bool IsFirstInstance(std::string_view name, int pauseRangeMs) {
+    PauseRandomly(pauseRangeMs);
+    const std::filesystem::path folder = RuntimeDir();
+    if (folder.empty()) {
+        return false;
+    }
+    const std::filesystem::path file = folder / (std::string(name) + ".lock");
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    int locked;
+    do {
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        ::close(fd);
+        return false;
+    }
+    ReleaseAppMutex();
+    keptLock = fd;
+    return true;
+}
+
+void ReleaseAppMutex() {
+    if (keptLock >= 0) {
+        ::close(keptLock);
+        keptLock = -1;
+    }
+}
+
+} // namespace kurofel

@@ -1,0 +1,124 @@
+#include "common/RunProgram.h"
+
+#include "common/ElfNote.h"
+#include "common/Waits.h"
+#include "platform/ProgramDir.h"
+#include "platform/Spawn.h"
+
+#include <cctype>
+#include <mutex>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace kurofel {
+
+namespace {
+
+std::mutex openerMutex;
+ShellOpener shellOpener;
+
+std::vector<std::string> OpenerCommand(const std::string& target) {
+    ShellOpener opener;
+    {
+        std::lock_guard lock(openerMutex);
+        opener = shellOpener;
+    }
+    if (opener) {
+        return opener(target);
+    }
+    return {"xdg-open", target};
+}
+
+RunResult WaitForExit(pid_t pid) {
+    for (;;) {
+        if (const auto exitCode = TryCollectExit(pid)) {
+            return {true, *exitCode};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ProcessMessages();
+    }
+}
+
+// "scheme:..." as in http://, https://, mailto:
+bool IsUrl(const std::string& target) {
+    const auto colon = target.find(':');
+    if (colon == std::string::npos || colon < 2 ||
+        !std::isalpha(static_cast<unsigned char>(target[0]))) {
+        return false;
+    }
+    for (std::size_t i = 1; i < colon; ++i) {
+        const auto c = static_cast<unsigned char>(target[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsProgramFile(const std::filesystem::path& file) {
+    struct stat info {};
+    if (stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    return (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0 || IsElfFile(file);
+}
+
+// What to start for `target` and where: a program file itself, anything else through
+// the opener. A local target is made absolute first, since it runs in its own folder.
+struct ShellCommand {
+    std::vector<std::string> argv;
+    std::filesystem::path workDir;
+};
+
+ShellCommand CommandFor(const std::string& target, bool runPrograms) {
+    if (target.empty()) {
+        return {};
+    }
+    if (IsUrl(target)) {
+        return {OpenerCommand(target), {}};
+    }
+    std::error_code ec;
+    const auto file = std::filesystem::absolute(target, ec);
+    if (ec) {
+        return {};
+    }
+    if (runPrograms && IsProgramFile(file)) {
+        return {{file.string()}, file.parent_path()};
+    }
+    return {OpenerCommand(file.string()), file.parent_path()};
+}
+
+} // namespace
+
+bool RunProgram(const std::vector<std::string>& argv) {
+    const pid_t pid = SpawnProcess(argv, {});
+    CollectWhenEnded(pid);
+    return pid > 0;
+}
+
+RunResult RunAndWait(const std::vector<std::string>& argv) {
+    const pid_t pid = SpawnProcess(argv, ProgramDir());
+    return pid > 0 ? WaitForExit(pid) : RunResult{};
+}
+
+void SetShellOpener(ShellOpener opener) {
+    std::lock_guard lock(openerMutex);
+    shellOpener = std::move(opener);
+}
+
+RunResult ShellExecuteWait(const std::string& fileName) {
+    const auto command = CommandFor(fileName, true);
+    const pid_t pid = SpawnProcess(command.argv, command.workDir);
+    return pid > 0 ? WaitForExit(pid) : RunResult{};
+}
+
+bool ShellOpen(const std::string& target) {
+    const auto command = CommandFor(target, false);
+    const pid_t pid = SpawnProcess(command.argv, command.workDir);
+    CollectWhenEnded(pid);
+    return pid > 0;
+}
+
+} // namespace kurofel

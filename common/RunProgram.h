@@ -1,0 +1,42 @@
+// Starting other programs and opening documents and URLs with their associated
+// program, with or without waiting for the process to end. Programs get an argv array,
+// never a shell command line; the waits let window events run every 100 ms.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kurofel {
+
+// How a waited-for program ended.
+struct RunResult {
+    bool started = false; // false: it could not be started at all, and nothing was waited for
+    int exitCode = -1;    // its exit code, or 128 + the signal that ended it
+};
+
+// Starts argv[0] with the arguments argv in the caller's current folder and returns at
+// once; false when it could not be started.
+bool RunProgram(const std::vector<std::string>& argv);
+
+// Starts argv[0] in the program folder (the caller's current folder when that cannot be
+// found) and returns when it has ended. There is no
+// time-out: the caller's Cancel button stays usable through the event hook.
+RunResult RunAndWait(const std::vector<std::string>& argv);
+
+// Turns a document path or URL into the command that opens it; the default gives
+// {"xdg-open", target}. Tests and desktops without xdg-open install their own; an
+// empty function puts the default back.
+using ShellOpener = std::function<std::vector<std::string>(const std::string& target)>;
+void SetShellOpener(ShellOpener opener);
+
+// Runs a program file itself (a regular file with an execute bit or the ELF magic),
+// anything else through the opener, in the file's folder, and returns when that
+// process has ended. A URL goes to the opener in the caller's current folder.
+RunResult ShellExecuteWait(const std::string& fileName);
+
+// Opens a document or URL through the opener, in the document's folder, without waiting;
+// false when the opener could not be started.
+bool ShellOpen(const std::string& target);
+
+} // namespace kurofel

@@ -1,0 +1,20 @@
+// A desktop shortcut to a program: a freedesktop ".desktop" launcher file.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace kurofel {
+
+// Writes `shortcutFile` (".desktop" appended unless its name already ends so, in any
+// case) as a launcher of `target` with `arguments` in `workingFolder`. The launcher's
+// name is the shortcut's file name without ".desktop"; `description` becomes its
+// comment. `arguments` and `description` are CP932; `arguments` splits at blanks, and a
+// double-quoted run stays one argument. The file is replaced whole or not at all; a
+// failure to write it is ignored, as the caller has nothing to offer but a retry.
+void CreateShortcut(const std::filesystem::path& target, std::string_view arguments,
+                    const std::filesystem::path& workingFolder,
+                    const std::filesystem::path& iconFile,
+                    const std::filesystem::path& shortcutFile, std::string_view description);
+
+} // namespace kurofel

@@ -1,0 +1,34 @@
+// The requests that a second start of Kurofel hands to the instance already running, and how
+// the running instance reads them.
+#pragma once
+
+#include "platform/HandOver.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kurofel {
+
+// The name of Kurofel's instance lock and hand-over socket.
+inline constexpr std::string_view kInstanceName = "kurofel";
+
+// "download": run an update in the running instance.
+inline constexpr std::uint32_t CopyDataId = 273;
+// Bring the running instance's window back; carries no text.
+inline constexpr std::uint32_t kRestoreId = 274;
+
+enum class HandOverRequest { None, Download, Restore };
+
+// CopyDataId with the nine bytes "download" and its zero byte.
+HandOverMessage DownloadMessage();
+HandOverMessage RestoreMessage();
+
+// The text of a message as a buffer of its length would hold it with its terminating zero:
+// the bytes up to the first zero byte, at most length - 1 of them.
+std::string HandOverText(const HandOverMessage& message);
+
+// What a received message asks for: Download only for CopyDataId with exactly "download".
+HandOverRequest ReadHandOverRequest(const HandOverMessage& message);
+
+} // namespace kurofel

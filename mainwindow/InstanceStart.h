@@ -1,0 +1,36 @@
+// The single-instance step of Kurofel's start: take the instance lock and open the hand-over
+// socket, or hand this start over to the instance that runs already.
+#pragma once
+
+#include "platform/HandOver.h"
+
+namespace kurofel {
+
+struct InstanceStart {
+    // This process goes on as the program.
+    bool runHere = false;
+    // The process's exit code when it does not.
+    int exitCode = 0;
+};
+
+// The error lines a second start writes to the log (CP932).
+extern const char kHandOverRefusedText[];
+extern const char kNoInstanceAnswerText[];
+
+// Takes the instance lock (after a random pause of up to pauseRangeMs) and then listens on
+// `server` before anything else is made; when another process holds the lock, goes on as
+// StartAsSecondInstance.
+InstanceStart StartSingleInstance(bool hasArgument, HandOverServer& server, int pauseRangeMs = 1000,
+                                  double lockWaitSeconds = 30);
+
+// For a start that found the lock held: asks the running instance to run an update (with an
+// argument) or to bring its window back (without), and waits for its answer. Ends with 0, or
+// with 1 and an error line in the log when the running instance refused because it was busy.
+// When nobody answers, waits up to lockWaitSeconds for the lock, asking again meanwhile: with
+// the lock this process runs, listening on `server`; without it, it ends with 1 and an error
+// line, so that two instances never share one program folder. Without a runtime folder
+// there is nothing to coordinate through, and the process runs.
+InstanceStart StartAsSecondInstance(bool hasArgument, HandOverServer& server,
+                                    double lockWaitSeconds = 30);
+
+} // namespace kurofel

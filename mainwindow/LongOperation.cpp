@@ -1,0 +1,42 @@
+#include "mainwindow/LongOperation.h"
+
+#include <utility>
+
+namespace kurofel {
+
+CommandHold::CommandHold(MainState& state, CommandHoldSpec spec)
+    : state_(state), spec_(std::move(spec)) {
+    state_.AddHold(spec_);
+}
+
+CommandHold::~CommandHold() {
+    state_.RemoveHold(spec_);
+}
+
+LongOperation::LongOperation(MainState& state, std::string progressText, OperationFrame frame)
+    : state_(state), flag_(frame.flag) {
+    if (Flag() || (frame.refuseWhileExitDisabled && !state_.Enabled(Command::ActionExit))) {
+        return;
+    }
+    started_ = true;
+    Flag() = true;
+    previousStatus_ = state_.StatusText();
+    state_.SetStatusText(std::move(progressText));
+    hold_.emplace(state_, std::move(frame.commands));
+    state_.cancelRequested = false;
+}
+
+LongOperation::~LongOperation() {
+    if (!started_) {
+        return;
+    }
+    hold_.reset();
+    Flag() = false;
+    state_.SetStatusText(resultText_ ? std::move(*resultText_) : std::move(previousStatus_));
+}
+
+bool& LongOperation::Flag() {
+    return flag_ == BusyFlag::Busy ? state_.busy : state_.busyGrid;
+}
+
+} // namespace kurofel

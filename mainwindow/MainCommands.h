@@ -1,0 +1,55 @@
+// The main window's commands whose enabled state the long-operation protocol controls, and a
+// set of their states.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstddef>
+
+namespace kurofel {
+
+enum class Command {
+    ActionExit,
+    ActionDelete,
+    ActionFindFavo,
+    ActionDispFavo,
+    ActionDispBook,
+    ActionSetFavo,
+    ActionAutoInfo,
+    ActionDLL,
+    ActionSendFavo,
+    ActionEditFavo,
+    ActionFind,
+    ActionALLView,
+    ActionClear,
+    mInfo,
+    mFind1,
+    ActionCancel,
+    ActionSetup,
+};
+
+inline constexpr std::size_t kCommandCount = static_cast<std::size_t>(Command::ActionSetup) + 1;
+
+// The command set: what an operation that takes the whole window disables (ActionCancel then
+// goes the other way).
+inline constexpr std::array<Command, 15> kCommandSet = {
+    Command::ActionExit,     Command::ActionDelete,   Command::ActionFindFavo,
+    Command::ActionDispFavo, Command::ActionDispBook, Command::ActionSetFavo,
+    Command::ActionAutoInfo, Command::ActionDLL,      Command::ActionSendFavo,
+    Command::ActionEditFavo, Command::ActionFind,     Command::ActionALLView,
+    Command::ActionClear,    Command::mInfo,          Command::mFind1,
+};
+
+class CommandStates {
+public:
+    bool Enabled(Command command) const { return enabled_[Index(command)]; }
+    void Set(Command command, bool enabled) { enabled_[Index(command)] = enabled; }
+    bool operator==(const CommandStates&) const = default;
+
+private:
+    static std::size_t Index(Command command) { return static_cast<std::size_t>(command); }
+
+    std::bitset<kCommandCount> enabled_;
+};
+
+} // namespace kurofel

@@ -1,0 +1,82 @@
+#include "mainwindow/MainState.h"
+
+#include "mainwindow/LongOperation.h"
+
+#include <utility>
+
+namespace kurofel {
+
+MainState::MainState() : published_(Commands()) {}
+
+void MainState::SetObserver(MainStateObserver* observer) {
+    observer_ = observer;
+    if (observer_ != nullptr) {
+        observer_->CommandStatesChanged(published_);
+        observer_->StatusTextChanged(statusText_);
+    }
+}
+
+void MainState::SetStatusText(std::string text) {
+    statusText_ = std::move(text);
+    if (observer_ != nullptr) {
+        observer_->StatusTextChanged(statusText_);
+    }
+}
+
+CommandStates MainState::Commands() const {
+    CommandStates states;
+    for (std::size_t i = 0; i < kCommandCount; ++i) {
+        states.Set(static_cast<Command>(i), commandHolds_[i] == 0);
+    }
+    if (commandSetHolds_ > 0) {
+        for (Command command : kCommandSet) {
+            states.Set(command, false);
+        }
+    }
+    // Cancel is there exactly while something that can be cancelled runs, whichever
+    // operation started last or ended first.
+    const auto cancel = static_cast<std::size_t>(Command::ActionCancel);
+    states.Set(Command::ActionCancel, cancellableHolds_ > 0 && commandHolds_[cancel] == 0);
+    return states;
+}
+
+void MainState::ActionCancelExecute() {
+    cancelRequested = true;
+    SetStatusText("中止...");
+}
+
+bool MainState::FormCloseQuery() {
+    cancelRequested = true;
+    return !(busy || busyGrid) || allowCloseWhileBusy;
+}
+
+void MainState::AddHold(const CommandHoldSpec& spec) {
+    commandSetHolds_ += spec.commandSet ? 1 : 0;
+    cancellableHolds_ += spec.cancellable ? 1 : 0;
+    for (Command command : spec.commands) {
+        ++commandHolds_[static_cast<std::size_t>(command)];
+    }
+    PublishCommands();
+}
+
+void MainState::RemoveHold(const CommandHoldSpec& spec) {
+    commandSetHolds_ -= spec.commandSet ? 1 : 0;
+    cancellableHolds_ -= spec.cancellable ? 1 : 0;
+    for (Command command : spec.commands) {
+        --commandHolds_[static_cast<std::size_t>(command)];
+    }
+    PublishCommands();
+}
+
+void MainState::PublishCommands() {
+    const CommandStates now = Commands();
+    if (now == published_) {
+        return;
+    }
+    published_ = now;
+    if (observer_ != nullptr) {
+        observer_->CommandStatesChanged(published_);
+    }
+}
+
+} // namespace kurofel

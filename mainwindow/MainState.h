@@ -1,0 +1,110 @@
+// The state that the main window shares with the update, the import, the searches, the flag
+// commands and the notifications, and the window's enabled commands derived from it.
+#pragma once
+
+#include "common/DateTime.h"
+#include "mainwindow/MainCommands.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kurofel {
+
+struct CommandHoldSpec;
+class CommandHold;
+
+// The window's side of the state: what it has to show.
+class MainStateObserver {
+public:
+    virtual ~MainStateObserver() = default;
+    // `text` is CP932.
+    virtual void StatusTextChanged(const std::string& text) = 0;
+    virtual void CommandStatesChanged(const CommandStates& states) = 0;
+};
+
+// The rubber band of a grid selection, in grid coordinates.
+struct GridRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+class MainState {
+public:
+    MainState();
+    MainState(const MainState&) = delete;
+    MainState& operator=(const MainState&) = delete;
+
+    bool activatedOnce = false;
+    // Polled by every long loop after each record.
+    bool cancelRequested = false;
+    bool busy = false;
+    // A grid operation runs: sort, flag toggle, page opening.
+    bool busyGrid = false;
+    // -1 all books, 0 search result, 1 favourites search, 2 purchase list, 3 update running.
+    int viewMode = 0;
+    bool mailDone = false;
+    std::string SortField = "ReleaseDate";
+    // 1 descending, 2 ascending.
+    std::uint8_t SortMarker = 1;
+    TDateTime LastRunDate;
+    std::vector<std::string> MailBody;
+    // RowIDs changed by the exclusions since the last undo.
+    std::vector<std::string> UndoList;
+    // The last check of the log for errors.
+    TDateTime ExecuteDate;
+    // Expected number of book rows: the base of a fill's progress countdown.
+    int NextRowID = 0;
+    bool selectDragging = false;
+    int selectDragX = 0;
+    int selectDragY = 0;
+    GridRect selectDragRect;
+    // Set by the disk-space guard so that the window may close during an operation.
+    bool allowCloseWhileBusy = false;
+    // Automatic run: no questions, no message boxes. Never cleared.
+    bool autoMode = false;
+    // Where the next details window goes.
+    int ViewTop = 0;
+    int ViewLeft = 0;
+    // The day on which the last completed update started; 0 = never.
+    TDateTime DownLordDate;
+    bool isFavoList = false;
+    // Plug-in file names in list order.
+    std::vector<std::string> PlugInNames;
+    // Shop names ordered by use.
+    std::vector<std::string> ShopList;
+
+    // The observer gets the current status text and commands at once, then every change.
+    void SetObserver(MainStateObserver* observer);
+
+    const std::string& StatusText() const { return statusText_; }
+    void SetStatusText(std::string text);
+
+    // The enabled commands, derived from the commands that the running operations hold.
+    CommandStates Commands() const;
+    bool Enabled(Command command) const { return Commands().Enabled(command); }
+
+    // The Cancel command.
+    void ActionCancelExecute();
+    // Whether the window may close now. Asking cancels what runs, so that a refused close
+    // succeeds once the running loop has ended.
+    bool FormCloseQuery();
+
+private:
+    friend class CommandHold;
+    void AddHold(const CommandHoldSpec& spec);
+    void RemoveHold(const CommandHoldSpec& spec);
+    void PublishCommands();
+
+    MainStateObserver* observer_ = nullptr;
+    std::string statusText_;
+    int commandSetHolds_ = 0;
+    int cancellableHolds_ = 0;
+    std::array<int, kCommandCount> commandHolds_{};
+    CommandStates published_;
+};
+
+} // namespace kurofel

@@ -1,0 +1,262 @@
+// Kurofel's single instance and hand-over between real processes: the helper program
+// instance_child plays the running instance or a second start, and Kurofel itself is started
+// as a second start and as a program without a display.
+#include "common/Instance.h"
+#include "mainwindow/HandOverRequest.h"
+#include "mainwindow/InstanceStart.h"
+#include "platform/HandOver.h"
+#include "tests/support/ScopedRuntimeDir.h"
+#include "tests/support/TempProgramFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace kurofel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A child process with its stdin and stdout on pipes.
+class Child {
+public:
+    Child(std::vector<std::string> argv, const std::vector<std::string>& environment) {
+        int input[2];
+        int output[2];
+        if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe");
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        std::vector<char*> args;
+        for (std::string& arg : argv) {
+            args.push_back(arg.data());
+        }
+        args.push_back(nullptr);
+        std::vector<std::string> envCopy = environment;
+        std::vector<char*> env;
+        for (std::string& variable : envCopy) {
+            env.push_back(variable.data());
+        }
+        env.push_back(nullptr);
+        const int failed = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), env.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(input[0]);
+        ::close(output[1]);
+        toChild_ = input[1];
+        fromChild_ = output[0];
+        if (failed != 0) {
+            throw std::runtime_error(std::string("cannot start ") + argv[0]);
+        }
+    }
+    ~Child() {
+        CloseInput();
+        if (!status_) {
+            ::kill(pid_, SIGKILL);
+            Wait();
+        }
+        ::close(fromChild_);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // The next line the child prints; empty when its output ends first.
+    std::string ReadLine() {
+        std::string line;
+        char c;
+        while (::read(fromChild_, &c, 1) == 1) {
+            if (c == '\n') {
+                return line;
+            }
+            line += c;
+        }
+        return line;
+    }
+    void Write(char order) { ASSERT_EQ(::write(toChild_, &order, 1), 1); }
+    void CloseInput() {
+        if (toChild_ >= 0) {
+            ::close(toChild_);
+            toChild_ = -1;
+        }
+    }
+    void Kill() { ::kill(pid_, SIGKILL); }
+    // Exit code, or 128 + the signal that ended it.
+    int Wait() {
+        if (!status_) {
+            int status = 0;
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        return *status_;
+    }
+    bool Running() {
+        int status = 0;
+        if (status_ || ::waitpid(pid_, &status, WNOHANG) != 0) {
+            if (!status_) {
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            return false;
+        }
+        return true;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int toChild_ = -1;
+    int fromChild_ = -1;
+    std::optional<int> status_;
+};
+
+class InstanceProcess : public ::testing::Test {
+protected:
+    // The test's environment without any display, pointing at the test's own folders.
+    std::vector<std::string> Environment() const {
+        std::vector<std::string> env;
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            const std::string text = *variable;
+            const std::string name = text.substr(0, text.find('='));
+            if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "QT_QPA_PLATFORM" &&
+                name != "XDG_RUNTIME_DIR" && name != "KUROFEL_HOME") {
+                env.push_back(text);
+            }
+        }
+        env.push_back("XDG_RUNTIME_DIR=" + runtime_.Path().string());
+        env.push_back("KUROFEL_HOME=" + home_.Path().string());
+        return env;
+    }
+
+    std::unique_ptr<Child> Helper(std::vector<std::string> args) const {
+        args.insert(args.begin(), KUROFEL_INSTANCE_CHILD);
+        return std::make_unique<Child>(std::move(args), Environment());
+    }
+
+    std::unique_ptr<Child> Kurofel(std::vector<std::string> args) const {
+        args.insert(args.begin(), KUROFEL_PROGRAM);
+        return std::make_unique<Child>(std::move(args), Environment());
+    }
+
+    std::string LogText() const {
+        return home_.Exists("Kurofel.log") ? home_.ReadFile("Kurofel.log") : "";
+    }
+
+    static std::string ErrorLine(const char* text) {
+        return std::string("Kurofel.log: ") + text + " (C.ERROR)\r\n";
+    }
+
+    test::ScopedRuntimeDir runtime_;
+    test::TempProgramFolder home_;
+};
+
+TEST_F(InstanceProcess, OfTwoRacingProcessesOneWinsAndAKilledHolderFreesTheLock) {
+    auto one = Helper({"hold"});
+    auto two = Helper({"hold"});
+    const std::string first = one->ReadLine();
+    const std::string second = two->ReadLine();
+    ASSERT_TRUE((first == "first" && second == "second") ||
+                (first == "second" && second == "first"))
+        << first << " / " << second;
+    Child& holder = first == "first" ? *one : *two;
+    EXPECT_TRUE(holder.Running());
+
+    holder.Kill();
+    EXPECT_EQ(holder.Wait(), 128 + SIGKILL);
+    auto third = Helper({"hold"});
+    EXPECT_EQ(third->ReadLine(), "first");
+}
+
+TEST_F(InstanceProcess, AStartWithAnArgumentEndsOnlyAfterTheRunningInstanceHasHandledIt) {
+    auto running = Helper({"serve", "ask"});
+    ASSERT_EQ(running->ReadLine(), "ready");
+
+    auto second = Kurofel({"/auto"});
+    ASSERT_EQ(running->ReadLine(), "download");
+    // The handler has not returned yet, so the second start cannot have its answer.
+    EXPECT_TRUE(second->Running());
+    running->Write('a');
+    EXPECT_EQ(second->Wait(), 0);
+    EXPECT_EQ(LogText(), "");
+
+    auto refused = Kurofel({"/auto"});
+    ASSERT_EQ(running->ReadLine(), "download");
+    running->Write('b');
+    EXPECT_EQ(refused->Wait(), 1);
+    EXPECT_NE(LogText().find(ErrorLine(kHandOverRefusedText)), std::string::npos) << LogText();
+}
+
+TEST_F(InstanceProcess, AStartWithoutArgumentAsksForTheWindowAndEnds) {
+    auto running = Helper({"serve", "ask"});
+    ASSERT_EQ(running->ReadLine(), "ready");
+    auto second = Kurofel({});
+    EXPECT_EQ(running->ReadLine(), "restore");
+    EXPECT_EQ(second->Wait(), 0);
+}
+
+TEST_F(InstanceProcess, OnlyAnExactDownloadRequestReachesTheRunningInstance) {
+    using namespace std::string_literals;
+    auto running = Helper({"serve", "accept"});
+    ASSERT_EQ(running->ReadLine(), "ready");
+    struct Case {
+        HandOverMessage message;
+        const char* seen;
+        HandOverResult result;
+    } cases[] = {
+        {{273, "download\0"s}, "download", HandOverResult::Accepted},
+        {{272, "download\0"s}, "none", HandOverResult::Ignored},
+        {{273, "Download\0"s}, "none", HandOverResult::Ignored},
+        {{273, "downloadX"s}, "download", HandOverResult::Accepted},
+        {{273, "download"s}, "none", HandOverResult::Ignored},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SendHandOver(kInstanceName, c.message), c.result) << c.message.data;
+        EXPECT_EQ(running->ReadLine(), c.seen) << c.message.data;
+    }
+}
+
+TEST_F(InstanceProcess, ALockHeldWithoutAnAnswerIsWaitedForAndThenTheStartRuns) {
+    auto holder = Helper({"hold"});
+    ASSERT_EQ(holder->ReadLine(), "first");
+    auto second = Helper({"second", "600"});
+    ASSERT_EQ(second->ReadLine(), "second");
+    holder->Kill();
+    EXPECT_EQ(second->ReadLine(), "run");
+    EXPECT_EQ(second->Wait(), 0);
+}
+
+TEST_F(InstanceProcess, ALockHeldWithoutAnAnswerPastTheWaitEndsTheStart) {
+    auto holder = Helper({"hold"});
+    ASSERT_EQ(holder->ReadLine(), "first");
+    auto second = Helper({"second", "0"});
+    ASSERT_EQ(second->ReadLine(), "second");
+    EXPECT_EQ(second->Wait(), 1);
+    EXPECT_NE(LogText().find(ErrorLine(kNoInstanceAnswerText)), std::string::npos) << LogText();
+}
+
+TEST_F(InstanceProcess, AnAutomaticStartWithoutADisplayRunsAndEnds) {
+    auto program = Kurofel({"/auto"});
+    EXPECT_EQ(program->Wait(), 0);
+    // It took the lock and the socket, and left both behind free.
+    EXPECT_FALSE(fs::exists(runtime_.Path() / "kurofel" / "kurofel.sock"));
+    EXPECT_TRUE(fs::exists(runtime_.Path() / "kurofel" / "kurofel.lock"));
+    EXPECT_TRUE(IsFirstInstance(kInstanceName, 0));
+    ReleaseAppMutex();
+}
+
+} // namespace
+} // namespace kurofel

@@ -1,0 +1,123 @@
+// A small program the instance tests start as real processes. Lines it prints on stdout tell
+// the test how far it got; it takes orders on stdin.
+//   hold          takes Kurofel's instance lock: prints "first" and keeps it until stdin
+//                 ends, or prints "second" and ends
+//   serve ask|accept
+//                 takes the lock, listens for hand-overs and prints "ready"; for each request
+//                 prints "download", "restore" or "none". A download is answered "accept"ed at
+//                 once, or with "ask" after the test writes a byte: 'a' accepted, 'b' refused.
+//                 Ends when stdin ends.
+//   second SECONDS
+//                 expects the lock to be held (prints "second"), then starts as a second
+//                 instance with an argument, waiting SECONDS for the lock: prints "run" and
+//                 ends with 0 when it may run, else ends with the start's exit code
+#include "common/Instance.h"
+#include "mainwindow/HandOverRequest.h"
+#include "mainwindow/InstanceStart.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace kurofel;
+
+void Say(const char* line) {
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+// Reads one byte of stdin; 0 at its end.
+char ReadOrder() {
+    char order = 0;
+    return ::read(STDIN_FILENO, &order, 1) == 1 ? order : 0;
+}
+
+void WaitForEndOfInput() {
+    while (ReadOrder() != 0) {
+    }
+}
+
+HandOverReply Handle(const HandOverMessage& message, bool ask) {
+    switch (ReadHandOverRequest(message)) {
+    case HandOverRequest::Download:
+        Say("download");
+        if (ask) {
+            return ReadOrder() == 'b' ? HandOverReply::Refused : HandOverReply::Accepted;
+        }
+        return HandOverReply::Accepted;
+    case HandOverRequest::Restore:
+        Say("restore");
+        return HandOverReply::Accepted;
+    case HandOverRequest::None:
+        break;
+    }
+    Say("none");
+    return HandOverReply::Ignored;
+}
+
+int Serve(bool ask) {
+    if (!IsFirstInstance(kInstanceName, 0)) {
+        Say("second");
+        return 2;
+    }
+    HandOverServer server;
+    if (!server.Listen(kInstanceName)) {
+        Say("no socket");
+        return 3;
+    }
+    Say("ready");
+    for (;;) {
+        pollfd watch[2] = {{server.Fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        if (::poll(watch, 2, -1) < 0) {
+            continue;
+        }
+        if (watch[1].revents != 0) {
+            return 0;
+        }
+        if (watch[0].revents != 0) {
+            server.ServeOne([ask](const HandOverMessage& message) { return Handle(message, ask); });
+        }
+    }
+}
+
+int Second(double seconds) {
+    if (IsFirstInstance(kInstanceName, 0)) {
+        Say("first");
+        return 2;
+    }
+    Say("second");
+    HandOverServer server;
+    const InstanceStart start = StartAsSecondInstance(true, server, seconds);
+    if (start.runHere) {
+        Say(server.Fd() >= 0 ? "run" : "run without socket");
+        return 0;
+    }
+    return start.exitCode;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "hold") {
+        if (!IsFirstInstance(kInstanceName, 0)) {
+            Say("second");
+            return 0;
+        }
+        Say("first");
+        WaitForEndOfInput();
+        return 0;
+    }
+    if (mode == "serve" && argc > 2) {
+        return Serve(std::string(argv[2]) == "ask");
+    }
+    if (mode == "second" && argc > 2) {
+        return Second(std::atof(argv[2]));
+    }
+    std::fprintf(stderr, "usage: instance_child hold | serve ask|accept | second SECONDS\n");
+    return 64;
+}

@@ -1,0 +1,56 @@
+// The entry of Kurofel. One instance runs per user: a second start hands its request (an
+// update, or bringing the window back) to the running instance and ends.
+#include "common/Instance.h"
+#include "common/Waits.h"
+#include "mainwindow/InstanceStart.h"
+#include "mainwindow/ui/TForm1.h"
+#include "platform/HandOver.h"
+
+#include <QApplication>
+#include <QIcon>
+
+#include <cstdlib>
+
+namespace {
+
+bool IsSet(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace kurofel;
+    // Only whether there is a first argument counts, never its text ("/auto" by convention).
+    const bool hasArgument = argc > 1 && argv[1][0] != '\0';
+
+    HandOverServer handOver;
+    const InstanceStart start = StartSingleInstance(hasArgument, handOver);
+    if (!start.runHere) {
+        return start.exitCode;
+    }
+
+    // An automatic run from a timer has no display; it needs no visible window either.
+    if (hasArgument && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+
+    int exitCode = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setApplicationDisplayName("クロフェル");
+        QApplication::setWindowIcon(QIcon(":/kurofel/Kurofel.svg"));
+        SetMessagePump([] { QCoreApplication::processEvents(); });
+
+        TForm1 form(hasArgument);
+        form.AttachHandOver(handOver);
+        form.show();
+        exitCode = app.exec();
+        SetMessagePump({});
+    }
+    // The socket goes while the lock is still ours: a later holder makes its own.
+    handOver.Close();
+    ReleaseAppMutex();
+    return exitCode;
+}

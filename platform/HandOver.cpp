@@ -1,0 +1,237 @@
+#include "platform/HandOver.h"
+
+#include "platform/RuntimeDir.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <poll.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace kurofel {
+namespace {
+
+constexpr std::size_t kHeaderSize = 8;
+constexpr int kRequestTimeLimitMs = 2000;
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool FillAddress(const std::filesystem::path& path, sockaddr_un& address) {
+    const std::string& text = path.native();
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (text.empty() || text.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+    return true;
+}
+
+long long MonotonicMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Reads exactly `size` bytes. timeLimitMs < 0 waits as long as the peer stays connected.
+bool ReadAll(int fd, char* data, std::size_t size, int timeLimitMs) {
+    const long long deadline = timeLimitMs < 0 ? 0 : MonotonicMs() + timeLimitMs;
+    while (size > 0) {
+        int waitMs = -1;
+        if (timeLimitMs >= 0) {
+            const long long left = deadline - MonotonicMs();
+            if (left <= 0) {
+                return false;
+            }
+            waitMs = static_cast<int>(left);
+        }
+        pollfd watch{fd, POLLIN, 0};
+        const int ready = ::poll(&watch, 1, waitMs);
+        if (ready < 0 && errno != EINTR) {
+            return false;
+        }
+        if (ready <= 0) {
+            continue;
+        }
+        const ssize_t got = ::recv(fd, data, size, MSG_DONTWAIT);
+        if (got == 0) {
+            return false;
+        }
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
+                continue;
+            }
+            return false;
+        }
+        data += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t sent = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        done += static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+std::string Frame(std::uint32_t id, std::string_view data) {
+    const auto length = static_cast<std::uint32_t>(data.size());
+    std::string frame(kHeaderSize, '\0');
+    std::memcpy(frame.data(), &id, sizeof id);
+    std::memcpy(frame.data() + sizeof id, &length, sizeof length);
+    frame.append(data);
+    return frame;
+}
+
+bool PeerIsOurs(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
+           HandOverPeerAllowed(peer, ::geteuid());
+}
+
+} // namespace
+
+bool HandOverPeerAllowed(const ucred& peer, uid_t ownUid) {
+    return peer.uid == ownUid;
+}
+
+std::filesystem::path HandOverSocketPath(std::string_view name) {
+    const std::filesystem::path folder = RuntimeDir();
+    if (folder.empty()) {
+        return {};
+    }
+    return folder / (std::string(name) + ".sock");
+}
+
+HandOverServer::~HandOverServer() {
+    Close();
+}
+
+bool HandOverServer::Listen(std::string_view name) {
+    Close();
+    const std::filesystem::path path = HandOverSocketPath(name);
+    sockaddr_un address;
+    if (!FillAddress(path, address)) {
+        return false;
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return false;
+    }
+    // Only the lock holder gets here, so a file of that name is what an ended holder left.
+    ::unlink(path.c_str());
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 16) != 0) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    path_ = path;
+    return true;
+}
+
+bool HandOverServer::ServeOne(const Handler& handler) {
+    if (fd_ < 0) {
+        return false;
+    }
+    int accepted;
+    do {
+        accepted = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    } while (accepted < 0 && errno == EINTR);
+    if (accepted < 0) {
+        return false;
+    }
+    const Descriptor peer(accepted);
+    if (!PeerIsOurs(peer.Get())) {
+        return false;
+    }
+    // This runs on the window's thread: a sender that stalls must not freeze it.
+    char header[kHeaderSize];
+    if (!ReadAll(peer.Get(), header, sizeof header, kRequestTimeLimitMs)) {
+        return false;
+    }
+    HandOverMessage message;
+    std::uint32_t length = 0;
+    std::memcpy(&message.id, header, sizeof message.id);
+    std::memcpy(&length, header + sizeof message.id, sizeof length);
+    if (length > kHandOverMaxData) {
+        return false;
+    }
+    message.data.assign(length, '\0');
+    if (!ReadAll(peer.Get(), message.data.data(), length, kRequestTimeLimitMs)) {
+        return false;
+    }
+    const HandOverReply reply = handler(message);
+    // A sender that has gone meanwhile misses nothing it could act on.
+    WriteAll(peer.Get(), Frame(static_cast<std::uint32_t>(reply), {}));
+    return true;
+}
+
+void HandOverServer::Close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(path_.c_str());
+        fd_ = -1;
+        path_.clear();
+    }
+}
+
+HandOverResult SendHandOver(std::string_view name, const HandOverMessage& message) {
+    sockaddr_un address;
+    if (!FillAddress(HandOverSocketPath(name), address)) {
+        return HandOverResult::NoAnswer;
+    }
+    const Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (socket.Get() < 0 ||
+        ::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        !PeerIsOurs(socket.Get())) {
+        return HandOverResult::NoAnswer;
+    }
+    if (!WriteAll(socket.Get(), Frame(message.id, message.data))) {
+        return HandOverResult::NoReply;
+    }
+    // The receiver answers when its work is done, which may take as long as a whole update.
+    char reply[kHeaderSize];
+    if (!ReadAll(socket.Get(), reply, sizeof reply, -1)) {
+        return HandOverResult::NoReply;
+    }
+    std::uint32_t code = 0;
+    std::memcpy(&code, reply, sizeof code);
+    switch (static_cast<HandOverReply>(code)) {
+    case HandOverReply::Ignored:
+        return HandOverResult::Ignored;
+    case HandOverReply::Accepted:
+        return HandOverResult::Accepted;
+    case HandOverReply::Refused:
+        return HandOverResult::Refused;
+    }
+    return HandOverResult::NoReply;
+}
+
+} // namespace kurofel

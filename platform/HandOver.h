@@ -1,0 +1,75 @@
+// The hand-over channel between two instances of a program: a local stream socket beside the
+// instance lock, bound only by the lock holder. Each connection carries one request frame
+// (u32 id, u32 length, the bytes) and gets one reply frame once the request has been handled,
+// so the sender waits for the whole of the work it asked for.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <sys/socket.h>
+#include <sys/types.h>
+
+namespace kurofel {
+
+struct HandOverMessage {
+    std::uint32_t id = 0;
+    std::string data;
+};
+
+// What the receiver did with a request.
+enum class HandOverReply : std::uint32_t { Ignored = 0, Accepted = 1, Refused = 2 };
+
+// What the sender learnt.
+enum class HandOverResult {
+    NoAnswer, // nobody listens on the socket
+    Ignored,
+    Accepted,
+    Refused,
+    NoReply, // the receiver hung up without answering
+};
+
+// The largest request the receiver reads; a longer one is dropped unread.
+inline constexpr std::uint32_t kHandOverMaxData = 4096;
+
+// Only processes of the user that runs the receiver may hand anything over.
+bool HandOverPeerAllowed(const ucred& peer, uid_t ownUid);
+
+// <runtime dir>/<name>.sock; empty when there is no runtime folder.
+std::filesystem::path HandOverSocketPath(std::string_view name);
+
+class HandOverServer {
+public:
+    using Handler = std::function<HandOverReply(const HandOverMessage&)>;
+
+    HandOverServer() = default;
+    ~HandOverServer();
+    HandOverServer(const HandOverServer&) = delete;
+    HandOverServer& operator=(const HandOverServer&) = delete;
+
+    // Replaces a socket file left behind by an earlier holder and listens on a new one. Call
+    // it only while this process holds the instance lock of `name`. False on failure.
+    bool Listen(std::string_view name);
+    // The listening socket (non-blocking; readable when a sender waits), -1 when closed.
+    int Fd() const { return fd_; }
+    // Takes one waiting sender, reads its request, runs `handler` and sends its reply only
+    // after the handler has returned. A sender of another user, a malformed or oversized
+    // request, or one that is not complete within two seconds is dropped without a reply.
+    // False when no sender was waiting or the request was dropped. An exception from the
+    // handler passes on; its sender then sees the connection close without a reply.
+    bool ServeOne(const Handler& handler);
+    // Stops listening and removes the socket file.
+    void Close();
+
+private:
+    int fd_ = -1;
+    std::filesystem::path path_;
+};
+
+// Connects to the socket of `name`, sends `message` and waits, without a time limit, for the
+// reply or for the receiver to hang up.
+HandOverResult SendHandOver(std::string_view name, const HandOverMessage& message);
+
+} // namespace kurofel

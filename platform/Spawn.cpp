@@ -1,0 +1,141 @@
+#include "platform/Spawn.h"
+
+#include <cerrno>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
+
+namespace kurofel {
+
+namespace {
+
+// The spawn attributes and file actions, released on every path out.
+class SpawnSetup {
+public:
+    SpawnSetup() {
+        attrOk_ = posix_spawnattr_init(&attr_) == 0;
+        actionsOk_ = posix_spawn_file_actions_init(&actions_) == 0;
+    }
+    ~SpawnSetup() {
+        if (attrOk_) {
+            posix_spawnattr_destroy(&attr_);
+        }
+        if (actionsOk_) {
+            posix_spawn_file_actions_destroy(&actions_);
+        }
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    // A child must not inherit a blocked or ignored signal (SIGPIPE is ignored by the
+    // network code), nor the caller's sockets and files.
+    bool Prepare(const std::filesystem::path& workDir) {
+        if (!attrOk_ || !actionsOk_) {
+            return false;
+        }
+        sigset_t none;
+        sigset_t all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        if (posix_spawnattr_setsigmask(&attr_, &none) != 0 ||
+            posix_spawnattr_setsigdefault(&attr_, &all) != 0 ||
+            posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) != 0) {
+            return false;
+        }
+        if (posix_spawn_file_actions_addclosefrom_np(&actions_, 3) != 0) {
+            return false;
+        }
+        return workDir.empty() ||
+               posix_spawn_file_actions_addchdir_np(&actions_, workDir.c_str()) == 0;
+    }
+
+    const posix_spawnattr_t* Attr() const { return &attr_; }
+    const posix_spawn_file_actions_t* Actions() const { return &actions_; }
+
+private:
+    posix_spawnattr_t attr_{};
+    posix_spawn_file_actions_t actions_{};
+    bool attrOk_ = false;
+    bool actionsOk_ = false;
+};
+
+int ExitStatusOf(int status) {
+    if (WIFEXITED(status)) {
+        return WEXITSTATUS(status);
+    }
+    if (WIFSIGNALED(status)) {
+        return 128 + WTERMSIG(status);
+    }
+    return -1;
+}
+
+} // namespace
+
+pid_t SpawnProcess(const std::vector<std::string>& argv, const std::filesystem::path& workDir) {
+    if (argv.empty() || argv.front().empty()) {
+        return -1;
+    }
+    std::string program = argv.front();
+    const bool searchPath = program.find('/') == std::string::npos;
+    if (!searchPath && program.front() != '/') {
+        // The child changes folder before it starts the program, so a relative name
+        // would otherwise be looked up in the working folder.
+        std::error_code ec;
+        const auto absolute = std::filesystem::absolute(program, ec);
+        if (ec) {
+            return -1;
+        }
+        program = absolute.string();
+    }
+
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const auto& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+
+    SpawnSetup setup;
+    if (!setup.Prepare(workDir)) {
+        return -1;
+    }
+    pid_t pid = -1;
+    const int rc = searchPath ? posix_spawnp(&pid, program.c_str(), setup.Actions(), setup.Attr(),
+                                             args.data(), environ)
+                              : posix_spawn(&pid, program.c_str(), setup.Actions(), setup.Attr(),
+                                            args.data(), environ);
+    return rc == 0 ? pid : -1;
+}
+
+std::optional<int> TryCollectExit(pid_t pid) {
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == 0) {
+            return std::nullopt;
+        }
+        if (done == pid) {
+            return ExitStatusOf(status);
+        }
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+}
+
+void CollectWhenEnded(pid_t pid) {
+    if (pid <= 0) {
+        return;
+    }
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+} // namespace kurofel

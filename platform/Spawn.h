@@ -1,0 +1,30 @@
+// Starting other programs without a shell: posix_spawn with an argv array and a
+// working folder, and collecting how they ended.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace kurofel {
+
+// Starts argv[0] with argv as its arguments and returns its process id, or -1 when it
+// could not be started (empty argv, no such program, not executable, no such working
+// folder). A program name with a slash is taken relative to the caller's current folder
+// (not to `workDir`); one without is searched on PATH. `workDir` empty keeps the
+// caller's current folder. The child gets the caller's environment, default signal
+// handling and none of the caller's open files beyond stdin, stdout and stderr.
+pid_t SpawnProcess(const std::vector<std::string>& argv, const std::filesystem::path& workDir);
+
+// Checks without blocking whether the child has ended: its exit status (the exit code,
+// or 128 + the number of the signal that ended it) once it has, nothing while it runs.
+// -1 when it can no longer be waited for (someone else collected it).
+std::optional<int> TryCollectExit(pid_t pid);
+
+// Collects the child in the background when it ends, for programs nobody waits for,
+// so that none of them stays behind as a zombie.
+void CollectWhenEnded(pid_t pid);
+
+} // namespace kurofel

@@ -1,0 +1,151 @@
+#include "platform/HandOver.h"
+
+#include "tests/support/ScopedRuntimeDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <future>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/un.h>
+#include <unistd.h>
+#include <utility>
+
+namespace kurofel {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(HandOverPeerAllowed, OnlyTheSameUserIsTrusted) {
+    struct Case {
+        uid_t peer;
+        uid_t own;
+        bool allowed;
+    } cases[] = {
+        {1000, 1000, true}, {0, 0, true}, {1001, 1000, false}, {0, 1000, false}, {1000, 0, false}};
+    for (const Case& c : cases) {
+        ucred peer{};
+        peer.pid = 4242;
+        peer.uid = c.peer;
+        peer.gid = c.peer;
+        EXPECT_EQ(HandOverPeerAllowed(peer, c.own), c.allowed) << c.peer << " for " << c.own;
+    }
+}
+
+class HandOver : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server_.Listen("test")); }
+
+    // Sends `message` from another thread; the test thread serves it.
+    std::future<HandOverResult> SendAsync(HandOverMessage message) {
+        return std::async(std::launch::async, [message] { return SendHandOver("test", message); });
+    }
+
+    void WaitForSender() {
+        pollfd watch{server_.Fd(), POLLIN, 0};
+        ASSERT_EQ(::poll(&watch, 1, -1), 1);
+    }
+
+    test::ScopedRuntimeDir runtime_;
+    HandOverServer server_;
+};
+
+TEST_F(HandOver, TheReplyComesOnlyAfterTheHandlerHasReturned) {
+    std::atomic<bool> handlerReturned = false;
+    HandOverMessage received;
+    auto sent = std::async(std::launch::async, [&] {
+        const HandOverResult result = SendHandOver("test", {273, std::string("download\0", 9)});
+        return std::make_pair(result, handlerReturned.load());
+    });
+    WaitForSender();
+    EXPECT_TRUE(server_.ServeOne([&](const HandOverMessage& message) {
+        received = message;
+        handlerReturned = true;
+        return HandOverReply::Refused;
+    }));
+    const auto [result, returnedFirst] = sent.get();
+    EXPECT_EQ(result, HandOverResult::Refused);
+    EXPECT_TRUE(returnedFirst);
+    EXPECT_EQ(received.id, 273u);
+    EXPECT_EQ(received.data, std::string("download\0", 9));
+}
+
+TEST_F(HandOver, EveryReplyReachesTheSender) {
+    const std::pair<HandOverReply, HandOverResult> cases[] = {
+        {HandOverReply::Ignored, HandOverResult::Ignored},
+        {HandOverReply::Accepted, HandOverResult::Accepted},
+        {HandOverReply::Refused, HandOverResult::Refused},
+    };
+    for (const auto& [reply, result] : cases) {
+        auto sent = SendAsync({1, ""});
+        WaitForSender();
+        EXPECT_TRUE(server_.ServeOne([&](const HandOverMessage&) { return reply; }));
+        EXPECT_EQ(sent.get(), result);
+    }
+}
+
+TEST_F(HandOver, AnOversizedRequestIsDroppedUnread) {
+    int calls = 0;
+    const auto handler = [&](const HandOverMessage&) {
+        ++calls;
+        return HandOverReply::Accepted;
+    };
+    auto largest = SendAsync({273, std::string(kHandOverMaxData, 'x')});
+    WaitForSender();
+    EXPECT_TRUE(server_.ServeOne(handler));
+    EXPECT_EQ(largest.get(), HandOverResult::Accepted);
+
+    auto oversized = SendAsync({273, std::string(kHandOverMaxData + 1, 'x')});
+    WaitForSender();
+    EXPECT_FALSE(server_.ServeOne(handler));
+    EXPECT_EQ(oversized.get(), HandOverResult::NoReply);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(HandOver, AHandlerExceptionPassesOnAndTheSenderSeesNoReply) {
+    auto sent = SendAsync({273, "x"});
+    WaitForSender();
+    const auto failing = [](const HandOverMessage&) -> HandOverReply {
+        throw std::runtime_error("update failed");
+    };
+    EXPECT_THROW(server_.ServeOne(failing), std::runtime_error);
+    EXPECT_EQ(sent.get(), HandOverResult::NoReply);
+}
+
+TEST_F(HandOver, WithoutAWaitingSenderNothingIsServed) {
+    EXPECT_FALSE(server_.ServeOne([](const HandOverMessage&) { return HandOverReply::Accepted; }));
+}
+
+TEST_F(HandOver, ClosingRemovesTheSocketAndLeavesNobodyToAnswer) {
+    const fs::path socket = HandOverSocketPath("test");
+    EXPECT_EQ(socket, runtime_.Path() / "kurofel" / "test.sock");
+    EXPECT_TRUE(fs::is_socket(socket));
+    server_.Close();
+    EXPECT_FALSE(fs::exists(socket));
+    EXPECT_EQ(server_.Fd(), -1);
+    EXPECT_EQ(SendHandOver("test", {273, "x"}), HandOverResult::NoAnswer);
+}
+
+TEST_F(HandOver, AStaleSocketLeftByAnEndedHolderIsReplaced) {
+    server_.Close();
+    // A socket file whose listener has gone, as a killed holder leaves it.
+    const fs::path path = HandOverSocketPath("test");
+    const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.native().copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(stale, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(stale);
+    EXPECT_EQ(SendHandOver("test", {273, "x"}), HandOverResult::NoAnswer);
+
+    ASSERT_TRUE(server_.Listen("test"));
+    auto sent = SendAsync({273, "x"});
+    WaitForSender();
+    EXPECT_TRUE(server_.ServeOne([](const HandOverMessage&) { return HandOverReply::Accepted; }));
+    EXPECT_EQ(sent.get(), HandOverResult::Accepted);
+}
+
+} // namespace
+} // namespace kurofel
