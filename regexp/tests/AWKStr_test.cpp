@@ -1,0 +1,468 @@
+#include "regexp/AWKStr.h"
+
+#include "regexp/ERegExpParser.h"
+#include "regexp/REParser.h"
+#include "tests/support/Cp932Text.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kurofel {
+namespace {
+
+using test::Hex;
+using test::ShowBytes;
+
+struct MatchCase {
+    std::string pattern;
+    std::string text;
+    int start;
+    int length;
+};
+
+void ExpectMatches(TAWKStr& awk, const std::vector<MatchCase>& cases) {
+    for (const MatchCase& c : cases) {
+        awk.SetRegExp(c.pattern);
+        int start = -1;
+        int length = -1;
+        const int result = awk.Match(c.text, start, length);
+        EXPECT_EQ(result, c.start)
+            << "pattern " << ShowBytes(c.pattern) << " text " << ShowBytes(c.text);
+        EXPECT_EQ(start, c.start) << ShowBytes(c.pattern) << " / " << ShowBytes(c.text);
+        EXPECT_EQ(length, c.length) << ShowBytes(c.pattern) << " / " << ShowBytes(c.text);
+    }
+}
+
+TEST(TAWKStr, MatchesLeftmostLongest) {
+    TAWKStr awk;
+    ExpectMatches(awk, {
+                           {"", "abc", 1, 0},
+                           {"", "", 1, 0},
+                           {"a*", "baa", 1, 0},
+                           {"abc", "xxabcabc", 3, 3},
+                           {"a+", "baaa", 2, 3},
+                           {"ab|abcd", "abcd", 1, 4},
+                           {"abcd|ab", "abcd", 1, 4},
+                           {"x", "abc", 0, 0},
+                           {"a", "", 0, 0},
+                           {"(a|b)*c", "xababcab", 2, 5},
+                           {"[^a]+", "aaあbc\r\nd", 3, 4},
+                           {".*", "ab\r\ncd", 1, 2},
+                           {"a.c", "a\nc abc", 5, 3},
+                           {"[ぁ-ん]+", "カタカナとひらがな", 9, 10},
+                           {"a^b", "xa^b", 2, 3},
+                           {"a$b", "a$b", 1, 3},
+                           {"{1}-/", "x{1}-/", 2, 5},
+                       });
+}
+
+TEST(TAWKStr, DoubleByteCharactersAreNeverSplit) {
+    TAWKStr awk;
+    ExpectMatches(awk, {
+                           {"\\x82a0", "xあ", 2, 2},
+                           // A 0xA0 byte alone is a trail byte inside あ, not a character.
+                           {"\\xA0", "あ", 0, 0},
+                           {"\\x82a0", Hex("88 82 A0"), 0, 0},
+                           {"\\x82a0", Hex("88 82 A0 82 A0"), 4, 2},
+                           {"x*@", Hex("89 40"), 0, 0},
+                           {"x*@", Hex("89 40") + "x@", 3, 2},
+                           {"\\x5C", "ソ\\", 3, 1},
+                           {"\\|", "ポ|", 3, 1},
+                           // A lead byte at the very end reads as a code of its own.
+                           {"\\x82", "a" + Hex("82"), 2, 1},
+                           {"a.", "a" + Hex("82"), 1, 2},
+                           // A zero byte ends the text.
+                           {"b", std::string("a\0b", 3), 0, 0},
+                           {"a", std::string("\0a", 2), 0, 0},
+                           {"\\x82", "a" + Hex("82") + std::string(1, '\0') + "b", 2, 1},
+                       });
+}
+
+TEST(TAWKStr, CodesNoTextHoldsMatchNothing) {
+    TAWKStr awk;
+    ExpectMatches(awk, {
+                           {"\\x0", "", 0, 0},
+                           {"a\\x0", "a", 0, 0},
+                           {"a\\xFFFE", "a", 0, 0},
+                           {"\\xFFFD?a", "a", 1, 1},
+                           {"[\\x0-\\x2]", "\x01", 1, 1},
+                           {"[^\\x1-\\xFCFF]", "abc", 0, 0},
+                           {"x[^\\x1-\\xFCFF]*", "abx", 3, 1},
+                       });
+}
+
+TEST(TAWKStr, LinesWithCrLfSeparator) {
+    TAWKStr awk;
+    ASSERT_EQ(awk.LineSeparator(), mcls_CRLF);
+    ExpectMatches(
+        awk, {
+                 {"^b", "a\nb", 3, 1},
+                 {"^a", "b\ra", 0, 0},
+                 {"^a", "ab", 1, 1},
+                 {"a$", "a\r\n", 1, 1},
+                 {"a$", "ba", 2, 1},
+                 {"a$", "a\nb", 0, 0},
+                 {"$", "abc", 4, 0},
+                 {"$", "ab\r\n", 3, 0},
+                 {"^", "abc", 1, 0},
+                 {"^$", "", 1, 0},
+                 {"^$", "a\n\rb", 3, 0},
+                 {"^a|b", "b", 1, 1},
+                 {"^a|b", "xa\nab", 4, 1},
+                 {"^ab|^a", "ab", 1, 2},
+                 {"^(a|ab)", "c\nab", 3, 2},
+                 {"x|$", "ab\r", 3, 0},
+                 {"^a$", "b\na\r\n", 3, 1},
+                 // A literal "$" beside a range that covers it loses no match.
+                 {"$100|.*円", "$100", 1, 4},
+                 {"$100|.*円", "$10円", 1, 5},
+                 // The line-tail test is made wherever the walk passes, not only where it stops.
+                 {"a$|a\\rb", "a\rc", 1, 1},
+                 {"a$|a\\rb", "a\rb", 1, 3},
+             });
+}
+
+TEST(TAWKStr, LinesWithLfSeparator) {
+    TAWKStr awk;
+    awk.SetLineSeparator(mcls_LF);
+    ExpectMatches(awk, {
+                           {"a$", "a\r\n", 0, 0},
+                           {"a$", "a\nb", 1, 1},
+                           {"x$", "x\ny", 1, 1},
+                           {"^b", "a\nb", 3, 1},
+                           {"$", "ab\r\n", 4, 0},
+                           {"a$|a\\nb", "a\nc", 1, 1},
+                       });
+}
+
+TEST(TAWKStr, FuzzyCharactersMatchTheOtherWritings) {
+    TAWKStr awk;
+    awk.SetRegExp("ガ1");
+    int start = 0;
+    int length = 0;
+    EXPECT_EQ(awk.Match("か゛１", start, length), 0);
+    awk.SetUseFuzzyCharDic(true);
+    EXPECT_EQ(awk.RegExp(), "ガ1");
+    EXPECT_EQ(awk.Match("xか゛１", start, length), 2);
+    EXPECT_EQ(length, 6);
+    EXPECT_EQ(awk.Match("ｶﾞ" + Hex("87 40"), start, length), 1);
+    EXPECT_EQ(length, 4);
+    ExpectMatches(awk, {
+                           {"ソース", "ｿｰｽ", 1, 3},
+                           {"ソース", "ｿｽ", 1, 2},
+                           {"ポ\\|", "ﾎﾟ|", 1, 3},
+                           {"ｶ", "が", 0, 0},
+                           {"ﾜｲﾝ", "うぁいん", 1, 8},
+                           {"abc", "ＡＢＣ", 1, 6},
+                       });
+    awk.SetUseFuzzyCharDic(false);
+    EXPECT_EQ(awk.Match("ＡＢＣ", start, length), 0);
+}
+
+TEST(TAWKStr, CacheKeepsTwentyNinePatternsBesideTheEmptyOne) {
+    TAWKStr awk;
+    EXPECT_EQ(awk.CacheLimit(), 30);
+    ASSERT_EQ(awk.CompiledPatternCount(), 1u);
+    std::vector<const TRE_DFA*> dfas;
+    for (int i = 1; i <= 29; ++i) {
+        awk.SetRegExp("p" + std::to_string(i));
+        dfas.push_back(awk.CurrentDFA().get());
+        EXPECT_EQ(awk.CurrentIndex(), 1);
+    }
+    ASSERT_EQ(awk.CompiledPatternCount(), 30u);
+    EXPECT_EQ(awk.CompiledPatternText(0), "");
+    EXPECT_EQ(awk.CompiledPatternText(1), "p29");
+    EXPECT_EQ(awk.CompiledPatternText(29), "p1");
+
+    // A hit compiles nothing and moves nothing.
+    awk.SetRegExp("p1");
+    EXPECT_EQ(awk.CurrentIndex(), 29);
+    EXPECT_EQ(awk.CurrentDFA().get(), dfas[0]);
+    EXPECT_EQ(awk.CompiledPatternText(1), "p29");
+
+    // The thirtieth pattern drops the oldest.
+    awk.SetRegExp("p30");
+    EXPECT_EQ(awk.CompiledPatternCount(), 30u);
+    EXPECT_EQ(awk.CompiledPatternText(1), "p30");
+    EXPECT_EQ(awk.CompiledPatternText(29), "p2");
+    EXPECT_EQ(awk.CompiledPatternText(0), "");
+    awk.SetRegExp("p2");
+    EXPECT_EQ(awk.CurrentDFA().get(), dfas[1]);
+    awk.SetRegExp("p1");
+    EXPECT_EQ(awk.CurrentIndex(), 1);
+    EXPECT_NE(awk.CompiledPatternText(29), "p2");
+
+    // The key is the expanded text: the same pattern under the fuzzy switch is another entry.
+    awk.SetRegExp("");
+    EXPECT_EQ(awk.CurrentIndex(), 0);
+    awk.SetUseFuzzyCharDic(true);
+    awk.SetRegExp("p3");
+    EXPECT_TRUE(awk.CompiledPatternText(awk.CurrentIndex()).starts_with("(Ｐ|ｐ|P|p)(3|３|"));
+}
+
+TEST(TAWKStr, FailedCompileLeavesTheEmptyPatternInForce) {
+    TAWKStr awk;
+    awk.SetRegExp("^b");
+    awk.SetRegExp("x");
+    const std::size_t entries = awk.CompiledPatternCount();
+    try {
+        awk.SetRegExp("(a");
+        ADD_FAILURE() << "no error";
+    } catch (const ERegExpParser& e) {
+        EXPECT_EQ(ShowBytes(e.what()), ShowBytes("右(閉じ)括弧が必要です"));
+        EXPECT_EQ(e.ErrorPos, 3);
+    }
+    EXPECT_EQ(awk.RegExp(), "");
+    EXPECT_EQ(awk.CurrentIndex(), 0);
+    EXPECT_EQ(awk.CompiledPatternCount(), entries);
+    int start = -1;
+    int length = -1;
+    EXPECT_EQ(awk.Match("abc", start, length), 1);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(awk.Match("", start, length), 1);
+    awk.SetRegExp("x");
+    EXPECT_EQ(awk.Match("abx", start, length), 3);
+}
+
+TEST(TAWKStr, FailedExpansionLeavesThePatternInForce) {
+    TAWKStr awk;
+    awk.SetUseFuzzyCharDic(true);
+    awk.SetRegExp("b");
+    EXPECT_THROW(awk.SetRegExp("[b"), ERegExpParser);
+    EXPECT_EQ(awk.RegExp(), "b");
+    int start = 0;
+    int length = 0;
+    EXPECT_EQ(awk.Match("aＢ", start, length), 2);
+    // Without the dictionary the scanner first sees it at compile time.
+    awk.SetUseFuzzyCharDic(false);
+    EXPECT_THROW(awk.SetRegExp("[b"), ERegExpParser);
+    EXPECT_EQ(awk.RegExp(), "");
+}
+
+TEST(TAWKStr, CompiledPatternOutlivesItsCacheEntry) {
+    TAWKStr awk;
+    awk.SetLineSeparator(mcls_LF);
+    awk.SetRegExp("b$");
+    const TRECompiledPattern held = awk.CompiledPattern();
+    for (int i = 0; i < 40; ++i) {
+        awk.SetRegExp("q" + std::to_string(i));
+    }
+    int start = 0;
+    int length = 0;
+    EXPECT_EQ(held.Match("ab\nc", start, length), 2);
+    EXPECT_EQ(length, 1);
+    EXPECT_EQ(held.Match("ab\rc", start, length), 0);
+    EXPECT_EQ(awk.Match("q39", start, length), 1);
+}
+
+TEST(TAWKStr, BoundsOnPatternsRaiseTheirErrors) {
+    TAWKStr awk;
+    std::string hostile = "(a|b)*a";
+    for (int i = 0; i < 16; ++i) {
+        hostile += "(a|b)";
+    }
+    try {
+        awk.SetRegExp(hostile);
+        ADD_FAILURE() << "no error";
+    } catch (const ERegExpParser& e) {
+        EXPECT_EQ(e.what(), RegExpText::kDfaTooLarge);
+    }
+    EXPECT_EQ(awk.RegExp(), "");
+    EXPECT_THROW(awk.SetRegExp(std::string(200, '(')), ERegExpParser);
+
+    // A long keyword, fuzzy-expanded to several kilobytes, is still fine.
+    std::string keyword;
+    for (int i = 0; i < 80; ++i) {
+        keyword += "ガンダム・ヴァ";
+    }
+    awk.SetUseFuzzyCharDic(true);
+    ASSERT_NO_THROW(awk.SetRegExp(keyword));
+    EXPECT_GT(awk.CompiledPatternText(awk.CurrentIndex()).size(), 8000u);
+    int start = 0;
+    int length = 0;
+    std::string text;
+    for (int i = 0; i < 80; ++i) {
+        text += "ｶﾞﾝﾀﾞﾑ･ﾊﾞ";
+    }
+    EXPECT_EQ(awk.Match("x" + text, start, length), 2);
+    EXPECT_EQ(length, static_cast<int>(text.size()));
+
+    // Too long, before or after expansion: rejected like an expansion error.
+    const std::string expandsTooFar = keyword + keyword + keyword + keyword + keyword;
+    for (const std::string& tooLong : {std::string(40000, 'a'), expandsTooFar}) {
+        try {
+            awk.SetRegExp(tooLong);
+            ADD_FAILURE() << "no error";
+        } catch (const ERegExpParser& e) {
+            EXPECT_EQ(e.what(), RegExpText::kPatternTooLong);
+        }
+        EXPECT_EQ(awk.RegExp(), keyword);
+    }
+}
+
+TEST(TAWKStr, QuadraticSearchesStayCorrectOnLongTexts) {
+    TAWKStr awk;
+    const std::string longText(100000, 'a');
+    int start = 0;
+    int length = 0;
+    awk.SetRegExp(".*x");
+    EXPECT_EQ(awk.Match(longText, start, length), 0);
+    EXPECT_EQ(awk.Match(longText + "x", start, length), 1);
+    EXPECT_EQ(length, 100001);
+    awk.SetRegExp("(ab)*x|(ba)*y");
+    std::string alternating;
+    for (int i = 0; i < 20000; ++i) {
+        alternating += "ab";
+    }
+    EXPECT_EQ(awk.Match(alternating, start, length), 0);
+    EXPECT_EQ(awk.Match(alternating + "y", start, length), 40001);
+    EXPECT_EQ(length, 1);
+    EXPECT_EQ(awk.Match("zb" + alternating + "ay", start, length), 2);
+    EXPECT_EQ(length, 40003);
+    awk.SetRegExp("^.*x$");
+    EXPECT_EQ(awk.Match(longText + "\nax", start, length), 100002);
+    EXPECT_EQ(length, 2);
+}
+
+// Leftmost-longest by definition, straight from the syntax tree: the set of ends of the
+// matches of a node that start at a position.
+class ReferenceMatcher {
+public:
+    ReferenceMatcher(const TREParseTree& tree, std::string_view text) : tree_(tree), text_(text) {
+        for (std::size_t i = 0; i < text.size();) {
+            const auto b = static_cast<unsigned char>(text[i]);
+            const std::size_t n = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC) ? 2 : 1;
+            starts_.push_back(i);
+            i += std::min(n, text.size() - i);
+        }
+    }
+
+    bool Find(int& start, int& length) const {
+        if (text_.empty()) {
+            if (Ends(tree_.Root(), 0).count(0)) {
+                start = 1;
+                length = 0;
+                return true;
+            }
+            return false;
+        }
+        for (const std::size_t p : starts_) {
+            const auto ends = Ends(tree_.Root(), p);
+            if (!ends.empty()) {
+                start = static_cast<int>(p) + 1;
+                length = static_cast<int>(*ends.rbegin() - p);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::set<std::size_t> Ends(std::int32_t node, std::size_t p) const {
+        const TRENode& n = tree_.Node(node);
+        switch (n.kind) {
+        case TRENodeKind::Leaf: {
+            if (p >= text_.size()) {
+                return {};
+            }
+            const auto b = static_cast<unsigned char>(text_[p]);
+            unsigned code = b;
+            std::size_t next = p + 1;
+            if (((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && p + 1 < text_.size()) {
+                code = b << 8 | static_cast<unsigned char>(text_[p + 1]);
+                next = p + 2;
+            }
+            return code >= n.low && code <= n.high ? std::set<std::size_t>{next}
+                                                   : std::set<std::size_t>{};
+        }
+        case TRENodeKind::Concat: {
+            std::set<std::size_t> out;
+            for (const std::size_t m : Ends(n.left, p)) {
+                const auto rest = Ends(n.right, m);
+                out.insert(rest.begin(), rest.end());
+            }
+            return out;
+        }
+        case TRENodeKind::Union: {
+            auto out = Ends(n.left, p);
+            const auto right = Ends(n.right, p);
+            out.insert(right.begin(), right.end());
+            return out;
+        }
+        case TRENodeKind::Closure: {
+            std::set<std::size_t> out{p};
+            std::vector<std::size_t> todo{p};
+            while (!todo.empty()) {
+                const std::size_t q = todo.back();
+                todo.pop_back();
+                for (const std::size_t m : Ends(n.left, q)) {
+                    if (out.insert(m).second) {
+                        todo.push_back(m);
+                    }
+                }
+            }
+            return out;
+        }
+        case TRENodeKind::Empty:
+            return {p};
+        default:
+            return {};
+        }
+    }
+
+    const TREParseTree& tree_;
+    std::string_view text_;
+    std::vector<std::size_t> starts_;
+};
+
+TEST(TAWKStr, AgreesWithTheDefinitionOnRandomPatterns) {
+    std::mt19937 random(11);
+    const std::vector<std::string> atoms = {"a", "b", "あ", ".", "[ab]", "[^a]", "ｶ", "\\x82a0"};
+    const std::vector<std::string> letters = {"a", "b", "あ", "x", "\r", "\n", "ｶ", "ぃ"};
+    auto pattern = [&](auto& self, int depth) -> std::string {
+        const unsigned pick = random() % (depth > 2 ? 4 : 9);
+        switch (pick) {
+        case 4:
+            return self(self, depth + 1) + self(self, depth + 1);
+        case 5:
+            return self(self, depth + 1) + "|" + self(self, depth + 1);
+        case 6:
+            return "(" + self(self, depth + 1) + ")*";
+        case 7:
+            return "(" + self(self, depth + 1) + ")+";
+        case 8:
+            return "(" + self(self, depth + 1) + ")?";
+        default:
+            return atoms[random() % atoms.size()];
+        }
+    };
+    TAWKStr awk;
+    for (int round = 0; round < 400; ++round) {
+        const std::string p = pattern(pattern, 0);
+        awk.SetRegExp(p);
+        TREParser parser(p);
+        parser.Run();
+        for (int t = 0; t < 10; ++t) {
+            std::string text;
+            const unsigned length = random() % 8;
+            for (unsigned i = 0; i < length; ++i) {
+                text += letters[random() % letters.size()];
+            }
+            int expectedStart = 0;
+            int expectedLength = 0;
+            ReferenceMatcher(parser.ParseTree(), text).Find(expectedStart, expectedLength);
+            int start = -1;
+            int len = -1;
+            awk.Match(text, start, len);
+            EXPECT_EQ(start, expectedStart) << ShowBytes(p) << " on " << ShowBytes(text);
+            EXPECT_EQ(len, expectedLength) << ShowBytes(p) << " on " << ShowBytes(text);
+        }
+    }
+}
+
+} // namespace
+} // namespace kurofel
