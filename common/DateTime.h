@@ -2,8 +2,6 @@
 // days since 1899-12-30 as a double, the time of day in the fraction.
 #pragma once
 
-#include <compare>
-
 namespace kurofel {
 
 struct TDateTime {
@@ -11,7 +9,13 @@ struct TDateTime {
 
     constexpr TDateTime() = default;
     constexpr explicit TDateTime(double v) : Value(v) {}
-    constexpr auto operator<=>(const TDateTime&) const = default;
+    // Spelled out rather than defaulted with <=>: Qt's moc cannot read <compare>.
+    friend constexpr bool operator==(TDateTime a, TDateTime b) { return a.Value == b.Value; }
+    friend constexpr bool operator!=(TDateTime a, TDateTime b) { return a.Value != b.Value; }
+    friend constexpr bool operator<(TDateTime a, TDateTime b) { return a.Value < b.Value; }
+    friend constexpr bool operator<=(TDateTime a, TDateTime b) { return a.Value <= b.Value; }
+    friend constexpr bool operator>(TDateTime a, TDateTime b) { return a.Value > b.Value; }
+    friend constexpr bool operator>=(TDateTime a, TDateTime b) { return a.Value >= b.Value; }
 };
 
 // False when the parts are out of range (year 1-9999, month 1-12, a real day).

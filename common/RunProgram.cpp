@@ -57,14 +57,6 @@ bool IsUrl(const std::string& target) {
     return true;
 }
 
-bool IsProgramFile(const std::filesystem::path& file) {
-    struct stat info {};
-    if (stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return false;
-    }
-    return (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0 || IsElfFile(file);
-}
-
 // What to start for `target` and where: a program file itself, anything else through
 // the opener. A local target is made absolute first, since it runs in its own folder.
 struct ShellCommand {
@@ -91,6 +83,14 @@ ShellCommand CommandFor(const std::string& target, bool runPrograms) {
 }
 
 } // namespace
+
+bool IsProgramFile(const std::filesystem::path& file) {
+    struct stat info {};
+    if (stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    return (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0 || IsElfFile(file);
+}
 
 bool RunProgram(const std::vector<std::string>& argv) {
     const pid_t pid = SpawnProcess(argv, {});

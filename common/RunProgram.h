@@ -3,11 +3,16 @@
 // never a shell command line; the waits let window events run every 100 ms.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace kurofel {
+
+// A program file: a regular file with an execute bit or the ELF magic. Anything else
+// is a document for the opener.
+bool IsProgramFile(const std::filesystem::path& file);
 
 // How a waited-for program ended.
 struct RunResult {

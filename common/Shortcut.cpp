@@ -1,6 +1,7 @@
 #include "common/Shortcut.h"
 
 #include "common/AsciiCase.h"
+#include "common/CommandLine.h"
 #include "platform/cp932.h"
 
 #include <cerrno>
@@ -14,33 +15,6 @@ namespace kurofel {
 namespace {
 
 constexpr std::string_view kExtension = ".desktop";
-
-// Arguments as a command line gives them: separated by blanks, a double-quoted run
-// kept together without its quotes.
-std::vector<std::string> SplitArguments(std::string_view line) {
-    std::vector<std::string> arguments;
-    std::string current;
-    bool inArgument = false, quoted = false;
-    for (char c : line) {
-        if (c == '"') {
-            quoted = !quoted;
-            inArgument = true;
-        } else if (!quoted && (c == ' ' || c == '\t')) {
-            if (inArgument) {
-                arguments.push_back(std::move(current));
-                current.clear();
-                inArgument = false;
-            }
-        } else {
-            current += c;
-            inArgument = true;
-        }
-    }
-    if (inArgument) {
-        arguments.push_back(std::move(current));
-    }
-    return arguments;
-}
 
 // One argument of an Exec line: quoted when it holds a reserved character, with ",
 // `, $ and \ escaped inside the quotes.

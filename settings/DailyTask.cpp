@@ -1,0 +1,80 @@
+#include "settings/DailyTask.h"
+
+#include "settings/CrontabTaskBackend.h"
+#include "settings/SystemdTaskBackend.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kurofel {
+
+namespace {
+
+// Shows the stored task and stores it again when the user confirms the dialog; false when
+// the task cannot be read.
+bool EditTask(TaskBackend& backend, const TaskEditor& editor, const std::string& name) {
+    const std::optional<TaskSettings> current = backend.Load(name);
+    if (!current) {
+        return false;
+    }
+    if (editor) {
+        if (const std::optional<TaskSettings> edited = editor(name, *current)) {
+            backend.Save(name, *edited);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TDateTime FirstStart(TDateTime start, TDateTime now) {
+    if (start.Value <= 0) {
+        return start;
+    }
+    // The fewest whole days that bring the start to now or later. A time of day counts from
+    // 1899, so the days are estimated at once; each candidate is start + days computed
+    // afresh, so that rounding cannot pile up and "now equals the start" stays today.
+    double days = std::max(0.0, std::floor(now.Value - start.Value));
+    while (days > 0 && !(now.Value > start.Value + (days - 1))) {
+        --days;
+    }
+    while (now.Value > start.Value + days) {
+        ++days;
+    }
+    return TDateTime(start.Value + days);
+}
+
+void EditOrCreateTask(TaskBackend& backend, const TaskEditor& editor, const std::string& name,
+                      const std::filesystem::path& programPath, const std::string& parameters,
+                      TDateTime start, const Clock& clock) {
+    if (backend.Exists(name)) {
+        EditTask(backend, editor, name);
+        return;
+    }
+    TaskSettings settings;
+    settings.applicationName = programPath;
+    settings.parameters = parameters;
+    if (programPath.has_parent_path()) {
+        settings.workingDirectory = programPath.parent_path() / "";
+    }
+    settings.begin = FirstStart(start, clock.Now());
+    settings.enabled = true;
+    backend.Save(name, settings);
+    EditTask(backend, editor, name);
+}
+
+void EditOrCreateUpdateTask(TaskBackend& backend, const TaskEditor& editor,
+                            const std::filesystem::path& programPath, const Clock& clock) {
+    EditOrCreateTask(backend, editor, "本の発売情報の更新", programPath, "/auto",
+                     EncodeTime(16, 0, 0, 0), clock);
+}
+
+std::unique_ptr<TaskBackend> MakeTaskBackend(const Clock& clock) {
+    auto systemd = std::make_unique<SystemdTaskBackend>(clock);
+    if (systemd->Available()) {
+        return systemd;
+    }
+    return std::make_unique<CrontabTaskBackend>(clock);
+}
+
+} // namespace kurofel

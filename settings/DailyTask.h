@@ -1,0 +1,44 @@
+// The daily automatic update as a scheduled task: the program starts itself every day with
+// "/auto". One operation serves every caller: it opens the task's properties when the task
+// exists, else it creates the task first and then opens them for review.
+#pragma once
+
+#include "common/Clock.h"
+#include "settings/TaskBackend.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kurofel {
+
+// The task's property dialog: shows `settings` of the task `name` and returns the edited
+// settings, or nothing when the user cancels.
+using TaskEditor = std::function<std::optional<TaskSettings>(const std::string& name,
+                                                             const TaskSettings& settings)>;
+
+// The first start of a daily task asked for at `start` (a date part of 0 means a time of
+// day): whole days are added while `now` is later. A start of 0 or less stays as it is.
+TDateTime FirstStart(TDateTime start, TDateTime now);
+
+// Opens the properties of the task `name` in `editor` and stores what the user confirms.
+// When there is no such task it is made first: `programPath` with `parameters`, the program's
+// folder as working folder and a daily start at the time of `start`, beginning at
+// FirstStart(start, now). A task that cannot be stored raises the backend's error; a task
+// that exists but cannot be read ends the operation without the dialog.
+void EditOrCreateTask(TaskBackend& backend, const TaskEditor& editor, const std::string& name,
+                      const std::filesystem::path& programPath, const std::string& parameters,
+                      TDateTime start, const Clock& clock = SystemClock());
+
+// The call of the settings dialog, the main window and the start-up question: the task
+// "本の発売情報の更新" running `programPath` (the running program) with "/auto" at 16:00.
+void EditOrCreateUpdateTask(TaskBackend& backend, const TaskEditor& editor,
+                            const std::filesystem::path& programPath,
+                            const Clock& clock = SystemClock());
+
+// The systemd user timer when a user service manager answers, else the crontab block.
+std::unique_ptr<TaskBackend> MakeTaskBackend(const Clock& clock = SystemClock());
+
+} // namespace kurofel

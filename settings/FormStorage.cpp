@@ -1,0 +1,251 @@
+#include "settings/FormStorage.h"
+
+#include "common/AsciiCase.h"
+#include "common/NumberText.h"
+#include "common/TrimBlanks.h"
+#include "settings/IntegerText.h"
+#include "settings/ProfileFile.h"
+
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+
+namespace kurofel {
+namespace {
+
+// The form storage's own version: stored values apply when the file's is at least this.
+constexpr int kFormVersion = 0;
+
+bool HoldsLineBreakOrNul(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+std::optional<int> ReadNumber(const ProfileFile& ini, std::string_view section,
+                              std::string_view key) {
+    if (!ini.ValueExists(section, key)) {
+        return std::nullopt;
+    }
+    return TryStrToInt(ini.ReadString(section, key, ""));
+}
+
+// "%d,%d,%d,%d"
+std::optional<std::array<int, 4>> ReadRect(const ProfileFile& ini, std::string_view section,
+                                           std::string_view key) {
+    if (!ini.ValueExists(section, key)) {
+        return std::nullopt;
+    }
+    const std::string value = ini.ReadString(section, key, "");
+    std::string_view text = value;
+    std::array<int, 4> rect{};
+    for (std::size_t i = 0; i < rect.size(); ++i) {
+        const std::size_t comma = i + 1 < rect.size() ? text.find(',') : text.size();
+        if (comma == std::string_view::npos) {
+            return std::nullopt;
+        }
+        const std::optional<int> number = TryStrToInt(TrimBlanks(text.substr(0, comma)));
+        if (!number) {
+            return std::nullopt;
+        }
+        rect[i] = *number;
+        text.remove_prefix(std::min(text.size(), comma + 1));
+    }
+    return rect;
+}
+
+std::string RectText(const std::array<int, 4>& rect) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%d,%d,%d,%d", rect[0], rect[1], rect[2], rect[3]);
+    return text;
+}
+
+void ReadPlacement(const ProfileFile& ini, std::string_view section, WindowPlacement& placement) {
+    if (auto flags = ReadNumber(ini, section, "Flags")) {
+        placement.flags = *flags;
+    }
+    if (auto showCmd = ReadNumber(ini, section, "ShowCmd")) {
+        placement.showCmd = *showCmd;
+    }
+    if (auto pixels = ReadNumber(ini, section, "PixelsPerInch")) {
+        placement.pixelsPerInch = *pixels;
+    }
+    if (auto minMax = ReadRect(ini, section, "MinMaxPos")) {
+        placement.minMaxPos = *minMax;
+    }
+    if (auto norm = ReadRect(ini, section, "NormPos")) {
+        placement.normPos = *norm;
+    }
+    if (ini.ValueExists(section, "Visible")) {
+        placement.visible = ini.ReadBool(section, "Visible", false);
+    }
+}
+
+void WritePlacement(ProfileFile& ini, std::string_view section, const WindowPlacement& placement) {
+    ini.WriteInteger(section, "Flags", placement.flags);
+    ini.WriteInteger(section, "ShowCmd", placement.showCmd);
+    ini.WriteInteger(section, "PixelsPerInch", placement.pixelsPerInch);
+    ini.WriteString(section, "MinMaxPos", RectText(placement.minMaxPos));
+    ini.WriteString(section, "NormPos", RectText(placement.normPos));
+    ini.WriteBool(section, "Visible", placement.visible);
+}
+
+std::string ItemKey(int index) {
+    return "Item" + std::to_string(index);
+}
+
+} // namespace
+
+FormStorage::FormStorage(std::string section, std::vector<StoredProperty> properties,
+                         bool storePlacement)
+    : section_(std::move(section)), properties_(std::move(properties)),
+      storePlacement_(storePlacement) {
+    values_.reserve(properties_.size());
+    for (const StoredProperty& property : properties_) {
+        values_.push_back(Value{property.defaultValue, property.defaultLines});
+    }
+}
+
+std::size_t FormStorage::IndexOf(std::string_view key, StoredKind kind) const {
+    for (std::size_t i = 0; i < properties_.size(); ++i) {
+        if (properties_[i].key == key) {
+            if (properties_[i].kind != kind) {
+                throw std::logic_error("stored property of another kind: " + std::string(key));
+            }
+            return i;
+        }
+    }
+    throw std::logic_error("no such stored property: " + std::string(key));
+}
+
+std::string FormStorage::LinesSection(std::string_view key) const {
+    return section_ + "." + std::string(key);
+}
+
+bool FormStorage::Checked(std::string_view key) const {
+    return values_[IndexOf(key, StoredKind::Boolean)].scalar == "True";
+}
+
+void FormStorage::SetChecked(std::string_view key, bool checked) {
+    values_[IndexOf(key, StoredKind::Boolean)].scalar = checked ? "True" : "False";
+}
+
+int FormStorage::Integer(std::string_view key) const {
+    return StrToIntDef(values_[IndexOf(key, StoredKind::Integer)].scalar, 0);
+}
+
+void FormStorage::SetInteger(std::string_view key, int value) {
+    values_[IndexOf(key, StoredKind::Integer)].scalar = std::to_string(value);
+}
+
+const std::string& FormStorage::Text(std::string_view key) const {
+    return values_[IndexOf(key, StoredKind::Text)].scalar;
+}
+
+void FormStorage::SetText(std::string_view key, std::string_view text) {
+    Value& value = values_[IndexOf(key, StoredKind::Text)];
+    if (HoldsLineBreakOrNul(text)) {
+        throw std::invalid_argument("a stored text cannot hold a line break: " + std::string(key));
+    }
+    value.scalar = std::string(text);
+}
+
+const std::vector<std::string>& FormStorage::Lines(std::string_view key) const {
+    return values_[IndexOf(key, StoredKind::Lines)].lines;
+}
+
+void FormStorage::SetLines(std::string_view key, std::vector<std::string> lines) {
+    Value& value = values_[IndexOf(key, StoredKind::Lines)];
+    for (const std::string& line : lines) {
+        if (HoldsLineBreakOrNul(line)) {
+            throw std::invalid_argument("a stored line cannot hold a line break: " +
+                                        std::string(key));
+        }
+    }
+    value.lines = std::move(lines);
+}
+
+void FormStorage::Load() {
+    if (!active_) {
+        return;
+    }
+    const ProfileFile ini(iniFileName_);
+    loadedOnce_ = true;
+    savedSinceLoad_ = false;
+    if (StrToIntDef(ini.ReadString(section_, "FormVersion", "0"), 0) < kFormVersion) {
+        return;
+    }
+    if (storePlacement_) {
+        ReadPlacement(ini, section_, placement_);
+    }
+    for (std::size_t i = 0; i < properties_.size(); ++i) {
+        const StoredProperty& property = properties_[i];
+        Value& value = values_[i];
+        if (property.kind == StoredKind::Lines) {
+            const std::string linesSection = LinesSection(property.key);
+            const int count = StrToIntDef(ini.ReadString(linesSection, "Count", ""), 0);
+            if (count >= 1) {
+                value.lines.clear();
+                for (int item = 0; item < std::min(count, kMaxStoredLines); ++item) {
+                    value.lines.push_back(ini.ReadRawString(linesSection, ItemKey(item), ""));
+                }
+            }
+            continue;
+        }
+        if (!ini.ValueExists(section_, property.key)) {
+            continue;
+        }
+        const std::string text = ini.ReadString(section_, property.key, "");
+        switch (property.kind) {
+        case StoredKind::Boolean:
+            if (EqualsNoCase(text, "True") || EqualsNoCase(text, "False")) {
+                value.scalar = EqualsNoCase(text, "True") ? "True" : "False";
+            }
+            break;
+        case StoredKind::Integer:
+            if (auto number = ReadNumber(ini, section_, property.key)) {
+                value.scalar = std::to_string(*number);
+            }
+            break;
+        case StoredKind::Text:
+        case StoredKind::Lines:
+            value.scalar = text;
+            break;
+        }
+    }
+}
+
+void FormStorage::Save() {
+    if (!active_ || !loadedOnce_) {
+        return;
+    }
+    ProfileFile ini(iniFileName_);
+    ini.WriteInteger(section_, "FormVersion", kFormVersion);
+    if (storePlacement_) {
+        WritePlacement(ini, section_, placement_);
+    }
+    for (std::size_t i = 0; i < properties_.size(); ++i) {
+        const StoredProperty& property = properties_[i];
+        const Value& value = values_[i];
+        if (property.kind != StoredKind::Lines) {
+            ini.WriteString(section_, property.key, TrimBlanks(value.scalar));
+            continue;
+        }
+        const std::string linesSection = LinesSection(property.key);
+        ini.EraseSection(linesSection);
+        if (!value.lines.empty()) {
+            ini.WriteInteger(linesSection, "Count", static_cast<int>(value.lines.size()));
+            for (std::size_t item = 0; item < value.lines.size(); ++item) {
+                ini.WriteString(linesSection, ItemKey(static_cast<int>(item)), value.lines[item]);
+            }
+        }
+    }
+    ini.UpdateFile();
+    savedSinceLoad_ = true;
+}
+
+void FormStorage::SaveOnDestroy() {
+    if (!savedSinceLoad_) {
+        Save();
+    }
+}
+
+} // namespace kurofel

@@ -1,0 +1,188 @@
+#include "settings/LockedFileUpdate.h"
+
+#include "common/Exceptions.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kurofel {
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor() { Close(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return fd_; }
+    int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    // Reports the close's own failure: for a written file it can be the write's.
+    bool Close() {
+        const bool ok = fd_ < 0 || ::close(fd_) == 0;
+        fd_ = -1;
+        return ok;
+    }
+
+private:
+    int fd_;
+};
+
+[[noreturn]] void Fail(const char* step, const std::filesystem::path& file) {
+    throw EInOutError(std::string("cannot ") + step + " " + file.string() + ": " +
+                      std::strerror(errno));
+}
+
+// Reads up to maxBytes + 1 bytes, so that a caller sees that the file is too large.
+bool ReadAll(int fd, std::size_t maxBytes, std::string& bytes) {
+    char buffer[8192];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+        if (bytes.size() > maxBytes) {
+            return true;
+        }
+    }
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Opens and locks the file that the path names at the moment the lock is held: another
+// process may replace the file while this one waits for the lock of the old one.
+int OpenLocked(const std::filesystem::path& file, bool& created, struct stat& held) {
+    for (;;) {
+        created = false;
+        int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0 && errno == EEXIST) {
+                continue;
+            }
+            created = fd >= 0;
+        }
+        if (fd < 0) {
+            Fail("open", file);
+        }
+        FileDescriptor guard(fd);
+        while (::flock(fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                Fail("lock", file);
+            }
+        }
+        struct stat current;
+        if (::fstat(fd, &held) != 0) {
+            Fail("inspect", file);
+        }
+        if (::stat(file.c_str(), &current) == 0 && SameFile(held, current)) {
+            return guard.Release();
+        }
+    }
+}
+
+void SyncFolder(const std::filesystem::path& folder) {
+    // The rename is already done; a folder that cannot be synced (some file systems refuse)
+    // does not make the change fail.
+    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Get() >= 0) {
+        ::fsync(dir.Get());
+    }
+}
+
+} // namespace
+
+std::optional<std::string> ReadSmallFile(const std::filesystem::path& file, std::size_t maxBytes) {
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string bytes;
+    if (fd.Get() < 0 || !ReadAll(fd.Get(), maxBytes, bytes) || bytes.size() > maxBytes) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+void UpdateLockedFile(const std::filesystem::path& file,
+                      const std::function<std::string(const std::string& current)>& change,
+                      std::optional<unsigned> mode, std::size_t maxBytes) {
+    bool created = false;
+    struct stat held;
+    FileDescriptor locked(OpenLocked(file, created, held));
+    // A file made only to hold the lock goes again when nothing could be written into it,
+    // so that a failed first save leaves no empty file behind.
+    struct RemoveUnlessDone {
+        const std::filesystem::path& file;
+        bool armed;
+        ~RemoveUnlessDone() {
+            if (armed) {
+                ::unlink(file.c_str());
+            }
+        }
+    } removeCreated{file, created};
+
+    std::string current;
+    if (!ReadAll(locked.Get(), maxBytes, current)) {
+        Fail("read", file);
+    }
+    if (current.size() > maxBytes) {
+        throw EInOutError("cannot read " + file.string() + ": the file is too large");
+    }
+    const std::string replacement = change(current);
+
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+    FileDescriptor out(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (out.Get() < 0) {
+        Fail("create a temporary file beside", file);
+    }
+    const bool written = ::fchmod(out.Get(), mode ? *mode : held.st_mode & 07777) == 0 &&
+                         WriteAll(out.Get(), replacement) && ::fsync(out.Get()) == 0;
+    const int writeErrno = errno;
+    const bool closed = out.Close();
+    if (!written || !closed) {
+        const int failure = written ? errno : writeErrno;
+        ::unlink(temporary.c_str());
+        errno = failure;
+        Fail("write", file);
+    }
+    if (::rename(temporary.c_str(), file.c_str()) != 0) {
+        const int failure = errno;
+        ::unlink(temporary.c_str());
+        errno = failure;
+        Fail("replace", file);
+    }
+    removeCreated.armed = false;
+    SyncFolder(folder);
+}
+
+} // namespace kurofel

@@ -1,0 +1,65 @@
+// The scheduler that starts a program once a day: what a task holds, the interface every
+// scheduler implements (systemd user timer, crontab block) and the rules they share.
+#pragma once
+
+#include "common/DateTime.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kurofel {
+
+// One scheduled task: a program with its arguments and working folder, started every day
+// at the time of `begin`, from the date of `begin` on.
+struct TaskSettings {
+    std::filesystem::path applicationName;
+    // CP932 text; split at blanks, a double-quoted run staying one argument.
+    std::string parameters;
+    std::filesystem::path workingDirectory; // empty: the scheduler's default
+    TDateTime begin;                        // first start: date and time of day (minutes)
+    bool enabled = true;
+
+    bool operator==(const TaskSettings&) const = default;
+};
+
+// A scheduler holding tasks by name (CP932 text).
+class TaskBackend {
+public:
+    virtual ~TaskBackend() = default;
+
+    // True when a task of this name is stored; false also when the scheduler cannot be asked.
+    virtual bool Exists(const std::string& name) = 0;
+
+    // The stored settings; nothing when the task is missing or is not in the form Save writes.
+    virtual std::optional<TaskSettings> Load(const std::string& name) = 0;
+
+    // Stores the task, creating or replacing it, and arms its daily start (or disarms it
+    // when it is not enabled). Settings a scheduler cannot hold (a line break, a program
+    // it cannot start) raise Exception; a step that fails raises EInOutError.
+    virtual void Save(const std::string& name, const TaskSettings& settings) = 0;
+};
+
+// The argument vector of a task: the program (native path) followed by its parameters,
+// split at blanks with double-quoted runs kept together, converted to UTF-8.
+std::vector<std::string> TaskArguments(const TaskSettings& settings);
+
+// Parameters text (CP932) for the arguments after the program (UTF-8), the reverse of the
+// split above: arguments holding blanks or nothing are double-quoted.
+std::string TaskParameters(const std::vector<std::string>& arguments);
+
+// True when a plain daily start at the time of `begin` would first fire before `begin`,
+// counted from `now`: the scheduler must then hold the begin date as well.
+bool BeginDateMatters(TDateTime begin, TDateTime now);
+
+// "yyyy-mm-dd hh:nn", the form both schedulers keep the begin date in, and its reverse
+// (nothing for any other text).
+std::string BeginText(TDateTime begin);
+std::optional<TDateTime> ParseBeginText(std::string_view text);
+
+// True when a text holds a line break, which no scheduler line can carry.
+bool HasLineBreak(std::string_view text);
+
+} // namespace kurofel

@@ -1,0 +1,31 @@
+// Running the schedulers' command-line tools (systemctl, crontab): an argv array, never a
+// shell, with optional bytes on stdin and the bytes they print on stdout.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kurofel {
+
+// A crontab or a systemctl answer is a few kilobytes; more is not read.
+inline constexpr std::size_t kMaxTaskCommandOutput = 1024 * 1024;
+
+struct TaskCommandResult {
+    bool started = false; // false: the program could not be started
+    int exitCode = -1;    // exit code, 128 + signal; -1 also when the output was too long
+    std::string output;   // what it wrote to stdout (empty when it was too long)
+};
+
+// Runs argv[0] (a name without a slash is searched on PATH) and waits for its end. `input`
+// becomes its stdin (nothing: /dev/null); stderr is inherited unless `quiet`.
+TaskCommandResult RunTaskCommand(const std::vector<std::string>& argv,
+                                 std::optional<std::string_view> input = std::nullopt,
+                                 bool quiet = false);
+
+// The program named by the environment variable `variable`, else `fallback`.
+std::string ProgramFromEnvironment(const char* variable, const char* fallback);
+
+} // namespace kurofel

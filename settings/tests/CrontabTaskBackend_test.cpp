@@ -1,0 +1,212 @@
+#include "settings/CrontabTaskBackend.h"
+
+#include "common/Exceptions.h"
+#include "platform/cp932.h"
+#include "settings/TaskCommand.h"
+#include "settings/tests/FakeTaskTools.h"
+#include "tests/support/FixedClock.h"
+#include "tests/support/TempProgramFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace kurofel {
+namespace {
+
+using test::At;
+using test::FakeTaskTools;
+using test::FixedClock;
+
+const std::string kName = "本の発売情報の更新";
+
+// What cron hands to /bin/sh for the command field of a crontab line (crontab(5), as the
+// Vixie-derived crons do it): a backslash pairs with the next character, "\%" becomes "%",
+// and a bare "%" ends the command.
+std::string CronCommand(const std::string& field) {
+    std::string command;
+    bool escaped = false;
+    for (char c : field) {
+        if (escaped) {
+            if (c == '%') {
+                command.back() = '%';
+            } else {
+                command += c;
+            }
+            escaped = false;
+            continue;
+        }
+        if (c == '%') {
+            break;
+        }
+        command += c;
+        escaped = c == '\\';
+    }
+    return command;
+}
+
+// The command field of the schedule line in a crontab: the text after five time fields.
+std::string CommandField(const std::string& line) {
+    std::size_t at = 0;
+    for (int field = 0; field < 5; ++field) {
+        at = line.find(' ', at) + 1;
+    }
+    return line.substr(at);
+}
+
+class CrontabTaskBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Every test stops here unless the crontab in use is the fake in its own folder.
+        ASSERT_EQ(backend_.CrontabProgram(), tools_.CrontabPath().string());
+        ASSERT_TRUE(test::IsInside(backend_.CrontabProgram(), temp_.Path()));
+    }
+
+    static TaskSettings Settings(TDateTime begin) {
+        TaskSettings settings;
+        settings.applicationName = "/opt/Kuro fel/Kurofel";
+        settings.parameters = "/auto";
+        settings.workingDirectory = "/opt/Kuro fel/";
+        settings.begin = begin;
+        return settings;
+    }
+
+    static std::string Block(const std::string& begin, const std::string& schedule) {
+        const std::string name = cp932::ToUtf8(kName);
+        return "# BEGIN Kurofel task: " + name +
+               "\n# Program=/opt/Kuro fel/Kurofel\n# Parameters=/auto\n"
+               "# WorkingDirectory=/opt/Kuro fel/\n# Begin=" +
+               begin + "\n# Enabled=yes\n" + schedule + "\n# END Kurofel task: " + name + "\n";
+    }
+
+    test::TempProgramFolder temp_;
+    FakeTaskTools tools_{temp_.Path()};
+    FixedClock clock_ = FixedClock::At(2026, 12, 14, 10, 0);
+    CrontabTaskBackend backend_{clock_};
+};
+
+TEST_F(CrontabTaskBackendTest, NewBlockGoesAfterTheUsersLines) {
+    const std::string expected = Block(
+        "2026-12-14 16:00", "0 16 * * * cd '/opt/Kuro fel/' && '/opt/Kuro fel/Kurofel' '/auto'");
+    struct Case {
+        std::string before;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"", expected}, // no crontab yet
+        {"MAILTO=me\n", "MAILTO=me\n" + expected},
+        {"@reboot true", "@reboot true\n" + expected}, // no line break at the end
+    };
+    for (const Case& c : cases) {
+        if (c.before.empty()) {
+            std::filesystem::remove(temp_.Path() / "crontab");
+        } else {
+            tools_.SetCrontab(c.before);
+        }
+        EXPECT_FALSE(backend_.Exists(kName));
+        backend_.Save(kName, Settings(At(2026, 12, 14, 16, 0)));
+        EXPECT_EQ(tools_.Crontab(), c.after);
+        EXPECT_TRUE(backend_.Exists(kName));
+    }
+    EXPECT_EQ(tools_.CrontabCalls().at(0), "-l");
+    EXPECT_EQ(tools_.CrontabCalls().at(2), "-");
+}
+
+TEST_F(CrontabTaskBackendTest, OnlyTheTasksOwnBlockIsReplaced) {
+    const std::string before = "# m h dom mon dow command\r\n30 2 * * 1  backup --full \t\n";
+    const std::string otherTask =
+        "# BEGIN Kurofel task: other\n# Program=/x\n0 1 * * * '/x'\n# END Kurofel task: other\n";
+    const std::string after = otherTask + "\n*/5 * * * * poll %stdin text";
+    const std::string old = Block("2020-01-01 08:00", "0 8 * * * '/old/Kurofel' '/auto'");
+    tools_.SetCrontab(before + old + after);
+
+    backend_.Save(kName, Settings(At(2026, 12, 14, 16, 0)));
+
+    EXPECT_EQ(tools_.Crontab(),
+              before +
+                  Block("2026-12-14 16:00",
+                        "0 16 * * * cd '/opt/Kuro fel/' && '/opt/Kuro fel/Kurofel' '/auto'") +
+                  after);
+}
+
+TEST_F(CrontabTaskBackendTest, LoadGivesBackWhatWasSavedAndDisabledTasksStayCommentedOut) {
+    TaskSettings settings = Settings(At(2026, 12, 20, 7, 5));
+    settings.parameters = "/auto \"two words\" 本";
+    backend_.Save(kName, settings);
+    EXPECT_EQ(backend_.Load(kName), settings);
+
+    settings.enabled = false;
+    backend_.Save(kName, settings);
+    EXPECT_EQ(backend_.Load(kName), settings);
+    EXPECT_NE(tools_.Crontab().find("\n# 5 7 * * * [ "), std::string::npos) << tools_.Crontab();
+    EXPECT_EQ(backend_.Load("other"), std::nullopt);
+}
+
+TEST_F(CrontabTaskBackendTest, DamagedBlockOrUnreadableCrontabIsLeftAlone) {
+    const std::string damaged = "# BEGIN Kurofel task: " + cp932::ToUtf8(kName) + "\nfoo\n";
+    tools_.SetCrontab(damaged);
+    EXPECT_FALSE(backend_.Exists(kName));
+    EXPECT_THROW(backend_.Save(kName, Settings(At(2026, 12, 14, 16, 0))), EInOutError);
+    EXPECT_EQ(tools_.Crontab(), damaged);
+    EXPECT_EQ(tools_.CrontabCalls(), (std::vector<std::string>{"-l", "-l"}));
+
+    tools_.SetCrontab("MAILTO=me\n");
+    tools_.FailCrontabInstall();
+    EXPECT_THROW(backend_.Save(kName, Settings(At(2026, 12, 14, 16, 0))), EInOutError);
+    EXPECT_EQ(tools_.Crontab(), "MAILTO=me\n");
+
+    test::ScopedEnv missing("KUROFEL_CRONTAB", (temp_.Path() / "no-crontab").c_str());
+    CrontabTaskBackend withoutCrontab(clock_);
+    EXPECT_FALSE(withoutCrontab.Exists(kName));
+    EXPECT_THROW(withoutCrontab.Save(kName, Settings(At(2026, 12, 14, 16, 0))), EInOutError);
+
+    TaskSettings broken = Settings(At(2026, 12, 14, 16, 0));
+    broken.workingDirectory = "/opt\n* * * * * evil";
+    EXPECT_THROW(backend_.Save(kName, broken), Exception);
+}
+
+// The schedule line run the way cron runs it: through cron's "%" rule and /bin/sh, with a
+// program whose path and arguments hold blanks, quotes, "%" and shell characters.
+TEST_F(CrontabTaskBackendTest, ScheduleLineRunsTheProgramWithItsExactArguments) {
+    const auto folder = temp_.Path() / "Kuro fel 50%";
+    const auto program = folder / "it's \\% $HOME `x`";
+    const auto record = temp_.Path() / "record";
+    test::WriteProgram(program, "#!/bin/sh\npwd > '" + record.string() +
+                                    "'\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" +
+                                    record.string() + "'\n");
+    struct Case {
+        TDateTime begin;
+        bool runs;
+    };
+    // A begin date after the next start adds a date check, run here against today's date.
+    const Case cases[] = {{At(2026, 12, 14, 16, 0), true}, {At(2199, 1, 1, 16, 0), false}};
+    for (const Case& c : cases) {
+        std::filesystem::remove(record);
+        TaskSettings settings;
+        settings.applicationName = program;
+        settings.parameters = "/auto \"x  y\" 100% \\%d $PATH 'q' ;";
+        settings.workingDirectory = folder / "";
+        settings.begin = c.begin;
+        backend_.Save(kName, settings);
+
+        std::string schedule;
+        for (const std::string& line : test::FileLines(temp_.Path() / "crontab")) {
+            if (!line.empty() && line[0] != '#') {
+                schedule = line;
+            }
+        }
+        const std::string command = CronCommand(CommandField(schedule));
+        const TaskCommandResult result = RunTaskCommand({"/bin/sh", "-c", command});
+        ASSERT_TRUE(result.started);
+        if (!c.runs) {
+            EXPECT_FALSE(std::filesystem::exists(record)) << schedule;
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 0) << schedule;
+        EXPECT_EQ(test::FileLines(record),
+                  (std::vector<std::string>{folder.string(), "/auto", "x  y", "100%", "\\%d",
+                                            "$PATH", "'q'", ";"}))
+            << schedule;
+    }
+}
+
+} // namespace
+} // namespace kurofel

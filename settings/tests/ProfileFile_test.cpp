@@ -1,0 +1,211 @@
+#include "settings/ProfileFile.h"
+
+#include "common/Exceptions.h"
+#include "settings/tests/SharedFileTests.h"
+#include "tests/support/TempProgramFolder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace kurofel {
+namespace {
+
+using ::testing::ElementsAre;
+
+// A file as people edit it: other case, blanks around "=", comments, a stray line, a key
+// and a section given twice, LF and CRLF line ends mixed, CP932 text.
+constexpr std::string_view kHandEdited = "; settings written by hand\r\n"
+                                         "[tsetup]\r\n"
+                                         "UseProxy_Checked = False\n"
+                                         "Extra Key=kept\r\n"
+                                         "  ; comment inside\r\n"
+                                         "useproxy_checked=True\r\n"
+                                         "stray text\r\n"
+                                         "TimeOut_Text=  90  \r\n"
+                                         "\r\n"
+                                         "[Other]\r\n"
+                                         "Title=本の発売情報\r\n"
+                                         "[TSETUP]\r\n"
+                                         "Dup=second section";
+
+TEST(ProfileFileTest, ReadsAHandEditedFileTheWayTheProfileApiDoes) {
+    test::TempProgramFolder folder;
+    folder.WriteFile("Kurofel.ini", kHandEdited);
+    const ProfileFile ini(folder / "Kurofel.ini");
+
+    EXPECT_EQ(ini.ReadString("TSetup", "USEPROXY_CHECKED", "-"), "False"); // the first wins
+    EXPECT_EQ(ini.ReadString(" TSetup ", "TimeOut_Text", "-"), "90");
+    EXPECT_EQ(ini.ReadRawString("TSetup", "TimeOut_Text", "-"), "  90  ");
+    EXPECT_EQ(ini.ReadString("other", "title", "-"), "本の発売情報");
+    EXPECT_EQ(ini.ReadString("TSetup", "Dup", "-"), "-"); // only the first section counts
+    EXPECT_EQ(ini.ReadString("TSetup", "stray text", "-"), "-");
+    EXPECT_THAT(ini.ReadSection("TSETUP"),
+                ElementsAre("UseProxy_Checked", "Extra Key", "TimeOut_Text"));
+    EXPECT_THAT(ini.ReadSections(), ElementsAre("tsetup", "Other"));
+    EXPECT_TRUE(ini.SectionExists("OTHER"));
+    EXPECT_TRUE(ini.ValueExists("tsetup", "extra key"));
+    EXPECT_FALSE(ini.ValueExists("Missing", "Title"));
+}
+
+TEST(ProfileFileTest, SavingAHandEditedFileChangesOnlyWhatWasWritten) {
+    test::TempProgramFolder folder;
+    folder.WriteFile("Kurofel.ini", kHandEdited);
+    ProfileFile ini(folder / "Kurofel.ini");
+    ini.WriteString("TSetup", "USEPROXY_CHECKED", "True");
+    ini.WriteString("tsetup", "New", "v");
+    ini.WriteString("Added", "k", " spaced ");
+    ini.UpdateFile();
+
+    EXPECT_EQ(folder.ReadFile("Kurofel.ini"), "; settings written by hand\r\n"
+                                              "[tsetup]\r\n"
+                                              "UseProxy_Checked=True\r\n"
+                                              "Extra Key=kept\r\n"
+                                              "  ; comment inside\r\n"
+                                              "useproxy_checked=True\r\n"
+                                              "stray text\r\n"
+                                              "TimeOut_Text=  90  \r\n"
+                                              "New=v\r\n"
+                                              "\r\n"
+                                              "[Other]\r\n"
+                                              "Title=本の発売情報\r\n"
+                                              "[TSETUP]\r\n"
+                                              "Dup=second section\r\n"
+                                              "[Added]\r\n"
+                                              "k= spaced \r\n");
+}
+
+TEST(ProfileFileTest, TypedReadingsFollowTheirRules) {
+    test::TempProgramFolder folder;
+    folder.WriteFile("Kurofel.ini", "[s]\r\nt=True\r\nt2= True \r\nl=true\r\none=1\r\nf=False\r\n"
+                                    "n=12\r\nb= -7 \r\nx=12abc\r\nh=$1F\r\ne=\r\n");
+    const ProfileFile ini(folder / "Kurofel.ini");
+    struct BoolCase {
+        const char* key;
+        bool def;
+        bool expected;
+    };
+    for (const BoolCase& c :
+         {BoolCase{"t", false, true}, BoolCase{"t2", false, true}, BoolCase{"l", true, false},
+          BoolCase{"one", true, false}, BoolCase{"f", true, false}, BoolCase{"e", true, false},
+          BoolCase{"missing", true, true}, BoolCase{"missing", false, false}}) {
+        EXPECT_EQ(ini.ReadBool("s", c.key, c.def), c.expected) << c.key;
+    }
+    struct IntCase {
+        const char* key;
+        int expected;
+    };
+    for (const IntCase& c : {IntCase{"n", 12}, IntCase{"b", -7}, IntCase{"x", 99}, IntCase{"h", 99},
+                             IntCase{"e", 99}, IntCase{"missing", 99}}) {
+        EXPECT_EQ(ini.ReadInteger("s", c.key, 99), c.expected) << c.key;
+    }
+}
+
+TEST(ProfileFileTest, WritesTypedValuesAndEndsEveryLineWithCrLf) {
+    test::TempProgramFolder folder;
+    ProfileFile ini(folder / "Kurofel.ini");
+    ini.WriteBool("s", "on", true);
+    ini.WriteBool("s", "off", false);
+    ini.WriteInteger("s", "n", -42);
+    EXPECT_TRUE(ini.Modified());
+    EXPECT_FALSE(folder.Exists("Kurofel.ini")); // nothing before UpdateFile
+    ini.UpdateFile();
+    EXPECT_FALSE(ini.Modified());
+    EXPECT_EQ(folder.ReadFile("Kurofel.ini"), "[s]\r\non=True\r\noff=False\r\nn=-42\r\n");
+}
+
+TEST(ProfileFileTest, RefusesNamesAndValuesTheFileCouldNotHold) {
+    test::TempProgramFolder folder;
+    ProfileFile ini(folder / "Kurofel.ini");
+    struct Case {
+        std::string_view section, key, value;
+    };
+    using namespace std::string_view_literals;
+    for (const Case& c : {Case{"s", "k", "a\r\nb"}, Case{"s", "k", "a\nb"}, Case{"s", "k", "a\rb"},
+                          Case{"s", "k", "a\0b"sv}, Case{"s", "k\n", "v"}, Case{"s\r", "k", "v"},
+                          Case{"s", "k=x", "v"}, Case{"s", "[k", "v"}, Case{"s", ";k", "v"},
+                          Case{"s]", "k", "v"}, Case{"s", " ", "v"}, Case{"", "k", "v"}}) {
+        EXPECT_THROW(ini.WriteString(c.section, c.key, c.value), Exception) << c.key << c.value;
+    }
+    EXPECT_FALSE(ini.Modified());
+}
+
+TEST(ProfileFileTest, EraseSectionRemovesEveryCopyOfIt) {
+    test::TempProgramFolder folder;
+    folder.WriteFile("Kurofel.ini", "[a]\r\nx=1\r\n[List]\r\nCount=1\r\n[b]\r\ny=2\r\n[LIST]\r\n"
+                                    "Item0=z\r\n");
+    ProfileFile ini(folder / "Kurofel.ini");
+    ini.EraseSection("list");
+    EXPECT_FALSE(ini.SectionExists("List"));
+    ini.WriteString("List", "Count", "0");
+    ini.UpdateFile();
+    EXPECT_EQ(folder.ReadFile("Kurofel.ini"), "[a]\r\nx=1\r\n[b]\r\ny=2\r\n[List]\r\nCount=0\r\n");
+}
+
+TEST(ProfileFileTest, ASaveMergesWithWhatOthersWroteMeanwhile) {
+    test::TempProgramFolder folder;
+    folder.WriteFile("Kurofel.ini", "[PlugIn]\r\ncount=1\r\n[etc]\r\nSort Marker=1\r\n");
+    ProfileFile first(folder / "Kurofel.ini");
+    ProfileFile second(folder / "Kurofel.ini");
+    first.WriteString("etc", "Sort Marker", "2");
+    first.EraseSection("PlugIn");
+    second.WriteString("etc", "isFavoList", "1");
+    first.UpdateFile();
+    second.UpdateFile();
+
+    EXPECT_EQ(folder.ReadFile("Kurofel.ini"), "[etc]\r\nSort Marker=2\r\nisFavoList=1\r\n");
+    // Reads of an object follow the file only as of its own last save.
+    EXPECT_FALSE(first.ValueExists("etc", "isFavoList"));
+    EXPECT_TRUE(second.ValueExists("etc", "Sort Marker"));
+    EXPECT_EQ(second.ReadString("etc", "Sort Marker", ""), "2");
+}
+
+TEST(ProfileFileTest, SavesFromTwoProcessesLoseNoKey) {
+    test::TempProgramFolder folder;
+    const std::filesystem::path file = folder / "Kurofel.ini";
+    constexpr int kWrites = 25;
+    ASSERT_TRUE(test::RunInChildren(2, [&](int child) {
+        for (int i = 0; i < kWrites; ++i) {
+            ProfileFile ini(file);
+            ini.WriteInteger("s", "k" + std::to_string(child) + "_" + std::to_string(i), i);
+            ini.UpdateFile();
+        }
+    }));
+    const ProfileFile ini(file);
+    EXPECT_EQ(ini.ReadSection("s").size(), 2u * kWrites);
+    for (int child = 0; child < 2; ++child) {
+        for (int i = 0; i < kWrites; ++i) {
+            EXPECT_EQ(
+                ini.ReadInteger("s", "k" + std::to_string(child) + "_" + std::to_string(i), -1), i);
+        }
+    }
+    // No temporary file is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST(ProfileFileTest, ANewFileIsPrivateAndAnOldOneKeepsItsMode) {
+    test::TempProgramFolder folder;
+    ProfileFile fresh(folder / "Kurofel.ini");
+    fresh.WriteString("s", "k", "v");
+    fresh.UpdateFile();
+    EXPECT_EQ(test::FileMode(folder / "Kurofel.ini"), 0600u);
+
+    folder.WriteFile("Shared.ini", "[s]\r\n");
+    ::chmod((folder / "Shared.ini").c_str(), 0640);
+    ProfileFile shared(folder / "Shared.ini");
+    shared.WriteString("s", "k", "v");
+    shared.UpdateFile();
+    EXPECT_EQ(test::FileMode(folder / "Shared.ini"), 0640u);
+}
+
+TEST(ProfileFileTest, AFailedSaveKeepsTheChangesPending) {
+    test::TempProgramFolder folder;
+    ProfileFile ini(folder / "missing" / "Kurofel.ini");
+    ini.WriteString("s", "k", "v");
+    EXPECT_THROW(ini.UpdateFile(), EInOutError);
+    EXPECT_TRUE(ini.Modified());
+}
+
+} // namespace
+} // namespace kurofel

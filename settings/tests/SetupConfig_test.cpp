@@ -1,0 +1,377 @@
+#include "settings/SetupConfig.h"
+
+#include "settings/MacroConfig.h"
+#include "settings/ProfileFile.h"
+#include "settings/tests/SharedFileTests.h"
+#include "tests/support/TempProgramFolder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace kurofel {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using KeyValues = std::vector<std::pair<std::string, std::string>>;
+
+KeyValues SectionOf(const ProfileFile& ini, std::string_view section) {
+    KeyValues pairs;
+    for (const std::string& key : ini.ReadSection(section)) {
+        pairs.emplace_back(key, ini.ReadRawString(section, key, "<missing>"));
+    }
+    return pairs;
+}
+
+// What the first start leaves in section "TSetup", in file order.
+KeyValues FirstStartSetup(const std::string& programDir) {
+    return {
+        {"FormVersion", "0"},
+        {"AutoInfomation_Checked", "True"},
+        {"SendMail_Checked", "False"},
+        {"SaveAppoint_Checked", "False"},
+        {"CheckAppoint_Checked", "True"},
+        {"isPrivate_Checked", "True"},
+        {"SetAlarm_Checked", "True"},
+        {"AlarmTime_Text", "5"},
+        {"SaveTask_Checked", "False"},
+        {"CheckTask_Checked", "True"},
+        {"TaskCategories_Text", ""},
+        {"SaveVCal_Checked", "False"},
+        {"SaveICal_Checked", "False"},
+        {"vCalSendMail_Checked", "False"},
+        {"isPrivateVCal_Checked", "True"},
+        {"vCalSaveTo_Text", ""},
+        {"UseIEProxy_Checked", "True"},
+        {"UseProxy_Checked", "False"},
+        {"ProxyServer_Text", ""},
+        {"ProxyPort_Text", ""},
+        {"TimeOut_Text", "60"},
+        {"UseMAPI_Checked", "False"},
+        {"SmtpServer_Text", ""},
+        {"SMTPPort_Text", "25"},
+        {"MailFrom_Text", ""},
+        {"MailSize_Text", "0"},
+        {"QonConnect_Checked", "True"},
+        {"OpenHP_Checked", "False"},
+        {"DownLordDays_Text", "10"},
+        {"DLLBooks_Checked", "True"},
+        {"DLLBunko_Checked", "True"},
+        {"DLLCD_Checked", "True"},
+        {"DLLComic_Checked", "True"},
+        {"DLLDVD_Checked", "True"},
+        {"DLLGame_Checked", "True"},
+        {"CheckEdited_Checked", "True"},
+        {"FontSet_FontName", ""},
+        {"FontSize_ItemIndex", "-1"},
+        {"Color0_ColorValue", "8388608"},
+        {"Color1_ColorValue", "128"},
+        {"Color2_ColorValue", "0"},
+        {"Color3_ColorValue", "12632256"},
+        {"Color4_ColorValue", "16711680"},
+        {"OddColor_Caption", "$FFE0E0"},
+        {"EveColor_Caption", "$FFFFFF"},
+        {"DrawColLines_Checked", "False"},
+        {"DrawRowLines_Checked", "False"},
+        {"DataDir_Text", programDir},
+        {"DataDelete_Checked", "True"},
+        {"DataDeleteDays_Text", "30"},
+        {"ReadOnStart_ItemIndex", "1"},
+        {"UseRegExp_Checked", "False"},
+        {"UseFuzzyDic_Checked", "False"},
+        {"AskAddFavo_Checked", "True"},
+        {"AskAutoAddFavo_Checked", "False"},
+        {"ShiftDays_Text", "0"},
+        {"POP3UserID_Text", ""},
+        {"POP3Password_Hint", ""},
+        {"POP3ServerAddress_Text", ""},
+        {"POP3ServerPort_Text", "110"},
+        {"UsePOPBeforeSMTP_Checked", "False"},
+    };
+}
+
+const std::vector<std::string> kBookLines = {
+    "%シリーズ名", "%タイトル", "%ISBNコード", "%著者名 著", "%出版社名", "%価格円", "URL: %URL"};
+
+KeyValues ListSection(const std::vector<std::string>& lines) {
+    KeyValues pairs = {{"Count", std::to_string(lines.size())}};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        pairs.emplace_back("Item" + std::to_string(i), lines[i]);
+    }
+    return pairs;
+}
+
+// The start-up of the main window: each dialog loads, sets itself up and saves.
+void FirstStart(SetupConfig& setup, MacroConfig& macro) {
+    setup.Load();
+    setup.Save();
+    macro.Load();
+    macro.Save();
+}
+
+TEST(SetupConfigTest, FirstStartWritesEveryKeyAtItsDefault) {
+    test::TempProgramFolder folder;
+    SetupConfig setup(folder.Path());
+    MacroConfig macro(folder.Path());
+    FirstStart(setup, macro);
+
+    const ProfileFile ini(folder / "Kurofel.ini");
+    EXPECT_THAT(ini.ReadSections(),
+                ElementsAre("TSetup", "TSetupMacro", "TSetupMacro.MacroAppointmentBody_Lines",
+                            "TSetupMacro.MacroMailBody_Lines", "TSetupMacro.MacroTaskBody_Lines"));
+    const KeyValues setupKeys = SectionOf(ini, "TSetup");
+    EXPECT_EQ(setupKeys.size(), 61u); // "FormVersion" and the 60 scalar keys
+    EXPECT_THAT(setupKeys, ElementsAreArray(FirstStartSetup(folder.Path().string())));
+    EXPECT_THAT(SectionOf(ini, "TSetupMacro"),
+                ElementsAre(std::pair("FormVersion", "0"), std::pair("Flags", "0"),
+                            std::pair("ShowCmd", "0"), std::pair("PixelsPerInch", "96"),
+                            std::pair("MinMaxPos", "-1,-1,-1,-1"), std::pair("NormPos", "0,0,0,0"),
+                            std::pair("Visible", "False"),
+                            std::pair("MacroAppointmentSubject_Text", "%タイトル 発売"),
+                            std::pair("MacroTaskSubject_Text", "%タイトル 発売")));
+    std::vector<std::string> mailLines = kBookLines;
+    mailLines.insert(mailLines.begin(), "%発売日");
+    mailLines.push_back("****************");
+    EXPECT_THAT(SectionOf(ini, "TSetupMacro.MacroMailBody_Lines"),
+                ElementsAreArray(ListSection(mailLines)));
+    EXPECT_THAT(SectionOf(ini, "TSetupMacro.MacroAppointmentBody_Lines"),
+                ElementsAreArray(ListSection(kBookLines)));
+    EXPECT_THAT(SectionOf(ini, "TSetupMacro.MacroTaskBody_Lines"),
+                ElementsAreArray(ListSection(kBookLines)));
+
+    const std::string bytes = folder.ReadFile("Kurofel.ini");
+    EXPECT_TRUE(bytes.starts_with("[TSetup]\r\nFormVersion=0\r\nAutoInfomation_Checked=True\r\n"));
+    EXPECT_EQ(test::FileMode(folder / "Kurofel.ini"), 0600u);
+}
+
+TEST(SetupConfigTest, NothingIsSavedBeforeTheFirstLoadOrWhileInactive) {
+    test::TempProgramFolder folder;
+    SetupConfig setup(folder.Path());
+    setup.SetChecked("UseProxy_Checked", true);
+    setup.Save();
+    EXPECT_FALSE(folder.Exists("Kurofel.ini"));
+
+    folder.WriteFile("Kurofel.ini", "[TSetup]\r\nUseProxy_Checked=False\r\n");
+    setup.SetActive(false);
+    setup.Load();
+    EXPECT_TRUE(setup.Checked("UseProxy_Checked"));
+    EXPECT_FALSE(setup.LoadedOnce());
+    setup.SetActive(true);
+    setup.Load();
+    EXPECT_FALSE(setup.Checked("UseProxy_Checked"));
+}
+
+TEST(SetupConfigTest, ScalarValuesAreTrimmedOnWriteAndOnRead) {
+    test::TempProgramFolder folder;
+    folder.WriteFile("Kurofel.ini",
+                     "[TSetup]\r\nSmtpServer_Text= \tmail.example.jp \r\nMailFrom_Text=　me　\r\n");
+    SetupConfig setup(folder.Path());
+    setup.Load();
+    EXPECT_EQ(setup.Text("SmtpServer_Text"), "mail.example.jp");
+    EXPECT_EQ(setup.Text("MailFrom_Text"), "　me　"); // full-width blanks stay
+
+    setup.SetText("ProxyServer_Text", "  proxy.example.jp\t");
+    setup.Save();
+    const ProfileFile ini(folder / "Kurofel.ini");
+    EXPECT_EQ(ini.ReadRawString("TSetup", "ProxyServer_Text", ""), "proxy.example.jp");
+    EXPECT_EQ(ini.ReadRawString("TSetup", "MailFrom_Text", ""), "　me　");
+}
+
+TEST(SetupConfigTest, ListSectionsAreRewrittenOnEverySave) {
+    test::TempProgramFolder folder;
+    SetupConfig setup(folder.Path());
+    setup.Load();
+    setup.SetLines("MailTo_Lines", {"a@example.jp", "  b@example.jp "});
+    setup.Save();
+    {
+        const ProfileFile ini(folder / "Kurofel.ini");
+        EXPECT_THAT(SectionOf(ini, "TSetup.MailTo_Lines"),
+                    ElementsAre(std::pair("Count", "2"), std::pair("Item0", "a@example.jp"),
+                                std::pair("Item1", "  b@example.jp ")));
+        EXPECT_FALSE(ini.SectionExists("TSetup.vCalMailTo_Lines"));
+    }
+    SetupConfig next(folder.Path());
+    next.Load();
+    EXPECT_THAT(next.MailTo(), ElementsAre("a@example.jp", "  b@example.jp "));
+
+    setup.SetLines("MailTo_Lines", {"only@example.jp"});
+    setup.Save();
+    EXPECT_THAT(SectionOf(ProfileFile(folder / "Kurofel.ini"), "TSetup.MailTo_Lines"),
+                ElementsAre(std::pair("Count", "1"), std::pair("Item0", "only@example.jp")));
+
+    setup.SetLines("MailTo_Lines", {});
+    setup.Save();
+    EXPECT_FALSE(ProfileFile(folder / "Kurofel.ini").SectionExists("TSetup.MailTo_Lines"));
+}
+
+TEST(SetupConfigTest, AListIsLoadedOnlyWhenItsCountIsAtLeastOne) {
+    struct Case {
+        const char* section; // the list section as found in the file
+        std::vector<std::string> expected;
+    };
+    const std::vector<std::string> before = {"kept@example.jp"};
+    for (const Case& c : {
+             Case{"", before},
+             Case{"[TSetup.MailTo_Lines]\r\nCount=0\r\nItem0=x\r\n", before},
+             Case{"[TSetup.MailTo_Lines]\r\nCount=abc\r\nItem0=x\r\n", before},
+             Case{"[TSetup.MailTo_Lines]\r\nItem0=x\r\n", before},
+             Case{"[TSetup.MailTo_Lines]\r\nCount= 3 \r\nItem0=x\r\nItem2=z\r\nItem3=no\r\n",
+                  {"x", "", "z"}},
+         }) {
+        test::TempProgramFolder folder;
+        folder.WriteFile("Kurofel.ini", c.section);
+        SetupConfig setup(folder.Path());
+        setup.SetLines("MailTo_Lines", before);
+        setup.Load();
+        EXPECT_EQ(setup.MailTo(), c.expected) << c.section;
+    }
+}
+
+TEST(SetupConfigTest, AnEmptiedTemplateComesBackWithItsDefaultLines) {
+    test::TempProgramFolder folder;
+    {
+        MacroConfig macro(folder.Path());
+        macro.Load();
+        macro.SetLines("MacroMailBody_Lines", {});
+        macro.SetText("MacroTaskSubject_Text", "%タイトル");
+        macro.Save();
+    }
+    EXPECT_FALSE(
+        ProfileFile(folder / "Kurofel.ini").SectionExists("TSetupMacro.MacroMailBody_Lines"));
+    MacroConfig next(folder.Path());
+    next.Load();
+    EXPECT_EQ(next.MacroMailBody().size(), 9u);
+    EXPECT_EQ(next.MacroMailBody().front(), "%発売日");
+    EXPECT_EQ(next.MacroTaskSubject(), "%タイトル");
+}
+
+TEST(SetupConfigTest, AHandEditedFileIsReadAndSavedWithoutLosingAnything) {
+    test::TempProgramFolder folder;
+    folder.WriteFile("Kurofel.ini", "; my settings\r\n"
+                                    "[tsetup]\r\n"
+                                    "useproxy_checked = true\r\n"
+                                    "DLLCD_Checked=maybe\r\n"
+                                    "FontSize_ItemIndex=big\r\n"
+                                    "Color2_ColorValue=255\r\n"
+                                    "MyOwnKey=mine\r\n"
+                                    "\r\n"
+                                    "[PlugIn]\r\n"
+                                    "count=1\r\n"
+                                    "PlugIn0=Tomoriva\r\n");
+    SetupConfig setup(folder.Path());
+    setup.Load();
+    EXPECT_TRUE(setup.Checked("UseProxy_Checked"));
+    EXPECT_TRUE(setup.Checked("DLLCD_Checked"));        // not a Boolean: the default stays
+    EXPECT_EQ(setup.Integer("FontSize_ItemIndex"), -1); // not a number: the default stays
+    EXPECT_EQ(setup.ColorValue(2), 255);
+    setup.Save();
+
+    const ProfileFile ini(folder / "Kurofel.ini");
+    EXPECT_EQ(ini.ReadSection("TSetup").size(), 62u); // 61 keys and the user's own
+    EXPECT_EQ(ini.ReadString("TSetup", "MyOwnKey", ""), "mine");
+    EXPECT_EQ(ini.ReadRawString("TSetup", "UseProxy_Checked", ""), "True");
+    EXPECT_EQ(ini.ReadString("PlugIn", "PlugIn0", ""), "Tomoriva");
+    const std::string bytes = folder.ReadFile("Kurofel.ini");
+    EXPECT_TRUE(bytes.starts_with("; my settings\r\n[tsetup]\r\nuseproxy_checked=True\r\n"));
+    EXPECT_NE(bytes.find("MyOwnKey=mine\r\nFormVersion=0\r\n"), std::string::npos);
+}
+
+TEST(SetupConfigTest, ANegativeFormVersionKeepsTheValuesAsTheyAre) {
+    test::TempProgramFolder folder;
+    folder.WriteFile("Kurofel.ini", "[TSetup]\r\nFormVersion=-1\r\nUseProxy_Checked=True\r\n");
+    SetupConfig setup(folder.Path());
+    setup.Load();
+    EXPECT_FALSE(setup.Checked("UseProxy_Checked"));
+}
+
+TEST(SetupConfigTest, TheDestroySaveHappensOnlyWhenNotSavedSinceTheLoad) {
+    test::TempProgramFolder folder;
+    SetupConfig setup(folder.Path());
+    setup.Load();
+    setup.Save();
+    setup.SetText("MailFrom_Text", "late@example.jp");
+    setup.SaveOnDestroy();
+    EXPECT_EQ(ProfileFile(folder / "Kurofel.ini").ReadString("TSetup", "MailFrom_Text", "-"), "");
+    setup.Load();
+    setup.SetText("MailFrom_Text", "late@example.jp");
+    setup.SaveOnDestroy();
+    EXPECT_EQ(ProfileFile(folder / "Kurofel.ini").ReadString("TSetup", "MailFrom_Text", "-"),
+              "late@example.jp");
+}
+
+TEST(SetupConfigTest, ReadersFallBackToTheirOwnNumbers) {
+    test::TempProgramFolder folder;
+    SetupConfig setup(folder.Path());
+    EXPECT_EQ(setup.DownLordDays(), 10);
+    EXPECT_EQ(setup.DataDeleteDays(kDataDeleteDaysForDeletion), 30);
+    EXPECT_EQ(setup.FontSizeText(), "9");
+    EXPECT_EQ(setup.FontSizePoints(), 9);
+    EXPECT_EQ(setup.OddColorValue(), 0xFFE0E0);
+    EXPECT_EQ(setup.EveColorValue(0), 0xFFFFFF);
+
+    setup.SetText("DownLordDays_Text", "abc");
+    setup.SetText("TimeOut_Text", "");
+    setup.SetText("MailSize_Text", "1,000");
+    setup.SetText("ShiftDays_Text", " 2 ");
+    setup.SetText("DataDeleteDays_Text", "x");
+    setup.SetText("OddColor_Caption", "white");
+    setup.SetText("EveColor_Caption", "$00FF");
+    setup.SetInteger("FontSize_ItemIndex", 3);
+    EXPECT_EQ(setup.DownLordDays(), 10);
+    EXPECT_EQ(setup.TimeOutSeconds(), 60);
+    EXPECT_EQ(setup.MailSizeBytes(), 0);
+    EXPECT_EQ(setup.ShiftDays(), 2);
+    EXPECT_EQ(setup.DataDeleteDays(kDataDeleteDaysForDeletion), 100);
+    EXPECT_EQ(setup.DataDeleteDays(kDataDeleteDaysForSearch), 30);
+    EXPECT_EQ(setup.OddColorValue(), 0xE0FFE0);
+    EXPECT_EQ(setup.EveColorValue(0), 0xFF);
+    EXPECT_EQ(setup.FontSizeText(), "12");
+    EXPECT_EQ(setup.FontSizePoints(), 12);
+    setup.SetInteger("FontSize_ItemIndex", 22);
+    EXPECT_EQ(setup.FontSizePoints(), 9);
+}
+
+TEST(SetupConfigTest, ColourTextsReadAsDelphiIntegers) {
+    struct Case {
+        const char* text;
+        int expected;
+    };
+    for (const Case& c : {Case{"$FFE0E0", 0xFFE0E0}, Case{"0x10", 16}, Case{"-$10", -16},
+                          Case{"12632256", 12632256}, Case{"$FFFFFFFF", -1}, Case{"$", -5},
+                          Case{"$1G", -5}, Case{"$123456789", -5}, Case{"", -5}}) {
+        EXPECT_EQ(ColorTextToInt(c.text, -5), c.expected) << c.text;
+    }
+}
+
+TEST(SetupConfigTest, PlacementKeysRoundTrip) {
+    test::TempProgramFolder folder;
+    MacroConfig macro(folder.Path());
+    macro.Load();
+    macro.SetPlacement({2, 1, 120, {-1, -1, -8, -8}, {10, 20, 461, 402}, true});
+    macro.Save();
+    EXPECT_EQ(ProfileFile(folder / "Kurofel.ini").ReadString("TSetupMacro", "NormPos", ""),
+              "10,20,461,402");
+    MacroConfig next(folder.Path());
+    next.Load();
+    const WindowPlacement& placement = next.Placement();
+    EXPECT_EQ(placement.flags, 2);
+    EXPECT_EQ(placement.showCmd, 1);
+    EXPECT_EQ(placement.pixelsPerInch, 120);
+    EXPECT_THAT(placement.minMaxPos, ElementsAre(-1, -1, -8, -8));
+    EXPECT_THAT(placement.normPos, ElementsAre(10, 20, 461, 402));
+    EXPECT_TRUE(placement.visible);
+}
+
+TEST(SetupConfigTest, ValuesTheFileCouldNotHoldAreRefused) {
+    test::TempProgramFolder folder;
+    SetupConfig setup(folder.Path());
+    EXPECT_THROW(setup.SetText("MailFrom_Text", "a\r\nBcc: b"), std::invalid_argument);
+    EXPECT_THROW(setup.SetLines("MailTo_Lines", {"a", "b\nc"}), std::invalid_argument);
+    EXPECT_EQ(setup.Text("MailFrom_Text"), "");
+    EXPECT_TRUE(setup.MailTo().empty());
+    EXPECT_THROW(setup.Checked("MailFrom_Text"), std::logic_error);
+    EXPECT_THROW(setup.Text("NoSuch_Text"), std::logic_error);
+}
+
+} // namespace
+} // namespace kurofel

@@ -1,0 +1,238 @@
+#include "settings/SystemdTaskBackend.h"
+
+#include "common/Exceptions.h"
+#include "platform/cp932.h"
+#include "settings/TaskCommand.h"
+#include "settings/tests/FakeTaskTools.h"
+#include "tests/support/FixedClock.h"
+#include "tests/support/TempProgramFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace kurofel {
+namespace {
+
+using test::At;
+using test::FakeTaskTools;
+using test::FixedClock;
+
+const std::string kName = "本の発売情報の更新";
+
+// systemd-analyze verify on unit files: its messages (empty when the units pass), or nothing
+// when systemd-analyze is not installed.
+std::optional<std::string> VerifyUnits(const std::vector<std::filesystem::path>& files) {
+    const auto analyze = test::FindOnPath("systemd-analyze");
+    if (!analyze) {
+        return std::nullopt;
+    }
+    std::vector<std::string> argv{"/bin/sh", "-c", "\"$0\" verify --man=no \"$@\" 2>&1",
+                                  analyze->string()};
+    for (const auto& file : files) {
+        argv.push_back(file.string());
+    }
+    const TaskCommandResult result = RunTaskCommand(argv);
+    if (result.exitCode != 0 && result.output.empty()) {
+        return "systemd-analyze exited with " + std::to_string(result.exitCode);
+    }
+    return result.output;
+}
+
+class SystemdTaskBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Every test stops here unless the units go to its own temporary folder.
+        ASSERT_TRUE(test::IsInside(backend_->UnitDir(), temp_.Path())) << backend_->UnitDir();
+        ASSERT_EQ(backend_->Systemctl(), tools_.SystemctlPath().string());
+    }
+
+    std::filesystem::path ServiceFile() const {
+        return tools_.UnitDir() / (SystemdTaskBackend::UnitName(kName) + ".service");
+    }
+    std::filesystem::path TimerFile() const {
+        return tools_.UnitDir() / (SystemdTaskBackend::UnitName(kName) + ".timer");
+    }
+
+    // A program file in a folder whose name needs quoting ("%", blanks, "$", ";"), as far
+    // as systemd starts programs at all: never with quotes or backslashes in their path.
+    std::filesystem::path MakeProgram() const {
+        const auto program = temp_.Path() / "Kuro fel 100%" / "run $HOME ${X} ;";
+        test::WriteProgram(program, "#!/bin/sh\nexit 0\n");
+        return program;
+    }
+
+    TaskSettings Settings(const std::filesystem::path& program, TDateTime begin) const {
+        TaskSettings settings;
+        settings.applicationName = program;
+        settings.parameters = "/auto";
+        settings.workingDirectory = program.parent_path() / "";
+        settings.begin = begin;
+        return settings;
+    }
+
+    test::TempProgramFolder temp_;
+    FakeTaskTools tools_{temp_.Path()};
+    FixedClock clock_ = FixedClock::At(2026, 12, 14, 10, 0);
+    std::unique_ptr<SystemdTaskBackend> backend_ = std::make_unique<SystemdTaskBackend>(clock_);
+};
+
+TEST_F(SystemdTaskBackendTest, UnitFolderDefaultsToTheConfigFolderOfTheEnvironment) {
+    test::ScopedEnv noUnitDir("KUROFEL_SYSTEMD_UNIT_DIR", nullptr);
+    const SystemdTaskBackend backend(clock_);
+    EXPECT_EQ(backend.UnitDir(), temp_.Path() / "config/systemd/user");
+    EXPECT_TRUE(test::IsInside(backend.UnitDir(), temp_.Path()));
+}
+
+TEST_F(SystemdTaskBackendTest, UnitNameIsTheNameEscapedAsSystemdEscapeDoes) {
+    const auto escape = test::FindOnPath("systemd-escape");
+    if (!escape) {
+        GTEST_SKIP() << "systemd-escape is not installed";
+    }
+    for (const std::string& name : {kName, std::string("a b/c-d.e"), std::string("x%y\\z")}) {
+        const TaskCommandResult result = RunTaskCommand({escape->string(), cp932::ToUtf8(name)});
+        ASSERT_EQ(result.exitCode, 0);
+        EXPECT_EQ(SystemdTaskBackend::UnitName(name) + "\n", "kurofel-" + result.output)
+            << cp932::ToUtf8(name);
+    }
+}
+
+TEST_F(SystemdTaskBackendTest, CreatesServiceAndTimerAndArmsOnlyTheTimer) {
+    const auto program = MakeProgram();
+    EXPECT_FALSE(backend_->Exists(kName));
+
+    backend_->Save(kName, Settings(program, At(2026, 12, 14, 16, 0)));
+
+    const std::string description = "Description=" + cp932::ToUtf8(kName) + "\n";
+    const std::string folder = (temp_.Path() / "Kuro fel 100%%/").string();
+    EXPECT_EQ(test::ReadFileBytes(ServiceFile()),
+              "[Unit]\n" + description + "\n[Service]\nType=exec\nWorkingDirectory=" + folder +
+                  "\nExecStart=:\"" + folder + "run $HOME ${X} ;\" \"/auto\"\n");
+    EXPECT_EQ(test::ReadFileBytes(TimerFile()),
+              "[Unit]\n" + description +
+                  "\n[Timer]\nOnCalendar=*-*-* 16:00:00\nPersistent=false\n"
+                  "X-Kurofel-Begin=2026-12-14 16:00\n\n[Install]\nWantedBy=timers.target\n");
+    const std::string timer = SystemdTaskBackend::UnitName(kName) + ".timer";
+    EXPECT_EQ(tools_.SystemctlCalls(),
+              (std::vector<std::string>{"--user daemon-reload", "--user enable --now " + timer}));
+    EXPECT_TRUE(backend_->Exists(kName));
+
+    // systemd finds the program only when it splits the quoted path back exactly.
+    const auto messages = VerifyUnits({ServiceFile(), TimerFile()});
+    if (!messages) {
+        GTEST_SKIP() << "systemd-analyze is not installed";
+    }
+    EXPECT_EQ(*messages, "");
+}
+
+TEST_F(SystemdTaskBackendTest, VerifyRejectsAServiceWhoseProgramIsMissing) {
+    const auto program = MakeProgram();
+    backend_->Save(kName, Settings(program.string() + "x", At(2026, 12, 14, 16, 0)));
+    const auto messages = VerifyUnits({ServiceFile(), TimerFile()});
+    if (!messages) {
+        GTEST_SKIP() << "systemd-analyze is not installed";
+    }
+    EXPECT_NE(*messages, "");
+}
+
+TEST_F(SystemdTaskBackendTest, ExecStartSplitsBackIntoTheSameArguments) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"/opt/Kuro fel/Kurofel", "/auto"},
+        {"/opt/50%/a%%b%n", "100%", "%h"},
+        {"/opt/x", "$HOME", "${HOME}", "$$"},
+        {"/opt/x", "a\"b", "c'd", "e\\f", "\\\\", "end\\"},
+        {"/opt/x", "", ";", "tab\there", "line\x1b", "本"},
+    };
+    for (const auto& argv : cases) {
+        const std::string line = SystemdTaskBackend::ExecStartLine(argv);
+        EXPECT_EQ(SystemdTaskBackend::SplitExecStart(line), argv) << line;
+    }
+    EXPECT_EQ(SystemdTaskBackend::ExecStartLine({"/opt/Kuro fel/50%", "/auto"}),
+              ":\"/opt/Kuro fel/50%%\" \"/auto\"");
+    // What systemd would resolve or refuse is not taken for a program line of ours.
+    EXPECT_FALSE(SystemdTaskBackend::SplitExecStart("/bin/echo %h"));
+    EXPECT_FALSE(SystemdTaskBackend::SplitExecStart("\"/bin/echo"));
+    EXPECT_FALSE(SystemdTaskBackend::SplitExecStart("\"/bin/echo\"x"));
+    EXPECT_EQ(SystemdTaskBackend::SplitExecStart("/bin/echo 'a b' \\x41\\101\\s\\t"),
+              (std::vector<std::string>{"/bin/echo", "a b", "AA \t"}));
+}
+
+TEST_F(SystemdTaskBackendTest, LoadGivesBackWhatWasSaved) {
+    TaskSettings settings = Settings(MakeProgram(), At(2026, 12, 20, 7, 45));
+    settings.parameters = "/auto \"two words\" 50%";
+    backend_->Save(kName, settings);
+    EXPECT_EQ(backend_->Load(kName), settings);
+
+    settings.enabled = false;
+    settings.workingDirectory.clear();
+    backend_->Save(kName, settings);
+    EXPECT_EQ(backend_->Load(kName), settings);
+    const std::string timer = SystemdTaskBackend::UnitName(kName) + ".timer";
+    EXPECT_EQ(tools_.SystemctlCalls().at(4), "--user disable --now " + timer);
+
+    EXPECT_EQ(backend_->Load("other task"), std::nullopt);
+}
+
+// A begin date after the next start is spelled out in the calendar events, as a timer
+// has no "not before"; each event set must still pass systemd's check.
+TEST_F(SystemdTaskBackendTest, LaterBeginDateLimitsTheCalendarEvents) {
+    struct Case {
+        TDateTime begin;
+        std::string events;
+    };
+    const Case cases[] = {
+        {At(2026, 12, 14, 16, 0), "OnCalendar=*-*-* 16:00:00\n"}, // the next start anyway
+        {At(2020, 1, 1, 8, 0), "OnCalendar=*-*-* 08:00:00\n"},    // long past
+        {At(2026, 12, 15, 16, 0),
+         "OnCalendar=2026-12-15..31 16:00:00\nOnCalendar=2027/1-*-* 16:00:00\n"},
+        {At(2027, 3, 31, 16, 0),
+         "OnCalendar=2027-03-31..31 16:00:00\nOnCalendar=2027-04..12-* 16:00:00\n"
+         "OnCalendar=2028/1-*-* 16:00:00\n"},
+        {At(2027, 12, 5, 9, 30),
+         "OnCalendar=2027-12-05..31 09:30:00\nOnCalendar=2028/1-*-* 09:30:00\n"},
+        {At(2199, 11, 1, 0, 0),
+         "OnCalendar=2199-11-01..31 00:00:00\nOnCalendar=2199-12..12-* 00:00:00\n"},
+    };
+    const auto program = MakeProgram();
+    for (const Case& c : cases) {
+        backend_->Save(kName, Settings(program, c.begin));
+        const std::string timer = test::ReadFileBytes(TimerFile());
+        const std::string expected = "[Timer]\n" + c.events + "Persistent=false\n";
+        EXPECT_NE(timer.find(expected), std::string::npos) << timer;
+        const auto messages = VerifyUnits({ServiceFile(), TimerFile()});
+        if (messages) {
+            EXPECT_EQ(*messages, "") << timer;
+        }
+    }
+}
+
+TEST_F(SystemdTaskBackendTest, RefusedSettingsAndFailingSystemctlRaise) {
+    const auto program = MakeProgram();
+    TaskSettings settings = Settings(program, At(2026, 12, 14, 16, 0));
+
+    TaskSettings relative = settings;
+    relative.workingDirectory = "relative/";
+    EXPECT_THROW(backend_->Save(kName, relative), Exception);
+    TaskSettings broken = settings;
+    broken.parameters = "/auto\n/evil";
+    EXPECT_THROW(backend_->Save(kName, broken), Exception);
+    EXPECT_THROW(backend_->Save("", settings), Exception);
+    for (const char* program : {"/opt/it's/Kurofel", "/opt/\"q\"/Kurofel", "/opt/a\\b"}) {
+        TaskSettings unstartable = settings;
+        unstartable.applicationName = program;
+        EXPECT_THROW(backend_->Save(kName, unstartable), Exception) << program;
+    }
+    EXPECT_FALSE(backend_->Exists(kName));
+    EXPECT_TRUE(tools_.SystemctlCalls().empty());
+
+    tools_.FailSystemctl("daemon-reload");
+    EXPECT_THROW(backend_->Save(kName, settings), EInOutError);
+    tools_.FailSystemctl("enable");
+    EXPECT_THROW(backend_->Save(kName, settings), EInOutError);
+
+    test::ScopedEnv missing("KUROFEL_SYSTEMCTL", (temp_.Path() / "no-systemctl").c_str());
+    SystemdTaskBackend withoutSystemctl(clock_);
+    EXPECT_FALSE(withoutSystemctl.Available());
+    EXPECT_THROW(withoutSystemctl.Save(kName, settings), EInOutError);
+}
+
+} // namespace
+} // namespace kurofel
