@@ -1,0 +1,605 @@
+#include "memtable/VaskIndex.h"
+
+#include "memtable/DatabaseError.h"
+#include "memtable/FieldDefs.h"
+#include "memtable/MemTableMessages.h"
+#include "memtable/NameText.h"
+#include "memtable/VaskIndexSort.h"
+#include "memtable/VaskMemTable.h"
+#include "platform/CompareText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace kurofel {
+namespace {
+
+constexpr int kBinarySearchMinimum = 21;
+
+} // namespace
+
+// ================================================================ TVaskIndex
+
+TVaskIndex::TVaskIndex(TVaskMemTable& table, std::string name, std::string fieldText,
+                       TIndexOptions options, bool rowOrder, bool hidden)
+    : table_(table), name_(std::move(name)), fieldText_(std::move(fieldText)), options_(options),
+      rowOrder_(rowOrder), hidden_(hidden) {
+    if (!rowOrder_) {
+        table_.BuildFieldList(keyFields_, fieldText_);
+        for (int i = 0; i < keyFields_.Count(); ++i) {
+            TVaskCompareOptions o = keyFields_.Options(i);
+            if (options_ & ixDescending) {
+                o |= mtcoDescending;
+            }
+            if (options_ & ixCaseInsensitive) {
+                o |= mtcoCaseInsensitive;
+            }
+            keyFields_.SetOptions(i, o);
+        }
+    }
+    inOrder_ = table_.Common().StoredCount() == 0;
+}
+
+bool TVaskIndex::AcceptsRecord(TVaskRecord* record) {
+    if (!table_.OnFilterIndex) {
+        return true;
+    }
+    bool accept = true;
+    TVaskRecord* saved = table_.RecordOverride();
+    table_.SetRecordOverride(record);
+    try {
+        table_.OnFilterIndex(table_, *this, accept);
+    } catch (...) {
+        table_.SetRecordOverride(saved);
+        throw;
+    }
+    table_.SetRecordOverride(saved);
+    return accept;
+}
+
+int TVaskIndex::CompareInIndex(const TVaskFieldList* list, const TVaskRecord* a, bool partial,
+                               bool tieBreak, const TVaskRecord* b) const {
+    const TVaskFieldList& fields = list != nullptr ? *list : keyFields_;
+    const int result = table_.Common().CompareKeys(fields, 0, partial, false, a, b);
+    if (result != 0 || !tieBreak) {
+        return result;
+    }
+    return list != nullptr ? TieBreakOver(*list, a, b) : TieBreak(a, b);
+}
+
+int TVaskIndex::TieBreakOver(const TVaskFieldList& fields, const TVaskRecord* a,
+                             const TVaskRecord* b) {
+    const bool aPlaced = a->IndexPos >= 0;
+    const bool bPlaced = b->IndexPos >= 0;
+    int result = 0;
+    if (!aPlaced && !bPlaced) {
+        result = a->SlotNo < b->SlotNo ? -1 : a->SlotNo > b->SlotNo ? 1 : 0;
+    } else if (!aPlaced) {
+        result = -1;
+    } else if (!bPlaced) {
+        result = 1;
+    }
+    if (fields.Count() > 0 && (fields.Options(0) & mtcoDescending)) {
+        result = -result;
+    }
+    return result;
+}
+
+int TVaskIndex::SearchIndex(const TVaskFieldList* list, const TVaskRecord* key, int& position,
+                            bool respectFilter, bool nearest) {
+    position = -1;
+    int result = 0;
+    table_.Progress(0, mtpcSearch);
+    {
+        TVaskStoreLock lock(table_.Common());
+        const int count = Count();
+        if (inOrder_ && !rowOrder_ && count >= kBinarySearchMinimum) {
+            // Different key prefixes decide without reading the records; equality is tested
+            // before the order, as it needs no collation and a hit ends the search.
+            const TVaskFieldList& fields = list != nullptr ? *list : keyFields_;
+            const TVaskCommon& store = table_.Common();
+            const std::uint64_t keyPrefix =
+                prefixesValid_ && PrefixesApply(list) ? PrefixOf(key) : 0;
+            const bool descending = fields.Count() > 0 && (fields.Options(0) & mtcoDescending);
+            // A compare event answers equality no faster than order.
+            const bool equalityFirst = !table_.OnCompareFields;
+            int low = 0;
+            int high = count - 1;
+            int found = -1;
+            while (low <= high) {
+                const int mid = (low + high) / 2;
+                const TVaskRecord* record = refs_[static_cast<std::size_t>(mid)];
+                const std::uint64_t prefix =
+                    keyPrefix != 0 ? prefixes_[static_cast<std::size_t>(mid)] : 0;
+                if (prefix != 0 && prefix != keyPrefix) {
+                    result = (keyPrefix < prefix) == descending ? 1 : -1;
+                } else {
+                    result = equalityFirst && store.KeysEqual(fields, 0, false, false, key, record)
+                                 ? 0
+                                 : CompareInIndex(list, key, false, false, record);
+                }
+                if (result == 0) {
+                    found = mid;
+                    break;
+                }
+                if (result < 0) {
+                    high = mid - 1;
+                } else {
+                    low = mid + 1;
+                }
+            }
+            if (found >= 0) {
+                while (found > 0 && store.KeysEqual(fields, 0, nearest, false, key,
+                                                    refs_[static_cast<std::size_t>(found - 1)])) {
+                    --found;
+                }
+                position = found;
+                result = 0;
+            } else {
+                position = low;
+            }
+            if (respectFilter && table_.NeedsRecordTest() && position < count &&
+                !table_.AcceptRecord(refs_[static_cast<std::size_t>(position)], false)) {
+                const int start = position;
+                position = -1;
+                for (int p = start + 1; p < count; ++p) {
+                    TVaskRecord* record = refs_[static_cast<std::size_t>(p)];
+                    const int c = CompareInIndex(list, key, nearest, false, record);
+                    if (!nearest && c < 0) {
+                        break;
+                    }
+                    if ((c == 0 || (nearest && c < 0)) && table_.AcceptRecord(record, false)) {
+                        position = p;
+                        result = c;
+                        break;
+                    }
+                }
+            }
+        } else {
+            result = Scan(list, key, position, respectFilter, nearest, true);
+        }
+    }
+    table_.Progress(100, mtpcSearch);
+    return result;
+}
+
+int TVaskIndex::Scan(const TVaskFieldList* list, const TVaskRecord* key, int& position,
+                     bool respectFilter, bool nearest, bool reportProgress) {
+    TVaskCommon& store = table_.Common();
+    const TVaskFieldList& fields = list != nullptr ? *list : keyFields_;
+    const int count = Count();
+    position = -1;
+    int last = 0;
+    for (int i = 0; i < count; ++i) {
+        if (reportProgress && i % 100 == 0) {
+            table_.Progress(static_cast<int>(std::lround(i * 100.0 / count)), mtpcSearch);
+        }
+        TVaskRecord* record = refs_[static_cast<std::size_t>(i)];
+        if (table_.RecalcOnIndex()) {
+            table_.ComputeCalcFields(record);
+        }
+        if (nearest) {
+            last = store.CompareKeys(fields, 0, true, false, key, record);
+            if (last < 0 || (last == 0 && (!respectFilter || table_.AcceptRecord(record, false)))) {
+                position = i;
+                return last;
+            }
+        } else if (store.KeysEqual(fields, 0, false, false, key, record) &&
+                   (!respectFilter || table_.AcceptRecord(record, false))) {
+            position = i;
+            return 0;
+        }
+    }
+    if (!nearest && count > 0) {
+        last = store.CompareKeys(fields, 0, false, false, key, refs_.back());
+    }
+    return last;
+}
+
+int TVaskIndex::FindBySlot(int slotNo, int& position) const {
+    position = -1;
+    const int count = Count();
+    if (rowOrder_ && inOrder_ && count >= kBinarySearchMinimum) {
+        int low = 0;
+        int high = count - 1;
+        while (low <= high) {
+            const int mid = (low + high) / 2;
+            const int slot = refs_[static_cast<std::size_t>(mid)]->SlotNo;
+            if (slot == slotNo) {
+                position = mid;
+                return position;
+            }
+            if (slotNo < slot) {
+                high = mid - 1;
+            } else {
+                low = mid + 1;
+            }
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        if (refs_[static_cast<std::size_t>(i)]->SlotNo == slotNo) {
+            position = i;
+            break;
+        }
+    }
+    return position;
+}
+
+int TVaskIndex::FindRecordPosition(const TVaskRecord* record, int& position, bool respectFilter) {
+    position = -1;
+    const int count = Count();
+    int start = 0;
+    if (inOrder_ && count >= kBinarySearchMinimum) {
+        if (rowOrder_) {
+            return FindBySlot(record->SlotNo, position);
+        }
+        int found = -1;
+        SearchIndex(nullptr, record, found, respectFilter, false);
+        start = std::max(found, 0);
+        position = -1;
+    }
+    for (int i = start; i < count; ++i) {
+        if (refs_[static_cast<std::size_t>(i)]->SlotNo == record->SlotNo) {
+            position = i;
+            break;
+        }
+    }
+    return position;
+}
+
+void TVaskIndex::SortIndex(int first, int last) {
+    if (first < last) {
+        TVaskStoreLock lock(table_.Common());
+        TVaskIndexSorter sorter(*this, table_.Common());
+        sorter.Sort(refs_, first, last);
+        prefixesValid_ = first == 0 && last == Count() - 1 && PrefixesApply(nullptr) &&
+                         sorter.FirstKeyPrefixes(prefixes_);
+    }
+    inOrder_ = true;
+}
+
+bool TVaskIndex::PrefixesApply(const TVaskFieldList* list) const {
+    if (rowOrder_ || keyFields_.Count() == 0 || table_.OnCompareFields) {
+        return false;
+    }
+    const TField* field = keyFields_.Fields(0);
+    const TVaskCompareOptions options = keyFields_.Options(0);
+    if ((field->DataType() != ftString && field->DataType() != ftFixedChar) ||
+        (options & (mtcoPartialKey | mtcoIgnoreLocale | mtcoIgnoreNullKey))) {
+        return false;
+    }
+    return list == nullptr ||
+           (list->Count() > 0 && list->Fields(0) == field && list->Options(0) == options);
+}
+
+std::uint64_t TVaskIndex::PrefixOf(const TVaskRecord* record) const {
+    const TField& field = *keyFields_.Fields(0);
+    const TVaskCommon& store = table_.Common();
+    const std::uint8_t* slot = store.FieldSlot(record, field);
+    if (slot == nullptr || slot[0] == 0) {
+        return 0;
+    }
+    std::string_view text;
+    std::vector<std::uint8_t> outOfLine;
+    if (store.OutOfLine(field)) {
+        store.ReadOutOfLine(record, field, outOfLine);
+        const auto* bytes = reinterpret_cast<const char*>(outOfLine.data());
+        text = std::string_view(bytes, strnlen(bytes, outOfLine.size()));
+    } else {
+        const auto* bytes = reinterpret_cast<const char*>(slot + 1);
+        text = std::string_view(bytes, strnlen(bytes, static_cast<std::size_t>(field.Size())));
+    }
+    std::string key;
+    if (!LocaleSortKey(text, (keyFields_.Options(0) & mtcoCaseInsensitive) != 0, key)) {
+        return 0;
+    }
+    return SortKeyPrefix(key);
+}
+
+void TVaskIndex::InsertAt(int position, TVaskRecord* record, const TVaskRecord* keyOf) {
+    if (prefixesValid_) {
+        prefixes_.insert(prefixes_.begin() + position, PrefixOf(keyOf != nullptr ? keyOf : record));
+    }
+    refs_.insert(refs_.begin() + position, record);
+}
+
+void TVaskIndex::EraseAt(int position) {
+    if (prefixesValid_) {
+        prefixes_.erase(prefixes_.begin() + position);
+    }
+    refs_.erase(refs_.begin() + position);
+}
+
+void TVaskIndex::ClearReferences() {
+    refs_.clear();
+    prefixes_.clear();
+    prefixesValid_ = false;
+    inOrder_ = false;
+}
+
+void TVaskIndex::LoadReferences() {
+    TVaskCommon& store = table_.Common();
+    TVaskStoreLock lock(store);
+    refs_.clear();
+    prefixes_.clear();
+    prefixesValid_ = false;
+    refs_.reserve(static_cast<std::size_t>(store.StoredCount()));
+    for (int slot = 0; slot < store.StoredCount(); ++slot) {
+        TVaskRecord* record = store.Slot(slot);
+        if (record != nullptr && AcceptsRecord(record)) {
+            refs_.push_back(record);
+        }
+    }
+}
+
+void TVaskIndex::SortAndCheck() {
+    if (rowOrder_) {
+        return;
+    }
+    table_.Progress(0, mtpcSort);
+    SortIndex(0, Count() - 1);
+    if (options_ & ixUnique) {
+        for (int i = 1; i < Count(); ++i) {
+            if (CompareInIndex(nullptr, refs_[static_cast<std::size_t>(i - 1)], false, false,
+                               refs_[static_cast<std::size_t>(i)]) == 0) {
+                MemTableError(msg::SDuplicateIndexValue);
+            }
+        }
+    }
+    table_.Progress(100, mtpcSort);
+}
+
+void TVaskIndex::RebuildIndex() {
+    if (table_.CursorOpen()) {
+        LoadReferences();
+        inOrder_ = true;
+        if (!refs_.empty()) {
+            SortAndCheck();
+        }
+        if (table_.CurrentIndex() == this) {
+            table_.ClampPosition();
+        }
+    } else {
+        inOrder_ = true;
+    }
+}
+
+// ================================================================ TVaskIndexes
+
+TVaskIndexes::TVaskIndexes(TVaskMemTable& table) : table_(table) {
+    rowOrder_ = AddIndex(std::make_unique<TVaskIndex>(table, std::string(kRowOrderIndexName),
+                                                      std::string(), 0, true, true));
+}
+
+TVaskIndex* TVaskIndexes::AddIndex(std::unique_ptr<TVaskIndex> index) {
+    indexes_.push_back(std::move(index));
+    return indexes_.back().get();
+}
+
+TVaskIndex* TVaskIndexes::IndexByName(std::string_view name) const {
+    for (const auto& index : indexes_) {
+        if (SameName(index->Name(), name)) {
+            return index.get();
+        }
+    }
+    return nullptr;
+}
+
+TVaskIndex* TVaskIndexes::IndexByFieldNames(std::string_view fieldText) const {
+    for (const auto& index : indexes_) {
+        if (!index->RowOrder() && SameName(index->FieldText(), fieldText)) {
+            return index.get();
+        }
+    }
+    return nullptr;
+}
+
+TVaskIndex* TVaskIndexes::AddFromIndexDef(const TIndexDef& def) {
+    if (def.Fields.empty()) {
+        MemTableError(msg::SMissingIndexDefNames);
+    }
+    return AddIndex(
+        std::make_unique<TVaskIndex>(table_, def.Name, def.Fields, def.Options, false, false));
+}
+
+std::unique_ptr<TVaskIndex> TVaskIndexes::RemoveIndex(TVaskIndex* index) {
+    if (index == nullptr || index == rowOrder_) {
+        return nullptr;
+    }
+    for (auto it = indexes_.begin(); it != indexes_.end(); ++it) {
+        if (it->get() == index) {
+            std::unique_ptr<TVaskIndex> removed = std::move(*it);
+            indexes_.erase(it);
+            table_.IndexRemoved(index);
+            return removed;
+        }
+    }
+    return nullptr;
+}
+
+void TVaskIndexes::DropUserIndexes() {
+    for (int i = Count() - 1; i >= 0; --i) {
+        TVaskIndex* index = Index(i);
+        index->ClearReferences();
+        if (index != rowOrder_) {
+            RemoveIndex(index);
+        }
+    }
+}
+
+void TVaskIndexes::ClearAll() {
+    for (auto& index : indexes_) {
+        index->ClearReferences();
+    }
+}
+
+void TVaskIndexes::RebuildAll() {
+    for (auto& index : indexes_) {
+        index->RebuildIndex();
+    }
+}
+
+void TVaskIndexes::MarkAllStale() {
+    for (auto& index : indexes_) {
+        index->SetInOrder(false);
+    }
+}
+
+int TVaskIndexes::SearchRecords(const TVaskFieldList& list, const TVaskRecord* key, int& position,
+                                bool respectFilter, bool nearest) {
+    TVaskIndex* current = table_.CurrentIndex();
+    position = -1;
+    if (current == nullptr) {
+        return 0;
+    }
+    const TVaskFieldList& keys = current->KeyFields();
+    bool sameFields = !current->RowOrder() && keys.Count() == list.Count();
+    for (int i = 0; sameFields && i < list.Count(); ++i) {
+        sameFields = keys.Fields(i) == list.Fields(i);
+    }
+    if (sameFields) {
+        return current->SearchIndex(&list, key, position, respectFilter, nearest);
+    }
+    TVaskStoreLock lock(table_.Common());
+    return current->Scan(&list, key, position, respectFilter, nearest, false);
+}
+
+void TVaskIndexes::CheckUnique(const TVaskRecord* record, const TVaskRecord* except) {
+    if (!table_.EnableIndexes()) {
+        return;
+    }
+    for (auto& index : indexes_) {
+        if (!(index->Options() & ixUnique) || (index->Options() & ixNonMaintained)) {
+            continue;
+        }
+        int position = -1;
+        const int result = index->SearchIndex(nullptr, record, position, false, false);
+        if (result == 0 && position >= 0 && index->Reference(position) != except) {
+            MemTableError(msg::SDuplicateIndexValue);
+        }
+    }
+}
+
+void TVaskIndexes::ReflectChange(TVaskChangeKind kind, TVaskRecord* oldRecord, int insertPosition,
+                                 TVaskRecord* newRecord) {
+    TVaskStoreLock lock(table_.Common());
+    for (auto& indexPtr : indexes_) {
+        TVaskIndex& index = *indexPtr;
+        if (index.Options() & ixNonMaintained) {
+            index.SetInOrder(false);
+            continue;
+        }
+        if (!table_.EnableIndexes() && kind != TVaskChangeKind::Delete) {
+            index.SetInOrder(false);
+            continue;
+        }
+        index.SetInOrder(true);
+        switch (kind) {
+        case TVaskChangeKind::Insert:
+            Insert(index, newRecord, insertPosition);
+            break;
+        case TVaskChangeKind::Edit:
+            Edit(index, oldRecord, insertPosition, newRecord);
+            break;
+        case TVaskChangeKind::Delete:
+            Remove(index, oldRecord, insertPosition);
+            break;
+        }
+    }
+}
+
+void TVaskIndexes::Insert(TVaskIndex& index, TVaskRecord* record, int insertPosition) {
+    if (!index.AcceptsRecord(record)) {
+        return;
+    }
+    const int count = index.Count();
+    int position = count;
+    if (!index.RowOrder()) {
+        // An empty index has nothing to compare with: the record simply goes in.
+        if (count > 0) {
+            int found = -1;
+            index.SearchIndex(nullptr, record, found, false, true);
+            if (found >= 0) {
+                position = found;
+            }
+        }
+    } else if (&index == table_.CurrentIndex() && insertPosition >= 0) {
+        position = std::clamp(insertPosition - 1, 0, count);
+    }
+    index.InsertAt(position, record);
+    if (&index == table_.CurrentIndex()) {
+        table_.SetLastChangePosition(position);
+        record->IndexPos = position;
+    }
+}
+
+void TVaskIndexes::Edit(TVaskIndex& index, TVaskRecord* oldRecord, int position,
+                        TVaskRecord* newRecord) {
+    if (index.RowOrder()) {
+        return;
+    }
+    const bool current = &index == table_.CurrentIndex();
+    if (table_.Common().CompareKeys(index.KeyFields(), 0, false, false, oldRecord, newRecord) ==
+        0) {
+        if (current) {
+            if (position >= 0) {
+                table_.SetLastChangePosition(position);
+            }
+            newRecord->IndexPos = table_.LastChangePosition();
+        }
+        return;
+    }
+    int oldPosition = -1;
+    if (current && position >= 0 && position < index.Count() &&
+        index.Reference(position) == oldRecord) {
+        oldPosition = position;
+    } else {
+        index.FindRecordPosition(oldRecord, oldPosition, false);
+    }
+    if (oldPosition >= 0) {
+        index.EraseAt(oldPosition);
+    }
+    if (!index.AcceptsRecord(newRecord)) {
+        return;
+    }
+    int newPosition = index.Count();
+    if (index.Count() > 0) {
+        int found = -1;
+        index.SearchIndex(nullptr, newRecord, found, false, true);
+        if (found >= 0) {
+            newPosition = found;
+        }
+    }
+    index.InsertAt(newPosition, oldRecord, newRecord);
+    if (current) {
+        table_.SetLastChangePosition(newPosition);
+        oldRecord->IndexPos = newPosition;
+    }
+}
+
+void TVaskIndexes::Remove(TVaskIndex& index, TVaskRecord* record, int position) {
+    if (index.Count() == 0) {
+        return;
+    }
+    int found = -1;
+    // The changing table passes the position it deleted at; that is the record's place there.
+    if (&index == table_.CurrentIndex() && position >= 0 && position < index.Count() &&
+        index.Reference(position) == record) {
+        found = position;
+    } else if (index.RowOrder()) {
+        index.FindBySlot(record->SlotNo, found);
+    } else {
+        index.FindRecordPosition(record, found, false);
+    }
+    if (found < 0) {
+        return;
+    }
+    index.EraseAt(found);
+    if (&index == table_.CurrentIndex()) {
+        table_.SetLastChangePosition(found);
+    }
+}
+
+} // namespace kurofel

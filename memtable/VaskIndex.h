@@ -1,0 +1,158 @@
+// The indexes of a table: ordered lists of references to stored records. Every table has the
+// row-order index "__MT__ROWORDER" (records in the order they were added); key-sorted indexes
+// come from index definitions or a sort on fields. Inserts, edits and deletes are carried into
+// every index; key searches use binary search on a sorted index and a scan otherwise.
+#pragma once
+
+#include "memtable/IndexDefs.h"
+#include "memtable/MemTableTypes.h"
+#include "memtable/VaskFieldList.h"
+#include "memtable/VaskRecord.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kurofel {
+
+class TVaskMemTable;
+
+inline constexpr std::string_view kRowOrderIndexName = "__MT__ROWORDER";
+inline constexpr std::string_view kDefaultSortIndexName = "__MT__DEFSORT";
+
+class TVaskIndex {
+public:
+    // A key-sorted index on the field text (options: descending and case-insensitive put those
+    // compare options on every key field); the row-order index when rowOrder is set.
+    TVaskIndex(TVaskMemTable& table, std::string name, std::string fieldText, TIndexOptions options,
+               bool rowOrder, bool hidden);
+    ~TVaskIndex() = default;
+    TVaskIndex(const TVaskIndex&) = delete;
+    TVaskIndex& operator=(const TVaskIndex&) = delete;
+
+    const std::string& Name() const { return name_; }
+    const std::string& FieldText() const { return fieldText_; }
+    const TVaskFieldList& KeyFields() const { return keyFields_; }
+    TIndexOptions Options() const { return options_; }
+    bool RowOrder() const { return rowOrder_; }
+    bool Hidden() const { return hidden_; }
+    bool KeySorted() const { return !rowOrder_; }
+    // False while the references are not known to be in the index's order (stale).
+    bool InOrder() const { return inOrder_; }
+    void SetInOrder(bool value) { inOrder_ = value; }
+    int Count() const { return static_cast<int>(refs_.size()); }
+    TVaskRecord* Reference(int i) const { return refs_[static_cast<std::size_t>(i)]; }
+    const std::vector<TVaskRecord*>& References() const { return refs_; }
+
+    // True unless the table's OnFilterIndex rejects the record.
+    bool AcceptsRecord(TVaskRecord* record);
+    // CompareKeys over the list (null: the key fields), a being the key; a tie is broken by the
+    // records' IndexPos and SlotNo when asked.
+    int CompareInIndex(const TVaskFieldList* list, const TVaskRecord* a, bool partial,
+                       bool tieBreak, const TVaskRecord* b) const;
+    // The tie-break of equal keys: a record without IndexPos before one with it, two without it
+    // by SlotNo, two with it equal; reversed when the first key field is descending.
+    int TieBreak(const TVaskRecord* a, const TVaskRecord* b) const {
+        return TieBreakOver(keyFields_, a, b);
+    }
+    // Finds the key: position of the first equal reference (with respectFilter the first the
+    // record test accepts; with nearest the first that orders after the key), or -1. Returns
+    // the last comparison.
+    int SearchIndex(const TVaskFieldList* list, const TVaskRecord* key, int& position,
+                    bool respectFilter, bool nearest);
+    // Position of that very stored record, or -1.
+    int FindRecordPosition(const TVaskRecord* record, int& position, bool respectFilter);
+    int FindBySlot(int slotNo, int& position) const;
+    // Sorts references first..last (median-of-three quicksort, then one insertion sort) and
+    // marks the index in order.
+    void SortIndex(int first, int last);
+    void ClearReferences();
+    // Every stored record the index accepts, in slot order.
+    void LoadReferences();
+    // Reloads and sorts (key-sorted indexes); a unique index with equal neighbours raises.
+    void RebuildIndex();
+
+private:
+    friend class TVaskIndexes;
+
+    // The scan of SearchIndex and of the table's search: the first reference whose key equals
+    // (with respectFilter: that the record test accepts too) or, with nearest, that orders after
+    // the key. Without nearest only equality is tested; the comparison returned for a fruitless
+    // scan is then made once, with the last reference.
+    int Scan(const TVaskFieldList* list, const TVaskRecord* key, int& position, bool respectFilter,
+             bool nearest, bool reportProgress);
+    void SortAndCheck();
+    static int TieBreakOver(const TVaskFieldList& fields, const TVaskRecord* a,
+                            const TVaskRecord* b);
+    // `keyOf` holds the key the record will have (an edit posts its values after the indexes
+    // have been updated).
+    void InsertAt(int position, TVaskRecord* record, const TVaskRecord* keyOf = nullptr);
+    void EraseAt(int position);
+    // Key prefixes: for an index whose first key field is a text ordered by the locale, the
+    // first eight bytes of that text's sort key, kept beside each reference. Two different
+    // prefixes order their records as the comparison would, without reading the records.
+    bool PrefixesApply(const TVaskFieldList* list) const;
+    std::uint64_t PrefixOf(const TVaskRecord* record) const; // 0: none (null or unknown)
+
+    TVaskMemTable& table_;
+    std::string name_;
+    std::string fieldText_;
+    TVaskFieldList keyFields_;
+    TIndexOptions options_;
+    std::vector<TVaskRecord*> refs_;
+    std::vector<std::uint64_t> prefixes_; // beside refs_ while prefixesValid_
+    bool prefixesValid_ = false;
+    bool inOrder_ = false;
+    bool rowOrder_;
+    bool hidden_;
+};
+
+// The indexes of one table, looked up by name or field text.
+class TVaskIndexes {
+public:
+    explicit TVaskIndexes(TVaskMemTable& table);
+
+    TVaskIndex* RowOrderIndex() const { return rowOrder_; }
+    int Count() const { return static_cast<int>(indexes_.size()); }
+    TVaskIndex* Index(int i) const { return indexes_[static_cast<std::size_t>(i)].get(); }
+    TVaskIndex* AddIndex(std::unique_ptr<TVaskIndex> index);
+    // Names and field texts compared with ASCII letters upper-cased; a field text must match
+    // whole.
+    TVaskIndex* IndexByName(std::string_view name) const;
+    TVaskIndex* IndexByFieldNames(std::string_view fieldText) const;
+    // A key-sorted index from a definition ("Missing Name or FieldNames in IndexDef!" without
+    // fields).
+    TVaskIndex* AddFromIndexDef(const TIndexDef& def);
+    // Takes the index out of the collection (never the row-order index); a current index is
+    // replaced by the row-order index.
+    std::unique_ptr<TVaskIndex> RemoveIndex(TVaskIndex* index);
+    // Frees every index but the row-order index.
+    void DropUserIndexes();
+    void ClearAll();
+    void RebuildAll();
+    void MarkAllStale();
+    // The search of Locate and Lookup: on the current index by its own search when its key is
+    // exactly these fields, otherwise by a scan of the current index.
+    int SearchRecords(const TVaskFieldList& list, const TVaskRecord* key, int& position,
+                      bool respectFilter, bool nearest);
+    // Raises "Duplicate index value. Operation aborted." when a unique index holds another
+    // record with the record's key.
+    void CheckUnique(const TVaskRecord* record, const TVaskRecord* except);
+    // Carries an insert, edit or delete into every index. For an edit, oldRecord is the stored
+    // record (old values) and newRecord the buffer being posted.
+    void ReflectChange(TVaskChangeKind kind, TVaskRecord* oldRecord, int insertPosition,
+                       TVaskRecord* newRecord);
+
+private:
+    void Insert(TVaskIndex& index, TVaskRecord* record, int insertPosition);
+    void Edit(TVaskIndex& index, TVaskRecord* oldRecord, int position, TVaskRecord* newRecord);
+    void Remove(TVaskIndex& index, TVaskRecord* record, int position);
+
+    TVaskMemTable& table_;
+    std::vector<std::unique_ptr<TVaskIndex>> indexes_;
+    TVaskIndex* rowOrder_ = nullptr;
+};
+
+} // namespace kurofel

@@ -1,0 +1,40 @@
+// Small tables for the engine's tests: a table of (Name text 10, Num integer) rows and the book
+// table's shape.
+#pragma once
+
+#include "memtable/DateTimeField.h"
+#include "memtable/NumericField.h"
+#include "memtable/StringField.h"
+#include "memtable/VaskMemTable.h"
+
+#include <string>
+#include <vector>
+
+namespace kurofel::test {
+
+// A table with the fields Name (text 10) and Num (integer), open and empty.
+inline void MakeNameNumTable(TVaskMemTable& table) {
+    table.AddField<TStringField>("Name", 10);
+    table.AddField<TIntegerField>("Num");
+    table.Open();
+}
+
+inline void AppendRow(TVaskMemTable& table, const std::string& name, int num) {
+    table.Append();
+    table.FieldByName("Name").SetAsString(name);
+    table.FieldByName("Num").SetAsInteger(num);
+    table.Post();
+}
+
+// The Num values from first to last in the current order.
+inline std::vector<int> Nums(TVaskMemTable& table) {
+    std::vector<int> nums;
+    table.First();
+    while (!table.Eof()) {
+        nums.push_back(table.FieldByName("Num").AsInteger());
+        table.Next();
+    }
+    return nums;
+}
+
+} // namespace kurofel::test
