@@ -1,0 +1,53 @@
+// The new-release record the plug-ins hand to the import: one line of 16 fields in
+// "KurofelMas.csv" of the program folder, CP932, ending in CR LF.
+#pragma once
+
+#include "common/DateTime.h"
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kurofel {
+
+// A field that the writers fill in more than one way: text in double quotes, a bare
+// number, or nothing at all.
+struct TMasField {
+    bool Quoted = false;
+    std::string Value;
+
+    static TMasField Text(std::string text) { return {true, std::move(text)}; }
+    static TMasField Number(int value) { return {false, std::to_string(value)}; }
+    static TMasField Empty() { return {}; }
+};
+
+// Texts are CP932.
+struct KurofelMasRecord {
+    std::string ISBN;
+    std::string Title;
+    std::string Author;
+    std::string Series;
+    std::string Publisher;
+    int Price = 0;                                 // 0 when none
+    int CategoryCode = 0;                          // 0 book, 79 comic, 193 paperback
+    TMasField Genre = TMasField::Number(0);        // field 10
+    TMasField LibraryClass = TMasField::Number(0); // field 11
+    TDateTime ReleaseDate;                         // 0 when not announced
+    std::string Memo;
+    std::string SourceURL;
+};
+
+// The record's line with CR LF; empty when the record is not written. The ISBN is kept
+// only with 10 characters beginning "4", and a record left with neither ISBN nor title is
+// not written. CR and LF are dropped from every field; a double quote is doubled in the
+// quoted fields 1 to 15 and written as %22 in the source URL, which the reader takes
+// without undoubling.
+std::string FormatKurofelMasRecord(const KurofelMasRecord& record);
+
+// Appends the lines of the records that are written to `file` (created when missing) in
+// one write. Raises EInOutError when the file cannot be opened or written.
+void AppendKurofelMasRecords(const std::filesystem::path& file,
+                             const std::vector<KurofelMasRecord>& records);
+
+} // namespace kurofel

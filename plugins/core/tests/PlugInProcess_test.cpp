@@ -1,0 +1,129 @@
+#include "plugins/core/PlugInProcess.h"
+
+#include "common/Instance.h"
+#include "plugins/core/PlugInEngine.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/ScopedRuntimeDir.h"
+#include "tests/support/TempProgramFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kurofel {
+namespace {
+
+TEST(PlugInProcessTest, FirstArgumentSlashCInAnyCaseOpensTheSettings) {
+    struct Case {
+        std::vector<const char*> argv;
+        PlugInMode mode;
+    };
+    const Case cases[] = {
+        {{"Tomoriva"}, PlugInMode::Download},
+        {{"Tomoriva", "/c"}, PlugInMode::Settings},
+        {{"Tomoriva", "/C"}, PlugInMode::Settings},
+        {{"Tomoriva", "/c", "x"}, PlugInMode::Settings},
+        {{"Tomoriva", "/cc"}, PlugInMode::Download},
+        {{"Tomoriva", "-c"}, PlugInMode::Download},
+        {{"Tomoriva", "x", "/c"}, PlugInMode::Download},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PlugInModeOf(static_cast<int>(c.argv.size()), c.argv.data()), c.mode)
+            << c.argv.size() << " " << c.argv.back();
+    }
+}
+
+TEST(PlugInProcessTest, BaseDirIsTheProgramFolder) {
+    test::TempProgramFolder folder;
+    EXPECT_EQ(PlugInBaseDir(), folder.Path());
+}
+
+TEST(PlugInProcessTest, BaseDirWithoutHomeIsTheParentOfTheProgramsFolder) {
+    test::ScopedEnv home("KUROFEL_HOME", nullptr);
+    char exe[4096];
+    const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(PlugInBaseDir(),
+              std::filesystem::path(std::string(exe, length)).parent_path().parent_path());
+}
+
+// Another process holds the plug-in lock the way a running plug-in does.
+class OtherPlugIn {
+public:
+    OtherPlugIn() {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(release_) != 0) {
+            throw std::runtime_error("pipe");
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            close(release_[1]);
+            const char took = IsFirstInstance(kPlugInMutexName, 0) ? '1' : '0';
+            [[maybe_unused]] auto a = write(ready[1], &took, 1);
+            // Until the test closes its end of the pipe, and no longer than a minute.
+            pollfd release{release_[0], POLLIN, 0};
+            poll(&release, 1, 60000);
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release_[0]);
+        char took = '0';
+        [[maybe_unused]] auto a = read(ready[0], &took, 1);
+        close(ready[0]);
+        holds_ = took == '1';
+    }
+    ~OtherPlugIn() {
+        close(release_[1]);
+        int status;
+        waitpid(pid_, &status, 0);
+    }
+    bool Holds() const { return holds_; }
+
+private:
+    pid_t pid_ = -1;
+    int release_[2] = {-1, -1};
+    bool holds_ = false;
+};
+
+// The whole download side of a plug-in: activation, a run that appends a record.
+void PlugInProgram() {
+    TPlugInEngine engine(PelboProfile(), PlugInBaseDir());
+    engine.Activate();
+    engine.ExecDownload([](TPlugInEngine& e) {
+        KurofelMasRecord record;
+        record.Title = "本";
+        e.AppendRecords({record});
+    });
+}
+
+TEST(PlugInProcessTest, SecondPlugInEndsAtOnceWithoutWriting) {
+    test::ScopedRuntimeDir runtime;
+    test::TempProgramFolder folder;
+    {
+        OtherPlugIn other;
+        ASSERT_TRUE(other.Holds());
+        bool ran = false;
+        EXPECT_FALSE(RunAsOnlyPlugIn(
+            [&] {
+                ran = true;
+                PlugInProgram();
+            },
+            0));
+        EXPECT_FALSE(ran);
+        EXPECT_FALSE(folder.Exists("Kurofel.log"));
+        EXPECT_FALSE(folder.Exists("KurofelMas.csv"));
+        EXPECT_FALSE(folder.Exists("old"));
+    }
+    // Once the other plug-in has ended, the next one runs, and frees the lock again.
+    EXPECT_TRUE(RunAsOnlyPlugIn(PlugInProgram, 0));
+    EXPECT_TRUE(folder.Exists("KurofelMas.csv"));
+    EXPECT_TRUE(folder.Exists("Kurofel.log"));
+    OtherPlugIn later;
+    EXPECT_TRUE(later.Holds());
+}
+
+} // namespace
+} // namespace kurofel

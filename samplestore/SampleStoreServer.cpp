@@ -1,0 +1,69 @@
+#include "samplestore/SampleStoreServer.h"
+
+#include "samplestore/StoreRouter.h"
+
+#include <httplib.h>
+
+#include <sys/socket.h>
+#include <thread>
+
+namespace kurofel::samplestore {
+
+struct SampleStoreServer::Impl {
+    const Catalogue& catalogue;
+    const Clock& clock;
+    httplib::Server server;
+};
+
+SampleStoreServer::SampleStoreServer(const Catalogue& catalogue, const Clock& clock, RequestLog log)
+    : impl_(new Impl{catalogue, clock, {}}) {
+    auto& impl = *impl_;
+    // The library's default also sets SO_REUSEPORT, which would let a second
+    // store share the port and take half of the requests; a busy port must fail.
+    impl.server.set_socket_options([](int sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    impl.server.Get(".*", [&impl](const httplib::Request& request, httplib::Response& response) {
+        const auto page = RouteStoreRequest(impl.catalogue, request.get_header_value("Host"),
+                                            request.path, request.params, impl.clock.Now());
+        response.status = page.status;
+        response.set_content(page.body, page.contentType.c_str());
+    });
+    if (log) {
+        impl.server.set_logger(
+            [log](const httplib::Request& request, const httplib::Response& response) {
+                log(request.method + " " + request.get_header_value("Host") + " " + request.target +
+                    " " + std::to_string(response.status));
+            });
+    }
+}
+
+SampleStoreServer::~SampleStoreServer() = default;
+
+int SampleStoreServer::Bind(const std::string& address, int port) {
+    if (port == 0) {
+        const int bound = impl_->server.bind_to_any_port(address);
+        if (bound > 0) {
+            return bound;
+        }
+    } else if (impl_->server.bind_to_port(address, port)) {
+        return port;
+    }
+    throw Exception("cannot listen on " + address + ":" + std::to_string(port) +
+                    " (is another server using the port?)");
+}
+
+bool SampleStoreServer::Run() {
+    return impl_->server.listen_after_bind();
+}
+
+void SampleStoreServer::Stop() {
+    // The library ignores a stop that comes before its listener is up.
+    for (int i = 0; i < 500 && !impl_->server.is_running(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    impl_->server.stop();
+}
+
+} // namespace kurofel::samplestore

@@ -1,0 +1,39 @@
+// The sample store's HTTP side: one listener on a loopback port that answers
+// GET requests with the pages RouteStoreRequest picks, dated by a clock.
+#pragma once
+
+#include "common/Clock.h"
+#include "samplestore/Catalogue.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kurofel::samplestore {
+
+class SampleStoreServer {
+public:
+    // One line per request ("host path status"); none when empty.
+    using RequestLog = std::function<void(std::string_view line)>;
+
+    // The catalogue and the clock must outlive the server.
+    SampleStoreServer(const Catalogue& catalogue, const Clock& clock, RequestLog log = {});
+    ~SampleStoreServer();
+    SampleStoreServer(const SampleStoreServer&) = delete;
+    SampleStoreServer& operator=(const SampleStoreServer&) = delete;
+
+    // Binds to address:port (port 0: any free port) and returns the port;
+    // raises Exception when the address cannot be bound.
+    int Bind(const std::string& address, int port);
+    // Serves until Stop; false when the listener failed.
+    bool Run();
+    // Ends Run from another thread (waiting until Run has started listening).
+    void Stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace kurofel::samplestore
