@@ -1,5 +1,6 @@
 // Tokenizing a 2 MB CP932 page shaped like the stores' list pages (weekly blocks and
 // monthly tables), side by side with Python's html.parser on the same page.
+#include "bench/BenchSupport.h"
 #include "plugins/core/HTMLPars.h"
 
 #include <benchmark/benchmark.h>
@@ -153,20 +154,6 @@ void BM_TokenizeListPage(benchmark::State& state) {
 
 BENCHMARK(BM_TokenizeListPage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-class TimeReporter : public benchmark::ConsoleReporter {
-public:
-    double seconds = -1;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            if (run.benchmark_name().rfind("BM_TokenizeListPage", 0) == 0 && !run.error_occurred) {
-                seconds =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 // Collects what a tokenizer hands on (tags with attributes, texts, comments) so that
 // both sides build their items; the parse alone is timed, best of the rounds.
@@ -253,15 +240,16 @@ PythonResult TimePython(const std::string& page) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    TimeReporter reporter;
+    bench::FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    if (reporter.seconds < 0) {
+    const double* measured = reporter.Seconds("BM_TokenizeListPage");
+    if (measured == nullptr) {
         return 0;
     }
 
     const double mb = static_cast<double>(Page().size()) / (1024.0 * 1024.0);
-    const double ours = reporter.seconds;
+    const double ours = *measured;
     std::printf("\n-- page: %.2f MB CP932, %zu lines\n", mb, SplitLines(Page()).size());
     std::printf("%-22s %8.2f ms  %6.1f MB/s  %zu items  (target < 40 ms: %s)\n",
                 "THTMLParser.Execute", ours * 1e3, mb / ours, g_itemCount,

@@ -1,6 +1,7 @@
 // GetHttpFile fetching a 50 MB document from a server on 127.0.0.1 into a file, side by
 // side with `curl -s -o` fetching the same document; the target is at most twice curl's
 // time.
+#include "bench/BenchSupport.h"
 #include "plugins/core/PlugInEngine.h"
 #include "tests/support/FakeHttpServer.h"
 
@@ -104,42 +105,17 @@ void BM_CurlOutput(benchmark::State& state) {
 BENCHMARK(BM_GetHttpFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_CurlOutput)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// Keeps each benchmark's wall time per iteration so that main can print the ratio.
-class TimeReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> secondsPerIteration;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            if (!run.error_occurred) {
-                secondsPerIteration[run.benchmark_name()] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    // Names carry their arguments ("BM_X/min_time:2.000/real_time").
-    const double* Find(const std::string& name) const {
-        for (const auto& [key, value] : secondsPerIteration) {
-            if (key == name || key.rfind(name + "/", 0) == 0) {
-                return &value;
-            }
-        }
-        return nullptr;
-    }
-};
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    TimeReporter reporter;
+    bench::FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const double* ours = reporter.Find("BM_GetHttpFile");
-    const double* curl = reporter.Find("BM_CurlOutput");
+    const double* ours = reporter.Seconds("BM_GetHttpFile");
+    const double* curl = reporter.Seconds("BM_CurlOutput");
     std::printf("\n-- targets\n");
     if (ours != nullptr && curl != nullptr) {
         std::printf("GetHttpFile 50 MB %8.1f ms, curl -o %8.1f ms  (GetHttpFile / curl: %.2f, "

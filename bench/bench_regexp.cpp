@@ -3,6 +3,7 @@
 // (Shift_JIS) on the same patterns with the hit counts compared; the cost of assigning a
 // cached pattern with the fuzzy dictionary on; and hostile patterns that must end or be
 // rejected within a second.
+#include "bench/BenchSupport.h"
 #include "regexp/AWKStr.h"
 #include "regexp/ERegExpParser.h"
 #include "regexp/FuzzyCharDic.h"
@@ -25,12 +26,6 @@ using namespace kurofel;
 
 constexpr int kTitles = 200000;
 constexpr int kPatterns = 50;
-
-double MonotonicSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
 
 class TitleMaker {
 public:
@@ -241,30 +236,17 @@ BENCHMARK(BM_KurofelFuzzy)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_OnigurumaFuzzy)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CachedAssignmentFuzzy)->Unit(benchmark::kNanosecond)->MinTime(1.0);
 
-// Seconds per iteration of each benchmark, by its bare name.
-class TimeReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            seconds[run.run_name.function_name] =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 // Runs `work` once; prints how long it took and whether the pattern was rejected.
 template <typename Work> void Hostile(const char* what, Work work) {
-    const double start = MonotonicSeconds();
+    const double start = bench::MonotonicSeconds();
     const char* outcome = "ended";
     try {
         work();
     } catch (const ERegExpParser&) {
         outcome = "rejected";
     }
-    const double elapsed = MonotonicSeconds() - start;
+    const double elapsed = bench::MonotonicSeconds() - start;
     std::printf("%-44s %-8s %7.3f s  (target <= 1 s: %s)\n", what, outcome, elapsed,
                 elapsed <= 1.0 ? "met" : "MISSED");
 }
@@ -371,7 +353,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     Titles();
     Keywords();
-    TimeReporter reporter;
+    bench::FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
@@ -387,14 +369,14 @@ int main(int argc, char** argv) {
         {"fuzzy-expanded keywords", "BM_KurofelFuzzy", "BM_OnigurumaFuzzy", 2.0},
     };
     for (const auto& pair : pairs) {
-        const auto ours = reporter.seconds.find(pair.ours);
-        const auto theirs = reporter.seconds.find(pair.theirs);
-        if (ours == reporter.seconds.end() || theirs == reporter.seconds.end()) {
+        const double* ours = reporter.Seconds(pair.ours);
+        const double* theirs = reporter.Seconds(pair.theirs);
+        if (ours == nullptr || theirs == nullptr) {
             continue;
         }
-        const double ratio = ours->second / theirs->second;
+        const double ratio = *ours / *theirs;
         std::printf("%-26s %.3f s vs %.3f s: ratio %.2f (target <= %.1f: %s)\n", pair.what,
-                    ours->second, theirs->second, ratio, pair.target,
+                    *ours, *theirs, ratio, pair.target,
                     ratio <= pair.target ? "met" : "MISSED");
         const auto& a = hitCounts[pair.ours];
         const auto& b = hitCounts[pair.theirs];
@@ -407,9 +389,8 @@ int main(int argc, char** argv) {
         std::printf("%-26s %ld hits in all, %d of %d keywords with differing hit counts\n", "",
                     total, differing, kPatterns);
     }
-    const auto assignment = reporter.seconds.find("BM_CachedAssignmentFuzzy");
-    if (assignment != reporter.seconds.end()) {
-        const double micro = assignment->second * 1e6;
+    if (const double* assignment = reporter.Seconds("BM_CachedAssignmentFuzzy")) {
+        const double micro = *assignment * 1e6;
         std::printf("cached pattern assignment, fuzzy on: %.3f us (target <= 0.5 us: %s)\n", micro,
                     micro <= 0.5 ? "met" : "MISSED");
     }

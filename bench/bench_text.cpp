@@ -6,6 +6,8 @@
 #include "common/WtConv.h"
 #include "common/zNString.h"
 
+#include "bench/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -26,15 +28,11 @@ extern char** environ;
 namespace {
 
 using namespace kurofel;
+using bench::MonotonicSeconds;
 
 constexpr std::size_t kCorpusBytes = 50u * 1024 * 1024;
 constexpr int kCsvLines = 100000;
 
-double MonotonicSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
 
 void AppendCode(std::string& s, unsigned code) {
     s.push_back(static_cast<char>(code >> 8));
@@ -221,24 +219,6 @@ BENCHMARK(BM_NormalizeWidth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_JisEncode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadNewReleaseLines)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Keeps each benchmark's rate so that main can print the ratios.
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> bytesPerSecond;
-    std::map<std::string, double> secondsPerIteration;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            const auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end()) {
-                bytesPerSecond[run.benchmark_name()] = it->second.value;
-            }
-            secondsPerIteration[run.benchmark_name()] =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 // Wall-clock seconds of `nkf -S -j -m0 < corpus > /dev/null`, best of three;
 // a negative value when nkf cannot be run.
@@ -285,38 +265,27 @@ double TimeNkf(const std::string& corpus) {
     return best;
 }
 
-// Benchmark names carry their arguments ("BM_X/min_time:2.000"): look up by the bare name.
-template <typename Map>
-const double* Lookup(const Map& map, const std::string& name) {
-    for (const auto& [key, value] : map) {
-        if (key == name || key.rfind(name + "/", 0) == 0) {
-            return &value;
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RateReporter reporter;
+    bench::FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     const double mb = 1024.0 * 1024.0;
     std::printf("\n-- targets\n");
     for (const char* name : {"BM_HanToZen", "BM_ZenToHan", "BM_TrimZen", "BM_NormalizeWidth"}) {
-        if (const double* rate = Lookup(reporter.bytesPerSecond, name)) {
+        if (const double* rate = reporter.BytesPerSecond(name)) {
             std::printf("%-20s %8.1f MB/s  (target 100 MB/s: ratio %.2f)\n", name, *rate / mb,
                         *rate / mb / 100.0);
         }
     }
-    if (const double* csv = Lookup(reporter.secondsPerIteration, "BM_ReadNewReleaseLines")) {
+    if (const double* csv = reporter.Seconds("BM_ReadNewReleaseLines")) {
         std::printf("%-20s %8.3f s for %d lines  (target 0.150 s: ratio %.2f)\n",
                     "ReadNewReleaseLines", *csv, kCsvLines, 0.150 / *csv);
     }
-    if (const double* jis = Lookup(reporter.bytesPerSecond, "BM_JisEncode")) {
+    if (const double* jis = reporter.BytesPerSecond("BM_JisEncode")) {
         const double nkfSeconds = TimeNkf(Corpus());
         std::printf("%-20s %8.1f MB/s\n", "JisEncode", *jis / mb);
         if (nkfSeconds > 0) {

@@ -2,6 +2,7 @@
 
 #include "common/AsciiCase.h"
 #include "common/CommandLine.h"
+#include "common/FileUtils.h"
 #include "platform/cp932.h"
 
 #include <cerrno>
@@ -110,11 +111,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 // Through a temporary file beside the shortcut and a rename, so that a desktop that
 // watches the folder never sees half a file.
 void ReplaceFile(const std::filesystem::path& file, std::string_view bytes) {
-    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
-    std::string hidden = ".";
-    hidden += file.filename().string();
-    hidden += ".XXXXXX";
-    std::string temporary = (folder / hidden).string();
+    std::string temporary = TempSiblingPattern(file);
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
         return;

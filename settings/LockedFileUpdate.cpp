@@ -1,6 +1,7 @@
 #include "settings/LockedFileUpdate.h"
 
 #include "common/Exceptions.h"
+#include "common/FileUtils.h"
 
 #include <cerrno>
 #include <cstring>
@@ -159,8 +160,7 @@ void UpdateLockedFile(const std::filesystem::path& file,
     }
     const std::string replacement = change(current);
 
-    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
-    std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+    std::string temporary = TempSiblingPattern(file);
     FileDescriptor out(::mkostemp(temporary.data(), O_CLOEXEC));
     if (out.Get() < 0) {
         Fail("create a temporary file beside", file);
@@ -182,7 +182,7 @@ void UpdateLockedFile(const std::filesystem::path& file,
         Fail("replace", file);
     }
     removeCreated.armed = false;
-    SyncFolder(folder);
+    SyncFolder(file.has_parent_path() ? file.parent_path() : ".");
 }
 
 } // namespace kurofel

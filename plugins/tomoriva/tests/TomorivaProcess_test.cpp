@@ -1,0 +1,99 @@
+// Tomoriva as a real process, started the way the main program's automatic run starts it:
+// no display, the program folder given by KUROFEL_HOME.
+#include "common/Instance.h"
+#include "plugins/core/PlugInProcess.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/ScopedRuntimeDir.h"
+#include "tests/support/TempProgramFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace kurofel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TomorivaProcessTest : public ::testing::Test {
+protected:
+    // Runs the program with `args` and returns its exit code, or -1 when it has not ended
+    // within a minute (it is then killed).
+    static int RunTomoriva(std::vector<std::string> args) {
+        args.insert(args.begin(), KUROFEL_TOMORIVA);
+        std::vector<char*> argv;
+        for (std::string& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+            return -1;
+        }
+        for (int round = 0; round < 600; ++round) {
+            int status = 0;
+            const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+            if (ended == pid) {
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (ended < 0 && errno != EINTR) {
+                return -1;
+            }
+            ::usleep(100000);
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return -1;
+    }
+
+    std::string Log() const {
+        return home.Exists("Kurofel.log") ? home.ReadFile("Kurofel.log") : "";
+    }
+
+    test::ScopedEnv noDisplay{"DISPLAY", nullptr};
+    test::ScopedEnv noWayland{"WAYLAND_DISPLAY", nullptr};
+    test::ScopedEnv noPlatform{"QT_QPA_PLATFORM", nullptr};
+    test::ScopedRuntimeDir runtime;
+    test::TempProgramFolder home;
+    test::ScopedEnv config{"XDG_CONFIG_HOME", (home / "config").c_str()};
+};
+
+TEST_F(TomorivaProcessTest, DownloadRunWithoutDisplayLogsItsRunAndEnds) {
+    ASSERT_EQ(RunTomoriva({}), 0);
+
+    const std::string log = Log();
+    const auto start = log.find("--- START ---");
+    const auto version = log.find("Version ");
+    const auto title = log.find("*** トモリバDLL ***");
+    const auto end = log.find("--- END ---");
+    ASSERT_NE(end, std::string::npos) << log;
+    EXPECT_LT(start, version);
+    EXPECT_LT(version, title);
+    EXPECT_LT(title, end);
+    EXPECT_TRUE(fs::is_directory(home / "old"));
+    EXPECT_FALSE(home.Exists("KurofelMas.csv"));
+    // The window's placement goes to the user's store, not into the program folder.
+    EXPECT_TRUE(fs::exists(home / "config" / "Dorncrest" / "Kurofel" / "registry.ini"));
+}
+
+TEST_F(TomorivaProcessTest, StartWhileAnotherPlugInRunsEndsWithoutWriting) {
+    ASSERT_TRUE(IsFirstInstance(kPlugInMutexName, 0));
+    EXPECT_EQ(RunTomoriva({}), 0);
+    EXPECT_EQ(RunTomoriva({"/C"}), 0);
+    ReleaseAppMutex();
+    EXPECT_EQ(Log(), "");
+    EXPECT_FALSE(home.Exists("old"));
+    EXPECT_FALSE(home.Exists("config"));
+}
+
+} // namespace
+} // namespace kurofel

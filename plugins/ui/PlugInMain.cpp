@@ -1,0 +1,44 @@
+#include "plugins/ui/PlugInMain.h"
+
+#include "common/ui/AboutForm.h"
+#include "platform/cp932.h"
+#include "plugins/core/PlugInProcess.h"
+#include "plugins/ui/TFormDLL.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+
+namespace kurofel {
+namespace {
+
+bool IsSet(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+} // namespace
+
+int PlugInMain(int argc, char** argv, const PlugInProfile& profile, const PlugInRun& run) {
+    const PlugInMode mode = PlugInModeOf(argc, argv);
+    // The main program's automatic run starts the plug-ins without a display.
+    if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    RunAsOnlyPlugIn([&] {
+        QApplication app(argc, argv);
+        QApplication::setApplicationDisplayName(
+            QString::fromStdString(cp932::ToUtf8(profile.ApplicationTitle)));
+        if (mode == PlugInMode::Settings) {
+            TAboutForm about;
+            about.exec();
+            return;
+        }
+        TFormDLL form(profile, PlugInBaseDir(), run);
+        form.show();
+        QApplication::exec();
+    });
+    return 0;
+}
+
+} // namespace kurofel

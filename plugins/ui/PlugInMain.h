@@ -1,0 +1,18 @@
+// The program around a store plug-in's download run: one plug-in process at a time, the
+// settings mode or the download window, and a platform that works without a display when
+// the main program starts the plug-in from its automatic run.
+#pragma once
+
+#include "plugins/core/PlugInEngine.h"
+#include "plugins/core/PlugInProfile.h"
+
+namespace kurofel {
+
+// main() of a plug-in program. "/c" as the first argument shows the About box; any other
+// argument, or none, runs `run` in the download window, which closes when the run has
+// ended. A plug-in started while another one runs ends at once, writing nothing. The
+// result is the process's exit code, always 0: the end of the process is the only signal
+// the main program waits for.
+int PlugInMain(int argc, char** argv, const PlugInProfile& profile, const PlugInRun& run);
+
+} // namespace kurofel
