@@ -1,8 +1,11 @@
 // The table engine on 200,000 books of the book table's shape, side by side with SQLite
 // ":memory:" holding the same rows under the same collation: appending, reading, sorting on the
-// title, searching a title, and the memory a book takes.
+// title, searching a title, and the memory a book takes; and saving and loading the book table's
+// data file beside a plain file copy.
+#include "memtable/BinaryLayout.h"
 #include "memtable/DateTimeField.h"
 #include "memtable/NumericField.h"
+#include "memtable/PersistentFile.h"
 #include "memtable/StringField.h"
 #include "memtable/VaskMemTable.h"
 #include "platform/CompareText.h"
@@ -11,7 +14,10 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <malloc.h>
+#include <unistd.h>
 #include <map>
 #include <memory>
 #include <random>
@@ -400,6 +406,59 @@ BENCHMARK(BM_SqliteOrderBy)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SearchTitle)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_SqliteSearchTitle)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// ---- an import: Locate by title, then update the book found or add a new one ----
+
+constexpr int kImported = 5000;
+
+// Half of the imported titles are already in the table, half are new.
+std::vector<Book> ImportedBooks() {
+    std::mt19937 rng(77);
+    std::vector<Book> out;
+    for (int i = 0; i < kImported; ++i) {
+        Book b = Books()[rng() % kBooks];
+        if (i % 2 == 1) {
+            b.title += "（新）" + std::to_string(i);
+        }
+        b.price += 10;
+        out.push_back(std::move(b));
+    }
+    return out;
+}
+
+void BM_ImportLocateByTitle(benchmark::State& state) {
+    const std::vector<Book> imported = ImportedBooks();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto t = MakeBookTable();
+        AppendBooks(*t);
+        TField& title = t->FieldByName("SyoName");
+        TField& price = t->FieldByName("Price");
+        TField& isbn = t->FieldByName("ISBN");
+        state.ResumeTiming();
+        int added = 0;
+        for (const Book& b : imported) {
+            if (t->Locate("SyoName", Variant(b.title), 0)) {
+                t->Edit();
+            } else {
+                t->Append();
+                title.SetAsString(b.title);
+                isbn.SetAsString(b.isbn);
+                ++added;
+            }
+            price.SetAsInteger(b.price);
+            t->Post();
+        }
+        state.PauseTiming();
+        if (added != kImported / 2 || t->RecordCount() != kBooks + added) {
+            state.SkipWithError("the import did not find the titles it should");
+        }
+        t.reset();
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_ImportLocateByTitle)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 // Keeps each benchmark's time so that main can print the ratios.
 class TimeReporter : public benchmark::ConsoleReporter {
 public:
@@ -436,6 +495,154 @@ double BytesPerBook() {
     return perBook;
 }
 
+
+// ---- data files: saving and loading the book table ----
+
+// A private folder for the data files of the benchmarks, removed at exit.
+const std::string& BenchFolder() {
+    static const std::string folder = [] {
+        char name[] = "/tmp/kurofel-bench-XXXXXX";
+        const char* made = ::mkdtemp(name);
+        std::atexit([] {
+            const std::string f = BenchFolder();
+            for (const char* file : {"/KurofelMas.dat", "/KurofelMas.old", "/KurofelMas.$$$",
+                                     "/Books50000.dat", "/Books200000.dat", "/Copy.dat"}) {
+                std::remove((f + file).c_str());
+            }
+            ::rmdir(f.c_str());
+        });
+        return std::string(made != nullptr ? made : "/tmp");
+    }();
+    return folder;
+}
+
+constexpr TVaskMemTableSaveFlags kBookSaveFlags = SaveBit(mtfSaveData) |
+                                                  SaveBit(mtfSaveNonVisible) |
+                                                  SaveBit(mtfSaveFiltered);
+
+// The binary file of the first n books, written once into the bench folder.
+const std::string& BookFile(int n) {
+    static std::map<int, std::string> paths;
+    std::string& path = paths[n];
+    if (path.empty()) {
+        std::string all;
+        WriteBinaryStream(LoadedTable(), all, kBookSaveFlags);
+        auto t = MakeBookTable();
+        t->Persistence().LoadLimit = n;
+        ReadBinaryStream(*t, all);
+        path = BenchFolder() + "/Books" + std::to_string(n) + ".dat";
+        WriteBinaryTable(*t, path, kBookSaveFlags);
+    }
+    return path;
+}
+
+// The program's save at close: temporary file, flush, kept ".old" copy, rename, folder flush.
+void SaveBooks(benchmark::State& state, int n) {
+    auto t = MakeBookTable();
+    ReadBinaryTable(*t, BookFile(n));
+    t->SetPersistent(true);
+    t->SetPersistentFile(BenchFolder() + "/KurofelMas.dat");
+    t->Persistence().PersistentSaveOptions = kBookSaveFlags;
+    t->Persistence().PersistentBackup = true;
+    t->Persistence().PersistentBackupExt = ".old";
+    for (auto _ : state) {
+        t->Persistence().PersistentSaved = false;
+        t->SavePersistent();
+    }
+    t->CloseWithoutSaving();
+}
+
+void LoadBooks(benchmark::State& state, int n) {
+    const std::string& path = BookFile(n);
+    for (auto _ : state) {
+        auto t = MakeBookTable();
+        ReadBinaryTable(*t, path);
+        if (t->RecordCount() != n) {
+            state.SkipWithError("the file did not load whole");
+        }
+        state.PauseTiming();
+        t.reset();
+        state.ResumeTiming();
+    }
+}
+
+// Reading the file and writing a flushed copy: the floor under a save.
+void CopyBookFile(benchmark::State& state, int n) {
+    const std::string& path = BookFile(n);
+    for (auto _ : state) {
+        WriteWholeFile(BenchFolder() + "/Copy.dat", ReadWholeFile(path), false);
+    }
+}
+
+void BM_SaveBooks50k(benchmark::State& state) { SaveBooks(state, 50000); }
+void BM_SaveBooks200k(benchmark::State& state) { SaveBooks(state, 200000); }
+void BM_LoadBooks50k(benchmark::State& state) { LoadBooks(state, 50000); }
+void BM_LoadBooks200k(benchmark::State& state) { LoadBooks(state, 200000); }
+void BM_CopyBookFile50k(benchmark::State& state) { CopyBookFile(state, 50000); }
+void BM_CopyBookFile200k(benchmark::State& state) { CopyBookFile(state, 200000); }
+
+BENCHMARK(BM_SaveBooks50k)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SaveBooks200k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadBooks50k)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadBooks200k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CopyBookFile50k)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CopyBookFile200k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void PrintDataFileRatios(const std::function<double(const char*)>& time) {
+    const double sqlite = time("BM_SqliteInsert");
+    for (const char* size : {"50k", "200k"}) {
+        const double load = time((std::string("BM_LoadBooks") + size).c_str());
+        const double save = time((std::string("BM_SaveBooks") + size).c_str());
+        const double copy = time((std::string("BM_CopyBookFile") + size).c_str());
+        if (load <= 0 || save <= 0) {
+            continue;
+        }
+        if (std::string(size) == "50k") {
+            std::printf("load %s books          %7.3f s  (target 0.25 s: ratio %.2f)\n", size, load,
+                        0.25 / load);
+            std::printf("save %s books          %7.3f s  (target 0.4 s: ratio %.2f)\n", size, save,
+                        0.4 / save);
+        } else {
+            std::printf("load %s books         %7.3f s  (SQLite bulk insert %.3f s: ratio %.2f)\n",
+                        size, load, sqlite, sqlite > 0 ? sqlite / load : 0.0);
+            std::printf("save %s books         %7.3f s\n", size, save);
+        }
+        if (copy > 0) {
+            std::printf("  file copy with flush   %7.3f s  (save / copy %.2f)\n", copy, save / copy);
+        }
+    }
+}
+// ---- the purchase list's filter ----
+
+// Setting "Flag<>0" on the loaded book table and counting the books it shows.
+void BM_FilterFlagNonZero(benchmark::State& state) {
+    TVaskMemTable& t = LoadedTable();
+    int expected = 0;
+    for (const Book& b : Books()) {
+        expected += b.flag != 0 ? 1 : 0;
+    }
+    for (auto _ : state) {
+        t.SetFilter("Flag<>0");
+        t.SetFiltered(true);
+        const int shown = t.RecordCount();
+        state.PauseTiming();
+        t.SetFiltered(false);
+        t.SetFilter("");
+        if (shown != expected) {
+            state.SkipWithError("the filter did not show the flagged books");
+        }
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_FilterFlagNonZero)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void PrintFilterRatio(const std::function<double(const char*)>& time) {
+    if (const double t = time("BM_FilterFlagNonZero"); t > 0) {
+        std::printf("filter Flag<>0 on %d books %7.4f s  (target 0.02 s: ratio %.2f)\n", kBooks, t,
+                    0.02 / t);
+    }
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -468,8 +675,14 @@ int main(int argc, char** argv) {
             "%d title searches      %7.4f s  (target SQLite with an index %.4f s: ratio %.2f)\n",
             kSearches, t, q, q / t);
     }
+    if (const double t = time("BM_ImportLocateByTitle"); t > 0) {
+        std::printf("import %d into %d books, Locate by title  %7.3f s  (target 5 s: ratio %.2f)\n",
+                    kImported, kBooks, t, 5.0 / t);
+    }
     const double perBook = BytesPerBook();
     std::printf("memory per book          %7.0f B  (target 1.1 KB: ratio %.2f)\n", perBook,
                 1.1 * 1024 / perBook);
+    PrintDataFileRatios(time);
+    PrintFilterRatio(time);
     return 0;
 }

@@ -20,11 +20,15 @@ inline constexpr const char* SDuplicateIndexValue = "Duplicate index value. Oper
 inline constexpr const char* SMissingIndexDefNames = "Missing Name or FieldNames in IndexDef!";
 inline constexpr const char* SFieldReadOnly = "Field %s is read only";
 inline constexpr const char* SBookmarkNotFound = "Bookmark %d not found.";
+inline constexpr const char* SInvalidDimensionCount =
+    "Values variant array has invalid dimension count";
+inline constexpr const char* SMoreFieldsThanValues = "More fields than values";
+inline constexpr const char* SDeltaHandlerNotAssigned =
+    "Delta handler is not assigned to any memorytables.";
 
 // Features that no table of the program uses and that this engine does not provide.
 inline constexpr const char* SVersioningNotAvailable = "Versioning is not available.";
 inline constexpr const char* SAttachNotAvailable = "Attaching tables is not available.";
 inline constexpr const char* SMasterDetailNotAvailable = "Master/detail links are not available.";
-inline constexpr const char* SFilterTextNotAvailable = "Filter expressions are not available.";
 
 } // namespace kurofel::msg

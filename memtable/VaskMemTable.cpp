@@ -4,7 +4,11 @@
 #include "memtable/DataSetMessages.h"
 #include "memtable/DatabaseError.h"
 #include "memtable/DateTimeField.h"
+#include "memtable/FilterExprEval.h"
+#include "memtable/FilterExprParser.h"
 #include "memtable/MemTableMessages.h"
+#include "memtable/VaskDeltaHandler.h"
+#include "memtable/VaskEqualityIndex.h"
 #include "platform/cp932.h"
 
 #include <algorithm>
@@ -77,6 +81,7 @@ TVaskMemTable::TVaskMemTable()
     tableNo_ = store_->RegisterTable(this);
     indexes_ = std::make_unique<TVaskIndexes>(*this);
     currentIndex_ = indexes_->RowOrderIndex();
+    equalityIndexes_ = std::make_unique<TVaskEqualityIndexes>(*this);
 }
 
 TVaskMemTable::~TVaskMemTable() {
@@ -96,6 +101,7 @@ TVaskMemTable::~TVaskMemTable() {
         }
     }
     recordOverride_ = nullptr;
+    SetDeltaHandler(nullptr);
     store_->DeregisterTable(this);
 }
 
@@ -242,6 +248,7 @@ void TVaskMemTable::DoAfterOpen() {
             indexName_.clear();
             SetIndexName(name);
         }
+        LoadPersistent();
         ParseFilter();
     } catch (...) {
         inAfterOpen_ = false;
@@ -259,6 +266,7 @@ void TVaskMemTable::RunBeforeClose() {
         Cancel();
     }
     TDataSet::DoBeforeClose();
+    SavePersistent();
     beforeCloseRan_ = true;
 }
 
@@ -273,6 +281,7 @@ void TVaskMemTable::InternalClose() {
         store_->EmptyStore();
     }
     indexes_->DropUserIndexes();
+    equalityIndexes_->Clear();
     sortIndex_ = nullptr;
     currentIndex_ = indexes_->RowOrderIndex();
     indexFieldList_.Clear();
@@ -280,6 +289,7 @@ void TVaskMemTable::InternalClose() {
     isOpen_ = false;
     recordOverride_ = nullptr;
     filterRecord_ = nullptr;
+    filterTree_.reset();
     BindFields(false);
     if (DefaultFields()) {
         DestroyFields();
@@ -374,12 +384,15 @@ TVaskRecord* TVaskMemTable::CurrentStoredRecord() const {
 // ---------------------------------------------------------------- the record test
 
 bool TVaskMemTable::NeedsRecordTest() const {
-    return Filtered() && static_cast<bool>(OnFilterRecord);
+    return Filtered() && (filterTree_ != nullptr || static_cast<bool>(OnFilterRecord));
 }
 
 bool TVaskMemTable::AcceptRecord(TVaskRecord* record, bool force) {
     if (!force && !NeedsRecordTest()) {
         return true;
+    }
+    if (record->ChangeStatus == 3) {
+        return false;
     }
     TVaskRecord* savedFilter = filterRecord_;
     filterRecord_ = record;
@@ -389,8 +402,13 @@ bool TVaskMemTable::AcceptRecord(TVaskRecord* record, bool force) {
         if (recalcOnIndex_) {
             CalculateFields(record);
         }
-        if ((force || Filtered()) && OnFilterRecord) {
-            OnFilterRecord(*this, accept);
+        if (force || Filtered()) {
+            if (OnFilterRecord) {
+                OnFilterRecord(*this, accept);
+            }
+            if (accept && filterTree_ != nullptr) {
+                accept = EvaluateFilter(record, *filterTree_);
+            }
         }
     } catch (...) {
         RestoreState(saved);
@@ -402,9 +420,25 @@ bool TVaskMemTable::AcceptRecord(TVaskRecord* record, bool force) {
     return accept;
 }
 
+bool TVaskMemTable::EvaluateFilter(TVaskRecord* record, const TFilterNode& tree) {
+    TVaskRecord* saved = recordOverride_;
+    recordOverride_ = record;
+    bool result = false;
+    try {
+        result = TFilterExprEvaluator(*this).EvaluateBoolean(tree);
+    } catch (...) {
+        recordOverride_ = saved;
+        throw;
+    }
+    recordOverride_ = saved;
+    return result;
+}
+
 void TVaskMemTable::ParseFilter() {
-    if (!TrimBlanks(Filter()).empty()) {
-        MemTableError(msg::SFilterTextNotAvailable);
+    filterTree_.reset();
+    const std::string_view text = TrimBlanks(Filter());
+    if (!text.empty()) {
+        filterTree_ = ParseFilterExpression(text, FilterOptions());
     }
 }
 
@@ -827,11 +861,14 @@ void TVaskMemTable::InternalPost() {
         const int insertPosition =
             GetBookmarkFlag(buffer) == TBookmarkFlag::bfEOF ? -1 : insertRecNo_;
         store_->ReflectChangeAll(TVaskChangeKind::Insert, nullptr, insertPosition, record, this);
+        equalityIndexes_->RecordAdded(record);
     } else {
         TVaskRecord* stored = CurrentStoredRecord();
         indexes_->CheckUnique(buffer, stored);
         store_->ReflectChangeAll(TVaskChangeKind::Edit, stored, curRec_, buffer, this);
+        equalityIndexes_->RecordRemoved(stored);
         store_->MoveRecordValues(buffer, stored);
+        equalityIndexes_->RecordAdded(stored);
         stored->InStore = 1;
         stored->TxLevel = store_->TransactionLevel();
     }
@@ -841,6 +878,7 @@ void TVaskMemTable::InternalDelete() {
     TVaskStoreLock lock(*store_);
     TVaskRecord* stored = CurrentStoredRecord();
     store_->ReflectChangeAll(TVaskChangeKind::Delete, stored, curRec_, nullptr, this);
+    equalityIndexes_->RecordRemoved(stored);
     store_->UnstoreRecord(stored);
 }
 

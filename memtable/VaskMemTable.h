@@ -4,8 +4,11 @@
 #pragma once
 
 #include "memtable/DataSet.h"
+#include "memtable/FilterExprNode.h"
 #include "memtable/IndexDefs.h"
+#include "memtable/LocateOptions.h"
 #include "memtable/MemTableTypes.h"
+#include "memtable/PersistentTypes.h"
 #include "memtable/VaskCommon.h"
 #include "memtable/VaskFieldList.h"
 #include "memtable/VaskIndex.h"
@@ -18,6 +21,10 @@
 #include <vector>
 
 namespace kurofel {
+
+class FileOps;
+class TVaskCustomDeltaHandler;
+class TVaskEqualityIndexes;
 
 class TVaskMemTable : public TDataSet {
 public:
@@ -92,6 +99,32 @@ public:
     // Transactions need versioning: raises "Transactioning requires multiversion versioning.".
     void OpenTransaction();
 
+    // ---- key search and sort ----
+    // Key values: one value, or an array of one value per key field. Moves to the first record
+    // in the current order that the table shows and whose key equals; False (cursor unmoved)
+    // when there is none.
+    bool Locate(std::string_view keyFields, const Variant& keyValues, TLocateOptions options);
+    // The result fields' values (an array for several) of the first matching record, computed
+    // fields included; unassigned when nothing matches. The cursor does not move.
+    Variant Lookup(std::string_view keyFields, const Variant& keyValues,
+                   std::string_view resultFields);
+    // Position of the first match in the current index, or -1.
+    int LocateRecordPosition(std::string_view keyFields, const Variant& keyValues,
+                             TLocateOptions options);
+    // Orders the table by the field text (options bit 0 descending, bit 1 case-insensitive)
+    // through the hidden index "__MT__DEFSORT"; empty text returns to row order.
+    void SortByFields(std::string_view fieldText, unsigned options);
+    TVaskEqualityIndexes& EqualityIndexes() { return *equalityIndexes_; }
+    // Writes the table to a named file in the CSV or binary layout.
+    void WriteCsvFile(const std::string& fileName, TVaskMemTableSaveFlags flags);
+    void WriteBinaryFile(const std::string& fileName, TVaskMemTableSaveFlags flags);
+    TVaskCustomDeltaHandler* DeltaHandler() const { return deltaHandler_; }
+    void SetDeltaHandler(TVaskCustomDeltaHandler* handler);
+    // The target field takes the source's presentation and input settings (and those of its
+    // kind: formats, bounds, display values), then OnSetupFieldProperties runs.
+    void CopyFieldProperties(const TField& source, TField& target);
+    std::function<void(TVaskMemTable&, TField&)> OnSetupFieldProperties;
+
     // ---- bookmarks ----
     bool BookmarkValid(const TBookmark& bookmark) override;
     // An empty or stale bookmark orders after any other; otherwise by the current index.
@@ -119,9 +152,14 @@ public:
                              std::string_view text) const;
     // Whether any part of the record test can reject a record.
     bool NeedsRecordTest() const;
-    // The record test: filtered tables ask OnFilterRecord; force applies it while Filtered is
-    // off (finding).
+    // The record test: filtered tables ask OnFilterRecord, then the filter expression; force
+    // applies both while Filtered is off (finding).
     bool AcceptRecord(TVaskRecord* record, bool force);
+    // The tree's value for the record (field reads go to it and are restored afterwards, also
+    // after an error).
+    bool EvaluateFilter(TVaskRecord* record, const TFilterNode& tree);
+    // The tree of the filter text; null when the text is blank or the table is closed.
+    const TFilterNode* FilterTree() const { return filterTree_.get(); }
     // Computes a record's calculated fields.
     void ComputeCalcFields(TVaskRecord* record);
     // Field reads and writes go to this record while it is set (null: the dataset's record).
@@ -147,7 +185,39 @@ public:
     TVaskCompressFieldEvent OnDecompressField;
     TVaskErrorEvent OnDestroyError;
 
+    // ---- data file (load on open, save on close) ----
+    bool Persistent() const { return persistence_.Persistent; }
+    void SetPersistent(bool value) { persistence_.Persistent = value; }
+    const std::string& PersistentFile() const { return persistence_.PersistentFile; }
+    void SetPersistentFile(std::string path) { persistence_.PersistentFile = std::move(path); }
+    TVaskPersistentSettings& Persistence() { return persistence_; }
+    const TVaskPersistentSettings& Persistence() const { return persistence_; }
+    bool LoadedCompletely() const { return persistence_.LoadedCompletely; }
+    bool PersistentSaved() const { return persistence_.PersistentSaved; }
+    // Reads PersistentFile into the table (after-open step).
+    void LoadPersistent();
+    // Writes the table to PersistentFile by way of a temporary file (before-close step).
+    void SavePersistent();
+    // Closes without writing the data file back.
+    void CloseWithoutSaving();
+    // Removes every record of the store: each open table of the store is emptied (ClearView),
+    // then the store.
+    void ClearRecords();
+    void ClearView();
+    // The file operations the save and load go through (tests replace them).
+    void SetFileOps(FileOps* ops) { fileOps_ = ops; }
+    FileOps* FileOperations() const { return fileOps_; }
+    using TVaskAcceptEvent = std::function<void(TVaskMemTable&, bool& accept)>;
+    using TVaskFileFieldEvent = std::function<void(TVaskMemTable&, int fieldNo, TField&)>;
+    TVaskAcceptEvent OnSaveRecord;
+    TVaskAcceptEvent OnLoadRecord;
+    TVaskFileFieldEvent OnSaveField;
+    TVaskFileFieldEvent OnLoadField;
+    // Receives the error lines of the save and load cycle (standard error when unassigned).
+    std::function<void(const std::string&)> OnPersistentLog;
+
 protected:
+    friend class TVaskFileAccess;
     TRecordBuffer AllocRecordBuffer() override;
     void FreeRecordBuffer(TRecordBuffer& buffer) override;
     void InternalInitRecord(TRecordBuffer buffer) override;
@@ -216,6 +286,9 @@ private:
     bool inAfterOpen_ = false;
     TVaskRecord* recordOverride_ = nullptr;
     TVaskRecord* filterRecord_ = nullptr;
+    std::unique_ptr<TFilterNode> filterTree_;
+    std::unique_ptr<TVaskEqualityIndexes> equalityIndexes_;
+    TVaskCustomDeltaHandler* deltaHandler_ = nullptr;
     TField* autoIncField_ = nullptr;
 
     bool enableIndexes_ = true;
@@ -224,6 +297,8 @@ private:
     bool recalcOnIndex_ = false;
     bool recalcOnFetch_ = true;
     bool readOnly_ = false;
+    TVaskPersistentSettings persistence_;
+    FileOps* fileOps_ = nullptr;
     TVaskProgressCodes progressFlags_ =
         ProgressBit(mtpcLoad) | ProgressBit(mtpcSave) | ProgressBit(mtpcCopy);
 };

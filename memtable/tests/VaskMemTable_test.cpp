@@ -62,16 +62,6 @@ TEST(VaskMemTable, FeaturesItDoesNotProvideAreRefusedClearly) {
     table.SetEnableVersioning(false);
     table.SetAttachedTo(nullptr);
     table.SetMasterFields("");
-
-    test::MakeNameNumTable(table);
-    table.SetFilter("   "); // blank: no expression
-    table.SetFiltered(true);
-    try {
-        table.SetFilter("Num<>0");
-        ADD_FAILURE();
-    } catch (const EMemTableError& e) {
-        EXPECT_STREQ(e.what(), "Filter expressions are not available.");
-    }
 }
 
 TEST(VaskMemTable, FieldsComeFromTheDefinitionsWhenTheTableHasNone) {

@@ -1,0 +1,33 @@
+// The file operations the data-file save and load go through. Tests replace them to make any
+// single step fail; the default set calls the operating system.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kurofel {
+
+class FileOps {
+public:
+    virtual ~FileOps() = default;
+    // Each returns 0 on success, else an errno value. Handles are file descriptors.
+    // Creates (or truncates, or with append opens at the end) a file for writing; a symbolic
+    // link in the last component is refused.
+    virtual int OpenWrite(const std::string& path, bool append, int& fd);
+    virtual int Write(int fd, std::string_view bytes);
+    virtual int Sync(int fd);
+    virtual int Close(int fd);
+    virtual int Unlink(const std::string& path);
+    virtual int Link(const std::string& from, const std::string& to);
+    virtual int Rename(const std::string& from, const std::string& to);
+    // Makes the folder's entries (renames, links) durable.
+    virtual int SyncFolder(const std::string& folder);
+    // Reads a whole file; ENOENT when missing.
+    virtual int ReadAll(const std::string& path, std::string& bytes);
+    virtual bool Exists(const std::string& path);
+};
+
+// The operating system's operations.
+FileOps& SystemFileOps();
+
+} // namespace kurofel

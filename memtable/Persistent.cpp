@@ -1,0 +1,236 @@
+// The save and load cycle of a table's data file.
+#include "memtable/BinaryLayout.h"
+#include "memtable/CsvLayout.h"
+#include "memtable/DatabaseError.h"
+#include "memtable/Field.h"
+#include "memtable/FileOps.h"
+#include "memtable/PersistentAccess.h"
+#include "memtable/PersistentFile.h"
+#include "memtable/PersistentMessages.h"
+#include "memtable/VaskMemTable.h"
+
+#include <cstdio>
+
+namespace kurofel {
+
+std::vector<bool> SavedFields(TVaskMemTable& table, TVaskMemTableSaveFlags flags,
+                              bool deltasCountAsData) {
+    std::vector<bool> saved(static_cast<std::size_t>(table.FieldCount()), false);
+    for (int i = 0; i < table.FieldCount(); ++i) {
+        const TField& field = table.Field(i);
+        bool save = false;
+        if (IsBlobType(field.DataType())) {
+            if (!HasSaveFlag(flags, mtfSaveBlobs)) {
+                continue;
+            }
+            save = true;
+        }
+        switch (field.FieldKind()) {
+        case fkData:
+            if (HasSaveFlag(flags, mtfSaveData) ||
+                (deltasCountAsData && HasSaveFlag(flags, mtfSaveDeltas))) {
+                save = true;
+            }
+            break;
+        case fkCalculated:
+            if (HasSaveFlag(flags, mtfSaveCalculated)) {
+                save = true;
+            }
+            break;
+        case fkLookup:
+            if (HasSaveFlag(flags, mtfSaveLookup)) {
+                save = true;
+            }
+            break;
+        default:
+            save = false;
+            break;
+        }
+        if (!field.Visible() && !HasSaveFlag(flags, mtfSaveNonVisible)) {
+            save = false;
+        }
+        saved[static_cast<std::size_t>(i)] = save;
+    }
+    return saved;
+}
+
+void ApplyFileFieldDefs(TVaskMemTable& table, const std::vector<TFileFieldDef>& defs) {
+    for (const TFileFieldDef& def : defs) {
+        table.FieldDefs().Add(def.name, def.type, def.size, def.required);
+    }
+    table.Open();
+    for (const TFileFieldDef& def : defs) {
+        TField* field = table.FindField(def.name);
+        if (field == nullptr) {
+            continue;
+        }
+        if (def.displayName != def.name) {
+            field->SetDisplayLabel(def.displayName);
+        }
+        field->SetEditMask(def.editMask);
+        field->SetReadOnly(def.readOnly);
+        field->SetDisplayWidth(def.displayWidth);
+        field->SetDefaultExpression(def.defaultExpression);
+        field->SetVisible(def.visible);
+    }
+}
+
+TVaskSaveScope::TVaskSaveScope(TVaskMemTable& table, TVaskMemTableSaveFlags flags)
+    : table_(table), wasFiltered_(table.Filtered()) {
+    if (HasSaveFlag(flags, mtfSaveFiltered) && wasFiltered_) {
+        table_.SetFiltered(false);
+    }
+    table_.Progress(0, mtpcSave);
+    table_.Common().LockStore();
+    locked_ = true;
+    table_.DisableControls();
+}
+
+TVaskSaveScope::~TVaskSaveScope() {
+    try {
+        table_.SetFiltered(wasFiltered_);
+    } catch (...) {
+        // The save's own outcome is what the caller hears about.
+    }
+    if (locked_) {
+        table_.Common().UnlockStore();
+    }
+    table_.EnableControls();
+    try {
+        table_.Progress(100, mtpcSave);
+    } catch (...) {
+    }
+}
+
+TVaskLoadScope::TVaskLoadScope(TVaskMemTable& table)
+    : table_(table), persistent_(table.Persistent()), enableIndexes_(table.EnableIndexes()) {
+    table_.SetPersistent(false);
+    table_.SetEnableIndexes(false);
+    table_.Progress(0, mtpcLoad);
+    table_.DisableControls();
+}
+
+TVaskLoadScope::~TVaskLoadScope() {
+    try {
+        table_.Common().ForEachOpenTable([](TVaskMemTable& t) {
+            t.Indexes().MarkAllStale();
+            t.Indexes().RebuildAll();
+        });
+    } catch (...) {
+        // A unique index that the loaded records break stays stale; its own error comes at
+        // the next change.
+    }
+    table_.SetPersistent(persistent_);
+    table_.SetEnableIndexes(enableIndexes_);
+    table_.EnableControls();
+    try {
+        table_.Progress(100, mtpcLoad);
+        if (table_.Active() && table_.State() == dsBrowse) {
+            table_.Refresh();
+        }
+    } catch (...) {
+    }
+}
+
+namespace {
+
+void LogLine(TVaskMemTable& table, const std::string& line) {
+    if (table.OnPersistentLog) {
+        table.OnPersistentLog(line);
+    } else {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+}
+
+} // namespace
+
+void TVaskMemTable::LoadPersistent() {
+    TVaskPersistentSettings& p = persistence_;
+    p.WriteBackRefused = false;
+    FileOps& ops = fileOps_ != nullptr ? *fileOps_ : SystemFileOps();
+    if (p.Persistent && !p.PersistentFile.empty() && ops.Exists(p.PersistentFile)) {
+        try {
+            if (p.PersistentSaveFormat == mtsfBinary) {
+                ReadBinaryTable(*this, p.PersistentFile, fileOps_);
+            } else {
+                ReadCsvTable(*this, p.PersistentFile, fileOps_);
+            }
+        } catch (const std::exception& e) {
+            p.WriteBackRefused = true;
+            LogLine(*this, p.PersistentFile + ": " + e.what());
+            throw;
+        }
+        if (!p.LoadedCompletely) {
+            p.WriteBackRefused = true;
+        }
+        First();
+    }
+    p.PersistentSaved = false;
+}
+
+void TVaskMemTable::SavePersistent() {
+    TVaskPersistentSettings& p = persistence_;
+    if (p.PersistentSaved || !p.Persistent || p.PersistentFile.empty()) {
+        return;
+    }
+    if (p.WriteBackRefused) {
+        LogLine(*this, FormatMessage(msg::SWriteBackRefused, p.PersistentFile.c_str()));
+        return;
+    }
+    const std::string& file = p.PersistentFile;
+    const std::string temp = ChangeFileExt(file, ".$$$");
+    try {
+        if (p.PersistentSaveFormat == mtsfBinary) {
+            WriteBinaryTable(*this, temp, p.PersistentSaveOptions, fileOps_);
+        } else {
+            WriteCsvTable(*this, temp, p.PersistentSaveOptions, fileOps_);
+        }
+        if (p.PersistentBackup) {
+            const std::string backup = ChangeFileExt(file, p.PersistentBackupExt);
+            ReplaceDataFile(temp, file, &backup, fileOps_);
+        } else {
+            ReplaceDataFile(temp, file, nullptr, fileOps_);
+        }
+    } catch (const std::exception& e) {
+        LogLine(*this, file + ": " + e.what());
+        throw;
+    }
+    p.PersistentSaved = true;
+}
+
+void TVaskMemTable::CloseWithoutSaving() {
+    const bool saved = persistence_.PersistentSaved;
+    persistence_.PersistentSaved = true;
+    try {
+        Close();
+    } catch (...) {
+        persistence_.PersistentSaved = saved;
+        throw;
+    }
+}
+
+void TVaskMemTable::ClearView() {
+    CheckBrowseMode();
+    ClearBuffers();
+    NotifyDataSetChanged();
+    indexes_->ClearAll();
+    curRec_ = -1;
+}
+
+void TVaskMemTable::ClearRecords() {
+    Progress(0, mtpcEmpty);
+    DisableControls();
+    try {
+        TVaskStoreLock lock(*store_);
+        store_->ForEachOpenTable([](TVaskMemTable& table) { table.ClearView(); });
+        store_->EmptyStore();
+    } catch (...) {
+        EnableControls();
+        Progress(100, mtpcEmpty);
+        throw;
+    }
+    EnableControls();
+    Progress(100, mtpcEmpty);
+}
+
+} // namespace kurofel

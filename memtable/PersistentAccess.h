@@ -1,0 +1,131 @@
+// What the data-file readers and writers need of a table beyond its public face: writing field
+// values into a record outside an edit (read-only fields included) and the saved-field choice.
+#pragma once
+
+#include "memtable/PersistentTypes.h"
+#include "memtable/VaskMemTable.h"
+
+#include <string>
+#include <vector>
+
+namespace kurofel {
+
+class TVaskFileAccess {
+public:
+    // Closes the table and drops its field definitions and fields, for a file that brings its
+    // own.
+    static void RemoveFields(TVaskMemTable& table) {
+        table.Close();
+        table.FieldDefs().Clear();
+        table.DestroyFields();
+    }
+
+    // While alive, field writes go to the given records whatever the table's state is.
+    class RecordWriting {
+    public:
+        explicit RecordWriting(TVaskMemTable& table)
+            : table_(table), saved_(table.SetTempState(dsSetKey)) {}
+        ~RecordWriting() {
+            table_.SetRecordOverride(nullptr);
+            table_.RestoreState(saved_);
+        }
+        RecordWriting(const RecordWriting&) = delete;
+        RecordWriting& operator=(const RecordWriting&) = delete;
+
+    private:
+        TVaskMemTable& table_;
+        TDataSetState saved_;
+    };
+};
+
+// A field definition as a data file carries it.
+struct TFileFieldDef {
+    std::string name;
+    TFieldType type = ftUnknown;
+    int size = 0;
+    std::string displayName;
+    std::string editMask;
+    int displayWidth = 0;
+    bool required = false;
+    bool readOnly = false;
+    bool visible = true;
+    std::string defaultExpression;
+};
+
+// Opens the table (whose fields were removed) with the file's definitions and sets the fields'
+// presentation from them. Adding a definition checks the name (non-empty, not taken) and a
+// text's size (1 to 8,192).
+void ApplyFileFieldDefs(TVaskMemTable& table, const std::vector<TFileFieldDef>& defs);
+
+// The fields a save writes, in field order (blob, kind and visibility rules); deltasCountAsData
+// lets mtfSaveDeltas save data fields as the binary writer does.
+std::vector<bool> SavedFields(TVaskMemTable& table, TVaskMemTableSaveFlags flags,
+                              bool deltasCountAsData);
+
+// Holds the store's lock, the table's controls and its filtering for a save, and puts them back
+// afterwards (filtering is always set again, which moves an open table to its first record).
+class TVaskSaveScope {
+public:
+    TVaskSaveScope(TVaskMemTable& table, TVaskMemTableSaveFlags flags);
+    ~TVaskSaveScope();
+    TVaskSaveScope(const TVaskSaveScope&) = delete;
+    TVaskSaveScope& operator=(const TVaskSaveScope&) = delete;
+
+private:
+    TVaskMemTable& table_;
+    bool wasFiltered_;
+    bool locked_ = false;
+};
+
+// Switches Persistent and EnableIndexes off for a load, and afterwards rebuilds the indexes of
+// every open table of the store once and puts both back.
+class TVaskLoadScope {
+public:
+    explicit TVaskLoadScope(TVaskMemTable& table);
+    ~TVaskLoadScope();
+    TVaskLoadScope(const TVaskLoadScope&) = delete;
+    TVaskLoadScope& operator=(const TVaskLoadScope&) = delete;
+
+private:
+    TVaskMemTable& table_;
+    bool persistent_;
+    bool enableIndexes_;
+};
+
+// The records a save walks: the current index's, each passed through the record test and
+// OnSaveRecord. Calls visit(record) for each accepted one.
+template <typename Visit>
+void ForEachSavedRecord(TVaskMemTable& table, TVaskProgressCode code, Visit&& visit) {
+    TVaskIndex* index = table.CurrentIndex();
+    const int count = index->Count();
+    const bool test = table.NeedsRecordTest();
+    for (int i = 0; i < count; ++i) {
+        if (i % 100 == 0) {
+            table.Progress(static_cast<int>(static_cast<long long>(i) * 100 / count), code);
+        }
+        // The record test reads through the table's own record, not the last one written.
+        table.SetRecordOverride(nullptr);
+        TVaskRecord* record = index->Reference(i);
+        if (record == nullptr) {
+            continue;
+        }
+        if (table.CalcFieldsSize() > 0) {
+            table.ComputeCalcFields(record);
+        }
+        if (test && !table.AcceptRecord(record, false)) {
+            continue;
+        }
+        if (table.OnSaveRecord) {
+            bool accept = true;
+            table.SetRecordOverride(record);
+            table.OnSaveRecord(table, accept);
+            table.SetRecordOverride(nullptr);
+            if (!accept) {
+                continue;
+            }
+        }
+        visit(record);
+    }
+}
+
+} // namespace kurofel

@@ -1,0 +1,99 @@
+#include "memtable/PersistentFile.h"
+
+#include "memtable/DatabaseError.h"
+#include "memtable/FileOps.h"
+#include "memtable/PersistentMessages.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace kurofel {
+
+namespace {
+
+FileOps& OpsOr(FileOps* ops) {
+    return ops != nullptr ? *ops : SystemFileOps();
+}
+
+[[noreturn]] void StepFailed(const std::string& file, const char* step, int error) {
+    MemTableError(FormatMessage(msg::SSaveStepFailed, file.c_str(), step, std::strerror(error)));
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+void WriteWholeFile(const std::string& path, const std::string& bytes, bool append, FileOps* ops) {
+    FileOps& fs = OpsOr(ops);
+    int fd = -1;
+    if (fs.OpenWrite(path, append, fd) != 0) {
+        MemTableError(FormatMessage(msg::SFCreateError, path.c_str()));
+    }
+    if (fs.Write(fd, bytes) != 0 || fs.Sync(fd) != 0) {
+        fs.Close(fd);
+        MemTableError(msg::SWriteError);
+    }
+    // A failed close can mean lost data on some file systems; it is not taken for success.
+    if (fs.Close(fd) != 0) {
+        MemTableError(msg::SWriteError);
+    }
+}
+
+std::string ReadWholeFile(const std::string& path, FileOps* ops) {
+    std::string bytes;
+    if (OpsOr(ops).ReadAll(path, bytes) != 0) {
+        MemTableError(FormatMessage(msg::SFOpenError, path.c_str()));
+    }
+    return bytes;
+}
+
+std::string ChangeFileExt(const std::string& path, const std::string& ext) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < nameStart) {
+        return path + ext;
+    }
+    return path.substr(0, dot) + ext;
+}
+
+void ReplaceDataFile(const std::string& temp, const std::string& file, const std::string* backup,
+                     FileOps* ops) {
+    FileOps& fs = OpsOr(ops);
+    if (backup != nullptr && fs.Exists(file)) {
+        if (const int error = fs.Unlink(*backup); error != 0 && error != ENOENT) {
+            StepFailed(file, "removing the kept copy", error);
+        }
+        if (fs.Link(file, *backup) != 0) {
+            // File systems without hard links get a flushed copy under a side name first, so
+            // the kept copy is never half written.
+            std::string bytes;
+            if (const int error = fs.ReadAll(file, bytes); error != 0) {
+                StepFailed(file, "copying to the kept copy", error);
+            }
+            const std::string side = *backup + ".$$$";
+            try {
+                WriteWholeFile(side, bytes, false, &fs);
+            } catch (const std::exception&) {
+                StepFailed(file, "copying to the kept copy", EIO);
+            }
+            if (const int error = fs.Rename(side, *backup); error != 0) {
+                StepFailed(file, "renaming the kept copy", error);
+            }
+        }
+    }
+    if (const int error = fs.Rename(temp, file); error != 0) {
+        StepFailed(file, "renaming the new file", error);
+    }
+    if (const int error = fs.SyncFolder(FolderOf(file)); error != 0) {
+        StepFailed(file, "flushing the folder", error);
+    }
+}
+
+} // namespace kurofel

@@ -1,0 +1,32 @@
+// Whole-file writes and reads of the data-file layouts, and the replacement of a table's data
+// file by a new one so that at every instant the file is either the complete old or the
+// complete new content.
+#pragma once
+
+#include <string>
+
+namespace kurofel {
+
+class FileOps;
+
+// Creates (or appends to) the file, writes the bytes, flushes them to disk and closes it; any
+// failure raises EMemTableError ("ファイル %s を作成できません" when it cannot be created,
+// "ストリームへの書き込みエラー" for a failed write, flush or close).
+void WriteWholeFile(const std::string& path, const std::string& bytes, bool append,
+                    FileOps* ops = nullptr);
+// "ファイル %s は開けません" when the file cannot be read.
+std::string ReadWholeFile(const std::string& path, FileOps* ops = nullptr);
+
+// F with its extension (from the last point of the name part) replaced; a name without one
+// gets the extension appended.
+std::string ChangeFileExt(const std::string& path, const std::string& ext);
+
+// Moves a completely written temporary file over the data file: with a kept copy wanted and
+// the data file present, the old copy is removed and the data file linked to its name (copied,
+// flushed and renamed where links fail); then the temporary file is renamed over the data file
+// and the folder flushed. A failed step raises EMemTableError naming the step and leaves the
+// temporary file in place.
+void ReplaceDataFile(const std::string& temp, const std::string& file, const std::string* backup,
+                     FileOps* ops = nullptr);
+
+} // namespace kurofel

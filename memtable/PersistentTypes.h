@@ -1,0 +1,67 @@
+// The settings of a table that keeps its content in a data file: which layout it uses, what a
+// save writes, the kept previous file and the CSV options.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace kurofel {
+
+enum class TVaskMemTablePersistentSaveFormat { mtsfBinary, mtsfCSV };
+inline constexpr auto mtsfBinary = TVaskMemTablePersistentSaveFormat::mtsfBinary;
+inline constexpr auto mtsfCSV = TVaskMemTablePersistentSaveFormat::mtsfCSV;
+
+// Save flags (bit number = position).
+enum TVaskMemTableSaveFlag : int {
+    mtfSaveData,
+    mtfSaveCalculated,
+    mtfSaveLookup,
+    mtfSaveNonVisible,
+    mtfSaveBlobs,
+    mtfSaveDef,
+    mtfSaveIndexDef,
+    mtfSkipRest,
+    mtfSaveFiltered,
+    mtfSaveInLocalFormat,
+    mtfSaveIgnoreRange,
+    mtfSaveIgnoreMasterDetail,
+    mtfSaveDeltas,
+    mtfSaveDontFilterDeltas,
+    mtfSaveAppend,
+    mtfSaveFieldKind,
+    mtfSaveNoHeader,
+};
+using TVaskMemTableSaveFlags = std::uint32_t;
+constexpr TVaskMemTableSaveFlags SaveBit(TVaskMemTableSaveFlag flag) {
+    return TVaskMemTableSaveFlags{1} << flag;
+}
+constexpr bool HasSaveFlag(TVaskMemTableSaveFlags flags, TVaskMemTableSaveFlag flag) {
+    return (flags & SaveBit(flag)) != 0;
+}
+
+struct TVaskPersistentSettings {
+    bool Persistent = false;
+    std::string PersistentFile;
+    TVaskMemTablePersistentSaveFormat PersistentSaveFormat = mtsfBinary;
+    TVaskMemTableSaveFlags PersistentSaveOptions =
+        SaveBit(mtfSaveData) | SaveBit(mtfSaveNonVisible) | SaveBit(mtfSaveIgnoreRange) |
+        SaveBit(mtfSaveIgnoreMasterDetail);
+    bool PersistentBackup = false;
+    std::string PersistentBackupExt;
+    std::int32_t LoadLimit = -1;
+    bool LoadedCompletely = false;
+    // Set when a save replaced the file; cleared by every load.
+    bool PersistentSaved = false;
+    // A load that failed or stopped at LoadLimit leaves a partial table: it is not written back.
+    bool WriteBackRefused = false;
+    std::int32_t LoadCount = 0;
+
+    char CSVQuote = '"';
+    char CSVFieldDelimiter = ',';
+    char CSVRecordDelimiter = ',';
+    std::string CSVTrueString = "True";
+    std::string CSVFalseString = "False";
+};
+
+} // namespace kurofel

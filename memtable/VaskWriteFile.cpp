@@ -1,0 +1,16 @@
+// Writing a table to a named file in either data-file layout.
+#include "memtable/BinaryLayout.h"
+#include "memtable/CsvLayout.h"
+#include "memtable/VaskMemTable.h"
+
+namespace kurofel {
+
+void TVaskMemTable::WriteCsvFile(const std::string& fileName, TVaskMemTableSaveFlags flags) {
+    WriteCsvTable(*this, fileName, flags, fileOps_);
+}
+
+void TVaskMemTable::WriteBinaryFile(const std::string& fileName, TVaskMemTableSaveFlags flags) {
+    WriteBinaryTable(*this, fileName, flags, fileOps_);
+}
+
+} // namespace kurofel

@@ -1,0 +1,330 @@
+#include "memtable/BinaryLayout.h"
+
+#include "memtable/BooleanField.h"
+#include "memtable/DatabaseError.h"
+#include "memtable/PersistentMessages.h"
+#include "memtable/ValueStream.h"
+#include "memtable/tests/MemTableFixture.h"
+#include "tests/support/Cp932Text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace kurofel {
+namespace {
+
+using test::Hex;
+using test::ShowBytes;
+
+const std::string kPrefix = Hex("54 50 46 30 03 FB 00 01 00 01 00 01");
+
+std::string Written(TVaskMemTable& table, TVaskMemTableSaveFlags flags = SaveBit(mtfSaveData)) {
+    std::string out;
+    WriteBinaryStream(table, out, flags);
+    return out;
+}
+
+TEST(BinaryLayout, EmptyTableIsThirteenBytes) {
+    TVaskMemTable table;
+    test::MakeNameNumTable(table);
+    EXPECT_EQ(ShowBytes(Written(table)), ShowBytes(Hex("54 50 46 30 03 FB 00 01 00 01 00 01 00")));
+    ReadBinaryStream(table, Written(table));
+    EXPECT_EQ(table.RecordCount(), 0);
+}
+
+TEST(BinaryLayout, IntegersTakeTheShortestForm) {
+    TVaskMemTable table;
+    table.AddField<TIntegerField>("Num");
+    table.Open();
+    const struct {
+        int value;
+        const char* bytes;
+    } cases[] = {
+        {127, "02 7F"},       {128, "03 80 00"},          {-128, "02 80"},
+        {-129, "03 7F FF"},   {32767, "03 FF 7F"},        {32768, "04 00 80 00 00"},
+        {-32768, "03 00 80"}, {-32769, "04 FF 7F FF FF"}, {2147483647, "04 FF FF FF 7F"},
+    };
+    std::string expected = kPrefix;
+    for (const auto& c : cases) {
+        table.Append();
+        table.FieldByName("Num").SetAsInteger(c.value);
+        table.Post();
+        expected += Hex("01 02 00 08") + Hex(c.bytes) + Hex("00");
+    }
+    expected += Hex("00");
+    EXPECT_EQ(ShowBytes(Written(table)), ShowBytes(expected));
+}
+
+TEST(BinaryLayout, TextFormsByLengthAndBytes) {
+    TVaskMemTable table;
+    table.AddField<TStringField>("Text", 400);
+    table.Open();
+    const std::string t255(255, 'a');
+    const std::string t256(256, 'b');
+    for (const std::string& text : {t255, t256, std::string("日"), std::string()}) {
+        table.Append();
+        table.FieldByName("Text").SetAsString(text);
+        table.Post();
+    }
+    table.Append();
+    table.Post(); // null
+    const std::string expected = kPrefix + Hex("01 02 00 08 06 FF") + t255 + Hex("00") +
+                                 Hex("01 02 00 08 0C 00 01 00 00") + t256 + Hex("00") +
+                                 Hex("01 02 00 08 14 03 00 00 00 E6 97 A5 00") +
+                                 Hex("01 02 00 08 06 00 00") + Hex("01 02 00 09 00") + Hex("00");
+    const std::string written = Written(table);
+    EXPECT_EQ(ShowBytes(written), ShowBytes(expected));
+
+    TVaskMemTable copy;
+    copy.AddField<TStringField>("Text", 400);
+    copy.Open();
+    ReadBinaryStream(copy, written);
+    ASSERT_EQ(copy.RecordCount(), 5);
+    copy.First();
+    EXPECT_EQ(copy.FieldByName("Text").AsString(), t255);
+    copy.Next();
+    EXPECT_EQ(copy.FieldByName("Text").AsString(), t256);
+    copy.Next();
+    EXPECT_EQ(copy.FieldByName("Text").AsString(), "日");
+    copy.Next();
+    EXPECT_FALSE(copy.FieldByName("Text").IsNull());
+    copy.Next();
+    EXPECT_TRUE(copy.FieldByName("Text").IsNull());
+}
+
+TEST(BinaryLayout, ExtendedNumbersByHand) {
+    const struct {
+        double value;
+        const char* bytes;
+    } cases[] = {
+        {0.0, "00 00 00 00 00 00 00 00 00 00"},
+        {1.0, "00 00 00 00 00 00 00 80 FF 3F"},
+        {-1.0, "00 00 00 00 00 00 00 80 FF BF"},
+        {-2.5, "00 00 00 00 00 00 00 A0 00 C0"},
+        {0.1, "00 D0 CC CC CC CC CC CC FB 3F"},
+        {0.5, "00 00 00 00 00 00 00 80 FE 3F"},
+        // 2007-01-15 and 2007-01-15 12:00.
+        {39097.0, "00 00 00 00 00 00 B9 98 0E 40"},
+        {39097.5, "00 00 00 00 00 80 B9 98 0E 40"},
+    };
+    for (const auto& c : cases) {
+        std::uint8_t bytes[10];
+        DoubleToExtended(c.value, bytes);
+        EXPECT_EQ(ShowBytes(std::string(reinterpret_cast<char*>(bytes), 10)),
+                  ShowBytes(Hex(c.bytes)))
+            << c.value;
+        EXPECT_EQ(ExtendedToDouble(bytes), c.value);
+    }
+    // The smallest subnormal double survives the wider format.
+    const double tiny = 4.9406564584124654e-324;
+    std::uint8_t bytes[10];
+    DoubleToExtended(tiny, bytes);
+    EXPECT_EQ(ExtendedToDouble(bytes), tiny);
+}
+
+TEST(BinaryLayout, DatesAndZeroDate) {
+    TVaskMemTable table;
+    table.AddField<TDateTimeField>("When");
+    table.Open();
+    for (double v : {39097.5, 0.0}) {
+        table.Append();
+        table.FieldByName("When").SetAsDateTime(TDateTime{v});
+        table.Post();
+    }
+    table.Append();
+    table.Post();
+    const std::string written = Written(table);
+    EXPECT_EQ(ShowBytes(written),
+              ShowBytes(kPrefix + Hex("01 02 00 08 05 00 00 00 00 00 80 B9 98 0E 40 00") +
+                        Hex("01 02 00 08 05 00 00 00 00 00 00 00 00 00 00 00") +
+                        Hex("01 02 00 09 00 00")));
+    TVaskMemTable copy;
+    copy.AddField<TDateTimeField>("When");
+    copy.Open();
+    ReadBinaryStream(copy, written);
+    ASSERT_EQ(copy.RecordCount(), 3);
+    copy.First();
+    EXPECT_EQ(copy.FieldByName("When").AsDateTime().Value, 39097.5);
+    copy.Next();
+    EXPECT_TRUE(copy.FieldByName("When").IsNull());
+}
+
+// One field definition "Name" String 10, an optional index definition, and two records ("ab",
+// null or 7 by version) framed as each version frames them.
+std::string OldVersionFile(int version) {
+    std::string out;
+    TValueWriter w(out);
+    w.WriteRaw("TPF0");
+    if (version != 100) {
+        w.WriteInteger(version);
+    }
+    w.WriteListBegin();
+    for (const char* name : {"Name", "Num"}) {
+        const bool text = std::strcmp(name, "Name") == 0;
+        w.WriteText(name);
+        w.WriteText(text ? "String" : "Integer");
+        w.WriteInteger(text ? 10 : 0);
+        w.WriteText(text ? "名前" : name);
+        w.WriteText("");
+        w.WriteInteger(12);
+        w.WriteBoolean(false);
+        w.WriteBoolean(false);
+        if (version >= 250) {
+            w.WriteText("Data");
+        }
+        if (version >= 251) {
+            w.WriteText("");
+        }
+    }
+    w.WriteListEnd();
+    if (version >= 200) {
+        w.WriteListBegin();
+        w.WriteText("ByNum");
+        w.WriteText("Num");
+        w.WriteText("ByNum");
+        for (int i = 0; i < 4; ++i) {
+            w.WriteBoolean(i == 0);
+        }
+        w.WriteListEnd();
+    }
+    w.WriteListBegin();
+    for (int row = 0; row < 2; ++row) {
+        if (version >= 230) {
+            w.WriteListBegin();
+            w.WriteInteger(0);
+        }
+        if (version >= 249) {
+            w.WriteBoolean(false);
+        }
+        w.WriteText(row == 0 ? "ab" : "漢字");
+        if (version >= 249 && row == 1) {
+            w.WriteBoolean(true);
+        } else {
+            if (version >= 249) {
+                w.WriteBoolean(false);
+            }
+            w.WriteInteger(row == 0 ? 300 : 7);
+        }
+        if (version >= 230) {
+            w.WriteListEnd();
+        }
+    }
+    w.WriteListEnd();
+    return out;
+}
+
+TEST(BinaryLayout, ReadsEveryOlderVersion) {
+    for (int version : {100, 200, 230, 249, 250, 251}) {
+        SCOPED_TRACE(version);
+        TVaskMemTable table;
+        table.AddField<TIntegerField>("Placeholder");
+        table.Open();
+        ReadBinaryStream(table, OldVersionFile(version));
+        ASSERT_EQ(table.FieldCount(), 2);
+        EXPECT_EQ(table.Field(0).DisplayLabel(), "名前");
+        EXPECT_EQ(table.IndexDefs().Count(), version >= 200 ? 1 : 0);
+        ASSERT_EQ(table.RecordCount(), 2);
+        table.First();
+        EXPECT_EQ(table.FieldByName("Name").AsString(), "ab");
+        EXPECT_EQ(table.FieldByName("Num").AsInteger(), 300);
+        table.Next();
+        EXPECT_EQ(table.FieldByName("Name").AsString(), "漢字");
+        EXPECT_EQ(table.FieldByName("Num").IsNull(), version >= 249);
+    }
+}
+
+TEST(BinaryLayout, DefinitionsRoundTrip) {
+    TVaskMemTable table;
+    table.AddField<TStringField>("Title", 20).SetDisplayLabel("題");
+    table.AddField<TFloatField>("Price");
+    table.AddField<TBooleanField>("Done");
+    table.IndexDefs().Add("ByPrice", "Price", ixDescending);
+    table.Open();
+    table.Append();
+    table.FieldByName("Title").SetAsString("x");
+    table.FieldByName("Price").SetAsFloat(12.25);
+    table.FieldByName("Done").SetAsBoolean(true);
+    table.Post();
+    const std::string written =
+        Written(table, SaveBit(mtfSaveData) | SaveBit(mtfSaveDef) | SaveBit(mtfSaveIndexDef));
+
+    TVaskMemTable copy;
+    copy.AddField<TIntegerField>("Placeholder");
+    copy.Open();
+    ReadBinaryStream(copy, written);
+    ASSERT_EQ(copy.FieldCount(), 3);
+    EXPECT_EQ(copy.Field(0).DisplayLabel(), "題");
+    EXPECT_EQ(copy.Field(1).DataType(), ftFloat);
+    ASSERT_EQ(copy.IndexDefs().Count(), 1);
+    EXPECT_EQ(copy.IndexDefs()[0].Options, ixDescending);
+    copy.First();
+    EXPECT_EQ(copy.FieldByName("Price").AsFloat(), 12.25);
+    EXPECT_TRUE(copy.FieldByName("Done").AsBoolean());
+}
+
+TEST(BinaryLayout, ReadErrors) {
+    const std::string record = Hex("01 02 00 08 06 01 61 08 02 05 00");
+    const struct {
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {"TPF1" + Hex("03 FB 00 01 00 01 00 01 00"), msg::SInvalidImage},
+        {"TPF0", msg::SReadError},
+        {"TP", msg::SReadError},
+        {kPrefix + Hex("01 02 00 08 06 05 61"), msg::SReadError},
+        {kPrefix + Hex("01 02 00 08 0C FF FF FF FF 61"), msg::SReadError},
+        {kPrefix + Hex("01 02 00 08 14 FF FF FF 7F"), msg::SReadError},
+        {kPrefix + Hex("01 02 00 08 12 FF FF FF 7F 41 00"), msg::SReadError},
+        {kPrefix + Hex("01 02 00 08 02 05 08 02 05 00 00"), msg::SInvalidPropertyValue},
+        {kPrefix + Hex("01 02 00 05 06 01 61 08 02 05 00 00"), msg::SInvalidPropertyValue},
+        {kPrefix + Hex("01 02 07 08 06 01 61 08 02 05 00 00"), msg::SInvalidPropertyValue},
+        {Hex("54 50 46 30 03 FB 00 01 06 01 41 06 04 4E 6F 6E 65"), "Unknown field type (None)"},
+        {kPrefix + record + record, msg::SReadError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ShowBytes(c.bytes));
+        TVaskMemTable table;
+        test::MakeNameNumTable(table);
+        try {
+            ReadBinaryStream(table, c.bytes);
+            ADD_FAILURE() << "no error";
+        } catch (const EMemTableError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    // Records read before the error stay.
+    TVaskMemTable table;
+    test::MakeNameNumTable(table);
+    EXPECT_THROW(ReadBinaryStream(table, kPrefix + record + record), EMemTableError);
+    EXPECT_EQ(table.RecordCount(), 2);
+}
+
+TEST(BinaryLayout, LoadLimitAndEmptyStream) {
+    TVaskMemTable table;
+    test::MakeNameNumTable(table);
+    for (int i = 0; i < 25; ++i) {
+        test::AppendRow(table, "r", i);
+    }
+    const std::string written = Written(table);
+    TVaskMemTable copy;
+    test::MakeNameNumTable(copy);
+    copy.Persistence().LoadLimit = 10;
+    ReadBinaryStream(copy, written);
+    EXPECT_EQ(copy.RecordCount(), 10);
+    EXPECT_FALSE(copy.LoadedCompletely());
+
+    TVaskMemTable whole;
+    test::MakeNameNumTable(whole);
+    whole.Persistence().LoadLimit = 25;
+    ReadBinaryStream(whole, written);
+    EXPECT_EQ(whole.RecordCount(), 25);
+    EXPECT_TRUE(whole.LoadedCompletely());
+    EXPECT_EQ(test::Nums(whole).back(), 24);
+
+    ReadBinaryStream(whole, "");
+    EXPECT_EQ(whole.RecordCount(), 25);
+}
+
+} // namespace
+} // namespace kurofel

@@ -1,0 +1,365 @@
+#include "memtable/BinaryLayout.h"
+#include "memtable/DatabaseError.h"
+#include "memtable/FileOps.h"
+#include "memtable/PersistentFile.h"
+#include "memtable/tests/MemTableFixture.h"
+#include "tests/support/TempProgramFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kurofel {
+namespace {
+
+using test::TempProgramFolder;
+
+// Counts the steps of a save (every operation but Exists and ReadAll) and fails the chosen one.
+class FailingOps : public FileOps {
+public:
+    explicit FailingOps(int failAt) : failAt_(failAt) {}
+    int steps = 0;
+
+    int OpenWrite(const std::string& path, bool append, int& fd) override {
+        return Step() ? EACCES : FileOps::OpenWrite(path, append, fd);
+    }
+    int Write(int fd, std::string_view bytes) override {
+        return Step() ? ENOSPC : FileOps::Write(fd, bytes);
+    }
+    int Sync(int fd) override { return Step() ? EIO : FileOps::Sync(fd); }
+    int Close(int fd) override {
+        const bool fail = Step();
+        const int result = FileOps::Close(fd);
+        return fail ? EIO : result;
+    }
+    int Unlink(const std::string& path) override { return Step() ? EBUSY : FileOps::Unlink(path); }
+    int Link(const std::string& from, const std::string& to) override {
+        return Step() ? EPERM : FileOps::Link(from, to);
+    }
+    int Rename(const std::string& from, const std::string& to) override {
+        return Step() ? EBUSY : FileOps::Rename(from, to);
+    }
+    int SyncFolder(const std::string& folder) override {
+        return Step() ? EIO : FileOps::SyncFolder(folder);
+    }
+
+private:
+    bool Step() { return steps++ == failAt_; }
+    int failAt_;
+};
+
+// A table of Name/Num rows kept in "Data.dat" with a kept copy "Data.old".
+void MakePersistentTable(TVaskMemTable& table, const TempProgramFolder& folder) {
+    table.AddField<TStringField>("Name", 10);
+    table.AddField<TIntegerField>("Num");
+    table.SetPersistent(true);
+    table.SetPersistentFile((folder / "Data.dat").string());
+    table.Persistence().PersistentBackup = true;
+    table.Persistence().PersistentBackupExt = ".old";
+}
+
+std::string FileOf(const std::vector<int>& nums) {
+    TVaskMemTable table;
+    test::MakeNameNumTable(table);
+    for (int n : nums) {
+        test::AppendRow(table, "n", n);
+    }
+    std::string out;
+    WriteBinaryStream(table, out, table.Persistence().PersistentSaveOptions);
+    return out;
+}
+
+TEST(Persistent, FirstCloseCreatesFileWithoutKeptCopy) {
+    TempProgramFolder folder;
+    {
+        TVaskMemTable table;
+        MakePersistentTable(table, folder);
+        table.Open();
+        test::AppendRow(table, "n", 1);
+        table.Close();
+        EXPECT_TRUE(table.PersistentSaved());
+    }
+    EXPECT_EQ(folder.ReadFile("Data.dat"), FileOf({1}));
+    EXPECT_FALSE(folder.Exists("Data.old"));
+    EXPECT_FALSE(folder.Exists("Data.$$$"));
+}
+
+TEST(Persistent, CycleKeepsPreviousFileAndWritesOnce) {
+    TempProgramFolder folder;
+    folder.WriteFile("Data.dat", FileOf({1, 2}));
+    folder.WriteFile("Data.old", "older");
+    int saves = 0;
+    {
+        TVaskMemTable table;
+        MakePersistentTable(table, folder);
+        table.OnProgress = [&](TVaskMemTable&, int percent, TVaskProgressCode code) {
+            saves += code == mtpcSave && percent == 100;
+        };
+        table.Open();
+        EXPECT_EQ(test::Nums(table), (std::vector<int>{1, 2}));
+        EXPECT_TRUE(table.LoadedCompletely());
+        test::AppendRow(table, "n", 3);
+        table.Edit();
+        table.FieldByName("Num").SetAsInteger(99); // pending at close: cancelled
+    }                                              // destroyed while open
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(folder.ReadFile("Data.dat"), FileOf({1, 2, 3}));
+    EXPECT_EQ(folder.ReadFile("Data.old"), FileOf({1, 2}));
+    EXPECT_FALSE(folder.Exists("Data.$$$"));
+}
+
+TEST(Persistent, EveryFailedStepIsReportedAndKeepsTheOldFile) {
+    const std::string oldFile = FileOf({1});
+    const std::string newFile = FileOf({1, 2});
+    // Steps: create, write, flush, close, remove kept copy, link, rename, flush folder.
+    for (int step = 0; step < 8; ++step) {
+        SCOPED_TRACE(step);
+        TempProgramFolder folder;
+        folder.WriteFile("Data.dat", oldFile);
+        folder.WriteFile("Data.old", "older");
+        FailingOps ops(step);
+        TVaskMemTable table;
+        MakePersistentTable(table, folder);
+        std::vector<std::string> log;
+        table.OnPersistentLog = [&](const std::string& line) { log.push_back(line); };
+        table.Open();
+        test::AppendRow(table, "n", 2);
+        table.SetFileOps(&ops);
+        if (step == 5) {
+            // Without hard links the kept copy is copied instead; the save succeeds.
+            table.Close();
+            EXPECT_EQ(folder.ReadFile("Data.old"), oldFile);
+            EXPECT_EQ(folder.ReadFile("Data.dat"), newFile);
+            continue;
+        }
+        EXPECT_THROW(table.Close(), EMemTableError);
+        EXPECT_EQ(log.size(), 1u);
+        EXPECT_TRUE(table.Active());
+        EXPECT_FALSE(table.PersistentSaved());
+        if (step < 7) {
+            EXPECT_EQ(folder.ReadFile("Data.dat"), oldFile);
+            EXPECT_EQ(folder.Exists("Data.$$$"), step > 0);
+        } else {
+            EXPECT_EQ(folder.ReadFile("Data.dat"), newFile);
+        }
+        // The next close tries again.
+        table.SetFileOps(nullptr);
+        table.Close();
+        EXPECT_EQ(folder.ReadFile("Data.dat"), newFile);
+        // After the folder flush failed the new file was already in place and is now kept.
+        EXPECT_EQ(folder.ReadFile("Data.old"), step == 7 ? newFile : oldFile);
+        EXPECT_FALSE(folder.Exists("Data.$$$"));
+    }
+}
+
+// Kills the process just before its chosen step; a write is cut in the middle first.
+class KillingOps : public FileOps {
+public:
+    explicit KillingOps(int killAt) : killAt_(killAt) {}
+    int OpenWrite(const std::string& path, bool append, int& fd) override {
+        Step();
+        return FileOps::OpenWrite(path, append, fd);
+    }
+    int Write(int fd, std::string_view bytes) override {
+        if (steps_ == killAt_) {
+            FileOps::Write(fd, bytes.substr(0, bytes.size() / 2));
+        }
+        Step();
+        return FileOps::Write(fd, bytes);
+    }
+    int Sync(int fd) override {
+        Step();
+        return FileOps::Sync(fd);
+    }
+    int Close(int fd) override {
+        Step();
+        return FileOps::Close(fd);
+    }
+    int Unlink(const std::string& path) override {
+        Step();
+        return FileOps::Unlink(path);
+    }
+    int Link(const std::string& from, const std::string& to) override {
+        Step();
+        return FileOps::Link(from, to);
+    }
+    int Rename(const std::string& from, const std::string& to) override {
+        Step();
+        return FileOps::Rename(from, to);
+    }
+    int SyncFolder(const std::string& folder) override {
+        Step();
+        return FileOps::SyncFolder(folder);
+    }
+
+private:
+    void Step() {
+        if (steps_++ == killAt_) {
+            ::raise(SIGKILL);
+        }
+    }
+    int killAt_;
+    int steps_ = 0;
+};
+
+TEST(Persistent, KilledSaveLeavesOldOrNewFile) {
+    const std::string oldFile = FileOf({1});
+    const std::string newFile = FileOf({1, 2});
+    for (int step = 0; step <= 8; ++step) {
+        SCOPED_TRACE(step);
+        TempProgramFolder folder;
+        folder.WriteFile("Data.dat", oldFile);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            KillingOps ops(step);
+            TVaskMemTable table;
+            MakePersistentTable(table, folder);
+            table.Open();
+            test::AppendRow(table, "n", 2);
+            table.SetFileOps(&ops);
+            table.Close();
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_EQ(step < 8, WIFSIGNALED(status));
+        const std::string now = folder.ReadFile("Data.dat");
+        EXPECT_TRUE(now == oldFile || now == newFile);
+        EXPECT_EQ(now, step >= 7 ? newFile : oldFile);
+        if (folder.Exists("Data.old")) {
+            EXPECT_EQ(folder.ReadFile("Data.old"), oldFile);
+        }
+    }
+}
+
+TEST(Persistent, PartialLoadIsNotWrittenBack) {
+    TempProgramFolder folder;
+    std::vector<int> nums(25);
+    for (int i = 0; i < 25; ++i) {
+        nums[static_cast<std::size_t>(i)] = i;
+    }
+    const std::string whole = FileOf(nums);
+    folder.WriteFile("Data.dat", whole);
+    std::vector<std::string> log;
+    {
+        TVaskMemTable table;
+        MakePersistentTable(table, folder);
+        table.OnPersistentLog = [&](const std::string& line) { log.push_back(line); };
+        table.Persistence().LoadLimit = 10;
+        table.Open();
+        EXPECT_EQ(table.RecordCount(), 10);
+        EXPECT_FALSE(table.LoadedCompletely());
+        table.Close();
+    }
+    EXPECT_EQ(log.size(), 1u);
+    EXPECT_EQ(folder.ReadFile("Data.dat"), whole);
+    EXPECT_FALSE(folder.Exists("Data.old"));
+
+    // A damaged file: the load fails, and the table does not replace it.
+    const std::string damaged = whole.substr(0, whole.size() / 2);
+    folder.WriteFile("Data.dat", damaged);
+    {
+        TVaskMemTable table;
+        MakePersistentTable(table, folder);
+        table.OnPersistentLog = [&](const std::string& line) { log.push_back(line); };
+        EXPECT_THROW(table.Open(), EMemTableError);
+    }
+    EXPECT_EQ(folder.ReadFile("Data.dat"), damaged);
+    EXPECT_FALSE(folder.Exists("Data.old"));
+}
+
+TEST(Persistent, CloseWithoutSaving) {
+    TempProgramFolder folder;
+    folder.WriteFile("Data.dat", FileOf({1}));
+    TVaskMemTable table;
+    MakePersistentTable(table, folder);
+    table.Open();
+    test::AppendRow(table, "n", 2);
+    table.CloseWithoutSaving();
+    EXPECT_FALSE(table.Active());
+    EXPECT_EQ(folder.ReadFile("Data.dat"), FileOf({1}));
+    table.Open();
+    EXPECT_EQ(test::Nums(table), (std::vector<int>{1}));
+}
+
+TEST(Persistent, FilteredTableWritesWhatItShowsUnlessSaveFiltered) {
+    for (bool saveFiltered : {false, true}) {
+        SCOPED_TRACE(saveFiltered);
+        TempProgramFolder folder;
+        TVaskMemTable table;
+        MakePersistentTable(table, folder);
+        if (saveFiltered) {
+            table.Persistence().PersistentSaveOptions |= SaveBit(mtfSaveFiltered);
+        }
+        table.Open();
+        for (int i = 0; i < 4; ++i) {
+            test::AppendRow(table, "n", i);
+        }
+        table.OnFilterRecord = [](TDataSet& ds, bool& accept) {
+            accept = ds.FieldByName("Num").AsInteger() % 2 != 0;
+        };
+        table.SetFiltered(true);
+        table.Close();
+        EXPECT_EQ(folder.ReadFile("Data.dat"),
+                  saveFiltered ? FileOf({0, 1, 2, 3}) : FileOf({1, 3}));
+    }
+}
+
+TEST(Persistent, CsvTableCycleAndClearRecords) {
+    TempProgramFolder folder;
+    {
+        TVaskMemTable table;
+        MakePersistentTable(table, folder);
+        table.SetPersistentFile((folder / "Fav.csv").string());
+        table.Persistence().PersistentSaveFormat = mtsfCSV;
+        table.Open();
+        EXPECT_EQ(table.RecordCount(), 0);
+        test::AppendRow(table, "a%b", 1);
+        table.Close();
+        EXPECT_EQ(folder.ReadFile("Fav.csv"), "\"Name\",\"Num\",\r\n\"a%%b\",\"1\",\r\n");
+        table.Open();
+        EXPECT_EQ(test::Nums(table), (std::vector<int>{1}));
+        std::vector<int> progress;
+        table.OnProgress = [&](TVaskMemTable&, int percent, TVaskProgressCode code) {
+            if (code == mtpcEmpty) {
+                progress.push_back(percent);
+            }
+        };
+        table.SetProgressFlags(ProgressBit(mtpcEmpty));
+        table.ClearRecords();
+        EXPECT_EQ(progress, (std::vector<int>{0, 100}));
+        EXPECT_EQ(table.RecordCount(), 0);
+        EXPECT_TRUE(table.Eof());
+        table.Close();
+    }
+    EXPECT_EQ(folder.ReadFile("Fav.csv"), "\"Name\",\"Num\",\r\n");
+    EXPECT_EQ(folder.ReadFile("Fav.old"), "\"Name\",\"Num\",\r\n\"a%%b\",\"1\",\r\n");
+}
+
+TEST(Persistent, FileNames) {
+    EXPECT_EQ(ChangeFileExt("/a/KurofelMas.dat", ".$$$"), "/a/KurofelMas.$$$");
+    EXPECT_EQ(ChangeFileExt("/a/KurofelMas.dat", ".old"), "/a/KurofelMas.old");
+    EXPECT_EQ(ChangeFileExt("/a.b/Kurofel", ".$$$"), "/a.b/Kurofel.$$$");
+    EXPECT_EQ(ChangeFileExt("x.tar.gz", ".$$$"), "x.tar.$$$");
+}
+
+TEST(Persistent, TemporaryFileRefusesSymbolicLink) {
+    TempProgramFolder folder;
+    folder.WriteFile("target", "keep");
+    ASSERT_EQ(::symlink((folder / "target").c_str(), (folder / "Data.$$$").c_str()), 0);
+    TVaskMemTable table;
+    MakePersistentTable(table, folder);
+    std::vector<std::string> log;
+    table.OnPersistentLog = [&](const std::string& line) { log.push_back(line); };
+    table.Open();
+    EXPECT_THROW(table.Close(), EMemTableError);
+    EXPECT_EQ(log.size(), 1u);
+    EXPECT_EQ(folder.ReadFile("target"), "keep");
+    table.CloseWithoutSaving();
+}
+
+} // namespace
+} // namespace kurofel

@@ -1,0 +1,188 @@
+#include "memtable/DatabaseError.h"
+#include "memtable/VaskMemTable.h"
+#include "memtable/tests/MemTableFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kurofel {
+namespace {
+
+using test::AppendRow;
+using test::MakeNameNumTable;
+
+int CurrentNum(TVaskMemTable& table) {
+    return table.FieldByName("Num").AsInteger();
+}
+
+// Rows (Name, Num): b 1, a 2, b 3, A 4, abc 5.
+void MakeRows(TVaskMemTable& table) {
+    MakeNameNumTable(table);
+    AppendRow(table, "b", 1);
+    AppendRow(table, "a", 2);
+    AppendRow(table, "b", 3);
+    AppendRow(table, "A", 4);
+    AppendRow(table, "abc", 5);
+}
+
+TEST(VaskLocate, FindsTheFirstMatchInTheCurrentOrder) {
+    TVaskMemTable table;
+    MakeRows(table);
+    EXPECT_TRUE(table.Locate("Name", Variant("b"), 0));
+    EXPECT_TRUE(table.Found());
+    EXPECT_EQ(CurrentNum(table), 1);
+    EXPECT_EQ(table.LocateRecordPosition("Name", Variant("b"), 0), 0);
+
+    table.SortByFields("Num", 1); // descending
+    EXPECT_TRUE(table.Locate("Name", Variant("b"), 0));
+    EXPECT_EQ(CurrentNum(table), 3);
+
+    table.SortByFields("Name", 0); // sorted on the key itself: the index's own search
+    EXPECT_TRUE(table.Locate("Name", Variant("b"), 0));
+    EXPECT_EQ(CurrentNum(table), 1);
+    EXPECT_TRUE(table.Locate("Num", Variant(4), 0));
+    EXPECT_EQ(table.FieldByName("Name").AsString(), "A");
+}
+
+TEST(VaskLocate, OptionsAndSeveralKeyFields) {
+    TVaskMemTable table;
+    MakeRows(table);
+    struct Case {
+        const char* fields;
+        Variant values;
+        TLocateOptions options;
+        int num; // 0: not found
+    } cases[] = {
+        {"Name", Variant("A"), 0, 4},
+        {"Name", Variant("A"), loCaseInsensitive, 2},
+        {"Name", Variant("ab"), 0, 0},
+        {"Name", Variant("ab"), loPartialKey, 5},
+        {"Name", Variant("AB"), loPartialKey | loCaseInsensitive, 5},
+        {"Name;Num", Variant::Array({Variant("b"), Variant(3)}), 0, 3},
+        {"Name;Num", Variant::Array({Variant("b"), Variant(2)}), 0, 0},
+        {"Num", Variant("5"), 0, 5},
+        {"Name", Variant("zzz"), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        table.First();
+        EXPECT_EQ(table.Locate(c.fields, c.values, c.options), c.num != 0);
+        EXPECT_EQ(CurrentNum(table), c.num != 0 ? c.num : 1); // not found: the cursor stays
+    }
+}
+
+TEST(VaskLocate, HonoursTheFilterAndLeavesTheCursorWhenNothingMatches) {
+    TVaskMemTable table;
+    MakeRows(table);
+    table.OnFilterRecord = [](TDataSet& ds, bool& accept) {
+        accept = ds.FieldByName("Num").AsInteger() != 1 && ds.FieldByName("Num").AsInteger() != 2;
+    };
+    table.SetFiltered(true);
+    table.Locate("Num", Variant(4), 0);
+    EXPECT_TRUE(table.Locate("Name", Variant("b"), 0));
+    EXPECT_EQ(CurrentNum(table), 3);
+    EXPECT_FALSE(table.Locate("Name", Variant("a"), 0));
+    EXPECT_FALSE(table.Found());
+    EXPECT_EQ(CurrentNum(table), 3);
+
+    table.OnFilterRecord = nullptr;
+    table.SetFilter("Num<>1");
+    EXPECT_FALSE(table.Locate("Num", Variant(1), 0));
+    EXPECT_TRUE(table.Locate("Name", Variant("b"), 0));
+    EXPECT_EQ(CurrentNum(table), 3);
+}
+
+TEST(VaskLocate, KeysAreCutToTheFieldOnACharacterBoundary) {
+    TVaskMemTable table;
+    table.AddField<TStringField>("Name", 5);
+    table.AddField<TIntegerField>("Num");
+    table.Open();
+    AppendRow(table, "abcde", 1);
+    AppendRow(table, "あい", 2);
+    EXPECT_TRUE(table.Locate("Name", Variant("abcdeXYZ"), 0));
+    EXPECT_EQ(CurrentNum(table), 1);
+    // Five bytes would split う: the key keeps the two whole characters.
+    EXPECT_TRUE(table.Locate("Name", Variant("あいう"), 0));
+    EXPECT_EQ(CurrentNum(table), 2);
+}
+
+TEST(VaskLocate, EmptyTextMatchesEmptyTextAndNullMatchesNull) {
+    TVaskMemTable table;
+    MakeNameNumTable(table);
+    table.Append();
+    table.FieldByName("Num").SetAsInteger(1); // Name null
+    table.Post();
+    AppendRow(table, "", 2);
+    for (int pass = 0; pass < 2; ++pass) { // row order, then sorted on the key
+        EXPECT_TRUE(table.Locate("Name", Variant(""), 0));
+        EXPECT_EQ(CurrentNum(table), 2);
+        EXPECT_TRUE(table.Locate("Name", Variant::Null(), 0));
+        EXPECT_EQ(CurrentNum(table), 1);
+        table.SortByFields("Name", 0);
+    }
+}
+
+TEST(VaskLocate, LookupReadsTheMatchWithoutMoving) {
+    TVaskMemTable table;
+    table.AddField<TStringField>("Name", 10);
+    table.AddField<TIntegerField>("Num");
+    table.CreateField("Twice", ftInteger, 0, fkCalculated);
+    table.OnCalcFields = [](TDataSet& ds) {
+        ds.FieldByName("Twice").SetAsInteger(ds.FieldByName("Num").AsInteger() * 2);
+    };
+    table.Open();
+    AppendRow(table, "a", 1);
+    AppendRow(table, "b", 7);
+    table.First();
+    const Variant one = table.Lookup("Name", Variant("b"), "Num");
+    EXPECT_EQ(one.AsInteger(), 7);
+    EXPECT_TRUE(table.Found());
+    const Variant both = table.Lookup("Name", Variant("b"), "Twice; Name");
+    ASSERT_EQ(both.Elements().size(), 2u);
+    EXPECT_EQ(both.Elements()[0].AsInteger(), 14);
+    EXPECT_EQ(both.Elements()[1].AsString(), "b");
+    EXPECT_TRUE(table.Lookup("Name", Variant("x"), "Num").IsEmpty());
+    EXPECT_FALSE(table.Found());
+    EXPECT_EQ(CurrentNum(table), 1);
+    EXPECT_EQ(table.FieldByName("Twice").AsInteger(), 2);
+}
+
+TEST(VaskLocate, BadKeysRaiseTheirMessages) {
+    TVaskMemTable table;
+    MakeRows(table);
+    struct Case {
+        const char* fields;
+        Variant values;
+        const char* message;
+    } cases[] = {
+        {"Name", Variant::Array({Variant::Array({Variant("a")})}),
+         "Values variant array has invalid dimension count"},
+        {"Name;Num", Variant("a"), "More fields than values"},
+        {"Name;Num", Variant::Array({Variant("a")}), "More fields than values"},
+        {"", Variant("a"), "There must be at least one field"},
+    };
+    for (const Case& c : cases) {
+        try {
+            table.Locate(c.fields, c.values, 0);
+            ADD_FAILURE() << c.message;
+        } catch (const EMemTableError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    EXPECT_THROW(table.Locate("Nothing", Variant("a"), 0), EDatabaseError);
+}
+
+TEST(VaskLocate, APendingChangeIsSettledFirst) {
+    TVaskMemTable table;
+    MakeRows(table);
+    table.Append();
+    table.FieldByName("Name").SetAsString("new");
+    table.FieldByName("Num").SetAsInteger(9);
+    EXPECT_TRUE(table.Locate("Name", Variant("new"), 0)); // the modified insert was posted
+    EXPECT_EQ(CurrentNum(table), 9);
+    EXPECT_EQ(table.RecordCount(), 6);
+}
+
+} // namespace
+} // namespace kurofel
