@@ -30,6 +30,9 @@ std::string ToUtf8(std::string_view text);
 // replacement chosen by `mode`.
 std::string FromUtf8(std::string_view utf8, Unmappable mode = Unmappable::Question);
 
+// Appends the UTF-8 form of one code point.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
 // Largest length <= n at which `text` can be cut without splitting a
 // double-byte character (characters are counted from the start).
 std::size_t CharBoundary(std::string_view text, std::size_t n);

@@ -1,0 +1,154 @@
+#include "plugins/pelbo/PelboItemXml.h"
+
+#include "common/DateText.h"
+#include "common/NumberText.h"
+#include "common/TrimBlanks.h"
+#include "common/zNString.h"
+#include "platform/cp932.h"
+#include "plugins/core/HtmlEntities.h"
+#include "plugins/pelbo/PelboNumRefs.h"
+#include "common/Cp932Find.h"
+
+#include <algorithm>
+#include <array>
+
+namespace kurofel {
+namespace {
+
+constexpr std::array<std::string_view, 12> kIgnoredTags{
+    "IMAGEURLSMALL", "IMAGEURLLARGE", "AVAILABILITY", "CATALOG", "AUTHORS", "OURPRICE",
+    "REQUEST",       "ARGS",          "DETAILS",      "?XML",    "ARG",     "",
+};
+
+// Named references become numeric ones, so that one scan resolves both as code points.
+std::string NamedToNumeric(std::string_view text) {
+    std::string result;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        bool replaced = false;
+        if (text[pos] == '&') {
+            for (const auto& pair : EntityTable) {
+                if (text.substr(pos).starts_with(pair.Entity)) {
+                    result.append(pair.Reference);
+                    pos += pair.Entity.size();
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced) {
+            result.push_back(text[pos++]);
+        }
+    }
+    return result;
+}
+
+std::string OneLine(std::string_view text) {
+    std::string flat;
+    for (char c : text) {
+        if (c == '\r' || c == '\n' || c == '\t') {
+            c = ' ';
+        }
+        if (c == ' ' && !flat.empty() && flat.back() == ' ') {
+            continue;
+        }
+        flat.push_back(c);
+    }
+    return flat;
+}
+
+int PriceOf(std::string_view text) {
+    return StrToIntDef(ReplaceCp932(ReplaceCp932(text, "\\", ""), ",", ""), 0);
+}
+
+std::string FinishTitle(std::string_view title) {
+    std::string t = TrimZen(ReplaceCp932(HanToZen(title), "（", "　"));
+    t = TrimZen(ReplaceCp932(t, "）", "　"));
+    return NormalizeWidth(t);
+}
+
+} // namespace
+
+std::string PelboXmlText(std::string_view raw) {
+    return cp932::FromUtf8(DecodeNumRefs(NamedToNumeric(OneLine(raw))));
+}
+
+TDateTime PelboReleaseDate(std::string_view text) {
+    if (FindCp932(text, "旬") == std::string_view::npos) {
+        return StrToDateEx(TrimBlanks(ReplaceCp932(text, ".", "/")));
+    }
+    const auto yearMark = FindCp932(text, "年");
+    const auto monthMark =
+        yearMark == std::string_view::npos ? yearMark : FindCp932(text, "月", yearMark);
+    if (monthMark == std::string_view::npos) {
+        return TDateTime{0};
+    }
+    const int year = StrToIntDef(TrimBlanks(text.substr(0, yearMark)), 0);
+    const std::size_t monthStart = yearMark + std::string_view("年").size();
+    const int month = StrToIntDef(TrimBlanks(text.substr(monthStart, monthMark - monthStart)), 0);
+    int day = 0;
+    if (FindCp932(text, "上旬") != std::string_view::npos) {
+        day = 8;
+    } else if (FindCp932(text, "中旬") != std::string_view::npos) {
+        day = 18;
+    } else if (FindCp932(text, "下旬") != std::string_view::npos) {
+        day = 28;
+    }
+    TDateTime date{0};
+    if (!TryEncodeDate(year, month, day, date)) {
+        return TDateTime{0};
+    }
+    return date;
+}
+
+PelboItem AnalyzeItemXml(const std::vector<THTMLItem>& items, const PelboHeadings& headings,
+                         int categoryCode, const std::string& itemUrl) {
+    PelboItem item;
+    KurofelMasRecord& record = item.Record;
+    record.Series = headings.Series;
+    record.Publisher = headings.Publisher;
+    record.CategoryCode = categoryCode;
+    record.SourceURL = itemUrl;
+
+    std::string currentTag;
+    for (const auto& element : items) {
+        if (const auto* tag = std::get_if<THTMLTag>(&element)) {
+            currentTag = tag->Name.starts_with("/") ? std::string() : tag->Name;
+            continue;
+        }
+        const std::string text = PelboXmlText(std::get<THTMLText>(element).Raw);
+        if (text.empty() || currentTag == "BIBID") {
+            continue;
+        }
+        if (currentTag == "ISBN") {
+            record.ISBN = text;
+        } else if (currentTag == "PRODUCTNAME") {
+            record.Title = text;
+        } else if (currentTag == "PRODUCTSERIESNAME") {
+            record.Series = text;
+        } else if (currentTag == "AUTHOR") {
+            record.Author = std::string(TrimBlanks(record.Author + " " + text));
+        } else if (currentTag == "RELEASEDATE") {
+            record.ReleaseDate = PelboReleaseDate(text);
+        } else if (currentTag == "MANUFACTURER") {
+            record.Publisher = text;
+        } else if (currentTag == "LISTPRICE") {
+            record.Price = PriceOf(text);
+        } else if (std::find(kIgnoredTags.begin(), kIgnoredTags.end(), currentTag) ==
+                   kIgnoredTags.end()) {
+            item.UnknownTags.push_back(currentTag);
+        }
+    }
+
+    if (!(record.ISBN.size() == 10 && record.ISBN.front() == '4')) {
+        record.ISBN.clear();
+    }
+    record.Title = FinishTitle(record.Title);
+    record.Author = NormalizeWidth(record.Author);
+    record.Memo = NormalizeWidth(record.Memo);
+    record.Series = NormalizeWidth(record.Series);
+    record.Publisher = NormalizeWidth(record.Publisher);
+    return item;
+}
+
+} // namespace kurofel

@@ -1,0 +1,36 @@
+// The reader of the second store's item documents: one UTF-8 XML document per title,
+// turned into one new-release record under the list's headings.
+#pragma once
+
+#include "plugins/core/HTMLPars.h"
+#include "plugins/core/KurofelMasRecord.h"
+#include "plugins/pelbo/PelboList.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kurofel {
+
+struct PelboItem {
+    // Finished; written only when it has an ISBN or a title.
+    KurofelMasRecord Record;
+    // The tags the reader does not know, in document order.
+    std::vector<std::string> UnknownTags;
+};
+
+// A text of the document as CP932: references resolved (named ones included) on the
+// UTF-8 text, line feeds and blank runs made one blank, then converted; characters CP932
+// lacks become "?".
+std::string PelboXmlText(std::string_view raw);
+
+// The release date of a RELEASEDATE text: "2004年3月上旬" (上旬/中旬/下旬 as days 8, 18
+// and 28; 0 when no valid date), else a date text with "/" or "." between its parts.
+TDateTime PelboReleaseDate(std::string_view text);
+
+// Reads the items of one item document. Every record starts from `headings`, which the
+// document's own series and publisher replace.
+PelboItem AnalyzeItemXml(const std::vector<THTMLItem>& items, const PelboHeadings& headings,
+                         int categoryCode, const std::string& itemUrl);
+
+} // namespace kurofel
