@@ -12,7 +12,7 @@
 namespace kurofel {
 namespace {
 
-// The plain search of the Part: the current index's own search or its scan, never the
+// The plain search: the current index's own search or its scan, never the
 // equality index.
 int ScanPosition(TVaskMemTable& table, const char* fields, const Variant& value, bool ignoreCase) {
     TVaskFieldList list;
