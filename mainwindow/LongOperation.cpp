@@ -4,13 +4,13 @@
 
 namespace kurofel {
 
-CommandHold::CommandHold(MainState& state, CommandHoldSpec spec)
-    : state_(state), spec_(std::move(spec)) {
-    state_.AddHold(spec_);
+CommandHold::CommandHold(MainState& state, HeldCommands held)
+    : state_(state), held_(std::move(held)) {
+    state_.AddHold(held_);
 }
 
 CommandHold::~CommandHold() {
-    state_.RemoveHold(spec_);
+    state_.RemoveHold(held_);
 }
 
 LongOperation::LongOperation(MainState& state, std::string progressText, OperationFrame frame)

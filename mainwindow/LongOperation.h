@@ -14,7 +14,7 @@
 namespace kurofel {
 
 // What a running operation takes from the commands.
-struct CommandHoldSpec {
+struct HeldCommands {
     // The whole command set: its commands are disabled and ActionCancel enabled.
     bool commandSet = true;
     // Further commands disabled; an operation that leaves the set alone names its own here.
@@ -28,21 +28,21 @@ struct CommandHoldSpec {
 // one (an update run, say) still holds.
 class CommandHold {
 public:
-    CommandHold(MainState& state, CommandHoldSpec spec);
+    CommandHold(MainState& state, HeldCommands held);
     ~CommandHold();
     CommandHold(const CommandHold&) = delete;
     CommandHold& operator=(const CommandHold&) = delete;
 
 private:
     MainState& state_;
-    CommandHoldSpec spec_;
+    HeldCommands held_;
 };
 
 enum class BusyFlag { Busy, BusyGrid };
 
 struct OperationFrame {
     BusyFlag flag = BusyFlag::Busy;
-    CommandHoldSpec commands;
+    HeldCommands commands;
     // Refuse also while ActionExit is disabled: another operation holds the command set, or
     // the window is closing.
     bool refuseWhileExitDisabled = false;

@@ -50,19 +50,19 @@ bool MainState::FormCloseQuery() {
     return !(busy || busyGrid) || allowCloseWhileBusy;
 }
 
-void MainState::AddHold(const CommandHoldSpec& spec) {
-    commandSetHolds_ += spec.commandSet ? 1 : 0;
-    cancellableHolds_ += spec.cancellable ? 1 : 0;
-    for (Command command : spec.commands) {
+void MainState::AddHold(const HeldCommands& held) {
+    commandSetHolds_ += held.commandSet ? 1 : 0;
+    cancellableHolds_ += held.cancellable ? 1 : 0;
+    for (Command command : held.commands) {
         ++commandHolds_[static_cast<std::size_t>(command)];
     }
     PublishCommands();
 }
 
-void MainState::RemoveHold(const CommandHoldSpec& spec) {
-    commandSetHolds_ -= spec.commandSet ? 1 : 0;
-    cancellableHolds_ -= spec.cancellable ? 1 : 0;
-    for (Command command : spec.commands) {
+void MainState::RemoveHold(const HeldCommands& held) {
+    commandSetHolds_ -= held.commandSet ? 1 : 0;
+    cancellableHolds_ -= held.cancellable ? 1 : 0;
+    for (Command command : held.commands) {
         --commandHolds_[static_cast<std::size_t>(command)];
     }
     PublishCommands();

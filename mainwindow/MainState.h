@@ -12,7 +12,7 @@
 
 namespace kurofel {
 
-struct CommandHoldSpec;
+struct HeldCommands;
 class CommandHold;
 
 // The window's side of the state: what it has to show.
@@ -95,8 +95,8 @@ public:
 
 private:
     friend class CommandHold;
-    void AddHold(const CommandHoldSpec& spec);
-    void RemoveHold(const CommandHoldSpec& spec);
+    void AddHold(const HeldCommands& held);
+    void RemoveHold(const HeldCommands& held);
     void PublishCommands();
 
     MainStateObserver* observer_ = nullptr;
