@@ -2,6 +2,7 @@
 // ":memory:" holding the same rows under the same collation: appending, reading, sorting on the
 // title, searching a title, and the memory a book takes; and saving and loading the book table's
 // data file beside a plain file copy.
+#include "bench/BenchSupport.h"
 #include "memtable/BinaryLayout.h"
 #include "memtable/DateTimeField.h"
 #include "memtable/NumericField.h"
@@ -459,22 +460,6 @@ void BM_ImportLocateByTitle(benchmark::State& state) {
 
 BENCHMARK(BM_ImportLocateByTitle)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// Keeps each benchmark's time so that main can print the ratios.
-class TimeReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            std::string name = run.benchmark_name();
-            name = name.substr(0, name.find('/'));
-            seconds[name] =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 // Heap bytes in use, the large blocks the allocator maps on their own included.
 std::size_t HeapInUse() {
     const struct mallinfo2 info = mallinfo2();
@@ -647,13 +632,13 @@ void PrintFilterRatio(const std::function<double(const char*)>& time) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    TimeReporter reporter;
+    bench::FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     auto time = [&](const char* name) {
-        const auto it = reporter.seconds.find(name);
-        return it == reporter.seconds.end() ? -1.0 : it->second;
+        const double* seconds = reporter.Seconds(name);
+        return seconds == nullptr ? -1.0 : *seconds;
     };
     std::printf("\n-- targets (ratio >= 1 meets the target)\n");
     if (const double t = time("BM_AppendPost"); t > 0) {

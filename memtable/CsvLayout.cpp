@@ -93,7 +93,8 @@ std::string FieldDefinitionText(const TField& field, TVaskMemTableSaveFlags flag
     }
     text += ",";
     text += FieldKindName(HasSaveFlag(flags, mtfSaveFieldKind) ? field.FieldKind() : fkData);
-    text += "," + DoubleQuoted(field.DefaultExpression());
+    text += ",";
+    text += DoubleQuoted(field.DefaultExpression());
     return text;
 }
 
