@@ -2,9 +2,12 @@
 // save writes, the kept previous file and the CSV options.
 #pragma once
 
+#include "memtable/FieldTypes.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kurofel {
 
@@ -40,6 +43,14 @@ constexpr bool HasSaveFlag(TVaskMemTableSaveFlags flags, TVaskMemTableSaveFlag f
     return (flags & SaveBit(flag)) != 0;
 }
 
+// A field that a table's data file must define for the table to load it: its name (compared
+// without case) and type, and for a text its size.
+struct TVaskExpectedField {
+    std::string Name;
+    TFieldType DataType = ftUnknown;
+    int Size = 0;
+};
+
 struct TVaskPersistentSettings {
     bool Persistent = false;
     std::string PersistentFile;
@@ -56,6 +67,9 @@ struct TVaskPersistentSettings {
     // A load that failed or stopped at LoadLimit leaves a partial table: it is not written back.
     bool WriteBackRefused = false;
     std::int32_t LoadCount = 0;
+    // Checked against the definitions a data file brings before any record is read; a file
+    // that lacks one of them does not load.
+    std::vector<TVaskExpectedField> ExpectedFields;
 
     char CSVQuote = '"';
     char CSVFieldDelimiter = ',';

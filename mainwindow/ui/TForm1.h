@@ -2,8 +2,8 @@
 // the hand-over from a second start, and the first activation's start-up.
 #pragma once
 
-#include "mainwindow/MainCommands.h"
-#include "mainwindow/MainState.h"
+#include "database/MainCommands.h"
+#include "database/MainState.h"
 #include "platform/HandOver.h"
 
 #include <QMainWindow>

@@ -2,7 +2,7 @@
 
 #include "common/ui/AboutForm.h"
 #include "mainwindow/HandOverRequest.h"
-#include "mainwindow/LongOperation.h"
+#include "database/LongOperation.h"
 #include "platform/cp932.h"
 #include "tests/support/ScopedRuntimeDir.h"
 

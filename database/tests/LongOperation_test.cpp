@@ -1,6 +1,6 @@
-#include "mainwindow/LongOperation.h"
+#include "database/LongOperation.h"
 
-#include "mainwindow/MainState.h"
+#include "database/MainState.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/DateTime.h"
-#include "mainwindow/MainCommands.h"
+#include "database/MainCommands.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "mainwindow/LongOperation.h"
+#include "database/LongOperation.h"
 
 #include <utility>
 

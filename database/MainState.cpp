@@ -1,6 +1,6 @@
-#include "mainwindow/MainState.h"
+#include "database/MainState.h"
 
-#include "mainwindow/LongOperation.h"
+#include "database/LongOperation.h"
 
 #include <utility>
 

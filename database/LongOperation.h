@@ -3,8 +3,8 @@
 // end even when an exception passes.
 #pragma once
 
-#include "mainwindow/MainCommands.h"
-#include "mainwindow/MainState.h"
+#include "database/MainCommands.h"
+#include "database/MainState.h"
 
 #include <optional>
 #include <string>

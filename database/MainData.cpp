@@ -1,0 +1,57 @@
+#include "database/MainData.h"
+
+#include <sys/statvfs.h>
+
+#include <exception>
+#include <iostream>
+
+namespace kurofel {
+
+MainData::MainData(std::filesystem::path programDir, MainState& state, TLogFile& log,
+                   SetupConfig& setup, MainWindowPort& ui, const Clock& clock)
+    : state(state),
+      log(log),
+      setup(setup),
+      ui(ui),
+      clock(clock),
+      tables(programDir),
+      FreeSpace(StatvfsFreeSpace),
+      programDir_(std::move(programDir)) {}
+
+std::filesystem::path MainData::ProgramFile(std::string_view name) const {
+    return programDir_ / std::string(name);
+}
+
+TDateTime MainData::Today() const {
+    return DateOf(clock.Now());
+}
+
+namespace {
+
+void Write(TLogFile& log, std::string_view text, bool isError) {
+    try {
+        log.WriteLog(text, isError);
+    } catch (const std::exception& e) {
+        std::cerr << "Kurofel: the log cannot be written: " << e.what() << '\n';
+    }
+}
+
+} // namespace
+
+void MainData::LogLine(std::string_view text) {
+    Write(log, text, false);
+}
+
+void MainData::LogError(std::string_view text) {
+    Write(log, text, true);
+}
+
+std::optional<std::uintmax_t> StatvfsFreeSpace(const std::filesystem::path& folder) {
+    struct statvfs info {};
+    if (::statvfs(folder.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uintmax_t>(info.f_bavail) * info.f_frsize;
+}
+
+} // namespace kurofel

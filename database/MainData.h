@@ -1,0 +1,65 @@
+// The data side of the main window: its tables, the shared state of its long operations, its
+// log, settings and plug-in list, and the window services the operations call. The import,
+// the update run, the pruning and the start-up maintenance all work on one MainData.
+#pragma once
+
+#include "common/Clock.h"
+#include "common/DateTime.h"
+#include "common/LogFile.h"
+#include "database/BookTables.h"
+#include "database/MainState.h"
+#include "database/MainWindowPort.h"
+#include "settings/PlugInList.h"
+#include "settings/SetupConfig.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace kurofel {
+
+class MainData {
+public:
+    MainData(std::filesystem::path programDir, MainState& state, TLogFile& log,
+             SetupConfig& setup, MainWindowPort& ui, const Clock& clock = SystemClock());
+    MainData(const MainData&) = delete;
+    MainData& operator=(const MainData&) = delete;
+
+    const std::filesystem::path& ProgramDir() const { return programDir_; }
+    // A file of the program folder; `name` is a plain file name.
+    std::filesystem::path ProgramFile(std::string_view name) const;
+    // Today at midnight, by the injected clock.
+    TDateTime Today() const;
+    TDateTime Now() const { return clock.Now(); }
+
+    // Shows CP932 text in the status line.
+    void ShowStatus(std::string text) { state.SetStatusText(std::move(text)); }
+    // Log lines; a log that cannot be written must not end the operation that reports.
+    void LogLine(std::string_view text);
+    void LogError(std::string_view text);
+
+    MainState& state;
+    TLogFile& log;
+    SetupConfig& setup;
+    MainWindowPort& ui;
+    const Clock& clock;
+    BookTables tables;
+    PlugInList plugIns;
+
+    // Free bytes of the file system that holds `folder`; nothing when it cannot be told.
+    // Tests replace it.
+    std::function<std::optional<std::uintmax_t>(const std::filesystem::path& folder)> FreeSpace;
+    // Runs after an update that was not cancelled when AutoInfomation is ticked; the
+    // notifications fill it in.
+    std::function<void()> NotifyNewFavorites;
+
+private:
+    std::filesystem::path programDir_;
+};
+
+// The free bytes that statvfs reports for an unprivileged user.
+std::optional<std::uintmax_t> StatvfsFreeSpace(const std::filesystem::path& folder);
+
+} // namespace kurofel
