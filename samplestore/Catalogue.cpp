@@ -15,20 +15,25 @@ namespace {
 
 constexpr std::string_view kAuthorSeparator = "／";
 constexpr std::string_view kBoysLoveGenre = "耽美";
-constexpr std::size_t kFieldCount = 13;
+constexpr std::size_t kFieldCount = 14;
 constexpr int kMaxPrice = 999999;
 constexpr int kMaxDays = 3650;
 
-struct DateWord {
+template <typename Value> struct Word {
     std::string_view word;
-    DatePrecision precision;
+    Value value;
 };
-constexpr std::array<DateWord, 5> kDateWords{{
+constexpr std::array<Word<DatePrecision>, 5> kDateWords{{
     {"day", DatePrecision::Day},
     {"early", DatePrecision::Early},
     {"middle", DatePrecision::Middle},
     {"late", DatePrecision::Late},
     {"undecided", DatePrecision::Undecided},
+}};
+constexpr std::array<Word<Shop>, 3> kShopWords{{
+    {"both", Shop::Both},
+    {"tomoriva", Shop::Tomoriva},
+    {"pelbo", Shop::Pelbo},
 }};
 
 [[noreturn]] void Fail(std::size_t lineNumber, const std::string& what) {
@@ -47,6 +52,20 @@ std::vector<std::string_view> Split(std::string_view text, std::string_view sepa
         parts.push_back(text.substr(start, at - start));
         start = at + separator.size();
     }
+}
+
+// The value of a column that holds one of a few words; the error lists the words.
+template <typename Value, std::size_t N>
+Value ReadWord(std::size_t lineNumber, std::string_view column, std::string_view text,
+               const std::array<Word<Value>, N>& words) {
+    std::string known;
+    for (const auto& word : words) {
+        if (text == word.word) {
+            return word.value;
+        }
+        known += (known.empty() ? "" : ", ") + std::string(word.word);
+    }
+    Fail(lineNumber, std::string(column) + " \"" + std::string(text) + "\" is none of " + known);
 }
 
 bool ReadWholeNumber(std::string_view text, int min, int max, int& value) {
@@ -95,8 +114,8 @@ SampleBook ParseBook(std::size_t lineNumber, std::string_view line) {
                              std::to_string(kFieldCount));
     }
     static constexpr std::array<std::string_view, kFieldCount> names{
-        "isbn",  "title",    "authors", "publisher", "label", "series",     "format",
-        "price", "category", "genre",   "days",      "date",  "description"};
+        "isbn",  "title",    "authors", "publisher", "label", "series", "format",
+        "price", "category", "genre",   "days",      "date",  "shop",   "description"};
     for (std::size_t i = 0; i < kFieldCount; ++i) {
         CheckText(lineNumber, names[i], fields[i]);
     }
@@ -165,18 +184,12 @@ SampleBook ParseBook(std::size_t lineNumber, std::string_view line) {
         Fail(lineNumber, "days \"" + std::string(fields[10]) + "\" is not a whole number from -" +
                              std::to_string(kMaxDays) + " to " + std::to_string(kMaxDays));
     }
-    bool known = false;
-    for (const auto& word : kDateWords) {
-        if (fields[11] == word.word) {
-            book.precision = word.precision;
-            known = true;
-        }
+    book.precision = ReadWord(lineNumber, "date", fields[11], kDateWords);
+    book.shop = ReadWord(lineNumber, "shop", fields[12], kShopWords);
+    if (book.Kind() == BookKind::Book && !book.OnTomoriva()) {
+        Fail(lineNumber, "shop of a book must be tomoriva or both (Pelbo lists no books)");
     }
-    if (!known) {
-        Fail(lineNumber, "date \"" + std::string(fields[11]) +
-                             "\" is none of day, early, middle, late, undecided");
-    }
-    book.description = fields[12];
+    book.description = fields[13];
     if (book.description.empty()) {
         Fail(lineNumber, "description is empty");
     }

@@ -20,6 +20,10 @@ enum class BookKind { Book, Paperback, Comic };
 // How exactly the store announces the release day.
 enum class DatePrecision { Day, Early, Middle, Late, Undecided };
 
+// Which of the two stores sells a book. The bundled catalogue gives each book to one
+// store, so that a run of both plug-ins brings every book once.
+enum class Shop { Both, Tomoriva, Pelbo };
+
 struct SampleBook {
     std::string isbn; // ISBN-10 of group 4, no hyphens
     std::string title;
@@ -34,10 +38,13 @@ struct SampleBook {
     std::string genre;  // a weekly-list genre for a book; "耽美" or empty for a comic
     int daysFromToday = 0;
     DatePrecision precision = DatePrecision::Day;
+    Shop shop = Shop::Both; // Pelbo lists no books: a book is always sold by Tomoriva
     std::string description;
 
     BookKind Kind() const;
     bool IsBoysLove() const;
+    bool OnTomoriva() const { return shop != Shop::Pelbo; }
+    bool OnPelbo() const { return shop != Shop::Tomoriva; }
 };
 
 class ECatalogueError : public Exception {
@@ -66,7 +73,7 @@ inline constexpr std::size_t kMaxCatalogueBooks = 20000;
 // The first line of every catalogue file.
 inline constexpr std::string_view kCatalogueHeader =
     "isbn\ttitle\tauthors\tpublisher\tlabel\tseries\tformat\tprice\tcategory\tgenre\tdays\tdate"
-    "\tdescription";
+    "\tshop\tdescription";
 
 BookKind KindOfCategory(int category);
 

@@ -21,6 +21,10 @@ std::string_view TenDayWord(DatePrecision precision) {
 
 } // namespace
 
+std::string EditionText(int generation) {
+    return "<P><SMALL>\n掲載情報　第" + std::to_string(generation) + "版\n</SMALL></P>\n";
+}
+
 std::string EscapeMarkup(std::string_view text) {
     std::string out;
     out.reserve(text.size());

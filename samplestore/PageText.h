@@ -34,6 +34,10 @@ std::string ReleaseDayText(const SampleBook& book, TDateTime releaseDate);
 // "12月15日", "12月上旬" (and so on), or "未定".
 std::string ReleaseMonthDayText(const SampleBook& book, TDateTime releaseDate);
 
+// The edition line of a list page, a text on a line of its own: another
+// generation changes the page for both stores' unchanged-page tests.
+std::string EditionText(int generation);
+
 // The authors joined by "／".
 std::string AuthorsText(const SampleBook& book);
 

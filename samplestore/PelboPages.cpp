@@ -34,6 +34,9 @@ const PelboListInfo& InfoOf(PelboList list) {
 }
 
 bool IsOnList(const SampleBook& book, PelboList list) {
+    if (!book.OnPelbo()) {
+        return false;
+    }
     switch (list) {
     case PelboList::Comic:
         return book.Kind() == BookKind::Comic && !book.IsBoysLove();
@@ -127,7 +130,8 @@ StorePage RenderPelboTop() {
     return ShiftJisHtmlPage(html);
 }
 
-StorePage RenderPelboList(const Catalogue& catalogue, PelboList list, TDateTime today) {
+StorePage RenderPelboList(const Catalogue& catalogue, PelboList list, TDateTime today,
+                          int generation) {
     const auto& info = InfoOf(list);
     const auto thisMonth = MonthOf(today);
     const auto nextMonth = FollowingMonth(thisMonth);
@@ -168,7 +172,7 @@ StorePage RenderPelboList(const Catalogue& catalogue, PelboList list, TDateTime 
     } else {
         html += "<P>現在予定されている新刊はありません。</P>\n";
     }
-    html += "<!-- ここまでLOOP処理 -->\n";
+    html += "<!-- ここまでLOOP処理 -->\n" + EditionText(generation);
     html += "<P>" + Link("#top", "ページの先頭へ") + "　" +
             Link("/contents/index.asp", "トップへ") + "</P>\n" + HtmlEnd();
     return ShiftJisHtmlPage(html);

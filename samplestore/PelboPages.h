@@ -21,8 +21,10 @@ std::string PelboItemPath(std::string_view isbn);
 
 StorePage RenderPelboTop();
 
-// The list's titles released this month or next month.
-StorePage RenderPelboList(const Catalogue& catalogue, PelboList list, TDateTime today);
+// The list's titles released this month or next month; the page names the store's
+// `generation`.
+StorePage RenderPelboList(const Catalogue& catalogue, PelboList list, TDateTime today,
+                          int generation = 1);
 
 // The item document of any title of the catalogue; 404 for an unknown ISBN.
 StorePage RenderPelboItem(const Catalogue& catalogue, std::string_view isbn, TDateTime today);

@@ -5,6 +5,23 @@
 #include <charconv>
 
 namespace kurofel::samplestore {
+namespace {
+
+// The whole of `value` as a number from min to max; raises Exception with `what`.
+int ReadNumber(const std::string& arg, const std::string& value, int min, int max,
+               std::string_view what) {
+    const auto* end = value.data() + value.size();
+    int number = -1;
+    const auto result = std::from_chars(value.data(), end, number);
+    if (value.empty() || result.ec != std::errc() || result.ptr != end || number < min ||
+        number > max) {
+        throw Exception(arg + " \"" + value + "\" is not " + std::string(what) + " (" +
+                        std::to_string(min) + "-" + std::to_string(max) + ")");
+    }
+    return number;
+}
+
+} // namespace
 
 SampleStoreOptions ParseSampleStoreArguments(const std::vector<std::string>& args) {
     SampleStoreOptions options;
@@ -14,7 +31,7 @@ SampleStoreOptions ParseSampleStoreArguments(const std::vector<std::string>& arg
             options.showHelp = true;
             continue;
         }
-        if (arg != "--port" && arg != "--catalogue") {
+        if (arg != "--port" && arg != "--catalogue" && arg != "--generation") {
             throw Exception("unknown argument \"" + arg + "\"");
         }
         if (i + 1 == args.size()) {
@@ -26,16 +43,11 @@ SampleStoreOptions ParseSampleStoreArguments(const std::vector<std::string>& arg
                 throw Exception("--catalogue needs a file name");
             }
             options.catalogue = value;
-            continue;
+        } else if (arg == "--generation") {
+            options.generation = ReadNumber(arg, value, 1, kMaxGeneration, "an edition number");
+        } else {
+            options.port = ReadNumber(arg, value, 0, 65535, "a port number");
         }
-        const auto* end = value.data() + value.size();
-        int port = -1;
-        const auto result = std::from_chars(value.data(), end, port);
-        if (value.empty() || result.ec != std::errc() || result.ptr != end || port < 0 ||
-            port > 65535) {
-            throw Exception("--port \"" + value + "\" is not a port number (0-65535)");
-        }
-        options.port = port;
     }
     return options;
 }

@@ -9,17 +9,21 @@
 namespace kurofel::samplestore {
 
 inline constexpr int kDefaultStorePort = 18080;
+inline constexpr int kMaxGeneration = 999999;
 
 struct SampleStoreOptions {
     int port = kDefaultStorePort;    // 0: any free port
     std::filesystem::path catalogue; // empty: the default catalogue
+    int generation = 1;              // the edition every list page names
     bool showHelp = false;
 };
 
 inline constexpr std::string_view kSampleStoreUsage =
-    "usage: kurofel-samplestore [--port N] [--catalogue FILE]\n"
+    "usage: kurofel-samplestore [--port N] [--catalogue FILE] [--generation N]\n"
     "Serves the sample stores on 127.0.0.1 (default port 18080):\n"
-    "  http://tomo-riva.localhost:PORT/  and  http://pelbo.localhost:PORT/\n";
+    "  http://tomo-riva.localhost:PORT/  and  http://pelbo.localhost:PORT/\n"
+    "--generation N (1-999999, default 1) is the edition the list pages name:\n"
+    "another number changes every list page, so the plug-ins read them again.\n";
 
 // The arguments after the program name; raises Exception naming the argument
 // that is wrong.

@@ -12,11 +12,13 @@ namespace kurofel::samplestore {
 struct SampleStoreServer::Impl {
     const Catalogue& catalogue;
     const Clock& clock;
+    int generation;
     httplib::Server server;
 };
 
-SampleStoreServer::SampleStoreServer(const Catalogue& catalogue, const Clock& clock, RequestLog log)
-    : impl_(new Impl{catalogue, clock, {}}) {
+SampleStoreServer::SampleStoreServer(const Catalogue& catalogue, const Clock& clock, RequestLog log,
+                                     int generation)
+    : impl_(new Impl{catalogue, clock, generation, {}}) {
     auto& impl = *impl_;
     // The library's default also sets SO_REUSEPORT, which would let a second
     // store share the port and take half of the requests; a busy port must fail.
@@ -25,8 +27,9 @@ SampleStoreServer::SampleStoreServer(const Catalogue& catalogue, const Clock& cl
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     impl.server.Get(".*", [&impl](const httplib::Request& request, httplib::Response& response) {
-        const auto page = RouteStoreRequest(impl.catalogue, request.get_header_value("Host"),
-                                            request.path, request.params, impl.clock.Now());
+        const auto page =
+            RouteStoreRequest(impl.catalogue, request.get_header_value("Host"), request.path,
+                              request.params, impl.clock.Now(), impl.generation);
         response.status = page.status;
         response.set_content(page.body, page.contentType.c_str());
     });

@@ -17,8 +17,10 @@ public:
     // One line per request ("host path status"); none when empty.
     using RequestLog = std::function<void(std::string_view line)>;
 
-    // The catalogue and the clock must outlive the server.
-    SampleStoreServer(const Catalogue& catalogue, const Clock& clock, RequestLog log = {});
+    // The catalogue and the clock must outlive the server; the list pages name
+    // `generation`.
+    SampleStoreServer(const Catalogue& catalogue, const Clock& clock, RequestLog log = {},
+                      int generation = 1);
     ~SampleStoreServer();
     SampleStoreServer(const SampleStoreServer&) = delete;
     SampleStoreServer& operator=(const SampleStoreServer&) = delete;

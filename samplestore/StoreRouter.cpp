@@ -58,7 +58,7 @@ constexpr std::array<MonthlyFolder, 4> kMonthlyFolders{{
 }};
 
 StorePage RouteTomoriva(const Catalogue& catalogue, std::string_view path,
-                        const QueryParams& params, TDateTime today) {
+                        const QueryParams& params, TDateTime today, int generation) {
     if (path == "/") {
         return RenderTomorivaTop();
     }
@@ -70,7 +70,7 @@ StorePage RouteTomoriva(const Catalogue& catalogue, std::string_view path,
         if (!weekNumber || !genreNumber) {
             return NotFoundPage();
         }
-        return RenderWeeklyPage(catalogue, *weekNumber, *genreNumber, today);
+        return RenderWeeklyPage(catalogue, *weekNumber, *genreNumber, today, generation);
     }
     for (const auto& folder : kMonthlyFolders) {
         if (path.starts_with(folder.folder) && path.ends_with(folder.suffix) &&
@@ -79,20 +79,20 @@ StorePage RouteTomoriva(const Catalogue& catalogue, std::string_view path,
             if (!page) {
                 return NotFoundPage();
             }
-            return RenderMonthlyPage(catalogue, folder.list, *page, today);
+            return RenderMonthlyPage(catalogue, folder.list, *page, today, generation);
         }
     }
     return NotFoundPage();
 }
 
 StorePage RoutePelbo(const Catalogue& catalogue, std::string_view path, const QueryParams& params,
-                     TDateTime today) {
+                     TDateTime today, int generation) {
     if (path == "/" || path == "/contents/index.asp") {
         return RenderPelboTop();
     }
     for (const auto list : {PelboList::Comic, PelboList::Bunko, PelboList::BoysLove}) {
         if (path == PelboListPath(list)) {
-            return RenderPelboList(catalogue, list, today);
+            return RenderPelboList(catalogue, list, today, generation);
         }
     }
     if (path == "/contents/rm/item.asp") {
@@ -106,14 +106,15 @@ StorePage RoutePelbo(const Catalogue& catalogue, std::string_view path, const Qu
 } // namespace
 
 StorePage RouteStoreRequest(const Catalogue& catalogue, std::string_view host,
-                            std::string_view path, const QueryParams& params, TDateTime today) {
+                            std::string_view path, const QueryParams& params, TDateTime today,
+                            int generation) {
     const auto name = HostName(host);
     const auto day = DateOf(today);
     if (name == kTomorivaHost) {
-        return RouteTomoriva(catalogue, path, params, day);
+        return RouteTomoriva(catalogue, path, params, day, generation);
     }
     if (name == kPelboHost) {
-        return RoutePelbo(catalogue, path, params, day);
+        return RoutePelbo(catalogue, path, params, day, generation);
     }
     return NotFoundPage();
 }

@@ -20,8 +20,10 @@ inline constexpr std::string_view kPelboHost = "pelbo.localhost";
 using QueryParams = std::multimap<std::string, std::string>;
 
 // The page for a GET of `path` on `host` (a Host header value; its port and the
-// case of its letters do not matter); 404 for any other host or page.
+// case of its letters do not matter); 404 for any other host or page. The list
+// pages name the store's `generation`.
 StorePage RouteStoreRequest(const Catalogue& catalogue, std::string_view host,
-                            std::string_view path, const QueryParams& params, TDateTime today);
+                            std::string_view path, const QueryParams& params, TDateTime today,
+                            int generation = 1);
 
 } // namespace kurofel::samplestore

@@ -189,16 +189,16 @@ StorePage RenderTomorivaTop() {
     return ShiftJisHtmlPage(html);
 }
 
-StorePage RenderMonthlyPage(const Catalogue& catalogue, MonthlyList list, int page,
-                            TDateTime today) {
+StorePage RenderMonthlyPage(const Catalogue& catalogue, MonthlyList list, int page, TDateTime today,
+                            int generation) {
     const auto& info = InfoOf(list);
     auto month = MonthOf(today);
     if (info.nextMonth) {
         month = FollowingMonth(month);
     }
-    const auto books =
-        BooksReleased(catalogue, today, FirstDayOf(month), LastDayOf(month),
-                      [&](const SampleBook& book) { return book.Kind() == info.kind; });
+    const auto books = BooksReleased(
+        catalogue, today, FirstDayOf(month), LastDayOf(month),
+        [&](const SampleBook& book) { return book.Kind() == info.kind && book.OnTomoriva(); });
     const int count = static_cast<int>(books.size());
     const int pageCount = count == 0 ? 1 : (count + kRowsPerPage - 1) / kRowsPerPage;
     if (page < 1 || page > pageCount) {
@@ -227,11 +227,12 @@ StorePage RenderMonthlyPage(const Catalogue& catalogue, MonthlyList list, int pa
         html += "<P>該当する商品はありません。</P>\n";
     }
     html += PageLinks(info, page, pageCount);
-    html += "<P>" + Link("#top", "ページの先頭へ") + "</P>\n" + HtmlEnd();
+    html += "<P>" + Link("#top", "ページの先頭へ") + "</P>\n" + EditionText(generation) + HtmlEnd();
     return ShiftJisHtmlPage(html);
 }
 
-StorePage RenderWeeklyPage(const Catalogue& catalogue, int week, int genreNumber, TDateTime today) {
+StorePage RenderWeeklyPage(const Catalogue& catalogue, int week, int genreNumber, TDateTime today,
+                           int generation) {
     const auto* genre = FindTomorivaGenre(genreNumber);
     if (week < 0 || week >= kTomorivaWeeks || genre == nullptr) {
         return NotFoundPage();
@@ -256,7 +257,8 @@ StorePage RenderWeeklyPage(const Catalogue& catalogue, int week, int genreNumber
         html += "<P>該当する新刊はありません。</P>\n";
     }
     // The weekly reader stops reading blocks at the text 書籍TOP.
-    html += "<P>" + Link("#top", "TOP↑") + "　" + Link("/", "書籍TOP") + "</P>\n" + HtmlEnd();
+    html += "<P>" + Link("#top", "TOP↑") + "　" + Link("/", "書籍TOP") + "</P>\n" +
+            EditionText(generation) + HtmlEnd();
     return ShiftJisHtmlPage(html);
 }
 

@@ -26,11 +26,13 @@ std::string WeeklyListPath(int week, int genreNumber);
 StorePage RenderTomorivaTop();
 
 // Page 1 always exists (it may list nothing); a page beyond the last answers 404.
-StorePage RenderMonthlyPage(const Catalogue& catalogue, MonthlyList list, int page,
-                            TDateTime today);
+// Every list page names the store's `generation`.
+StorePage RenderMonthlyPage(const Catalogue& catalogue, MonthlyList list, int page, TDateTime today,
+                            int generation = 1);
 
 // The books of one genre released in one week (Monday to Sunday; week 0 holds
 // today); 404 for a week outside 0-3 or a genre the store does not have.
-StorePage RenderWeeklyPage(const Catalogue& catalogue, int week, int genreNumber, TDateTime today);
+StorePage RenderWeeklyPage(const Catalogue& catalogue, int week, int genreNumber, TDateTime today,
+                           int generation = 1);
 
 } // namespace kurofel::samplestore

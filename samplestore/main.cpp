@@ -47,13 +47,16 @@ int main(int argc, char** argv) {
     try {
         const auto file = options.catalogue.empty() ? DefaultCatalogue() : options.catalogue;
         const auto catalogue = LoadCatalogue(file);
-        SampleStoreServer server(catalogue, kurofel::SystemClock(), [](std::string_view line) {
-            std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-        });
+        SampleStoreServer server(
+            catalogue, kurofel::SystemClock(),
+            [](std::string_view line) {
+                std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+            },
+            options.generation);
         const int port = server.Bind("127.0.0.1", options.port);
-        std::printf("kurofel-samplestore: %zu books from %s\n"
+        std::printf("kurofel-samplestore: %zu books from %s, generation %d\n"
                     "listening on 127.0.0.1:%d - http://%s:%d/ and http://%s:%d/\n",
-                    catalogue.Books().size(), file.c_str(), port,
+                    catalogue.Books().size(), file.c_str(), options.generation, port,
                     std::string(kTomorivaHost).c_str(), port, std::string(kPelboHost).c_str(),
                     port);
         std::fflush(stdout);

@@ -31,7 +31,6 @@ constexpr std::array<PelboListInfo, 3> kLists{{
 constexpr int kItemAttempts = 3;
 constexpr int kLoadAttempts = 3;
 constexpr int kLoadRetryMs = 2000;
-constexpr int kItemSleepMs = 200;
 
 // The lines of a file, without their line ends; false when it cannot be read.
 bool LoadLines(const std::filesystem::path& file, std::vector<std::string>& lines) {
@@ -149,7 +148,8 @@ private:
         } catch (const std::exception&) {
             engine_.LogError("Analyze Error " + itemUrl);
         }
-        engine_.Sleep(kItemSleepMs);
+        // ItemWaitMs of the plug-in's section, 200 ms unless set.
+        engine_.WaitBetweenRequests();
     }
 
     void AnalyzeItemFile(const std::string& itemUrl, const PelboHeadings& headings,

@@ -2,19 +2,17 @@
 #include "plugins/core/PlugInProfile.h"
 #include "plugins/tomoriva/TomorivaGenres.h"
 #include "plugins/tomoriva/TomorivaRun.h"
+#include "plugins/tomoriva/ui/TomorivaSettingPage.h"
 #include "plugins/ui/PlugInMain.h"
 
-namespace {
-
-// The genre choices are those the user stored in Tomoriva.ini.
-void RunTomoriva(kurofel::TPlugInEngine& engine) {
-    kurofel::TTomorivaGenreChecks genres;
-    kurofel::LoadGenreChecks(genres, engine.BaseDir());
-    kurofel::DownloadAll(engine, genres);
-}
-
-} // namespace
+#include <memory>
 
 int main(int argc, char** argv) {
-    return kurofel::PlugInMain(argc, argv, kurofel::TomorivaProfile(), RunTomoriva);
+    // The settings page reads the user's genre choices from Tomoriva.ini before the run
+    // starts, and the run reads them from the page.
+    auto genres = std::make_shared<kurofel::TTomorivaGenreChecks>();
+    return kurofel::PlugInMain(
+        argc, argv, kurofel::TomorivaProfile(),
+        [genres](kurofel::TPlugInEngine& engine) { kurofel::DownloadAll(engine, *genres); },
+        kurofel::TomorivaSettingPage(genres));
 }

@@ -19,7 +19,8 @@ bool IsSet(const char* variable) {
 
 } // namespace
 
-int PlugInMain(int argc, char** argv, const PlugInProfile& profile, const PlugInRun& run) {
+int PlugInMain(int argc, char** argv, const PlugInProfile& profile, const PlugInRun& run,
+               const PlugInSettingsPage& settingsPage) {
     const PlugInMode mode = PlugInModeOf(argc, argv);
     // The main program's automatic run starts the plug-ins without a display.
     if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
@@ -29,12 +30,13 @@ int PlugInMain(int argc, char** argv, const PlugInProfile& profile, const PlugIn
         QApplication app(argc, argv);
         QApplication::setApplicationDisplayName(
             QString::fromStdString(cp932::ToUtf8(profile.ApplicationTitle)));
-        if (mode == PlugInMode::Settings) {
+        if (mode == PlugInMode::Settings && !settingsPage) {
             TAboutForm about;
             about.exec();
             return;
         }
         TFormDLL form(profile, PlugInBaseDir(), run);
+        form.AddSettingsPage(settingsPage, mode);
         form.show();
         QApplication::exec();
     });

@@ -5,14 +5,18 @@
 
 #include "plugins/core/PlugInEngine.h"
 #include "plugins/core/PlugInProfile.h"
+#include "plugins/ui/PlugInSettingsPage.h"
 
 namespace kurofel {
 
-// main() of a plug-in program. "/c" as the first argument shows the About box; any other
-// argument, or none, runs `run` in the download window, which closes when the run has
-// ended. A plug-in started while another one runs ends at once, writing nothing. The
-// result is the process's exit code, always 0: the end of the process is the only signal
-// the main program waits for.
-int PlugInMain(int argc, char** argv, const PlugInProfile& profile, const PlugInRun& run);
+// main() of a plug-in program. "/c" as the first argument shows the plug-in's own
+// settings page in its window until the user closes it, or the About box when the plug-in
+// has no such page; any other argument, or none, runs `run` in the download window (with
+// the settings page beside the progress), which closes when the run has ended. A plug-in
+// started while another one runs ends at once, writing nothing. The result is the
+// process's exit code, always 0: the end of the process is the only signal the main
+// program waits for.
+int PlugInMain(int argc, char** argv, const PlugInProfile& profile, const PlugInRun& run,
+               const PlugInSettingsPage& settingsPage = {});
 
 } // namespace kurofel

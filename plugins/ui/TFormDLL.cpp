@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -29,6 +30,11 @@ constexpr std::string_view kPlacementKey = "TFormDLL";
 
 // How often the window takes the progress the run has queued.
 constexpr int kProgressIntervalMs = 50;
+
+// The page control and its two pages, by the names the settings file keeps.
+constexpr std::string_view kActivePageKey = "PageControl1_ActivePage";
+constexpr const char* kProgressPageName = "TabSheet1";
+constexpr const char* kSettingsPageName = "TabSheet2";
 
 QString FromCp932(std::string_view text) {
     return QString::fromStdString(cp932::ToUtf8(text));
@@ -137,14 +143,66 @@ void TFormDLL::BuildForm() {
     connect(speedButtonURL_, &QToolButton::clicked, this, &TFormDLL::SpeedButtonURLClick);
 }
 
+void TFormDLL::AddSettingsPage(PlugInSettingsPage page, PlugInMode mode) {
+    if (!page || pageControl1_ != nullptr) {
+        return;
+    }
+    settingsPage_ = std::move(page);
+    mode_ = mode;
+
+    auto* layout = static_cast<QVBoxLayout*>(centralWidget()->layout());
+    const int memoAt = layout->indexOf(memo1_);
+    layout->removeWidget(memo1_);
+    pageControl1_ = new QTabWidget(centralWidget());
+    pageControl1_->setObjectName("PageControl1");
+    auto* progressPage = new QWidget(pageControl1_);
+    progressPage->setObjectName(kProgressPageName);
+    auto* progressLayout = new QVBoxLayout(progressPage);
+    progressLayout->setContentsMargins(0, 0, 0, 0);
+    memo1_->setParent(progressPage);
+    progressLayout->addWidget(memo1_);
+    pageControl1_->addTab(progressPage, "動作状況");
+    auto* settingsPage = new QWidget(pageControl1_);
+    settingsPage->setObjectName(kSettingsPageName);
+    auto* settingsLayout = new QVBoxLayout(settingsPage);
+    settingsLayout->setContentsMargins(0, 0, 0, 0);
+    settingsLayout->addWidget(settingsPage_.Create(settingsPage));
+    pageControl1_->addTab(settingsPage, settingsPage_.Caption);
+    layout->insertWidget(memoAt, pageControl1_, 1);
+
+    if (settingsPage_.StorageFileName.empty()) {
+        return;
+    }
+    formStorage1_.emplace(
+        "TFormDLL", std::vector<StoredProperty>{
+                        {std::string(kActivePageKey), StoredKind::Text, kProgressPageName, {}}});
+    formStorage1_->SetIniFileName(engine_->BaseDir() / settingsPage_.StorageFileName);
+    formStorage1_->SetActive(true);
+    Handle([this] {
+        formStorage1_->Load();
+        const QString stored = QString::fromStdString(formStorage1_->Text(kActivePageKey));
+        if (auto* active = pageControl1_->findChild<QWidget*>(stored)) {
+            pageControl1_->setCurrentWidget(active);
+        }
+    });
+}
+
 void TFormDLL::FormActivate() {
     if (activated_ || closed_) {
         return;
     }
     activated_ = true;
+    if (settingsPage_ && settingsPage_.Load) {
+        Handle([this] { settingsPage_.Load(engine_->BaseDir()); });
+    }
     // A log that cannot be started is shown and logged as far as possible; the run still
     // starts, so that it ends and the window closes instead of waiting for nobody.
     Handle([this] { engine_->Activate(); });
+    if (settingsPage_ && mode_ == PlugInMode::Settings) {
+        pageControl1_->setCurrentIndex(1);
+        setWindowTitle(FromCp932(engine_->Profile().SettingsCaption));
+        return;
+    }
     engine_->StartDownload(run_);
     ShowProgress();
 }
@@ -237,7 +295,25 @@ void TFormDLL::closeEvent(QCloseEvent* event) {
     if (!registry_.FileName().empty()) {
         Handle([this] { SaveFormPlacement(*this, registry_, kPlacementKey); });
     }
+    SaveSettingsPage();
     event->accept();
+}
+
+void TFormDLL::SaveSettingsPage() {
+    // A page that was never read holds nothing of the user's to store.
+    if (!settingsPage_ || !activated_) {
+        return;
+    }
+    if (settingsPage_.Save) {
+        Handle([this] { settingsPage_.Save(engine_->BaseDir()); });
+    }
+    if (formStorage1_) {
+        Handle([this] {
+            formStorage1_->SetText(kActivePageKey,
+                                   pageControl1_->currentWidget()->objectName().toStdString());
+            formStorage1_->Save();
+        });
+    }
 }
 
 void TFormDLL::Handle(const std::function<void()>& handler) {

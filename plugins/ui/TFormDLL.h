@@ -5,6 +5,9 @@
 #pragma once
 
 #include "plugins/core/PlugInEngine.h"
+#include "plugins/core/PlugInProcess.h"
+#include "plugins/ui/PlugInSettingsPage.h"
+#include "settings/FormStorage.h"
 #include "settings/RegistryStore.h"
 
 #include <QMainWindow>
@@ -13,10 +16,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QTabWidget;
 class QTimer;
 class QToolButton;
 
@@ -36,6 +41,13 @@ public:
     ~TFormDLL() override;
 
     TPlugInEngine& Engine() { return *engine_; }
+
+    // Puts the plug-in's own settings page beside the progress page (before the window is
+    // shown); the page that was active when the window last closed is active again. In
+    // settings mode the first activation shows the settings page under the profile's
+    // settings caption instead of starting the run, and the window stays open until the
+    // user closes it.
+    void AddSettingsPage(PlugInSettingsPage page, PlugInMode mode);
 
     // The first activation: the log starts, the proxy is read and the run starts.
     void FormActivate();
@@ -60,10 +72,15 @@ private:
     // Runs a handler of the window; an exception goes to the application's handler.
     void Handle(const std::function<void()>& handler);
     void ApplyButtons(const PlugInButtons& buttons);
+    // The settings page is stored, and which page is active, when the window closes.
+    void SaveSettingsPage();
 
     std::unique_ptr<TPlugInEngine> engine_;
     PlugInRun run_;
     RegistryStore registry_;
+    PlugInSettingsPage settingsPage_;
+    PlugInMode mode_ = PlugInMode::Download;
+    std::optional<FormStorage> formStorage1_;
     bool activated_ = false;
     bool activationQueued_ = false;
     bool closed_ = false;
@@ -72,6 +89,7 @@ private:
     QToolButton* speedButtonAbout_ = nullptr;
     QToolButton* speedButtonURL_ = nullptr;
     QPlainTextEdit* memo1_ = nullptr;
+    QTabWidget* pageControl1_ = nullptr;
     QPushButton* buttonPlay_ = nullptr;
     QPushButton* buttonSkip_ = nullptr;
     QPushButton* buttonStop_ = nullptr;

@@ -29,13 +29,14 @@ struct FixtureBook {
     std::string genre;
     std::string days = "0";
     std::string date = "day";
+    std::string shop = "both";
     std::string description = "見本の説明。";
 };
 
 inline std::string TsvLine(const FixtureBook& b) {
     return b.isbn + "\t" + b.title + "\t" + b.authors + "\t" + b.publisher + "\t" + b.label + "\t" +
            b.series + "\t" + b.format + "\t" + b.price + "\t" + b.category + "\t" + b.genre + "\t" +
-           b.days + "\t" + b.date + "\t" + b.description + "\n";
+           b.days + "\t" + b.date + "\t" + b.shop + "\t" + b.description + "\n";
 }
 
 inline std::string Tsv(const std::vector<FixtureBook>& books) {

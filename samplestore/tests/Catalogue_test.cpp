@@ -1,6 +1,8 @@
 #include "samplestore/Catalogue.h"
 
 #include "CatalogueFixture.h"
+#include "samplestore/ReleaseCalendar.h"
+#include "samplestore/TomorivaPages.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -34,6 +36,7 @@ TEST(SampleStoreCatalogue, ReadsEveryColumn) {
     comic.genre = "耽美";
     comic.days = "-12";
     comic.date = "late";
+    comic.shop = "pelbo";
     FixtureBook book;
     book.isbn = Isbn("479310002");
     book.label = "";
@@ -58,10 +61,12 @@ TEST(SampleStoreCatalogue, ReadsEveryColumn) {
     EXPECT_TRUE(first.IsBoysLove());
     EXPECT_EQ(first.daysFromToday, -12);
     EXPECT_EQ(first.precision, DatePrecision::Late);
+    EXPECT_EQ(first.shop, Shop::Pelbo);
     EXPECT_EQ(first.description, "見本の説明。");
 
     EXPECT_EQ(catalogue.Books()[1].Kind(), BookKind::Book);
     EXPECT_EQ(catalogue.Books()[1].precision, DatePrecision::Undecided);
+    EXPECT_EQ(catalogue.Books()[1].shop, Shop::Both);
     EXPECT_EQ(catalogue.FindByIsbn(Isbn("479310002")), &catalogue.Books()[1]);
     EXPECT_EQ(catalogue.FindByIsbn("4793100000"), nullptr);
 }
@@ -110,6 +115,15 @@ TEST(SampleStoreCatalogue, RejectsMalformedLinesNamingLineAndColumn) {
         {"days too far", [](FixtureBook& b) { b.days = "4000"; }, "days \"4000\""},
         {"days with plus", [](FixtureBook& b) { b.days = "+3"; }, "days"},
         {"unknown date word", [](FixtureBook& b) { b.date = "soon"; }, "date \"soon\""},
+        {"unknown shop", [](FixtureBook& b) { b.shop = "amazon"; },
+         "shop \"amazon\" is none of both, tomoriva, pelbo"},
+        {"book sold by Pelbo only",
+         [](FixtureBook& b) {
+             b.category = "00093";
+             b.genre = "文芸";
+             b.shop = "pelbo";
+         },
+         "shop of a book"},
         {"empty description", [](FixtureBook& b) { b.description = ""; }, "description is empty"},
         {"character CP932 lacks", [](FixtureBook& b) { b.title = "見本\xF0\x9F\x93\x9A"; },
          "title"},
@@ -133,7 +147,7 @@ TEST(SampleStoreCatalogue, RejectsBrokenStructure) {
     EXPECT_THAT(ErrorOf(""), HasSubstr("empty"));
     EXPECT_THAT(ErrorOf("isbn\ttitle\n" + line), HasSubstr("line 1: is not the header line"));
     EXPECT_THAT(ErrorOf(Tsv({}) + "4793100016\tonly three\tfields\n"),
-                HasSubstr("line 2: has 3 fields, expected 13"));
+                HasSubstr("line 2: has 3 fields, expected 14"));
     EXPECT_THAT(ErrorOf(Tsv({}) + line + line),
                 HasSubstr("line 3: isbn " + Isbn("479310001") + " is already on line 2"));
 
@@ -176,6 +190,34 @@ TEST(SampleStoreCatalogue, BundledCatalogueHoldsEveryKindOfList) {
     EXPECT_GE(boysLove, 8u);
     EXPECT_GE(paperbacks, 60u);
     EXPECT_GE(books, 100u);
+}
+
+// Whatever the day, both stores' lists together show every bundled book once: a
+// book lies within the four weeks of the weekly lists, a comic or paperback within
+// this month and next month, and each comic and paperback is sold by one store.
+TEST(SampleStoreCatalogue, BundledCatalogueIsListedWholeOnEveryDay) {
+    const auto catalogue = LoadCatalogue(KUROFEL_SAMPLESTORE_SOURCE_CATALOGUE);
+    for (const auto& book : catalogue.Books()) {
+        EXPECT_TRUE(book.Kind() == BookKind::Book ? book.shop == Shop::Tomoriva
+                                                  : book.shop != Shop::Both)
+            << book.isbn;
+    }
+    const auto first = EncodeDate(2027, 1, 1);
+    for (int day = 0; day < 4 * 366; ++day) {
+        const TDateTime today(first.Value + day);
+        const auto thisMonth = MonthOf(today);
+        const auto monthStart = FirstDayOf(thisMonth);
+        const auto monthEnd = LastDayOf(FollowingMonth(thisMonth));
+        const auto weekStart = WeekStart(today, kTomorivaWeeks - 1);
+        const TDateTime weekEnd(WeekStart(today, 0).Value + 6);
+        for (const auto& book : catalogue.Books()) {
+            const auto date = ReleaseDate(book, today);
+            const bool listed = book.Kind() == BookKind::Book
+                                    ? date >= weekStart && date <= weekEnd
+                                    : date >= monthStart && date <= monthEnd;
+            ASSERT_TRUE(listed) << book.isbn << " on day " << day;
+        }
+    }
 }
 
 } // namespace

@@ -8,15 +8,17 @@
 namespace kurofel::samplestore {
 namespace {
 
-TEST(SampleStoreOptions, ReadsPortAndCatalogue) {
+TEST(SampleStoreOptions, ReadsPortCatalogueAndGeneration) {
     const auto defaults = ParseSampleStoreArguments({});
     EXPECT_EQ(defaults.port, 18080);
     EXPECT_TRUE(defaults.catalogue.empty());
+    EXPECT_EQ(defaults.generation, 1);
     EXPECT_FALSE(defaults.showHelp);
 
     const auto given = ParseSampleStoreArguments({"--catalogue", "/x/books.tsv", "--port", "0"});
     EXPECT_EQ(given.port, 0);
     EXPECT_EQ(given.catalogue, "/x/books.tsv");
+    EXPECT_EQ(ParseSampleStoreArguments({"--generation", "7"}).generation, 7);
     EXPECT_TRUE(ParseSampleStoreArguments({"--help"}).showHelp);
 }
 
@@ -28,6 +30,9 @@ TEST(SampleStoreOptions, RejectsWrongArguments) {
         {{"--port", "80x"}, "not a port number"},
         {{"--port", ""}, "not a port number"},
         {{"--catalogue", ""}, "needs a file name"},
+        {{"--generation"}, "--generation needs a value"},
+        {{"--generation", "0"}, "not an edition number"},
+        {{"--generation", "1000000"}, "not an edition number"},
         {{"--verbose"}, "unknown argument \"--verbose\""},
     };
     for (const auto& [args, message] : cases) {

@@ -12,6 +12,7 @@ namespace kurofel::samplestore {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 struct RouteCase {
     std::string host;
@@ -70,6 +71,45 @@ TEST(SampleStoreRouter, HostPicksTheStoreAndPathThePage) {
             EXPECT_THAT(text, HasSubstr(c.expectText)) << c.host << c.path;
         }
     }
+}
+
+// Each list shows only the books its store sells, and every list page names the
+// store's generation on a text line of its own, which both plug-ins' unchanged-page
+// tests see.
+TEST(SampleStoreRouter, ListsShowTheirStoresBooksAndTheGeneration) {
+    test::FixtureBook tomoriva;
+    tomoriva.shop = "tomoriva";
+    test::FixtureBook pelbo;
+    pelbo.isbn = test::Isbn("479310002");
+    pelbo.shop = "pelbo";
+    const auto catalogue = test::FixtureCatalogue({tomoriva, pelbo});
+    const auto today = EncodeDate(2026, 12, 16);
+    const QueryParams books{{"week", "0"}, {"genre", "1"}};
+    const std::vector<std::pair<std::string, std::string>> lists{
+        {"tomo-riva.localhost", "/hst/MV/kinkan/comic_old/01_c.html"},
+        {"tomo-riva.localhost", "/hst/MVNewpub"},
+        {"pelbo.localhost", "/contents/rm/comic.asp"},
+    };
+    for (const auto& [host, path] : lists) {
+        const auto& params = path == "/hst/MVNewpub" ? books : QueryParams{};
+        const auto first =
+            cp932::ToUtf8(RouteStoreRequest(catalogue, host, path, params, today).body);
+        const auto again =
+            cp932::ToUtf8(RouteStoreRequest(catalogue, host, path, params, today, 1).body);
+        const auto next =
+            cp932::ToUtf8(RouteStoreRequest(catalogue, host, path, params, today, 2).body);
+        EXPECT_EQ(again, first) << path;
+        EXPECT_THAT(first, HasSubstr("\n掲載情報　第1版\n")) << path;
+        EXPECT_THAT(next, HasSubstr("\n掲載情報　第2版\n")) << path;
+    }
+    const auto tomorivaComics = cp932::ToUtf8(
+        RouteStoreRequest(catalogue, "tomo-riva.localhost", lists[0].second, {}, today).body);
+    const auto pelboComics = cp932::ToUtf8(
+        RouteStoreRequest(catalogue, "pelbo.localhost", lists[2].second, {}, today).body);
+    EXPECT_THAT(tomorivaComics, HasSubstr(tomoriva.isbn));
+    EXPECT_THAT(tomorivaComics, Not(HasSubstr(pelbo.isbn)));
+    EXPECT_THAT(pelboComics, HasSubstr(pelbo.isbn));
+    EXPECT_THAT(pelboComics, Not(HasSubstr(tomoriva.isbn)));
 }
 
 } // namespace

@@ -1,0 +1,256 @@
+// Tomoriva and Pelbo as real processes, the way the main program's update run starts
+// them, against the bundled sample store as a real server on a loopback port: together
+// they bring one record per catalogue book, an unchanged store brings nothing more, and
+// a new generation of the store's pages is read again.
+#include "common/CsvLine.h"
+#include "common/DateTime.h"
+#include "platform/cp932.h"
+#include "samplestore/Catalogue.h"
+#include "samplestore/ReleaseCalendar.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/ScopedRuntimeDir.h"
+#include "tests/support/TempProgramFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <map>
+#include <netinet/in.h>
+#include <set>
+#include <spawn.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace kurofel {
+namespace {
+
+using samplestore::BookKind;
+using samplestore::Catalogue;
+using samplestore::DatePrecision;
+using samplestore::SampleBook;
+
+// A child process, killed when it has not ended by the time the object goes. A quiet
+// one writes its output to /dev/null.
+class Child {
+public:
+    explicit Child(std::vector<std::string> args, bool quiet = false) {
+        std::vector<char*> argv;
+        for (std::string& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (quiet) {
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        }
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // The exit code, or -1 when the process could not start or has not ended within
+    // `seconds` (it is then killed).
+    int Wait(int seconds) {
+        for (int round = 0; pid_ > 0 && round < seconds * 10; ++round) {
+            int status = 0;
+            const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+            if (ended == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (ended < 0 && errno != EINTR) {
+                break;
+            }
+            ::usleep(100000);
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+bool Connects(int port) {
+    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected =
+        ::connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(sock);
+    return connected;
+}
+
+// A loopback port nobody listens on just now.
+int FreePort() {
+    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(sock);
+    return ntohs(address.sin_port);
+}
+
+std::vector<std::string> CrlfLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (auto end = text.find("\r\n"); end != std::string::npos;
+         start = end + 2, end = text.find("\r\n", start)) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    EXPECT_EQ(start, text.size()) << "text after the last CR LF";
+    return lines;
+}
+
+std::string Yyyymmdd(TDateTime date) {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    DecodeDate(date, year, month, day);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
+    return text;
+}
+
+TDateTime Today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+class SampleStoreRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port = FreePort();
+        home.WriteFile("Kurofel.ini",
+                       "[TSetup]\r\nDLLBunko_Checked=True\r\nDLLComic_Checked=True\r\n"
+                       "DLLBooks_Checked=True\r\nCheckEdited_Checked=True\r\nTimeOut_Text=30\r\n"
+                       "[Tomoriva]\r\nBaseURL=http://tomo-riva.localhost:" +
+                           std::to_string(port) +
+                           "\r\nPageWaitMs=0\r\n[Pelbo]\r\nBaseURL=http://pelbo.localhost:" +
+                           std::to_string(port) + "\r\nItemWaitMs=0\r\n");
+    }
+
+    // The sample store of that generation, listening once this returns.
+    std::unique_ptr<Child> StartStore(int generation) {
+        auto store = std::make_unique<Child>(
+            std::vector<std::string>{KUROFEL_SAMPLESTORE, "--port", std::to_string(port),
+                                     "--generation", std::to_string(generation)},
+            true);
+        for (int round = 0; round < 100 && !Connects(port); ++round) {
+            ::usleep(50000);
+        }
+        EXPECT_TRUE(Connects(port)) << "the sample store does not answer";
+        return store;
+    }
+
+    // Both plug-ins, one after the other, as the update run starts them.
+    void RunPlugIns() {
+        for (const char* program : {KUROFEL_TOMORIVA, KUROFEL_PELBO}) {
+            Child plugIn({program});
+            ASSERT_EQ(plugIn.Wait(300), 0) << program;
+        }
+    }
+
+    std::string Records() const {
+        return home.Exists("KurofelMas.csv") ? home.ReadFile("KurofelMas.csv") : "";
+    }
+
+    // Every line is a well-formed record of one catalogue book, and every book has one.
+    void ExpectOneRecordPerBook(const std::string& records) {
+        const TDateTime today = Today();
+        std::map<std::string, int> seen;
+        std::vector<std::string> fields;
+        for (const std::string& line : CrlfLines(records)) {
+            SplitCSVLine(line, fields);
+            ASSERT_EQ(fields.size(), 16u) << cp932::ToUtf8(line);
+            const SampleBook* book = catalogue.FindByIsbn(fields[0]);
+            ASSERT_NE(book, nullptr) << cp932::ToUtf8(line);
+            ++seen[book->isbn];
+            const bool fromTomoriva = fields[15].starts_with("http://tomo-riva.localhost:");
+            EXPECT_TRUE(fromTomoriva
+                            ? book->OnTomoriva()
+                            : fields[15].starts_with("http://pelbo.localhost:") && book->OnPelbo())
+                << cp932::ToUtf8(line);
+            EXPECT_EQ(fields[7], std::to_string(book->price)) << book->isbn;
+            const char* category = book->Kind() == BookKind::Comic       ? "79"
+                                   : book->Kind() == BookKind::Paperback ? "193"
+                                                                         : "0";
+            EXPECT_EQ(fields[8], category) << book->isbn;
+            if (book->precision == DatePrecision::Day) {
+                EXPECT_EQ(fields[11], Yyyymmdd(samplestore::ReleaseDate(*book, today)))
+                    << book->isbn;
+            }
+            if (!book->authors.empty()) {
+                EXPECT_NE(cp932::ToUtf8(fields[3]).find(book->authors.front()), std::string::npos)
+                    << book->isbn;
+            }
+        }
+        EXPECT_EQ(seen.size(), catalogue.Books().size());
+        for (const auto& [isbn, count] : seen) {
+            EXPECT_EQ(count, 1) << isbn;
+        }
+    }
+
+    test::ScopedEnv noDisplay{"DISPLAY", nullptr};
+    test::ScopedEnv noWayland{"WAYLAND_DISPLAY", nullptr};
+    test::ScopedEnv noPlatform{"QT_QPA_PLATFORM", nullptr};
+    test::ScopedRuntimeDir runtime;
+    test::TempProgramFolder home;
+    test::ScopedEnv config{"XDG_CONFIG_HOME", (home / "config").c_str()};
+    const Catalogue catalogue = samplestore::LoadCatalogue(KUROFEL_SAMPLESTORE_CATALOGUE);
+    int port = 0;
+};
+
+TEST_F(SampleStoreRunTest, BothPlugInsBringEachBookOnceAndReadOnlyChangedPages) {
+    {
+        const auto store = StartStore(1);
+        RunPlugIns();
+        const std::string first = Records();
+        ExpectOneRecordPerBook(first);
+
+        // The same pages again: every list is passed over and nothing is appended.
+        RunPlugIns();
+        EXPECT_EQ(Records(), first);
+        const std::string log = home.ReadFile("Kurofel.log");
+        EXPECT_NE(log.find(cp932::FromUtf8("/hst/MV/kinkan/comic/01_c.html スキップ")),
+                  std::string::npos);
+        EXPECT_NE(log.find(cp932::FromUtf8("/contents/rm/comic.asp スキップ")), std::string::npos);
+    }
+    // The next generation of the store changes every list page: both read again.
+    const std::size_t before = Records().size();
+    const auto store = StartStore(2);
+    RunPlugIns();
+    const std::string all = Records();
+    ASSERT_GT(all.size(), before);
+    ExpectOneRecordPerBook(all.substr(before));
+}
+
+} // namespace
+} // namespace kurofel
