@@ -7,13 +7,10 @@
 
 #include <cstdio>
 #include <random>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
@@ -196,39 +193,10 @@ PythonResult TimePython(const std::string& page) {
         std::fwrite(page.data(), 1, page.size(), f);
         std::fclose(f);
 
-        int out[2];
-        if (pipe(out) == 0) {
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-            posix_spawn_file_actions_addclose(&actions, out[0]);
-            posix_spawn_file_actions_addclose(&actions, out[1]);
-            const std::string rounds = std::to_string(kPythonRounds);
-            std::vector<char*> argv = {
-                const_cast<char*>("python3"),      const_cast<char*>("-c"),
-                const_cast<char*>(kPythonScript),  const_cast<char*>(file.c_str()),
-                const_cast<char*>(rounds.c_str()), nullptr};
-            pid_t pid;
-            const int rc = posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ);
-            posix_spawn_file_actions_destroy(&actions);
-            close(out[1]);
-            std::string text;
-            char buf[256];
-            ssize_t got;
-            while ((got = read(out[0], buf, sizeof buf)) > 0) {
-                text.append(buf, static_cast<std::size_t>(got));
-            }
-            close(out[0]);
-            if (rc == 0) {
-                int status = 0;
-                waitpid(pid, &status, 0);
-                const bool ok =
-                    WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-                    std::sscanf(text.c_str(), "%lf %ld", &result.seconds, &result.items) == 2;
-                if (!ok) {
-                    result.seconds = -1;
-                }
-            }
+        const std::string text = bench::CaptureOutput(
+            {"python3", "-c", kPythonScript, file, std::to_string(kPythonRounds)});
+        if (std::sscanf(text.c_str(), "%lf %ld", &result.seconds, &result.items) != 2) {
+            result.seconds = -1;
         }
     }
     unlink(file.c_str());

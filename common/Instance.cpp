@@ -26,18 +26,16 @@ void PauseRandomly(int pauseRangeMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(pause(generator)));
 }
 
-} // namespace
-
-bool IsFirstInstance(std::string_view name, int pauseRangeMs) {
-    PauseRandomly(pauseRangeMs);
+// A new open file description of the lock file with the lock taken, or -1.
+int TakeLock(std::string_view name) {
     const std::filesystem::path folder = RuntimeDir();
     if (folder.empty()) {
-        return false;
+        return -1;
     }
     const std::filesystem::path file = folder / (std::string(name) + ".lock");
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        return false;
+        return -1;
     }
     int locked;
     do {
@@ -45,6 +43,17 @@ bool IsFirstInstance(std::string_view name, int pauseRangeMs) {
     } while (locked != 0 && errno == EINTR);
     if (locked != 0) {
         ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+bool IsFirstInstance(std::string_view name, int pauseRangeMs) {
+    PauseRandomly(pauseRangeMs);
+    const int fd = TakeLock(name);
+    if (fd < 0) {
         return false;
     }
     ReleaseAppMutex();
@@ -56,6 +65,26 @@ void ReleaseAppMutex() {
     if (keptLock >= 0) {
         ::close(keptLock);
         keptLock = -1;
+    }
+}
+
+ScopedInstanceLock::ScopedInstanceLock(std::string_view name) : name_(name) {}
+
+ScopedInstanceLock::~ScopedInstanceLock() {
+    Release();
+}
+
+bool ScopedInstanceLock::TryLock() {
+    if (fd_ < 0) {
+        fd_ = TakeLock(name_);
+    }
+    return fd_ >= 0;
+}
+
+void ScopedInstanceLock::Release() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
     }
 }
 

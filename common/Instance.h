@@ -3,6 +3,7 @@
 // "KurofelPlugIn".
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace kurofel {
@@ -15,5 +16,26 @@ bool IsFirstInstance(std::string_view name, int pauseRangeMs = 1000);
 
 // Gives the kept lock up, if there is one.
 void ReleaseAppMutex();
+
+// The same lock taken for a while by code that must keep the named programs out (the import
+// keeps the plug-ins from appending to the file it reads). It opens the lock file on its own,
+// so it neither replaces nor frees the lock IsFirstInstance keeps, and it conflicts with that
+// lock in this process as in any other.
+class ScopedInstanceLock {
+public:
+    explicit ScopedInstanceLock(std::string_view name);
+    ScopedInstanceLock(const ScopedInstanceLock&) = delete;
+    ScopedInstanceLock& operator=(const ScopedInstanceLock&) = delete;
+    ~ScopedInstanceLock();
+
+    // Takes the lock without waiting; true when it is held (also when it was held already).
+    bool TryLock();
+    bool Held() const { return fd_ >= 0; }
+    void Release();
+
+private:
+    std::string name_;
+    int fd_ = -1;
+};
 
 } // namespace kurofel

@@ -3,6 +3,7 @@
 // ISBN routines share.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace kurofel {
@@ -18,5 +19,9 @@ double StrToFloatNoComma(std::string_view text, double def);
 
 // The untrimmed text stripped of every "," and read as by StrToIntDef.
 int StrToIntNoComma(std::string_view text, int def);
+
+// A whole number with "," between groups of three digits, right-aligned in `width`
+// characters (the status texts' "%5.0n" and "%9.0n"); never from the locale.
+std::string FormatCountN(long long value, int width);
 
 } // namespace kurofel

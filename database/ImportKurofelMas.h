@@ -4,10 +4,18 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 namespace kurofel {
 
 class MainData;
+
+// Words sought in source URLs. Records from the first store and from the book-data provider
+// fill a known book's texts only where they are empty, unless the book itself came from one
+// of them; the provider's full host name also never moves a date that another source gave.
+inline constexpr std::string_view kTomorivaHostWord = "tomo-riva";
+inline constexpr std::string_view kBookDataDomain = "bookdata.example";
+inline constexpr std::string_view kBookDataHost = "www.bookdata.example";
 
 struct ImportOutcome {
     // The file was read to its end (not cancelled, no error while merging).
@@ -19,9 +27,15 @@ struct ImportOutcome {
     int addedOrChanged = 0;
 };
 
+// Who holds the plug-in lock "KurofelPlugIn" while the file is read: the import itself, or
+// the update run, which keeps it until it has also renamed the file.
+enum class PlugInLock { TakenByImport, HeldByCaller };
+
 // Imports `file` (normally the program folder's "KurofelMas.csv"). Runs the disk-space
-// guard, waits while another operation is busy, holds the plug-in lock "KurofelPlugIn"
-// while it reads. An error while merging is raised after the end step has run.
-ImportOutcome ImportKurofelMas(MainData& data, const std::filesystem::path& file);
+// guard, waits while another operation is busy, holds the plug-in lock while it reads (so
+// that no plug-in appends meanwhile). An error while merging is raised after the end step
+// has run.
+ImportOutcome ImportKurofelMas(MainData& data, const std::filesystem::path& file,
+                               PlugInLock lock = PlugInLock::TakenByImport);
 
 } // namespace kurofel

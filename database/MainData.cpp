@@ -16,7 +16,13 @@ MainData::MainData(std::filesystem::path programDir, MainState& state, TLogFile&
       clock(clock),
       tables(programDir),
       FreeSpace(StatvfsFreeSpace),
-      programDir_(std::move(programDir)) {}
+      programDir_(std::move(programDir)) {
+    // The engine's save and load failures belong in the program's log.
+    for (TVaskMemTable* table : {&tables.TableMas, &tables.TableFavo, &tables.VaskMemTableFlag,
+                                 &tables.TableMasOld, &tables.TableFavoBin}) {
+        table->OnPersistentLog = [this](const std::string& line) { LogError(line); };
+    }
+}
 
 std::filesystem::path MainData::ProgramFile(std::string_view name) const {
     return programDir_ / std::string(name);

@@ -54,6 +54,9 @@ public:
     // Runs after an update that was not cancelled when AutoInfomation is ticked; the
     // notifications fill it in.
     std::function<void()> NotifyNewFavorites;
+    // Writes the main window's own values (DownLordDate among them); the end of an update
+    // calls it.
+    std::function<void()> SaveSettings;
 
 private:
     std::filesystem::path programDir_;

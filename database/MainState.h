@@ -46,6 +46,8 @@ public:
     bool busyGrid = false;
     // -1 all books, 0 search result, 1 favourites search, 2 purchase list, 3 update running.
     int viewMode = 0;
+    // An update run is under way; view mode 3 alone does not tell, since a view may change it.
+    bool updateRunning = false;
     bool mailDone = false;
     std::string SortField = "ReleaseDate";
     // 1 descending, 2 ascending.

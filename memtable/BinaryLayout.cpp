@@ -42,6 +42,13 @@ void WriteValue(TValueWriter& w, const TField& field) {
     case ftLargeint:
         w.WriteFloat(static_cast<double>(field.AsLargeInt()));
         break;
+    case ftBlob:
+    case ftGraphic:
+    case ftParadoxOle:
+    case ftDBaseOle:
+    case ftTypedBinary:
+        w.WriteBytes(field.AsString());
+        break;
     default:
         w.WriteText(field.AsString());
         break;
@@ -186,7 +193,8 @@ void WriteBinaryStream(TVaskMemTable& table, std::string& out, TVaskMemTableSave
                           HasSaveFlag(flags, mtfSaveCalculated) ||
                           HasSaveFlag(flags, mtfSaveLookup);
     const bool deltas = HasSaveFlag(flags, mtfSaveDeltas);
-    TValueWriter w(out);
+    TVaskSaveOutput output(table, out);
+    TValueWriter w(output.Buffer());
     w.WriteRaw("TPF0");
     w.WriteInteger(kWrittenVersion);
 
@@ -248,13 +256,16 @@ void WriteBinaryStream(TVaskMemTable& table, std::string& out, TVaskMemTableSave
     });
     table.SetRecordOverride(nullptr);
     w.WriteListEnd();
+    output.Finish();
 }
 
-void ReadBinaryStream(TVaskMemTable& table, std::string_view data) {
+void ReadBinaryStream(TVaskMemTable& table, std::string_view source) {
     TVaskLoadScope scope(table);
     TVaskPersistentSettings& settings = table.Persistence();
     settings.LoadCount = 0;
     settings.LoadedCompletely = true;
+    std::string decompressed;
+    const std::string_view data = LoadedBytes(table, source, decompressed);
     if (data.empty()) {
         return;
     }
@@ -274,6 +285,10 @@ void ReadBinaryStream(TVaskMemTable& table, std::string_view data) {
             MemTableError(msg::SInvalidPropertyValue);
         }
         fieldDefs.push_back(ReadFieldDef(r, version));
+    }
+    // A file without definitions is read by the table's own fields.
+    if (!fieldDefs.empty()) {
+        CheckExpectedFields(table, fieldDefs);
     }
     std::vector<TIndexDef> indexDefs;
     if (version >= 200) {

@@ -13,9 +13,11 @@ namespace kurofel {
 class TVaskMemTable;
 class FileOps;
 
-// Appends the table to out (the table must be open).
+// Appends the table to out (the table must be open), through OnCompressSave when assigned.
 void WriteBinaryStream(TVaskMemTable& table, std::string& out, TVaskMemTableSaveFlags flags);
-// Adds the stream's records to the table; replaces definitions when the stream carries them.
+// Adds the stream's records to the table (read through OnDecompressLoad when assigned);
+// replaces definitions when the stream carries them, after checking them for the table's
+// ExpectedFields.
 void ReadBinaryStream(TVaskMemTable& table, std::string_view data);
 
 // The file operations: the file is created (appended to with mtfSaveAppend), written, flushed

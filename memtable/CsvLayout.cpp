@@ -130,6 +130,7 @@ public:
         }
         return line;
     }
+    bool AtEnd() const { return pos_ >= data_.size(); }
 
 private:
     static bool IsEnd(char c) { return c == '\r' || c == '\n' || c == '\0'; }
@@ -429,7 +430,7 @@ std::string DecodeSixBit(std::string_view text) {
     return out;
 }
 
-void WriteCsvStream(TVaskMemTable& table, std::string& out, TVaskMemTableSaveFlags flags) {
+void WriteCsvStream(TVaskMemTable& table, std::string& target, TVaskMemTableSaveFlags flags) {
     table.CheckActive();
     table.CheckBrowseMode();
     if (HasSaveFlag(flags, mtfSaveDeltas)) {
@@ -443,6 +444,8 @@ void WriteCsvStream(TVaskMemTable& table, std::string& out, TVaskMemTableSaveFla
     const char rd = p.CSVRecordDelimiter;
     const bool skipRest = HasSaveFlag(flags, mtfSkipRest);
     TVaskSaveScope scope(table, flags);
+    TVaskSaveOutput output(table, target);
+    std::string& out = output.Buffer();
     const std::vector<bool> saved = SavedFields(table, flags, false);
     auto isSaved = [&](int i) { return saved[static_cast<std::size_t>(i)]; };
 
@@ -528,9 +531,10 @@ void WriteCsvStream(TVaskMemTable& table, std::string& out, TVaskMemTableSaveFla
         }
         out += kCrLf;
     });
+    output.Finish();
 }
 
-void ReadCsvStream(TVaskMemTable& table, std::string_view data) {
+void ReadCsvStream(TVaskMemTable& table, std::string_view source) {
     TVaskLoadScope scope(table);
     ReadOnlyLift readOnly(table);
     TVaskPersistentSettings& p = table.Persistence();
@@ -538,6 +542,8 @@ void ReadCsvStream(TVaskMemTable& table, std::string_view data) {
     const CsvSplitter split{p.CSVQuote, p.CSVFieldDelimiter, p.CSVRecordDelimiter};
     p.LoadCount = 0;
     p.LoadedCompletely = true;
+    std::string decompressed;
+    const std::string_view data = LoadedBytes(table, source, decompressed);
     if (data.empty()) {
         return;
     }
@@ -546,6 +552,16 @@ void ReadCsvStream(TVaskMemTable& table, std::string_view data) {
     bool inBlock = false;
     bool inIndex = false;
     std::vector<TFileFieldDef> fieldDefs;
+    // The table keeps its fields until the definitions that replace them have been checked.
+    bool fieldsRemoved = false;
+    auto replaceFields = [&] {
+        CheckExpectedFields(table, fieldDefs);
+        if (!fieldsRemoved) {
+            fieldsRemoved = true;
+            readOnly.Forget();
+            TVaskFileAccess::RemoveFields(table);
+        }
+    };
     for (;;) {
         const std::string_view line = lines.Next();
         if (line.empty()) {
@@ -560,17 +576,19 @@ void ReadCsvStream(TVaskMemTable& table, std::string_view data) {
         if (first == "@@TABLEDEF START@@") {
             inBlock = true;
             fieldDefs.clear();
-            readOnly.Forget();
-            TVaskFileAccess::RemoveFields(table);
+            fieldsRemoved = false;
             continue;
         }
         if (first == "@@TABLEDEF END@@") {
             inBlock = false;
+            replaceFields();
             ApplyFileFieldDefs(table, fieldDefs);
             readOnly.Lift();
             continue;
         }
         if (first == "@@INDEXDEF START@@") {
+            // Index definitions name the new fields, so the old ones go first.
+            replaceFields();
             inIndex = true;
             table.Indexes().DropUserIndexes();
             table.IndexDefs().Clear();
@@ -600,11 +618,17 @@ void ReadCsvStream(TVaskMemTable& table, std::string_view data) {
             fieldDefs.push_back(ParseFieldDef(text));
         }
     }
+    if (inBlock) {
+        // The file ends inside its definition block.
+        MemTableError(msg::SReadError);
+    }
     table.CheckActive();
     readOnly.Lift();
 
     // Column i goes to the field targets[i] (-1: ignored).
     std::vector<int> targets;
+    // The fields that a header column names (not by position).
+    std::vector<const TField*> namedFields;
     if (header) {
         std::vector<std::string> labels;
         for (int i = 0; i < table.FieldCount(); ++i) {
@@ -623,6 +647,7 @@ void ReadCsvStream(TVaskMemTable& table, std::string_view data) {
                 for (int i = 0; i < table.FieldCount(); ++i) {
                     if (labels[static_cast<std::size_t>(i)] == upper) {
                         target = i;
+                        namedFields.push_back(&table.Field(i));
                         break;
                     }
                 }
@@ -633,6 +658,11 @@ void ReadCsvStream(TVaskMemTable& table, std::string_view data) {
         for (int i = 0; i < table.FieldCount(); ++i) {
             targets.push_back(i);
         }
+    }
+    // A file with neither definitions nor a header names no field; one with nothing left to
+    // read has no record to put in the wrong place.
+    if (!fieldsRemoved && (header || !lines.AtEnd())) {
+        CheckExpectedColumns(table, namedFields);
     }
 
     for (;;) {

@@ -12,7 +12,11 @@ namespace kurofel {
 class TVaskMemTable;
 class FileOps;
 
+// Appends the table to out (the table must be open), through OnCompressSave when assigned.
 void WriteCsvStream(TVaskMemTable& table, std::string& out, TVaskMemTableSaveFlags flags);
+// Adds the stream's records to the table (read through OnDecompressLoad when assigned). The
+// table's ExpectedFields are checked before any record is read: against the definition block
+// when there is one, else against the header's column names.
 void ReadCsvStream(TVaskMemTable& table, std::string_view data);
 
 void WriteCsvTable(TVaskMemTable& table, const std::string& path, TVaskMemTableSaveFlags flags,

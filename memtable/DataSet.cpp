@@ -1,5 +1,6 @@
 #include "memtable/DataSet.h"
 
+#include "memtable/BlobField.h"
 #include "memtable/BooleanField.h"
 #include "memtable/DataSetMessages.h"
 #include "memtable/DatabaseError.h"
@@ -41,6 +42,15 @@ std::unique_ptr<TField> MakeField(std::string name, TFieldType type, int size) {
         return std::make_unique<TTimeField>(std::move(name));
     case ftDateTime:
         return std::make_unique<TDateTimeField>(std::move(name));
+    case ftMemo:
+    case ftFmtMemo:
+        return std::make_unique<TMemoField>(std::move(name), size, type);
+    case ftBlob:
+    case ftGraphic:
+    case ftParadoxOle:
+    case ftDBaseOle:
+    case ftTypedBinary:
+        return std::make_unique<TBlobField>(std::move(name), size, type);
     default:
         break;
     }

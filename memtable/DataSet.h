@@ -40,6 +40,8 @@ enum class TGetResult { grOK, grBOF, grEOF, grError };
 enum class TBookmarkFlag : std::uint8_t { bfCurrent, bfBOF, bfEOF, bfInserted };
 enum class TDataAction { daFail, daAbort, daRetry };
 enum class TUpdateStatus { usUnmodified, usModified, usInserted, usDeleted };
+// How a blob stream is opened.
+enum TBlobStreamMode { bmRead = 0, bmWrite = 1, bmReadWrite = 2 };
 
 // Resync modes: exact (the cursor's record must still be there) and centre.
 enum TResyncMode : unsigned { rmNone = 0, rmExact = 1, rmCenter = 2 };
@@ -132,6 +134,10 @@ public:
     TField* FindField(std::string_view name) const;
     TField& FieldByName(std::string_view name) const;
     int IndexOfField(const TField& field) const;
+    // A blob field's bytes in the record the dataset looks at (false when null), and their
+    // replacement (no bytes make the field null), as the blob field classes read and write them.
+    virtual bool GetBlobValue(const TField& field, std::string& bytes) = 0;
+    virtual void SetBlobValue(TField& field, std::string_view bytes) = 0;
     // A field of the dataset itself (kept while the dataset closes and opens), of the class of
     // `type`; only while the dataset is closed.
     TField& CreateField(std::string name, TFieldType type, int size = 0, TFieldKind kind = fkData);
@@ -318,8 +324,8 @@ private:
 };
 
 // A field object of the class for a field type (String/FixedChar, Smallint, Integer, Word,
-// AutoInc, Largeint, Float, Currency, Boolean, Date, Time, DateTime); any other type raises
-// "項目 '…' の型 … は使用できません".
+// AutoInc, Largeint, Float, Currency, Boolean, Date, Time, DateTime, the blob types); any other
+// type raises "項目 '…' の型 … は使用できません".
 std::unique_ptr<TField> MakeField(std::string name, TFieldType type, int size);
 
 } // namespace kurofel

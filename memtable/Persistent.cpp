@@ -1,14 +1,17 @@
 // The save and load cycle of a table's data file.
 #include "memtable/BinaryLayout.h"
 #include "memtable/CsvLayout.h"
+#include "memtable/DataSetMessages.h"
 #include "memtable/DatabaseError.h"
 #include "memtable/Field.h"
 #include "memtable/FileOps.h"
+#include "memtable/NameText.h"
 #include "memtable/PersistentAccess.h"
 #include "memtable/PersistentFile.h"
 #include "memtable/PersistentMessages.h"
 #include "memtable/VaskMemTable.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kurofel {
@@ -52,6 +55,58 @@ std::vector<bool> SavedFields(TVaskMemTable& table, TVaskMemTableSaveFlags flags
         saved[static_cast<std::size_t>(i)] = save;
     }
     return saved;
+}
+
+namespace {
+
+bool IsTextType(TFieldType type) {
+    return type == ftString || type == ftFixedChar;
+}
+
+[[noreturn]] void ExpectedFieldMissing(const TVaskExpectedField& expected) {
+    DatabaseError(FormatMessage(msg::SFieldNotFound, expected.Name.c_str()));
+}
+
+} // namespace
+
+void CheckExpectedFields(const TVaskMemTable& table, const std::vector<TFileFieldDef>& defs) {
+    for (const TVaskExpectedField& expected : table.Persistence().ExpectedFields) {
+        const auto def = std::find_if(defs.begin(), defs.end(), [&](const TFileFieldDef& d) {
+            return SameName(d.name, expected.Name);
+        });
+        if (def == defs.end() || def->type != expected.DataType ||
+            (IsTextType(def->type) && def->size != expected.Size)) {
+            ExpectedFieldMissing(expected);
+        }
+    }
+}
+
+void CheckExpectedColumns(const TVaskMemTable& table,
+                          const std::vector<const TField*>& namedFields) {
+    for (const TVaskExpectedField& expected : table.Persistence().ExpectedFields) {
+        if (std::none_of(namedFields.begin(), namedFields.end(), [&](const TField* field) {
+                return SameName(field->FieldName(), expected.Name);
+            })) {
+            ExpectedFieldMissing(expected);
+        }
+    }
+}
+
+void TVaskSaveOutput::Finish() {
+    if (compress_) {
+        std::string compressed;
+        table_.OnCompressSave(buffer_, compressed);
+        out_ += compressed;
+    }
+}
+
+std::string_view LoadedBytes(TVaskMemTable& table, std::string_view data, std::string& holder) {
+    if (data.empty() || !table.OnDecompressLoad) {
+        return data;
+    }
+    holder.clear();
+    table.OnDecompressLoad(data, holder);
+    return holder;
 }
 
 void ApplyFileFieldDefs(TVaskMemTable& table, const std::vector<TFileFieldDef>& defs) {

@@ -57,6 +57,35 @@ struct TFileFieldDef {
 // text's size (1 to 8,192).
 void ApplyFileFieldDefs(TVaskMemTable& table, const std::vector<TFileFieldDef>& defs);
 
+// Raises the missing-field error ("項目 '…' が見つかりません") for the first of the table's
+// ExpectedFields that the file's definitions lack, or define with another type or, for a text,
+// another size.
+void CheckExpectedFields(const TVaskMemTable& table, const std::vector<TFileFieldDef>& defs);
+// The same for a file that brings no definitions but a header: namedFields are the table's
+// fields that a header column names.
+void CheckExpectedColumns(const TVaskMemTable& table,
+                          const std::vector<const TField*>& namedFields);
+
+// Where a writer puts its bytes: straight into out, or, with OnCompressSave assigned, into a
+// buffer that the event turns into the bytes appended to out once the write is complete.
+class TVaskSaveOutput {
+public:
+    TVaskSaveOutput(TVaskMemTable& table, std::string& out)
+        : table_(table), out_(out), compress_(static_cast<bool>(table.OnCompressSave)) {}
+    std::string& Buffer() { return compress_ ? buffer_ : out_; }
+    void Finish();
+
+private:
+    TVaskMemTable& table_;
+    std::string& out_;
+    bool compress_;
+    std::string buffer_;
+};
+
+// The bytes a reader parses: the data, or what OnDecompressLoad makes of them (held in
+// holder). Empty data stays empty without the event, as an empty file is an empty table.
+std::string_view LoadedBytes(TVaskMemTable& table, std::string_view data, std::string& holder);
+
 // The fields a save writes, in field order (blob, kind and visibility rules); deltasCountAsData
 // lets mtfSaveDeltas save data fields as the binary writer does.
 std::vector<bool> SavedFields(TVaskMemTable& table, TVaskMemTableSaveFlags flags,

@@ -91,20 +91,49 @@ void TValueWriter::WriteFloat(double value) {
     out_.append(reinterpret_cast<const char*>(bytes), 10);
 }
 
-void TValueWriter::WriteText(std::string_view text) {
-    bool ascii = true;
+namespace {
+
+bool IsAscii(std::string_view text) {
     for (char c : text) {
         if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
+            return false;
         }
     }
-    if (!ascii) {
-        const std::string utf8 = cp932::ToUtf8(text);
-        WriteTag(vaUTF8String);
-        WriteLe(static_cast<std::uint32_t>(utf8.size()), 4);
-        out_.append(utf8);
-    } else if (text.size() <= 255) {
+    return true;
+}
+
+} // namespace
+
+void TValueWriter::WriteText(std::string_view text) {
+    if (!IsAscii(text)) {
+        WriteUtf8(cp932::ToUtf8(text));
+    } else {
+        WriteRawText(text);
+    }
+}
+
+void TValueWriter::WriteBytes(std::string_view bytes) {
+    if (IsAscii(bytes)) {
+        WriteRawText(bytes);
+        return;
+    }
+    // Characters with two codes in code page 932 come back under one of them.
+    const std::string utf8 = cp932::ToUtf8(bytes);
+    if (cp932::FromUtf8(utf8) == bytes) {
+        WriteUtf8(utf8);
+    } else {
+        WriteRawText(bytes);
+    }
+}
+
+void TValueWriter::WriteUtf8(std::string_view utf8) {
+    WriteTag(vaUTF8String);
+    WriteLe(static_cast<std::uint32_t>(utf8.size()), 4);
+    out_.append(utf8);
+}
+
+void TValueWriter::WriteRawText(std::string_view text) {
+    if (text.size() <= 255) {
         WriteTag(vaString);
         WriteLe(static_cast<std::uint32_t>(text.size()), 1);
         out_.append(text);

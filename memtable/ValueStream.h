@@ -42,9 +42,15 @@ public:
     void WriteBoolean(bool value) { WriteTag(value ? vaTrue : vaFalse); }
     // A code page 932 text: as it is when all bytes are below 0x80, else as UTF-8.
     void WriteText(std::string_view text);
+    // Bytes of a blob: as a text when they come back whole from the UTF-8 form, else as they
+    // are in the 0x06/0x0C form (which every reader takes byte for byte).
+    void WriteBytes(std::string_view bytes);
 
 private:
     void WriteLe(std::uint32_t value, int bytes);
+    void WriteUtf8(std::string_view utf8);
+    // 0x06 up to 255 bytes, else 0x0C.
+    void WriteRawText(std::string_view text);
     std::string& out_;
 };
 

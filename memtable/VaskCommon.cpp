@@ -355,14 +355,10 @@ bool TVaskCommon::ReadOutOfLine(const TVaskRecord* record, const TField& field,
         record->Values[outOfLineStart_ + layout->oolEntry] == 0) {
         return false;
     }
-    const std::uint8_t* block = BlockOf(record, *layout);
-    if (block == nullptr) {
-        if (record->SlotNo < 0) {
-            MemTableError(msg::SInvalidRecord);
-        }
-        const TVaskRecord* stored = Slot(record->SlotNo);
-        block = stored != nullptr ? BlockOf(stored, *layout) : nullptr;
+    if (BlockOf(record, *layout) == nullptr && record->SlotNo < 0) {
+        MemTableError(msg::SInvalidRecord);
     }
+    const std::uint8_t* block = SharedBlockOf(record, *layout);
     value.clear();
     if (block == nullptr) {
         return true;
@@ -376,6 +372,44 @@ bool TVaskCommon::ReadOutOfLine(const TVaskRecord* record, const TField& field,
         value = std::move(result);
     }
     return true;
+}
+
+const std::uint8_t* TVaskCommon::SharedBlockOf(const TVaskRecord* record,
+                                               const FieldLayout& layout) const {
+    if (const std::uint8_t* own = BlockOf(record, layout)) {
+        return own;
+    }
+    const TVaskRecord* stored = Slot(record->SlotNo);
+    return stored != nullptr && stored != record ? BlockOf(stored, layout) : nullptr;
+}
+
+bool TVaskCommon::ReadBlob(const TVaskRecord* record, const TField& field,
+                           std::string& bytes) const {
+    bytes.clear();
+    const FieldLayout* layout = LayoutOf(field);
+    if (record == nullptr || layout == nullptr || !layout->outOfLine ||
+        record->Values[outOfLineStart_ + layout->oolEntry] == 0) {
+        return false;
+    }
+    if (const std::uint8_t* block = SharedBlockOf(record, *layout)) {
+        bytes.assign(reinterpret_cast<const char*>(block) + 4, Read<std::uint32_t>(block));
+    }
+    return true;
+}
+
+void TVaskCommon::WriteBlob(TVaskRecord* record, const TField& field, std::string_view bytes) {
+    const FieldLayout* layout = LayoutOf(field);
+    if (record == nullptr || layout == nullptr || !layout->outOfLine) {
+        return;
+    }
+    if (bytes.size() > UINT32_MAX) {
+        MemTableError(msg::SInvalidArgument);
+    }
+    std::uint8_t* block =
+        bytes.empty() ? nullptr : NewBlock(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    delete[] BlockOf(record, *layout);
+    SetBlockOf(record, *layout, block);
+    record->Values[outOfLineStart_ + layout->oolEntry] = block != nullptr ? 1 : 0;
 }
 
 void TVaskCommon::WriteOutOfLine(TVaskRecord* record, const TField& field, const void* value) {

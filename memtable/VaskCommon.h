@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -77,6 +78,12 @@ public:
                        std::vector<std::uint8_t>& value) const;
     // Replaces the block of an out-of-line field (null value: frees it); compresses when marked.
     void WriteOutOfLine(TVaskRecord* record, const TField& field, const void* value);
+    // The bytes of a blob field as stored: the record's own block, else (the null byte set) the
+    // block of the stored record in its SlotNo; false for null. Blob streams compress with
+    // events of their own, so no field compression applies.
+    bool ReadBlob(const TVaskRecord* record, const TField& field, std::string& bytes) const;
+    // Replaces the record's block of a blob field; no bytes make the field null.
+    void WriteBlob(TVaskRecord* record, const TField& field, std::string_view bytes);
 
     // ---- comparison ----
     // Orders key before (< 0), with (0) or after (> 0) other, both pointing at values (behind
@@ -178,6 +185,9 @@ private:
     // The bytes of an out-of-line block (4-byte length, then the bytes) as a value.
     static std::uint8_t* NewBlock(const void* bytes, std::uint32_t length);
     std::uint8_t* BlockOf(const TVaskRecord* record, const FieldLayout& layout) const;
+    // The record's own block, else the block of the stored record in its SlotNo (null when it
+    // has none).
+    const std::uint8_t* SharedBlockOf(const TVaskRecord* record, const FieldLayout& layout) const;
     void SetBlockOf(TVaskRecord* record, const FieldLayout& layout, std::uint8_t* block) const;
 
     TVaskMemTable* owner_;

@@ -312,6 +312,24 @@ void TVaskIndex::EraseAt(int position) {
     refs_.erase(refs_.begin() + position);
 }
 
+void TVaskIndex::EraseRecords(const std::unordered_set<const TVaskRecord*>& gone) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < refs_.size(); ++i) {
+        if (gone.contains(refs_[i])) {
+            continue;
+        }
+        refs_[kept] = refs_[i];
+        if (prefixesValid_) {
+            prefixes_[kept] = prefixes_[i];
+        }
+        ++kept;
+    }
+    refs_.resize(kept);
+    if (prefixesValid_) {
+        prefixes_.resize(kept);
+    }
+}
+
 void TVaskIndex::ClearReferences() {
     refs_.clear();
     prefixes_.clear();
@@ -507,6 +525,13 @@ void TVaskIndexes::ReflectChange(TVaskChangeKind kind, TVaskRecord* oldRecord, i
             Remove(index, oldRecord, insertPosition);
             break;
         }
+    }
+}
+
+void TVaskIndexes::RemoveRecords(const std::unordered_set<const TVaskRecord*>& gone) {
+    TVaskStoreLock lock(table_.Common());
+    for (auto& index : indexes_) {
+        index->EraseRecords(gone);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace kurofel {
@@ -90,6 +91,7 @@ private:
     // have been updated).
     void InsertAt(int position, TVaskRecord* record, const TVaskRecord* keyOf = nullptr);
     void EraseAt(int position);
+    void EraseRecords(const std::unordered_set<const TVaskRecord*>& gone);
     // Key prefixes: for an index whose first key field is a text ordered by the locale, the
     // first eight bytes of that text's sort key, kept beside each reference. Two different
     // prefixes order their records as the comparison would, without reading the records.
@@ -144,6 +146,8 @@ public:
     // record (old values) and newRecord the buffer being posted.
     void ReflectChange(TVaskChangeKind kind, TVaskRecord* oldRecord, int insertPosition,
                        TVaskRecord* newRecord);
+    // Takes these records out of every index in one pass each (a bulk delete).
+    void RemoveRecords(const std::unordered_set<const TVaskRecord*>& gone);
 
 private:
     void Insert(TVaskIndex& index, TVaskRecord* record, int insertPosition);

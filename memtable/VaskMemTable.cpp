@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 namespace kurofel {
 namespace {
@@ -101,6 +102,7 @@ TVaskMemTable::~TVaskMemTable() {
         }
     }
     recordOverride_ = nullptr;
+    DetachBlobStreams();
     SetDeltaHandler(nullptr);
     store_->DeregisterTable(this);
 }
@@ -276,6 +278,7 @@ void TVaskMemTable::DoBeforeClose() {
 
 void TVaskMemTable::InternalClose() {
     TVaskStoreLock lock(*store_);
+    DetachBlobStreams();
     if (store_->Owner() == this) {
         store_->ForEachOpenTable([](TVaskMemTable& table) { table.Indexes().ClearAll(); });
         store_->EmptyStore();
@@ -880,6 +883,37 @@ void TVaskMemTable::InternalDelete() {
     store_->ReflectChangeAll(TVaskChangeKind::Delete, stored, curRec_, nullptr, this);
     equalityIndexes_->RecordRemoved(stored);
     store_->UnstoreRecord(stored);
+}
+
+int TVaskMemTable::DeleteBookmarks(const std::vector<TBookmark>& bookmarks) {
+    CheckActive();
+    CheckBrowseMode();
+    if (!CanModify()) {
+        DatabaseError(msg::SDataSetReadOnly);
+    }
+    std::unordered_set<const TVaskRecord*> gone;
+    std::vector<TVaskRecord*> records;
+    {
+        TVaskStoreLock lock(*store_);
+        for (const TBookmark& bookmark : bookmarks) {
+            TVaskRecord* stored = store_->BookmarkRecord(bookmark);
+            if (stored != nullptr && gone.insert(stored).second) {
+                records.push_back(stored);
+            }
+        }
+        if (records.empty()) {
+            return 0;
+        }
+        store_->ForEachOpenTable(
+            [&gone](TVaskMemTable& table) { table.Indexes().RemoveRecords(gone); });
+        for (TVaskRecord* stored : records) {
+            equalityIndexes_->RecordRemoved(stored);
+            store_->UnstoreRecord(stored);
+        }
+    }
+    First();
+    RefreshOtherTables();
+    return static_cast<int>(records.size());
 }
 
 void TVaskMemTable::RefreshOtherTables() {

@@ -23,6 +23,7 @@
 namespace kurofel {
 
 class FileOps;
+class TVaskBlobStream;
 class TVaskCustomDeltaHandler;
 class TVaskEqualityIndexes;
 
@@ -40,6 +41,10 @@ public:
         std::function<void(TVaskMemTable&, TField&, const std::uint8_t* buffer, int& size,
                            std::vector<std::uint8_t>& result)>;
     using TVaskErrorEvent = std::function<void(TVaskMemTable&, const std::exception&)>;
+    // Turns the bytes of source into those of target (compression of a blob value or of a
+    // whole data file, and back).
+    using TVaskStreamTransformEvent =
+        std::function<void(std::string_view source, std::string& target)>;
 
     TVaskMemTable();
     // An open table closes; an error then is reported to OnDestroyError (or stderr), never thrown.
@@ -115,9 +120,20 @@ public:
     // through the hidden index "__MT__DEFSORT"; empty text returns to row order.
     void SortByFields(std::string_view fieldText, unsigned options);
     TVaskEqualityIndexes& EqualityIndexes() { return *equalityIndexes_; }
+    // Deletes the records of `bookmarks` (stale and repeated ones are passed over) with one
+    // pass over each index, where Delete shifts every index once per record. No delete events
+    // fire; the table is at its first record afterwards. Returns how many were deleted.
+    int DeleteBookmarks(const std::vector<TBookmark>& bookmarks);
     // Writes the table to a named file in the CSV or binary layout.
     void WriteCsvFile(const std::string& fileName, TVaskMemTableSaveFlags flags);
     void WriteBinaryFile(const std::string& fileName, TVaskMemTableSaveFlags flags);
+    // A stream on a blob field of the record the table looks at. Writing (modes bmWrite and
+    // bmReadWrite) needs edit or insert state ("Dataset is not in edit mode.") and a field that
+    // is not read-only ("Field %s is read only"), except while a loader fills the table;
+    // bmWrite empties the field at once. A field of another type raises the access error.
+    std::unique_ptr<TVaskBlobStream> CreateBlobStream(TField& field, TBlobStreamMode mode);
+    bool GetBlobValue(const TField& field, std::string& bytes) override;
+    void SetBlobValue(TField& field, std::string_view bytes) override;
     TVaskCustomDeltaHandler* DeltaHandler() const { return deltaHandler_; }
     void SetDeltaHandler(TVaskCustomDeltaHandler* handler);
     // The target field takes the source's presentation and input settings (and those of its
@@ -184,6 +200,10 @@ public:
     TVaskCompressFieldEvent OnCompressField;
     TVaskCompressFieldEvent OnDecompressField;
     TVaskErrorEvent OnDestroyError;
+    // Blob values are stored through OnCompressBlobStream (uncompressed, compressed) and read
+    // through OnDecompressBlobStream (compressed, decompressed) when assigned.
+    TVaskStreamTransformEvent OnCompressBlobStream;
+    TVaskStreamTransformEvent OnDecompressBlobStream;
 
     // ---- data file (load on open, save on close) ----
     bool Persistent() const { return persistence_.Persistent; }
@@ -213,11 +233,17 @@ public:
     TVaskAcceptEvent OnLoadRecord;
     TVaskFileFieldEvent OnSaveField;
     TVaskFileFieldEvent OnLoadField;
+    // When assigned, a writer writes into a buffer that OnCompressSave (uncompressed,
+    // compressed) turns into what goes to the file, and a reader reads what OnDecompressLoad
+    // (compressed, decompressed) makes of the file's bytes.
+    TVaskStreamTransformEvent OnCompressSave;
+    TVaskStreamTransformEvent OnDecompressLoad;
     // Receives the error lines of the save and load cycle (standard error when unassigned).
     std::function<void(const std::string&)> OnPersistentLog;
 
 protected:
     friend class TVaskFileAccess;
+    friend class TVaskBlobStream;
     TRecordBuffer AllocRecordBuffer() override;
     void FreeRecordBuffer(TRecordBuffer& buffer) override;
     void InternalInitRecord(TRecordBuffer buffer) override;
@@ -267,6 +293,8 @@ private:
     void ChooseIndex(std::string& stored, const std::string& text, bool byName);
     // After a change, the other open tables of the store show it (AttachedAutoRefresh).
     void RefreshOtherTables();
+    // Blob streams still alive lose their place to store into.
+    void DetachBlobStreams();
 
     std::unique_ptr<TVaskCommon> ownStore_;
     TVaskCommon* store_;
@@ -289,6 +317,7 @@ private:
     std::unique_ptr<TFilterNode> filterTree_;
     std::unique_ptr<TVaskEqualityIndexes> equalityIndexes_;
     TVaskCustomDeltaHandler* deltaHandler_ = nullptr;
+    std::vector<TVaskBlobStream*> blobStreams_;
     TField* autoIncField_ = nullptr;
 
     bool enableIndexes_ = true;

@@ -6,7 +6,9 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kurofel {
@@ -34,6 +36,24 @@ int DescriptorOf(const fs::path& file) {
         }
     }
     return -1;
+}
+
+// Runs `step` in a child process and gives its exit code (-1 when it did not exit).
+int InChild(const std::function<int()>& step) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(step());
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+// A plug-in started now: 1 when it would run, 0 when it would find another instance.
+int PlugInWouldRun() {
+    return InChild([] { return IsFirstInstance("KurofelPlugIn", 0) ? 1 : 0; });
 }
 
 class Instance : public ::testing::Test {
@@ -74,6 +94,77 @@ TEST_F(Instance, WithoutAPrivateRuntimeFolderNoLockIsTaken) {
     fs::create_directory(runtime_.Path() / "kurofel");
     fs::permissions(runtime_.Path() / "kurofel", fs::perms::all);
     EXPECT_FALSE(IsFirstInstance("kurofel", 0));
+}
+
+TEST_F(Instance, AScopedLockKeepsThePlugInsOutUntilItIsReleased) {
+    ScopedInstanceLock lock("KurofelPlugIn");
+    EXPECT_FALSE(lock.Held());
+    ASSERT_TRUE(lock.TryLock());
+    EXPECT_TRUE(lock.TryLock()) << "taking a held lock again keeps it";
+    EXPECT_EQ(PlugInWouldRun(), 0);
+    lock.Release();
+    EXPECT_FALSE(lock.Held());
+    EXPECT_EQ(PlugInWouldRun(), 1);
+    {
+        ScopedInstanceLock scoped("KurofelPlugIn");
+        ASSERT_TRUE(scoped.TryLock());
+    }
+    EXPECT_EQ(PlugInWouldRun(), 1) << "the lock ends with its object";
+}
+
+TEST_F(Instance, ARunningPlugInKeepsTheScopedLockFromBeingTaken) {
+    int toChild[2];
+    int fromChild[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(fromChild), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // The plug-in: takes its instance lock, says so, and runs until the test closes its
+        // end of the pipe.
+        ::close(toChild[1]);
+        ::close(fromChild[0]);
+        const char took = IsFirstInstance("KurofelPlugIn", 0) ? 'y' : 'n';
+        char ignored;
+        const bool told =
+            ::write(fromChild[1], &took, 1) == 1 && ::read(toChild[0], &ignored, 1) == 0;
+        ::_exit(told ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    char took = 0;
+    ASSERT_EQ(::read(fromChild[0], &took, 1), 1);
+    ::close(fromChild[0]);
+    ASSERT_EQ(took, 'y');
+
+    ScopedInstanceLock lock("KurofelPlugIn");
+    EXPECT_FALSE(lock.TryLock());
+    EXPECT_FALSE(lock.Held());
+
+    ::close(toChild[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(lock.TryLock()) << "the plug-in has ended";
+}
+
+TEST_F(Instance, AScopedLockLeavesTheKeptLockAlone) {
+    ASSERT_TRUE(IsFirstInstance("kurofel", 0));
+    {
+        ScopedInstanceLock own("kurofel");
+        EXPECT_FALSE(own.TryLock()) << "it conflicts with the kept lock of this process";
+    }
+    ScopedInstanceLock plugIns("KurofelPlugIn");
+    ASSERT_TRUE(plugIns.TryLock());
+    EXPECT_FALSE(IsFirstInstance("KurofelPlugIn", 0));
+    EXPECT_FALSE(LockIsFree(LockFile("kurofel"))) << "a refused call keeps the kept lock";
+    plugIns.Release();
+    EXPECT_FALSE(LockIsFree(LockFile("kurofel"))) << "releasing frees only the scoped lock";
+
+    ASSERT_TRUE(plugIns.TryLock());
+    ASSERT_TRUE(IsFirstInstance("other", 0));
+    EXPECT_TRUE(LockIsFree(LockFile("kurofel")));
+    EXPECT_EQ(PlugInWouldRun(), 0) << "replacing the kept lock leaves the scoped one";
 }
 
 } // namespace

@@ -58,5 +58,20 @@ TEST(NumberText, FloatNoCommaIsTrimmedAndLocaleFree) {
     }
 }
 
+TEST(NumberText, CountsAreGroupedAndRightAligned) {
+    const struct {
+        long long value;
+        int width;
+        const char* text;
+    } cases[] = {
+        {0, 5, "    0"},        {999, 5, "  999"},       {1000, 5, "1,000"},
+        {12345, 5, "12,345"},   {-1234, 9, "   -1,234"}, {1234567, 9, "1,234,567"},
+        {-2147483648LL, 0, "-2,147,483,648"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatCountN(c.value, c.width), c.text) << c.value;
+    }
+}
+
 } // namespace
 } // namespace kurofel

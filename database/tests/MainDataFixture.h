@@ -6,6 +6,7 @@
 #include "database/MainData.h"
 #include "database/MainState.h"
 #include "database/MainWindowPort.h"
+#include "database/OldDataConversion.h"
 #include "settings/SetupConfig.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/TempProgramFolder.h"
@@ -13,13 +14,17 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <exception>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace kurofel::test {
 
 // Records what the operations ask of the window; questions take the queued answers
-// (Yes when none is queued).
+// (Yes when none is queued), the folder dialog answers `chosenFolder`, and the conversion
+// window runs its conversion at once and is gone when it returns.
 class FakeMainWindow : public MainWindowPort {
 public:
     bool AskYesNo(std::string_view question) override {
@@ -36,6 +41,22 @@ public:
     void RequestClose() override { ++closeRequests; }
     void Beep() override { ++beeps; }
     void ViewLog() override { ++logViews; }
+    std::optional<std::filesystem::path>
+    ChooseFolder(std::string_view caption, std::string_view instruction,
+                 const std::filesystem::path& startFolder) override {
+        folderDialogs.push_back({std::string(caption), std::string(instruction), startFolder});
+        return chosenFolder;
+    }
+    void ShowConvertWindow(MainData& data) override {
+        ++convertWindows;
+        try {
+            ConvertMaster(data,
+                          [this](const std::string& text) { convertProgress.push_back(text); });
+        } catch (const std::exception& e) {
+            convertErrors.emplace_back(e.what());
+        }
+    }
+    bool ConvertWindowExists() override { return false; }
 
     std::deque<bool> answers;
     std::vector<std::string> questions;
@@ -44,6 +65,17 @@ public:
     int closeRequests = 0;
     int beeps = 0;
     int logViews = 0;
+
+    struct FolderDialog {
+        std::string caption;
+        std::string instruction;
+        std::filesystem::path startFolder;
+    };
+    std::optional<std::filesystem::path> chosenFolder;
+    std::vector<FolderDialog> folderDialogs;
+    int convertWindows = 0;
+    std::vector<std::string> convertProgress;
+    std::vector<std::string> convertErrors;
 };
 
 class MainDataTest : public ::testing::Test {

@@ -300,6 +300,54 @@ TEST(BinaryLayout, ReadErrors) {
     EXPECT_EQ(table.RecordCount(), 2);
 }
 
+TEST(BinaryLayout, BlobsWithSaveBlobs) {
+    TVaskMemTable table;
+    test::MakeBlobTable(table);
+    // 87 90 comes back from UTF-8 as 81 E0 (one character, two codes): kept as raw bytes.
+    const std::string raw("\x87\x90\x00\xFF", 4);
+    const struct {
+        int num;
+        std::string data;
+        const char* note;
+    } rows[] = {{1, raw, "日本"}, {2, "日", nullptr}};
+    for (const auto& row : rows) {
+        table.Append();
+        table.FieldByName("Num").SetAsInteger(row.num);
+        table.FieldByName("Data").SetAsString(row.data);
+        if (row.note != nullptr) {
+            table.FieldByName("Note").SetAsString(row.note);
+        }
+        table.Post();
+    }
+    const std::string written = Written(table, SaveBit(mtfSaveData) | SaveBit(mtfSaveBlobs));
+    EXPECT_EQ(ShowBytes(written),
+              ShowBytes(kPrefix +
+                        Hex("01 02 00 08 02 01 08 06 04 87 90 00 FF"
+                            " 08 14 06 00 00 00 E6 97 A5 E6 9C AC 00") +
+                        Hex("01 02 00 08 02 02 08 14 03 00 00 00 E6 97 A5 09 00") + Hex("00")));
+    EXPECT_EQ(ShowBytes(Written(table)),
+              ShowBytes(kPrefix + Hex("01 02 00 08 02 01 00 01 02 00 08 02 02 00 00")));
+
+    TVaskMemTable copy;
+    test::MakeBlobTable(copy);
+    ReadBinaryStream(copy, written);
+    copy.First();
+    for (const auto& row : rows) {
+        EXPECT_EQ(copy.FieldByName("Num").AsInteger(), row.num);
+        EXPECT_EQ(ShowBytes(copy.FieldByName("Data").AsString()), ShowBytes(row.data));
+        EXPECT_EQ(copy.FieldByName("Note").IsNull(), row.note == nullptr);
+        EXPECT_EQ(copy.FieldByName("Note").AsString(), row.note != nullptr ? row.note : "");
+        copy.Next();
+    }
+
+    // A blob longer than the bytes left.
+    TVaskMemTable cut;
+    test::MakeBlobTable(cut);
+    EXPECT_THROW(ReadBinaryStream(cut, kPrefix + Hex("01 02 00 08 02 01 08 0C 00 00 00 01 41")),
+                 EMemTableError);
+    EXPECT_EQ(cut.RecordCount(), 0);
+}
+
 TEST(BinaryLayout, LoadLimitAndEmptyStream) {
     TVaskMemTable table;
     test::MakeNameNumTable(table);

@@ -180,6 +180,43 @@ TEST(CsvLayout, DefinitionBlockRoundTrip) {
     } catch (const EMemTableError& e) {
         EXPECT_STREQ(e.what(), "Unknown field type (Nope) in CSV file. (A=Nope,1)");
     }
+    // A file that ends inside its definition block leaves the table as it was.
+    try {
+        ReadCsvStream(bad, "\"@@TABLEDEF START@@\"\r\n\"A=Integer,0\"\r\n");
+        ADD_FAILURE();
+    } catch (const EMemTableError& e) {
+        EXPECT_STREQ(e.what(), msg::SReadError);
+    }
+    EXPECT_TRUE(bad.Active());
+    ASSERT_EQ(bad.FieldCount(), 1);
+    EXPECT_EQ(bad.Field(0).FieldName(), "Placeholder");
+}
+
+TEST(CsvLayout, BlobsAsSixBitTextAndMemosEscaped) {
+    TVaskMemTable table;
+    test::MakeBlobTable(table);
+    const std::string bytes("\x00\xFF\x87\x90", 4);
+    table.Append();
+    table.FieldByName("Data").SetAsString(bytes);
+    table.FieldByName("Note").SetAsString("a\r\nb%");
+    table.Post();
+    table.Append();
+    table.Post();
+    const std::string written = Written(table, kFlags | SaveBit(mtfSaveBlobs));
+    // The six-bit text of the bytes is ` \_A0"`; its quote is doubled.
+    EXPECT_EQ(written, "\"Num\",\"Data\",\"Note\",\r\n,\" \\_A0\"\"\",\"a%c%nb%%\",\r\n,,,\r\n");
+    EXPECT_EQ(Written(table), "\"Num\",\"Data\",\"Note\",\r\n,,,\r\n,,,\r\n");
+
+    TVaskMemTable copy;
+    test::MakeBlobTable(copy);
+    ReadCsvStream(copy, written);
+    ASSERT_EQ(copy.RecordCount(), 2);
+    copy.First();
+    EXPECT_EQ(ShowBytes(copy.FieldByName("Data").AsString()), ShowBytes(bytes));
+    EXPECT_EQ(copy.FieldByName("Note").AsString(), "a\r\nb%");
+    copy.Next();
+    EXPECT_TRUE(copy.FieldByName("Data").IsNull());
+    EXPECT_TRUE(copy.FieldByName("Note").IsNull());
 }
 
 TEST(CsvLayout, ErrorsAndRefusals) {

@@ -247,7 +247,7 @@ TEST(Field, PropertiesAndNames) {
     EXPECT_EQ(syoname.Index(), 0);
     EXPECT_EQ(syoname.DataSize(), 81);
     EXPECT_EQ(&table.FieldByName("syoname"), &syoname);
-    EXPECT_THROW(table.CreateField("Blob", ftBlob), EDatabaseError);
+    EXPECT_THROW(table.CreateField("Bytes", ftVarBytes, 8), EDatabaseError);
     table.Open();
     EXPECT_EQ(syoname.FieldNo(), 1);
     EXPECT_THROW(syoname.SetFieldName("Other"), EDatabaseError);

@@ -1,7 +1,8 @@
-// Small tables for the engine's tests: a table of (Name text 10, Num integer) rows and the book
-// table's shape.
+// Small tables for the engine's tests: a table of (Name text 10, Num integer) rows, one with blob
+// fields and the book table's shape.
 #pragma once
 
+#include "memtable/BlobField.h"
 #include "memtable/DateTimeField.h"
 #include "memtable/NumericField.h"
 #include "memtable/StringField.h"
@@ -16,6 +17,14 @@ namespace kurofel::test {
 inline void MakeNameNumTable(TVaskMemTable& table) {
     table.AddField<TStringField>("Name", 10);
     table.AddField<TIntegerField>("Num");
+    table.Open();
+}
+
+// A table with the fields Num (integer), Data (blob) and Note (memo), open and empty.
+inline void MakeBlobTable(TVaskMemTable& table) {
+    table.AddField<TIntegerField>("Num");
+    table.AddField<TBlobField>("Data");
+    table.AddField<TMemoField>("Note");
     table.Open();
 }
 

@@ -205,8 +205,8 @@ TEST(VaskCommon, LayoutRefusesMissingAndUnsupportedDefinitions) {
          "Fielddef W (W) Datatype 24 not supported.)"},
         {[](TVaskMemTable& t) { t.FieldDefs().Add("B", ftBCD); },
          "項目 'B' の型 BCD は使用できません"},
-        {[](TVaskMemTable& t) { t.FieldDefs().Add("M", ftMemo); },
-         "項目 'M' の型 Memo は使用できません"},
+        {[](TVaskMemTable& t) { t.FieldDefs().Add("V", ftVarBytes, 8); },
+         "項目 'V' の型 VarBytes は使用できません"},
     };
     for (const auto& c : cases) {
         TVaskMemTable table;

@@ -1,0 +1,257 @@
+// The import of new releases into the book table: 10,000 lines into 30,000 books and 5,000
+// into 200,000, the close and reopen of the table and its write-back included, beside a Python
+// reference of the same merge over dicts (bench/import_reference.py) on the same files.
+#include "bench/BenchSupport.h"
+#include "bench/SilentMainWindow.h"
+#include "common/LogFile.h"
+#include "database/ImportKurofelMas.h"
+#include "database/MainData.h"
+#include "database/MainState.h"
+#include "database/MainWindowPort.h"
+#include "settings/SetupConfig.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+
+namespace {
+
+using namespace kurofel;
+namespace fs = std::filesystem;
+
+struct Workload {
+    const char* name;
+    int books;
+    int lines;
+    double target; // seconds
+};
+
+constexpr Workload kWorkloads[] = {
+    {"BM_Import10kInto30k", 30000, 10000, 1.0},
+    {"BM_Import5kInto200k", 200000, 5000, 5.0},
+};
+
+using NoWindow = bench::SilentMainWindow;
+
+std::string Kanji(std::mt19937& rng, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+        const unsigned lead = std::uniform_int_distribution<unsigned>(0x89, 0x97)(rng);
+        unsigned trail = std::uniform_int_distribution<unsigned>(0x40, 0xFB)(rng);
+        if (trail == 0x7F) {
+            ++trail;
+        }
+        s.push_back(static_cast<char>(lead));
+        s.push_back(static_cast<char>(trail));
+    }
+    return s;
+}
+
+struct GeneratedBook {
+    std::string isbn, title, author, url;
+    int price;
+    int date;
+};
+
+// The books, the new-release lines (a third known by ISBN, some of them with a date moved far,
+// a sixth known by title only, the rest new) and the folder that holds the files. Texts are
+// double-byte already, so that the import's width conversion leaves them as the reference
+// reads them.
+class Fixture {
+public:
+    explicit Fixture(const Workload& w) {
+        char pattern[] = "/tmp/kurofel-bench-import-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            std::abort();
+        }
+        dir_ = pattern;
+        std::mt19937 rng(20261214u + static_cast<unsigned>(w.books));
+        std::vector<GeneratedBook> books;
+        books.reserve(static_cast<std::size_t>(w.books));
+        for (int i = 0; i < w.books; ++i) {
+            GeneratedBook b;
+            b.isbn = "4" + std::to_string(100000000 + i);
+            b.title = Kanji(rng, 8);
+            b.author = Kanji(rng, 3);
+            b.url = "https://shop.example/b/" + std::to_string(i);
+            b.price = 500 + i % 1500;
+            b.date = 46300 + i % 120;
+            books.push_back(std::move(b));
+        }
+        WriteBooks(books);
+        std::ofstream csv(dir_ / "KurofelMas.src", std::ios::binary);
+        for (int i = 0; i < w.lines; ++i) {
+            const int pick = std::uniform_int_distribution<int>(0, w.books - 1)(rng);
+            const GeneratedBook& b = books[static_cast<std::size_t>(pick)];
+            std::string code, title, url;
+            int date;
+            switch (i % 6) {
+            case 0:
+            case 1:
+                code = b.isbn;
+                title = b.title;
+                url = b.url;
+                date = b.date + (i % 12 == 0 ? 40 : 3);
+                break;
+            case 2:
+                code = "979" + std::to_string(1000000000 + i);
+                title = b.title;
+                url = "https://www.tomo-riva.example/b/" + std::to_string(i);
+                date = b.date;
+                break;
+            default:
+                code = "4" + std::to_string(600000000 + i);
+                title = Kanji(rng, 8);
+                url = "https://shop.example/n/" + std::to_string(i);
+                date = 46300 + i % 90;
+                break;
+            }
+            int y, m, d;
+            DecodeDate(TDateTime(date), y, m, d);
+            char day[16];
+            std::snprintf(day, sizeof day, "%04d%02d%02d", y, m, d);
+            csv << '"' << code << "\",\"" << title << "\",\"\",\"" << Kanji(rng, 3)
+                << "\",\"\",\"\",\"" << Kanji(rng, 4) << "\"," << 400 + i % 2000
+                << ",0,\"\",\"\",\"" << day << "\",0,0,\"" << Kanji(rng, 20) << "\",\"" << url
+                << "\"\r\n";
+        }
+    }
+    ~Fixture() {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    const fs::path& Dir() const { return dir_; }
+
+    // Puts the untouched book file and new-release file back.
+    void Reset() const {
+        fs::copy_file(dir_ / "KurofelMas.pristine", dir_ / "KurofelMas.dat",
+                      fs::copy_options::overwrite_existing);
+        fs::copy_file(dir_ / "KurofelMas.src", dir_ / "KurofelMas.csv",
+                      fs::copy_options::overwrite_existing);
+    }
+
+private:
+    void WriteBooks(const std::vector<GeneratedBook>& books) {
+        BookTables tables(dir_);
+        TVaskMemTable& t = tables.TableMas;
+        t.Open();
+        std::ofstream tsv(dir_ / "books.tsv", std::ios::binary);
+        int row = 0;
+        for (const GeneratedBook& b : books) {
+            ++row;
+            t.Append();
+            t.FieldByName("RowID").SetAsInteger(row);
+            t.FieldByName("ISBN").SetAsString(b.isbn);
+            t.FieldByName("SyoName").SetAsString(b.title);
+            t.FieldByName("Choname").SetAsString(b.author);
+            t.FieldByName("Price").SetAsInteger(b.price);
+            t.FieldByName("ReleaseDate").SetAsDateTime(TDateTime(b.date));
+            t.FieldByName("filename").SetAsString(b.url);
+            t.FieldByName("maintdate").SetAsDateTime(TDateTime(46300));
+            t.FieldByName("ISBNC").SetAsInteger(0);
+            t.FieldByName("Flag").SetAsInteger(4);
+            t.Post();
+            tsv << row << '\t' << b.isbn << '\t' << b.title << '\t' << b.author << "\t\t\t"
+                << b.price << '\t' << b.date << "\t\t" << b.url << "\t46300\t0\t4\t\t\r\n";
+        }
+        t.Close();
+        fs::rename(dir_ / "KurofelMas.dat", dir_ / "KurofelMas.pristine");
+    }
+
+    fs::path dir_;
+};
+
+struct Result {
+    ImportOutcome outcome;
+    int rows = 0;
+};
+Result g_results[2];
+
+void RunImport(benchmark::State& state, int which) {
+    const Workload& w = kWorkloads[which];
+    static Fixture* fixtures[2] = {nullptr, nullptr};
+    if (fixtures[which] == nullptr) {
+        fixtures[which] = new Fixture(w);
+    }
+    const Fixture& fixture = *fixtures[which];
+    for (auto _ : state) {
+        state.PauseTiming();
+        fixture.Reset();
+        MainState mainState;
+        mainState.LastRunDate = EncodeDate(2026, 12, 14);
+        TLogFile log;
+        SetupConfig setup(fixture.Dir());
+        NoWindow window;
+        MainData data(fixture.Dir(), mainState, log, setup, window);
+        state.ResumeTiming();
+        g_results[which].outcome =
+            ImportKurofelMas(data, fixture.Dir() / "KurofelMas.csv", PlugInLock::HeldByCaller);
+        state.PauseTiming();
+        g_results[which].rows = mainState.NextRowID - 1;
+        state.ResumeTiming();
+    }
+}
+
+void BM_Import10kInto30k(benchmark::State& state) {
+    RunImport(state, 0);
+}
+void BM_Import5kInto200k(benchmark::State& state) {
+    RunImport(state, 1);
+}
+BENCHMARK(BM_Import10kInto30k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Import5kInto200k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Runs the reference on a fresh copy of the files; its printed line, empty when it failed.
+std::string RunReference(const fs::path& dir) {
+    const std::string books = (dir / "books.tsv").string();
+    const std::string lines = (dir / "KurofelMas.src").string();
+    const std::string out = (dir / "reference.tsv").string();
+    return bench::CaptureOutput(
+        {"python3", KUROFEL_IMPORT_REFERENCE, books, lines, out, "46370", "0"});
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bench::FigureReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::printf("\n-- targets (ratio >= 1 meets the target)\n");
+    for (int i = 0; i < 2; ++i) {
+        const Workload& w = kWorkloads[i];
+        const double* seconds = reporter.Seconds(w.name);
+        if (seconds == nullptr) {
+            continue;
+        }
+        const Result& r = g_results[i];
+        std::printf("import %d lines into %d books  %7.3f s  (target %.0f s: ratio %.2f)"
+                    "  lines %d, added %d, added or changed %d, rows %d\n",
+                    w.lines, w.books, *seconds, w.target, w.target / *seconds, r.outcome.lines,
+                    r.outcome.added, r.outcome.addedOrChanged, r.rows);
+        Fixture fixture(w);
+        const std::string reference = RunReference(fixture.Dir());
+        double refSeconds = 0;
+        int lines = 0, added = 0, changed = 0, rows = 0;
+        if (std::sscanf(reference.c_str(), "%lf %d %d %d %d", &refSeconds, &lines, &added, &changed,
+                        &rows) == 5 &&
+            refSeconds > 0) {
+            std::printf("  Python dict reference      %7.3f s  (ours / reference: %.2f)"
+                        "  lines %d, added %d, added or changed %d, rows %d\n",
+                        refSeconds, *seconds / refSeconds, lines, added, changed, rows);
+        } else {
+            std::printf("  python3 could not be run: no comparison\n");
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,204 @@
+// The list's display table over 50,000 and 200,000 books: filling the all-books view (sort on
+// the release date and cursor placement included), sorting it on the title and on the date
+// column, and filling the purchase list.
+#include "bench/BenchSupport.h"
+#include "bench/SilentMainWindow.h"
+#include "common/LogFile.h"
+#include "database/MainData.h"
+#include "database/MainState.h"
+#include "mainwindow/DisplayTable.h"
+#include "mainwindow/WaitWindow.h"
+#include "settings/SetupConfig.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace {
+
+using namespace kurofel;
+
+constexpr int kSmall = 50000;
+constexpr int kLarge = 200000;
+
+class OpenWaitWindow : public WaitWindow {
+public:
+    bool Exists() const override { return true; }
+    bool Cancelled() const override { return false; }
+};
+
+std::filesystem::path MakeTempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "bench_view.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    return pattern;
+}
+
+// A double-byte text of `chars` characters from the kanji rows.
+std::string Kanji(std::mt19937& rng, int chars) {
+    std::uniform_int_distribution<int> lead(0x88, 0x97);
+    std::uniform_int_distribution<int> trail(0x40, 0xFC);
+    std::string text;
+    for (int i = 0; i < chars; ++i) {
+        int t = trail(rng);
+        if (t == 0x7F) {
+            ++t;
+        }
+        text.push_back(static_cast<char>(lead(rng)));
+        text.push_back(static_cast<char>(t));
+    }
+    return text;
+}
+
+// A main window's data side in a folder of its own, its book table holding `books` books:
+// about 2 in 100 marked for purchase, 5 in 100 excluded, released within a year around today.
+struct ViewFixture {
+    explicit ViewFixture(int books)
+        : folder(MakeTempFolder()), setup(folder), data(folder, state, log, setup, window),
+          display(data) {
+        display.SetWaitWindow(&wait);
+        TVaskMemTable& t = data.tables.TableMas;
+        t.Open();
+        std::mt19937 rng(static_cast<unsigned>(books));
+        std::uniform_int_distribution<int> percent(0, 99);
+        std::uniform_int_distribution<int> day(-180, 180);
+        const double today = data.Today().Value;
+        for (int i = 1; i <= books; ++i) {
+            t.Append();
+            // Field by field through the names: the set-up is not what is measured.
+            t.FieldByName("RowID").SetAsInteger(i);
+            t.FieldByName("ISBN").SetAsString("4" + std::to_string(100000000 + i));
+            t.FieldByName("SyoName").SetAsString(Kanji(rng, 4 + i % 12));
+            t.FieldByName("Choname").SetAsString(Kanji(rng, 3 + i % 4));
+            t.FieldByName("Syuname").SetAsString(Kanji(rng, 3));
+            t.FieldByName("Price").SetAsInteger(percent(rng) < 10 ? 0 : 400 + 10 * percent(rng));
+            t.FieldByName("ReleaseDate").SetAsDateTime(TDateTime(today + day(rng)));
+            t.FieldByName("Memo").SetAsString(Kanji(rng, 40 + i % 60));
+            t.FieldByName("filename")
+                .SetAsString("http://bookdata.example/item/" + std::to_string(i));
+            t.FieldByName("maintdate").SetAsDateTime(TDateTime(today - 7));
+            t.FieldByName("ISBNC").SetAsInteger(percent(rng) < 10 ? 10000 : 100 * (i % 40));
+            const int p = percent(rng);
+            t.FieldByName("Flag").SetAsInteger(p < 2 ? FlagMark : p < 7 ? FlagDelete : 0);
+            t.Post();
+        }
+        state.NextRowID = books + 1;
+    }
+    ~ViewFixture() {
+        data.tables.TableMas.CloseWithoutSaving();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    std::filesystem::path folder;
+    MainState state;
+    TLogFile log;
+    SetupConfig setup;
+    bench::SilentMainWindow window;
+    OpenWaitWindow wait;
+    MainData data;
+    DisplayTable display;
+};
+
+ViewFixture& Fixture(int books) {
+    static std::map<int, std::unique_ptr<ViewFixture>> fixtures;
+    auto& fixture = fixtures[books];
+    if (!fixture) {
+        fixture = std::make_unique<ViewFixture>(books);
+    }
+    return *fixture;
+}
+
+void FillAll(benchmark::State& st, int books) {
+    ViewFixture& f = Fixture(books);
+    int rows = 0;
+    for (auto _ : st) {
+        f.state.viewMode = -1;
+        rows = f.display.FillDisplay(false);
+    }
+    st.counters["rows"] = rows;
+}
+
+void SortTitle(benchmark::State& st, int books) {
+    ViewFixture& f = Fixture(books);
+    f.state.viewMode = -1;
+    f.display.FillDisplay(false);
+    for (auto _ : st) {
+        f.display.SortBy(0); // Syoname, descending and ascending in turn
+    }
+}
+
+void SortDate(benchmark::State& st, int books) {
+    ViewFixture& f = Fixture(books);
+    f.state.viewMode = -1;
+    f.display.FillDisplay(false);
+    for (auto _ : st) {
+        f.display.SortBy(2); // the date column, descending and ascending in turn
+    }
+}
+
+void FillPurchaseList(benchmark::State& st, int books) {
+    ViewFixture& f = Fixture(books);
+    int rows = 0;
+    for (auto _ : st) {
+        f.state.viewMode = 2;
+        rows = f.display.FillDisplay(false);
+    }
+    st.counters["rows"] = rows;
+}
+
+void Register() {
+    const struct {
+        const char* name;
+        void (*run)(benchmark::State&, int);
+        int iterations;
+    } runs[] = {{"FillAll_", FillAll, 3},
+                {"SortTitle_", SortTitle, 4},
+                {"SortDate_", SortDate, 4},
+                {"FillPurchaseList_", FillPurchaseList, 5}};
+    for (int books : {kSmall, kLarge}) {
+        for (const auto& r : runs) {
+            benchmark::RegisterBenchmark((r.name + std::to_string(books)).c_str(), r.run, books)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(r.iterations);
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Register();
+    benchmark::Initialize(&argc, argv);
+    bench::FigureReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    auto time = [&](const std::string& name) {
+        const double* seconds = reporter.Seconds(name);
+        return seconds == nullptr ? -1.0 : *seconds;
+    };
+    const std::string large = std::to_string(kLarge);
+    std::printf("\n-- targets at %d books (ratio >= 1 meets the target)\n", kLarge);
+    if (const double t = time("FillAll_" + large); t > 0) {
+        std::printf("fill all books      %7.3f s  (target 1 s: ratio %.2f)\n", t, 1.0 / t);
+    }
+    if (const double t = time("SortTitle_" + large); t > 0) {
+        std::printf("sort on the title   %7.3f s  (target 0.5 s: ratio %.2f)\n", t, 0.5 / t);
+    }
+    if (const double t = time("SortDate_" + large); t > 0) {
+        std::printf("sort on the date    %7.3f s  (target 0.5 s: ratio %.2f)\n", t, 0.5 / t);
+    }
+    if (const double t = time("FillPurchaseList_" + large); t > 0) {
+        std::printf("fill purchase list  %7.3f s  (target 1 s: ratio %.2f)\n", t, 1.0 / t);
+    }
+    return 0;
+}

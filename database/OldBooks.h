@@ -1,0 +1,22 @@
+// The pruning after each update: books released long enough ago leave the book table, and
+// rows of the previous format's flag table whose book is gone leave that table.
+#pragma once
+
+namespace kurofel {
+
+class MainData;
+
+inline constexpr const char* kDeletingBooksText = " / データベース削除中...";
+inline constexpr const char* kBooksDeletedText = "削除しました.";
+
+// Deletes every book whose release date (its maintdate when it has none) lies DataDeleteDays
+// days ago or earlier (100 when that setting is no number), then writes the book table.
+// Nothing when the disk is full or cancelRequested is set; a cancel stops at the next row
+// and the rows found until then are deleted. An error is raised after the end step.
+void DeleteOldBooks(MainData& data);
+
+// Deletes the flag rows whose key (an ISBN when it begins with "4", else a title) names no
+// book any more, then writes both tables. Same guard, cancel and error rules.
+void PurgeFlags(MainData& data);
+
+} // namespace kurofel

@@ -1,0 +1,150 @@
+#include "database/StartupMaintenance.h"
+
+#include "common/RunProgram.h"
+#include "database/DataFileCopy.h"
+#include "database/DiskSpace.h"
+#include "database/MainData.h"
+#include "memtable/PersistentFile.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace kurofel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool StartsWithHashBang(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    char head[2] = {};
+    return in.read(head, 2) && head[0] == '#' && head[1] == '!';
+}
+
+// The data files, their kept and temporary copies, the settings and the log all carry the
+// program's name; on a file system that marks every file executable (a FAT stick holding a
+// portable program folder) they would otherwise count as programs.
+bool IsOwnFile(const std::string& name) {
+    std::string lower;
+    for (char c : name.substr(0, 8)) {
+        lower.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    }
+    return lower.rfind("kurofel", 0) == 0 || lower.rfind(".kurofel", 0) == 0;
+}
+
+void MovePlugIn(const fs::path& file, const fs::path& target, mode_t mode) {
+    if (::rename(file.c_str(), target.c_str()) == 0) {
+        return;
+    }
+    if (errno == EXDEV && CopyFileReplacing(file, target, mode & 07777)) {
+        ::unlink(file.c_str());
+    }
+}
+
+enum class Content { Rows, NoRows, Unusable };
+
+// Looks whether the table's file holds a row, and closes the table without writing it back,
+// so the file and its kept copy stay as they were. A file that does not load is set aside
+// and counts as holding no row; one that cannot be set aside stays in place, and nothing may
+// be restored over it.
+Content LookAt(MainData& data, TVaskMemTable& table) {
+    bool rows = false;
+    try {
+        table.Open();
+        rows = table.RecordCount() > 0;
+    } catch (const std::exception& e) {
+        if (table.Active()) {
+            table.CloseWithoutSaving();
+        }
+        const fs::path file = table.PersistentFile();
+        const std::string reason = FileNameText(file) + ": " + e.what();
+        if (const auto aside = MoveAside(file, data.Now())) {
+            data.LogError(reason + " -> " + FileNameText(*aside) + " に移しました.");
+            return Content::NoRows;
+        }
+        data.LogError(reason + " (移せません)");
+        return Content::Unusable;
+    }
+    table.CloseWithoutSaving();
+    return rows ? Content::Rows : Content::NoRows;
+}
+
+void RestoreKeptCopy(MainData& data, const fs::path& file, const fs::path& keptCopy) {
+    if (!CopyFileReplacing(keptCopy, file)) {
+        data.LogError(FileNameText(keptCopy) + " -> " + FileNameText(file) + ": コピーできません.");
+    }
+}
+
+} // namespace
+
+void InstallPlugIns(const fs::path& programDir, const fs::path& programFile) {
+    struct stat self {};
+    const bool knowSelf = ::stat(programFile.c_str(), &self) == 0;
+    const fs::path plugInDir = programDir / "plug-in";
+    std::error_code ec;
+    fs::create_directory(plugInDir, ec);
+    // Listed first: the moves change the folder being read.
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(programDir, ec)) {
+        files.push_back(entry.path());
+    }
+    for (const fs::path& file : files) {
+        struct stat info {};
+        if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            IsOwnFile(file.filename().string())) {
+            continue;
+        }
+        if (knowSelf && info.st_dev == self.st_dev && info.st_ino == self.st_ino) {
+            continue;
+        }
+        if (IsProgramFile(file) || StartsWithHashBang(file)) {
+            MovePlugIn(file, plugInDir / file.filename(), info.st_mode);
+        }
+    }
+}
+
+void RestoreEmptyTables(MainData& data) {
+    if (!CheckDiskSpace(data)) {
+        data.ui.RequestClose();
+        return;
+    }
+    if (!data.state.Enabled(Command::ActionExit)) {
+        return;
+    }
+    BookTables& tables = data.tables;
+    // A table that is open already has loaded its file; looking would close it.
+    if (!tables.TableFavo.Active()) {
+        const fs::path file = tables.TableFavo.PersistentFile();
+        const fs::path keptCopy = ChangeFileExt(file.string(), std::string(kKeptCopyExt));
+        std::error_code ec;
+        if (fs::exists(keptCopy, ec)) {
+            const Content content = LookAt(data, tables.TableFavo);
+            if (content != Content::Rows) {
+                data.ShowStatus(kNoFavoritesText);
+            }
+            if (content == Content::NoRows) {
+                RestoreKeptCopy(data, file, keptCopy);
+            }
+        }
+    }
+    if (!tables.TableMas.Active()) {
+        const fs::path file = tables.TableMas.PersistentFile();
+        const fs::path keptCopy = ChangeFileExt(file.string(), std::string(kKeptCopyExt));
+        const Content content = LookAt(data, tables.TableMas);
+        if (content != Content::Rows) {
+            data.ShowStatus(kNoBooksText);
+        }
+        std::error_code ec;
+        if (content == Content::NoRows && fs::exists(keptCopy, ec)) {
+            RestoreKeptCopy(data, file, keptCopy);
+        }
+    }
+}
+
+} // namespace kurofel

@@ -1,0 +1,32 @@
+// The order the main window puts its program folder and data files in at its first activation,
+// before any view is loaded: plug-in programs dropped beside the program go to the plug-in
+// folder, and a data file that loads empty gives way to its ".old" copy. The conversion of the
+// previous data format is OldDataConversion.h, the daily backup and the restore DataBackup.h.
+#pragma once
+
+#include <filesystem>
+
+namespace kurofel {
+
+class MainData;
+
+inline constexpr const char* kNoBooksText = "本の情報をがありません. ";
+inline constexpr const char* kNoFavoritesText = "お気に入りの本の情報をがありません. ";
+
+// Moves every program file of `programDir` (a regular file that starts with the ELF magic or
+// "#!", or has an execute bit) into its "plug-in" folder under the same name, replacing a file
+// there. Never the running program `programFile` (compared by device and inode), and never
+// the program's own data, settings and log files, whose names begin with "Kurofel". Within one
+// file system the file is renamed, else copied and then deleted. Failures are passed over.
+void InstallPlugIns(const std::filesystem::path& programDir,
+                    const std::filesystem::path& programFile = "/proc/self/exe");
+
+// Runs the disk-space guard, then gives a favourites file that holds no row, when it has a
+// ".old" copy, and a book file that holds no row the content of that copy, showing
+// kNoFavoritesText resp. kNoBooksText. A file that fails to load counts as empty and is set
+// aside as "<name>.bad-yyyymmdd-hhnnss" first (logged). The tables are opened to look and
+// closed without being written back. Does nothing when the guard fires or ActionExit is
+// disabled.
+void RestoreEmptyTables(MainData& data);
+
+} // namespace kurofel

@@ -1,0 +1,130 @@
+#include "database/UpdateRun.h"
+
+#include "common/Instance.h"
+#include "common/Waits.h"
+#include "database/EndStep.h"
+#include "database/ImportKurofelMas.h"
+#include "database/LongOperation.h"
+#include "database/MainData.h"
+#include "database/OldBooks.h"
+#include "settings/PlugInLauncher.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace kurofel {
+namespace {
+
+constexpr std::string_view kPlugInLockName = "KurofelPlugIn";
+constexpr int kViewUpdating = 3;
+
+struct TickedPlugIn {
+    std::string name;
+    std::string text;
+};
+
+// The plug-ins that run, in list order. The settings page may change the list while the
+// plug-ins run; the run keeps to what was ticked when it began.
+std::vector<TickedPlugIn> TickedPlugIns(const PlugInList& list) {
+    std::vector<TickedPlugIn> ticked;
+    for (std::size_t i = 0; i < list.Count(); ++i) {
+        if (list.Checked(i)) {
+            ticked.push_back({list.PlugInNames()[i], list.DisplayText(i)});
+        }
+    }
+    return ticked;
+}
+
+void RunPlugIns(MainData& data, const std::vector<TickedPlugIn>& plugIns) {
+    for (const TickedPlugIn& plugIn : plugIns) {
+        if (data.state.cancelRequested) {
+            return;
+        }
+        data.ShowStatus("[" + plugIn.text + kPlugInRunningText);
+        YieldMessages();
+        if (!RunPlugInAndWait(plugIn.name)) {
+            data.LogError(kPlugInNotStartedText + plugIn.name);
+        }
+    }
+}
+
+// Imports the new-release file and, once it has been read to its end and the book table
+// written, keeps it as the backup. No plug-in may append from the start of the reading until
+// the file has its new name, or its records would be lost with the renamed file; one still
+// running (a settings window, say) is waited for like the plug-ins of the run.
+void ImportAndKeep(MainData& data) {
+    ScopedInstanceLock plugInLock(kPlugInLockName);
+    while (!plugInLock.TryLock() && !data.state.cancelRequested) {
+        WaitSeconds(0.1);
+    }
+    if (!plugInLock.Held()) {
+        return;
+    }
+    const std::filesystem::path file = data.ProgramFile(kNewReleaseFile);
+    const ImportOutcome outcome = ImportKurofelMas(data, file, PlugInLock::HeldByCaller);
+    if (outcome.readToEnd && outcome.saved && !data.state.cancelRequested) {
+        // rename replaces an earlier backup in one step; when it fails the file stays and
+        // the next run imports it again.
+        std::error_code ignored;
+        std::filesystem::rename(file, data.ProgramFile(kNewReleaseBackup), ignored);
+    }
+}
+
+} // namespace
+
+void UpdateFromPlugIns(MainData& data) {
+    MainState& state = data.state;
+    if (!state.Enabled(Command::ActionExit) || state.viewMode == kViewUpdating ||
+        state.updateRunning) {
+        return;
+    }
+    state.cancelRequested = false;
+    if (!state.autoMode && data.setup.Checked("QonConnect_Checked") &&
+        !data.ui.AskYesNo(kAskConnectText)) {
+        return;
+    }
+
+    const std::vector<TickedPlugIn> plugIns = TickedPlugIns(data.plugIns);
+    state.updateRunning = true;
+    std::optional<CommandHold> commands(std::in_place, state,
+                                        HeldCommands{false, {Command::ActionDLL}, true});
+    state.LastRunDate = data.Today();
+    const int previousViewMode = state.viewMode;
+    RunThenEnd(
+        [&] {
+            data.ShowStatus(kDownloadingText);
+            state.viewMode = kViewUpdating;
+            RunPlugIns(data, plugIns);
+            ImportAndKeep(data);
+            if (data.setup.Checked("DataDelete_Checked")) {
+                DeleteOldBooks(data);
+            }
+            PurgeFlags(data);
+            if (!state.cancelRequested && data.setup.Checked("AutoInfomation_Checked") &&
+                data.NotifyNewFavorites) {
+                data.NotifyNewFavorites();
+            }
+            if (!state.cancelRequested) {
+                state.DownLordDate = state.LastRunDate;
+            }
+        },
+        [&] {
+            state.viewMode = previousViewMode;
+            RunThenEnd(
+                [&] {
+                    if (data.SaveSettings) {
+                        data.SaveSettings();
+                    }
+                },
+                [&] {
+                    data.ui.Beep();
+                    commands.reset();
+                    state.updateRunning = false;
+                });
+        });
+}
+
+} // namespace kurofel

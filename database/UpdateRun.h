@@ -1,0 +1,24 @@
+// The update of the release database: the ticked plug-ins run one after another, what they
+// appended to the new-release file is imported and the file kept as its backup, old books and
+// orphaned flag rows are pruned, new matches of the favourites are notified and the day of
+// the update is recorded.
+#pragma once
+
+namespace kurofel {
+
+class MainData;
+
+inline constexpr const char* kAskConnectText = "インターネットに接続しますか";
+inline constexpr const char* kDownloadingText = "ダウンロード中...";
+inline constexpr const char* kPlugInRunningText = "] 実行中...";
+inline constexpr const char* kPlugInNotStartedText = "プラグインを起動できませんでした: ";
+
+// One update run. Refused (nothing happens) while ActionExit is disabled or an update runs.
+// Asks before connecting when QonConnect is ticked, except in an automatic run; No ends it
+// with nothing changed. The plug-in list and its check marks are taken as they are when the
+// run starts. A cancel stops before the next plug-in and leaves the new-release file for the
+// next run. Errors of the import, the pruning or the notification are raised after the end
+// step (view mode back, settings saved, beep, commands back).
+void UpdateFromPlugIns(MainData& data);
+
+} // namespace kurofel

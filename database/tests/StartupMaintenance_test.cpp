@@ -1,0 +1,167 @@
+#include "database/StartupMaintenance.h"
+
+#include "database/LongOperation.h"
+#include "database/tests/DataFiles.h"
+#include "database/tests/MainDataFixture.h"
+#include "tests/support/Cp932Text.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kurofel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kTitle = {"SyoName"};
+const std::vector<std::string> kFavoTitle = {"Syoname"};
+
+TableRow Book(const std::string& title) {
+    return {{"ISBN", "4000000000"}, {"SyoName", title}};
+}
+
+class StartupMaintenanceTest : public MainDataTest {
+protected:
+    std::vector<std::string> Books(const std::string& name = "KurofelMas.dat") {
+        return ReadTableFile(DefineTableMas, folder / name, kTitle);
+    }
+    std::string LogText() {
+        return folder.Exists("Kurofel.log") ? folder.ReadFile("Kurofel.log") : "";
+    }
+    void SetMode(const std::string& name, fs::perms mode) {
+        fs::permissions(folder / name, mode, fs::perm_options::replace);
+    }
+};
+
+TEST_F(StartupMaintenanceTest, InstallPlugInsMovesProgramFilesButNotTheProgramItself) {
+    fs::copy_file("/bin/true", folder / "Reader");
+    fs::copy_file("/bin/true", folder / "Tool");
+    SetMode("Tool", fs::perms::owner_read | fs::perms::owner_write); // the ELF magic suffices
+    folder.WriteFile("fetch.sh", "#!/bin/sh\necho\n");
+    folder.WriteFile("runme", "echo\n");
+    SetMode("runme", fs::perms::owner_all);
+    folder.WriteFile("notes.txt", "text");
+    folder.WriteFile("Kurofel.ini", "[etc]\r\n");
+    SetMode("Kurofel.ini", fs::perms::owner_all); // as on a file system that marks all executable
+    folder.WriteFile("plug-in/Tool", "older version");
+    fs::create_directory(folder / "sub");
+    fs::permissions(folder / "sub", fs::perms::owner_all);
+
+    InstallPlugIns(folder.Path(), folder / "Reader");
+
+    for (const char* moved : {"Tool", "fetch.sh", "runme"}) {
+        SCOPED_TRACE(moved);
+        EXPECT_FALSE(folder.Exists(moved));
+        EXPECT_TRUE(folder.Exists(std::string("plug-in/") + moved));
+    }
+    EXPECT_EQ(folder.ReadFile("plug-in/Tool"), ReadFileBytes("/bin/true"));
+    EXPECT_EQ(folder.ReadFile("plug-in/fetch.sh"), "#!/bin/sh\necho\n");
+    for (const char* stays : {"Reader", "notes.txt", "Kurofel.ini", "sub"}) {
+        SCOPED_TRACE(stays);
+        EXPECT_TRUE(folder.Exists(stays));
+        EXPECT_FALSE(folder.Exists(std::string("plug-in/") + stays));
+    }
+}
+
+TEST_F(StartupMaintenanceTest, InstallPlugInsKnowsTheProgramByItsFileNotItsName) {
+    fs::copy_file("/bin/true", folder / "kurier");
+    fs::create_hard_link(folder / "kurier", folder / "KURIER");
+    InstallPlugIns(folder.Path(), folder / "kurier");
+    EXPECT_TRUE(folder.Exists("kurier"));
+    EXPECT_TRUE(folder.Exists("KURIER"));
+    EXPECT_FALSE(folder.Exists("plug-in/KURIER"));
+}
+
+TEST_F(StartupMaintenanceTest, BookFileWithoutRowsTakesItsKeptCopy) {
+    WriteTableFile(DefineTableMas, folder / "KurofelMas.dat", {});
+    WriteTableFile(DefineTableMas, folder / "KurofelMas.old", {Book("A"), Book("B")});
+    const std::string keptCopy = folder.ReadFile("KurofelMas.old");
+
+    RestoreEmptyTables(data);
+
+    EXPECT_EQ(Books(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(folder.ReadFile("KurofelMas.old"), keptCopy);
+    EXPECT_EQ(state.StatusText(), kNoBooksText);
+    EXPECT_FALSE(data.tables.TableMas.Active());
+}
+
+TEST_F(StartupMaintenanceTest, BookFileWithRowsIsLeftAsItIs) {
+    WriteTableFile(DefineTableMas, folder / "KurofelMas.dat", {Book("A")});
+    WriteTableFile(DefineTableMas, folder / "KurofelMas.old", {Book("Old")});
+    const std::string file = folder.ReadFile("KurofelMas.dat");
+    const std::string keptCopy = folder.ReadFile("KurofelMas.old");
+
+    RestoreEmptyTables(data);
+
+    EXPECT_EQ(folder.ReadFile("KurofelMas.dat"), file);
+    EXPECT_EQ(folder.ReadFile("KurofelMas.old"), keptCopy);
+    EXPECT_EQ(state.StatusText(), "");
+}
+
+TEST_F(StartupMaintenanceTest, BookFileThatFailsToLoadIsSetAsideNeverDeleted) {
+    WriteTableFile(DefineTableMas, folder / "KurofelMas.dat", {Book("A"), Book("B")});
+    const std::string whole = folder.ReadFile("KurofelMas.dat");
+    const std::string damaged = whole.substr(0, whole.size() - 20);
+    log.SetActive(true);
+    for (bool withKeptCopy : {true, false}) {
+        SCOPED_TRACE(withKeptCopy);
+        fs::remove_all(folder / "KurofelMas.dat.bad-20261214-000000");
+        folder.WriteFile("KurofelMas.dat", damaged);
+        fs::remove(folder / "KurofelMas.old");
+        if (withKeptCopy) {
+            WriteTableFile(DefineTableMas, folder / "KurofelMas.old", {Book("Old")});
+        }
+
+        RestoreEmptyTables(data);
+
+        EXPECT_EQ(folder.ReadFile("KurofelMas.dat.bad-20261214-000000"), damaged);
+        if (withKeptCopy) {
+            EXPECT_EQ(Books(), (std::vector<std::string>{"Old"}));
+        } else {
+            EXPECT_FALSE(folder.Exists("KurofelMas.dat"));
+        }
+        EXPECT_EQ(state.StatusText(), kNoBooksText);
+        EXPECT_NE(LogText().find("KurofelMas.dat.bad-20261214-000000"), std::string::npos)
+            << Utf8(LogText());
+    }
+}
+
+TEST_F(StartupMaintenanceTest, EmptyFavouritesTakeTheirKeptCopyOnlyWhenThereIsOne) {
+    WriteTableFile(DefineTableMas, folder / "KurofelMas.dat", {Book("A")});
+    WriteTableFile(DefineTableFavo, folder / "KurofelFav.csv", {});
+    const std::string empty = folder.ReadFile("KurofelFav.csv");
+
+    RestoreEmptyTables(data);
+    EXPECT_EQ(folder.ReadFile("KurofelFav.csv"), empty);
+    EXPECT_EQ(state.StatusText(), "");
+
+    WriteTableFile(DefineTableFavo, folder / "KurofelFav.old", {{{"Syoname", "お気に入り"}}});
+    RestoreEmptyTables(data);
+    EXPECT_EQ(ReadTableFile(DefineTableFavo, folder / "KurofelFav.csv", kFavoTitle),
+              (std::vector<std::string>{"お気に入り"}));
+    EXPECT_EQ(state.StatusText(), kNoFavoritesText);
+}
+
+TEST_F(StartupMaintenanceTest, NothingIsDoneOnAFullDiskOrWhileExitIsDisabled) {
+    WriteTableFile(DefineTableMas, folder / "KurofelMas.dat", {});
+    WriteTableFile(DefineTableMas, folder / "KurofelMas.old", {Book("Old")});
+    const std::string file = folder.ReadFile("KurofelMas.dat");
+
+    data.FreeSpace = [](const fs::path&) { return std::uintmax_t{0}; };
+    RestoreEmptyTables(data);
+    EXPECT_GE(window.closeRequests, 1);
+    EXPECT_EQ(folder.ReadFile("KurofelMas.dat"), file);
+
+    data.FreeSpace = [](const fs::path&) { return std::uintmax_t{1} << 40; };
+    {
+        CommandHold hold(state, HeldCommands{});
+        RestoreEmptyTables(data);
+    }
+    EXPECT_EQ(folder.ReadFile("KurofelMas.dat"), file);
+}
+
+} // namespace
+} // namespace kurofel::test

@@ -1,0 +1,276 @@
+#include "database/UpdateRun.h"
+
+#include "common/Waits.h"
+#include "database/LongOperation.h"
+#include "database/tests/DataFiles.h"
+#include "database/tests/MainDataFixture.h"
+#include "tests/support/Cp932Text.h"
+#include "tests/support/ScopedRuntimeDir.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kurofel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A plug-in that notes its name in "order" and appends the record prepared for it in
+// "lines/<name>" to the new-release file. When "lines/<name>.wait" exists it first says
+// "lines/<name>.started" and waits for "lines/<name>.go" (10 s at most).
+constexpr const char* kPlugInBody =
+    "base=\"$(dirname \"$0\")/..\"\n"
+    "name=\"$(basename \"$0\")\"\n"
+    "echo \"$name\" >> \"$base/order\"\n"
+    "if [ -e \"$base/lines/$name.wait\" ]; then\n"
+    "  : > \"$base/lines/$name.started\"\n"
+    "  i=0\n"
+    "  while [ ! -e \"$base/lines/$name.go\" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+    "fi\n"
+    "cat \"$base/lines/$name\" >> \"$base/KurofelMas.csv\"\n";
+
+// One new-release record (16 fields, CP932, CR LF) of a book out next month.
+std::string Record(const std::string& isbn, const std::string& title) {
+    return "\"" + isbn + "\",\"" + title +
+           "\",\"\",\"著者\",\"\",\"\",\"出版社\",1000,0,\"\",\"0\",20270115,0,0,\"\","
+           "\"http://example.invalid/" +
+           isbn + "\"\r\n";
+}
+
+// Records the status texts and, with each, whether the update and Cancel commands are there.
+class StatusRecorder : public MainStateObserver {
+public:
+    void StatusTextChanged(const std::string& text) override {
+        texts.push_back(text);
+        if (state != nullptr) {
+            updateEnabled.push_back(state->Enabled(Command::ActionDLL));
+            cancelEnabled.push_back(state->Enabled(Command::ActionCancel));
+        }
+    }
+    void CommandStatesChanged(const CommandStates&) override {}
+
+    const MainState* state = nullptr;
+    std::vector<std::string> texts;
+    std::vector<bool> updateEnabled;
+    std::vector<bool> cancelEnabled;
+};
+
+class UpdateRunTest : public MainDataTest {
+protected:
+    UpdateRunTest() {
+        fs::create_directories(folder / "plug-in");
+        fs::create_directories(folder / "lines");
+        log.SetActive(true);
+    }
+    ~UpdateRunTest() override {
+        SetMessagePump({});
+        state.SetObserver(nullptr);
+    }
+
+    // `header`: a plain text file whose "#!...!#" line names the interpreter; otherwise an
+    // executable script.
+    void AddPlugIn(const std::string& name, bool header, const std::string& record) {
+        const fs::path file = folder / "plug-in" / name;
+        folder.WriteFile("plug-in/" + name,
+                         (header ? "#!/bin/sh!#\n" : "#!/bin/sh\n") + std::string(kPlugInBody));
+        fs::permissions(file, header ? fs::perms::owner_read | fs::perms::owner_write
+                                     : fs::perms::owner_all);
+        folder.WriteFile("lines/" + name, record);
+    }
+    void LoadList() { data.plugIns.LoadPlugInList(folder / "Kurofel.ini", true, window); }
+    // Calls `step` from the message pump of the run's waits.
+    void OnPump(std::function<void()> step) { SetMessagePump(std::move(step)); }
+
+    std::string Order() { return folder.Exists("order") ? folder.ReadFile("order") : ""; }
+    std::vector<std::string> Books() {
+        return ReadTableFile(DefineTableMas, folder / "KurofelMas.dat", {"ISBN", "SyoName"});
+    }
+
+    ScopedRuntimeDir runtime;
+    const std::string recordA = Record("4000000011", "新刊一");
+    const std::string recordB = Record("4000000022", "新刊二");
+    const std::string recordC = Record("4000000033", "新刊三");
+};
+
+TEST_F(UpdateRunTest, RunsTheTickedPlugInsInListOrderThenImportsAndKeepsTheirRecords) {
+    AddPlugIn("a-header", true, recordA);
+    AddPlugIn("b-program", false, recordB);
+    AddPlugIn("c-header", true, recordC);
+    LoadList();
+    data.plugIns.MoveUp(2); // a, c, b
+    data.plugIns.SetChecked(0, false);
+    StatusRecorder recorder;
+    recorder.state = &state;
+    state.SetObserver(&recorder);
+    state.viewMode = 2;
+    TDateTime downLordDateWhenSaved;
+    data.SaveSettings = [&] { downLordDateWhenSaved = state.DownLordDate; };
+
+    UpdateFromPlugIns(data);
+
+    EXPECT_EQ(window.questions, (std::vector<std::string>{"インターネットに接続しますか"}));
+    EXPECT_EQ(Order(), "c-header\nb-program\n");
+    EXPECT_FALSE(folder.Exists("KurofelMas.csv"));
+    EXPECT_EQ(folder.ReadFile("KurofelMas.bak"), recordC + recordB);
+    EXPECT_EQ(Books(), (std::vector<std::string>{"4000000033|新刊三", "4000000022|新刊二"}));
+    EXPECT_EQ(state.LastRunDate.Value, EncodeDate(2026, 12, 14).Value);
+    EXPECT_EQ(state.DownLordDate.Value, EncodeDate(2026, 12, 14).Value);
+    EXPECT_EQ(downLordDateWhenSaved.Value, state.DownLordDate.Value);
+    EXPECT_EQ(state.viewMode, 2);
+    EXPECT_EQ(window.beeps, 1);
+    EXPECT_FALSE(state.updateRunning);
+    EXPECT_TRUE(state.Enabled(Command::ActionDLL));
+    EXPECT_FALSE(state.Enabled(Command::ActionCancel));
+
+    const std::vector<std::string> expected = {"ダウンロード中...", "[c-header] 実行中...",
+                                               "[b-program] 実行中..."};
+    ASSERT_GE(recorder.texts.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(recorder.texts.begin() + 1, recorder.texts.begin() + 4),
+              expected);
+    EXPECT_FALSE(recorder.updateEnabled[2]);
+    EXPECT_TRUE(recorder.cancelEnabled[2]);
+}
+
+TEST_F(UpdateRunTest, CancelDuringTheSecondOfThreeKeepsTheFileForTheNextRun) {
+    AddPlugIn("a-header", true, recordA);
+    AddPlugIn("b-program", false, recordB);
+    AddPlugIn("c-header", true, recordC);
+    folder.WriteFile("lines/b-program.wait", "");
+    folder.WriteFile("KurofelMas.bak", "earlier records\r\n");
+    LoadList();
+    state.autoMode = true;
+    state.DownLordDate = EncodeDate(2026, 12, 1);
+    bool cancelled = false;
+    OnPump([&] {
+        if (!cancelled && folder.Exists("lines/b-program.started")) {
+            cancelled = true;
+            state.ActionCancelExecute();
+            folder.WriteFile("lines/b-program.go", "");
+        }
+    });
+
+    UpdateFromPlugIns(data);
+
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(window.questions.empty());
+    EXPECT_EQ(Order(), "a-header\nb-program\n");
+    EXPECT_EQ(folder.ReadFile("KurofelMas.csv"), recordA + recordB);
+    EXPECT_EQ(folder.ReadFile("KurofelMas.bak"), "earlier records\r\n");
+    EXPECT_FALSE(folder.Exists("KurofelMas.dat"));
+    EXPECT_EQ(state.DownLordDate.Value, EncodeDate(2026, 12, 1).Value);
+    EXPECT_EQ(window.beeps, 1);
+    EXPECT_FALSE(state.updateRunning);
+}
+
+TEST_F(UpdateRunTest, KeepsToThePlugInListAsItWasWhenTheRunBegan) {
+    AddPlugIn("a-header", true, recordA);
+    AddPlugIn("b-program", false, recordB);
+    AddPlugIn("c-header", true, recordC);
+    LoadList();
+    bool changed = false;
+    OnPump([&] {
+        if (!changed && Order() == "a-header\n") {
+            changed = true;
+            data.plugIns.SetChecked(1, false);
+            data.plugIns.MoveUp(2);
+        }
+    });
+
+    UpdateFromPlugIns(data);
+
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(Order(), "a-header\nb-program\nc-header\n");
+}
+
+TEST_F(UpdateRunTest, APlugInThatCannotStartIsLoggedAndTheOthersRun) {
+    AddPlugIn("a-header", true, recordA);
+    AddPlugIn("b-program", false, recordB);
+    AddPlugIn("c-header", true, recordC);
+    LoadList();
+    fs::remove(folder / "plug-in" / "b-program");
+
+    UpdateFromPlugIns(data);
+
+    EXPECT_EQ(Order(), "a-header\nc-header\n");
+    const std::string logText = folder.ReadFile("Kurofel.log");
+    EXPECT_NE(logText.find("プラグインを起動できませんでした: b-program (C.ERROR)"),
+              std::string::npos)
+        << Utf8(logText);
+    EXPECT_EQ(folder.ReadFile("KurofelMas.bak"), recordA + recordC);
+}
+
+TEST_F(UpdateRunTest, AFailedImportLeavesTheFileForTheNextRun) {
+    AddPlugIn("a-header", true, recordA);
+    LoadList();
+    folder.WriteFile("KurofelMas.dat", "not a data file");
+
+    UpdateFromPlugIns(data);
+
+    EXPECT_EQ(folder.ReadFile("KurofelMas.csv"), recordA);
+    EXPECT_FALSE(folder.Exists("KurofelMas.bak"));
+    EXPECT_EQ(folder.ReadFile("KurofelMas.dat"), "not a data file");
+}
+
+TEST_F(UpdateRunTest, RefusedOrAnsweredNoChangesNothing) {
+    AddPlugIn("a-header", true, recordA);
+    LoadList();
+    state.LastRunDate = EncodeDate(2026, 12, 1);
+    state.SetStatusText("before");
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        std::size_t questions;
+    } cases[] = {
+        {"answered No", [&] { window.answers = {false}; }, 1},
+        {"view mode 3", [&] { state.viewMode = 3; }, 0},
+        {"update running", [&] { state.updateRunning = true; }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.questions.clear();
+        c.arrange();
+        UpdateFromPlugIns(data);
+        state.viewMode = 0;
+        state.updateRunning = false;
+        EXPECT_EQ(window.questions.size(), c.questions);
+    }
+    {
+        SCOPED_TRACE("ActionExit disabled");
+        window.questions.clear();
+        CommandHold otherOperation(state, HeldCommands{});
+        UpdateFromPlugIns(data);
+        EXPECT_TRUE(window.questions.empty());
+    }
+    EXPECT_EQ(Order(), "");
+    EXPECT_EQ(state.LastRunDate.Value, EncodeDate(2026, 12, 1).Value);
+    EXPECT_EQ(state.StatusText(), "before");
+    EXPECT_EQ(window.beeps, 0);
+}
+
+TEST_F(UpdateRunTest, DeletesOldBooksAfterTheUpdateOnlyWhenDataDeleteIsTicked) {
+    for (const bool ticked : {false, true}) {
+        SCOPED_TRACE(ticked);
+        WriteTableFile(DefineTableMas, folder / "KurofelMas.dat",
+                       {{{"SyoName", "古い本"}, {"ReleaseDate", EncodeDate(2026, 11, 1)}},
+                        {{"SyoName", "新しい本"}, {"ReleaseDate", EncodeDate(2026, 12, 1)}}});
+        folder.WriteFile("KurofelMas.bak", "earlier records\r\n");
+        setup.SetChecked("DataDelete_Checked", ticked);
+        state.autoMode = true;
+
+        UpdateFromPlugIns(data);
+
+        const std::vector<std::string> titles =
+            ReadTableFile(DefineTableMas, folder / "KurofelMas.dat", {"SyoName"});
+        const std::vector<std::string> kept = ticked
+                                                  ? std::vector<std::string>{"新しい本"}
+                                                  : std::vector<std::string>{"古い本", "新しい本"};
+        EXPECT_EQ(titles, kept);
+        // Nothing was imported, so the backup of the last import stays.
+        EXPECT_EQ(folder.ReadFile("KurofelMas.bak"), "earlier records\r\n");
+    }
+}
+
+} // namespace
+} // namespace kurofel::test

@@ -1,0 +1,290 @@
+#include "mainwindow/MainController.h"
+
+#include "common/NumberText.h"
+#include "common/Waits.h"
+#include "database/DataBackup.h"
+#include "database/DiskSpace.h"
+#include "database/EndStep.h"
+#include "database/LogMaintenance.h"
+#include "database/OldDataConversion.h"
+#include "database/StartupMaintenance.h"
+#include "database/UpdateRun.h"
+#include "mainwindow/StartDecision.h"
+#include "settings/EtcSection.h"
+#include "settings/ProfileFile.h"
+
+#include <system_error>
+
+namespace kurofel {
+
+namespace {
+
+constexpr const char* kIniFileName = "Kurofel.ini";
+constexpr const char* kLogFileName = "Kurofel.log";
+constexpr const char* kPlugInFolderName = "plug-in";
+
+} // namespace
+
+MainController::MainController(std::filesystem::path programDir, MainWindowView& view,
+                               bool startedWithArgument, const Clock& clock,
+                               std::filesystem::path registryFile)
+    : LogFile1(clock),
+      Setup(programDir),
+      SetupMacro(programDir),
+      registry(std::move(registryFile)),
+      data(programDir, state, LogFile1, Setup, view, clock),
+      display(data),
+      view_(view),
+      startedWithArgument_(startedWithArgument) {
+    data.SaveSettings = [this] { SaveSettings(); };
+}
+
+MainController::~MainController() = default;
+
+void MainController::FormCreate() {
+    if (!std::filesystem::exists(data.ProgramFile(kIniFileName))) {
+        ConvertRegToIni(data.ProgramDir(), registry);
+    }
+    state.SortMarker = 1;
+    state.SortField = "ReleaseDate";
+    state.autoMode = false;
+}
+
+void MainController::FormActivate() {
+    if (state.activatedOnce) {
+        return;
+    }
+    state.activatedOnce = true;
+    try {
+        StartUp();
+    } catch (const std::exception& error) {
+        AppException(error);
+    }
+}
+
+void MainController::StartUp() {
+    // An automatic run may have no one to answer: it asks nothing from the very start (the
+    // plug-in list would otherwise ask about new plug-ins before the run is known to be one).
+    if (startedWithArgument_) {
+        state.autoMode = true;
+    }
+    state.LastRunDate = data.Today();
+    std::error_code ignored;
+    std::filesystem::create_directory(data.ProgramFile(kPlugInFolderName), ignored);
+    InstallPlugIns(data.ProgramDir());
+
+    Setup.Load();
+    data.plugIns.LoadPlugInList(data.ProgramFile(kIniFileName), state.autoMode, view_);
+    Setup.Save();
+    SetupMacro.Load();
+    SetupMacro.Save();
+
+    LoadSettings();
+    ApplySettings();
+    TrimLogFile(data);
+
+    // Whatever the block below does, the stored values are saved and an automatic run
+    // closes the window.
+    RunThenEnd([this] { StartUpBlock(); },
+               [this] {
+                   RunThenEnd([this] { SaveSettings(); },
+                              [this] {
+                                  if (startedWithArgument_) {
+                                      view_.RequestClose();
+                                  }
+                              });
+               });
+}
+
+void MainController::StartUpBlock() {
+    RestoreEmptyTables(data);
+    ConvertOldData(data);
+    BackupData(data);
+    if (!CheckDiskSpace(data)) {
+        return;
+    }
+
+    if (startedWithArgument_) {
+        UpdateFromPlugIns(data);
+        return;
+    }
+
+    StartFacts facts;
+    facts.bookFileExists = std::filesystem::exists(data.tables.TableMas.PersistentFile());
+    facts.DownLordDate = state.DownLordDate;
+    facts.DownLordDaysText = Setup.Text("DownLordDays_Text");
+    facts.today = data.Today();
+    facts.ReadOnStart = Setup.ReadOnStart();
+    const StartDecision decision = DecideStart(facts);
+    if (!decision.statusText.empty()) {
+        data.ShowStatus(decision.statusText);
+    }
+    if (!decision.message.empty()) {
+        view_.ShowMessage(decision.message);
+    }
+    if (!decision.question.empty() && view_.AskYesNo(decision.question)) {
+        view_.EditDailyTask();
+    }
+    if (decision.update) {
+        UpdateFromPlugIns(data);
+    }
+
+    if (decision.checkLogError) {
+        CheckLogError(data);
+    }
+    if (!display.TableDisp.Active()) {
+        display.TableDisp.Open();
+    }
+    const std::string status = state.StatusText();
+    switch (decision.firstView) {
+    case FirstView::PurchaseList:
+        ShowPurchaseList();
+        if (display.TableDisp.RecordCount() == 0) {
+            ShowAllBooks();
+        }
+        break;
+    case FirstView::AllBooks:
+        ShowAllBooks();
+        break;
+    case FirstView::None:
+        break;
+    }
+    data.ShowStatus(status);
+}
+
+
+bool MainController::FormCloseQuery() {
+    view_.CancelWaitWindow();
+    return state.FormCloseQuery();
+}
+
+void MainController::FormClose() {
+    state.cancelRequested = true;
+    if (!closing_) {
+        closing_.emplace(state, HeldCommands{false, {Command::ActionExit}, false});
+    }
+    RunThenEnd(
+        [this] {
+            for (TVaskMemTable* table : {&data.tables.TableMas, &data.tables.TableFavo}) {
+                if (table->Active()) {
+                    table->Close();
+                }
+            }
+        },
+        [this] { SaveSettings(); });
+}
+
+void MainController::AppException(const std::exception& error) {
+    data.ShowStatus(error.what());
+    data.LogError(error.what());
+    if (!state.autoMode) {
+        view_.ShowMessage(error.what());
+    }
+}
+
+void MainController::LoadSettings() {
+    EtcValues etc;
+    try {
+        etc = ReadEtcSection(ProfileFile(data.ProgramFile(kIniFileName)), data.clock);
+    } catch (const std::exception&) {
+        etc = EtcValues{};
+    }
+    state.SortField = etc.SortField;
+    state.SortMarker = etc.SortMarker;
+    state.isFavoList = etc.isFavoList;
+    state.DownLordDate = etc.DownLordDate;
+    try {
+        state.ExecuteDate = ReadExecuteDate(registry, data.clock);
+    } catch (const std::exception&) {
+        state.ExecuteDate = data.Now();
+    }
+}
+
+void MainController::SaveSettings() {
+    const std::filesystem::path iniFile = data.ProgramFile(kIniFileName);
+    ProfileFile ini(iniFile);
+    EtcValues etc;
+    etc.SortField = state.SortField;
+    etc.SortMarker = state.SortMarker;
+    etc.isFavoList = state.isFavoList;
+    etc.DownLordDate = state.DownLordDate;
+    WriteEtcSection(ini, etc);
+    ini.UpdateFile();
+    std::string rootPath = data.ProgramDir().string();
+    if (rootPath.empty() || rootPath.back() != '/') {
+        rootPath += '/';
+    }
+    WriteEtcRegistry(registry, rootPath, state.ExecuteDate);
+}
+
+void MainController::ApplySettings() {
+    view_.ApplyDisplaySettings();
+    if (display.TableDisp.Active()) {
+        display.RefreshDisplay();
+    }
+    if (state.busy) {
+        return;
+    }
+    data.tables.SetDataFileNames(data.ProgramDir());
+    LogFile1.SetLogFileName(data.ProgramFile(kLogFileName).string());
+    LogFile1.SetActive(true);
+}
+
+bool MainController::RunUpdate() {
+    if (!state.Enabled(Command::ActionExit) || state.updateRunning) {
+        return false;
+    }
+    try {
+        UpdateFromPlugIns(data);
+    } catch (const std::exception& error) {
+        AppException(error);
+    }
+    return true;
+}
+
+void MainController::LoadView(const char* startText, OperationFrame frame, int mode,
+                              bool closeBookTable, const char* foundText, const char* emptyText) {
+    frame.refuseWhileExitDisabled = true;
+    LongOperation operation(state, startText, frame);
+    if (!operation.Started()) {
+        return;
+    }
+    view_.ShowWaitWindow();
+    display.SetWaitWindow(&view_.WaitWindowState());
+    RunThenEnd(
+        [&] {
+            display.SetViewMode(mode);
+            if (closeBookTable && data.tables.TableMas.Active()) {
+                data.tables.TableMas.Close();
+            }
+            display.FillDisplay(false);
+            const int count = display.TableDisp.RecordCount();
+            operation.SetResultText(count > 0 ? FormatCountN(count, 6) + foundText : emptyText);
+        },
+        [&] {
+            display.SetWaitWindow(nullptr);
+            view_.CloseWaitWindow();
+            YieldMessages();
+        });
+}
+
+void MainController::ShowPurchaseList() {
+    RunThenEnd(
+        [this] {
+            LoadView(kPurchaseListLoadingText, OperationFrame{}, 2, false,
+                     kPurchaseListLoadedText, kPurchaseListEmptyText);
+        },
+        [this] {
+            if (data.tables.TableFavo.Active()) {
+                data.tables.TableFavo.Close();
+            }
+        });
+}
+
+void MainController::ShowAllBooks() {
+    OperationFrame frame;
+    frame.commands = HeldCommands{false, {Command::ActionALLView}, true};
+    LoadView(kAllBooksLoadingText, frame, -1, true, kAllBooksFoundText, kAllBooksEmptyText);
+}
+
+} // namespace kurofel

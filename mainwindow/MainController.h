@@ -1,0 +1,114 @@
+// The main window without its widgets: it owns the tables, the shared state, the log, the
+// settings and the display table, and runs the window's life cycle (creation, the start-up of
+// the first activation, closing, the error handler), the update command and the two list
+// commands that the start-up uses. The widgets reach it through MainWindowView.
+#pragma once
+
+#include "common/Clock.h"
+#include "common/LogFile.h"
+#include "database/LongOperation.h"
+#include "database/MainData.h"
+#include "database/MainState.h"
+#include "database/MainWindowPort.h"
+#include "mainwindow/DisplayTable.h"
+#include "settings/MacroConfig.h"
+#include "settings/RegistryStore.h"
+#include "settings/SetupConfig.h"
+
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace kurofel {
+
+class WaitWindow;
+
+// What the controller asks of the window beyond the data operations' needs.
+class MainWindowView : public MainWindowPort {
+public:
+    // The wait window of the loading commands: made when missing, its Cancel enabled and its
+    // Cancelled flag cleared, shown.
+    virtual void ShowWaitWindow() = 0;
+    virtual void CloseWaitWindow() = 0;
+    // What the fills ask of the wait window (whether it exists, whether Cancel was pressed).
+    virtual const WaitWindow& WaitWindowState() const = 0;
+    // Sets Cancelled of the wait window when it exists.
+    virtual void CancelWaitWindow() = 0;
+    // The display part of the settings: status bar and memo pane, fonts, grid lines.
+    virtual void ApplyDisplaySettings() = 0;
+    // The editor of the daily update task.
+    virtual void EditDailyTask() = 0;
+};
+
+// The list views the start-up may load (ReadOnStart).
+inline constexpr const char* kPurchaseListLoadingText = "購入予定の本を読み込んでいます...";
+inline constexpr const char* kPurchaseListLoadedText = "件読み込みました. ";
+inline constexpr const char* kPurchaseListEmptyText = "購入予定の本はありません. ";
+inline constexpr const char* kAllBooksLoadingText = "全書籍を読み込み中...";
+inline constexpr const char* kAllBooksFoundText = "件見つかりました. ";
+inline constexpr const char* kAllBooksEmptyText = "データがありません. ";
+
+class MainController {
+public:
+    // `startedWithArgument`: started with a non-empty first argument (an automatic run),
+    // after which the window closes once its start-up has run. `registryFile` is the
+    // registry stand-in's file (tests give their own).
+    MainController(std::filesystem::path programDir, MainWindowView& view, bool startedWithArgument,
+                   const Clock& clock = SystemClock(),
+                   std::filesystem::path registryFile = DefaultRegistryFile());
+    ~MainController();
+    MainController(const MainController&) = delete;
+    MainController& operator=(const MainController&) = delete;
+
+    MainState state;
+    TLogFile LogFile1;
+    SetupConfig Setup;
+    MacroConfig SetupMacro;
+    RegistryStore registry;
+    MainData data;
+    DisplayTable display;
+
+    bool StartedWithArgument() const { return startedWithArgument_; }
+
+    // Migrates the previous version's settings when there is no Kurofel.ini, and sets the
+    // defaults of the stored values.
+    void FormCreate();
+    // The first call runs the start-up sequence; later calls do nothing.
+    void FormActivate();
+    // Asking cancels what runs; true when the window may close now.
+    bool FormCloseQuery();
+    // The window closes: later commands are refused, the book and favourites tables are
+    // written, the stored values saved.
+    void FormClose();
+    // The application's error handler: status line and log error line, and a message box
+    // unless in an automatic run. The program goes on.
+    void AppException(const std::exception& error);
+
+    void LoadSettings();
+    void SaveSettings();
+    // The display settings (through the view), the data-file names and the log (unless busy).
+    void ApplySettings();
+
+    // The update command and a second start's request: false when it was refused because an
+    // update or another operation holds the commands.
+    bool RunUpdate();
+    // The two loading commands of the start-up.
+    void ShowPurchaseList();
+    void ShowAllBooks();
+
+private:
+    void StartUp();
+    // The part of the start-up after which the stored values are saved however it ended.
+    void StartUpBlock();
+    // The frame of the loading commands around a fill of view `mode`.
+    void LoadView(const char* startText, OperationFrame frame, int mode, bool closeBookTable,
+                  const char* foundText, const char* emptyText);
+
+    MainWindowView& view_;
+    const bool startedWithArgument_;
+    // Taken when the window closes, so that nothing starts afterwards.
+    std::optional<CommandHold> closing_;
+};
+
+} // namespace kurofel

@@ -1,0 +1,249 @@
+#include "mainwindow/MainController.h"
+
+#include "common/Waits.h"
+#include "database/BookTables.h"
+#include "database/tests/DataFiles.h"
+#include "database/tests/MainDataFixture.h"
+#include "mainwindow/WaitWindow.h"
+#include "tests/support/Cp932Text.h"
+#include "tests/support/FixedClock.h"
+#include "tests/support/ScopedRuntimeDir.h"
+#include "tests/support/TempProgramFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kurofel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FakeView : public FakeMainWindow, public MainWindowView, private WaitWindow {
+public:
+    // MainWindowPort reaches the recording fake.
+    bool AskYesNo(std::string_view q) override { return FakeMainWindow::AskYesNo(q); }
+    void ShowMessage(std::string_view t) override { FakeMainWindow::ShowMessage(t); }
+    void SetStatusText(std::string_view t) override { FakeMainWindow::SetStatusText(t); }
+    void RequestClose() override { FakeMainWindow::RequestClose(); }
+    void Beep() override { FakeMainWindow::Beep(); }
+    void ViewLog() override { FakeMainWindow::ViewLog(); }
+    std::optional<fs::path> ChooseFolder(std::string_view c, std::string_view i,
+                                         const fs::path& s) override {
+        return FakeMainWindow::ChooseFolder(c, i, s);
+    }
+    void ShowConvertWindow(MainData& d) override { FakeMainWindow::ShowConvertWindow(d); }
+    bool ConvertWindowExists() override { return FakeMainWindow::ConvertWindowExists(); }
+
+    void ShowWaitWindow() override {
+        waitShown = true;
+        cancelled = false;
+        ++waitWindowsShown;
+    }
+    void CloseWaitWindow() override { waitShown = false; }
+    const WaitWindow& WaitWindowState() const override { return *this; }
+    void CancelWaitWindow() override { cancelled = waitShown; }
+    void ApplyDisplaySettings() override { ++displaySettingsApplied; }
+    void EditDailyTask() override { ++taskEdits; }
+
+    bool Exists() const override { return waitShown; }
+    bool Cancelled() const override { return cancelled; }
+
+    bool waitShown = false;
+    bool cancelled = false;
+    int waitWindowsShown = 0;
+    int displaySettingsApplied = 0;
+    int taskEdits = 0;
+};
+
+// An executable plug-in that appends `records` to the new-release file.
+void AddPlugIn(const TempProgramFolder& folder, const std::string& name,
+               const std::string& records) {
+    fs::create_directories(folder / "plug-in");
+    folder.WriteFile("lines-" + name, records);
+    folder.WriteFile("plug-in/" + name, "#!/bin/sh\ncat \"$(dirname \"$0\")/../lines-" + name +
+                                            "\" >> \"$(dirname \"$0\")/../KurofelMas.csv\"\n");
+    fs::permissions(folder / "plug-in" / name, fs::perms::owner_all);
+}
+
+std::string Record(const std::string& isbn, const std::string& title) {
+    return "\"" + isbn + "\",\"" + title +
+           "\",\"\",\"著者\",\"\",\"\",\"出版社\",1000,0,\"\",\"0\",20270115,0,0,\"\","
+           "\"http://example.invalid/" +
+           isbn + "\"\r\n";
+}
+
+class StatusLog : public MainStateObserver {
+public:
+    void StatusTextChanged(const std::string& text) override { texts.push_back(text); }
+    void CommandStatesChanged(const CommandStates&) override {}
+    bool Saw(const std::string& text) const {
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    }
+    std::vector<std::string> texts;
+};
+
+class MainControllerTest : public ::testing::Test {
+protected:
+    std::unique_ptr<MainController> Make(bool startedWithArgument) {
+        auto controller = std::make_unique<MainController>(
+            folder.Path(), view, startedWithArgument, clock, folder / "registry.ini");
+        controller->FormCreate();
+        return controller;
+    }
+
+    std::vector<std::string> LogLines() {
+        std::vector<std::string> lines;
+        const std::string text = folder.ReadFile("Kurofel.log");
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find("\r\n", start);
+            if (end == std::string::npos) {
+                end = text.size();
+            }
+            lines.push_back(text.substr(start, end - start));
+            start = end + 2;
+        }
+        return lines;
+    }
+
+    ScopedRuntimeDir runtime;
+    TempProgramFolder folder;
+    FixedClock clock{EncodeDate(2026, 12, 14)};
+    FakeView view;
+};
+
+TEST_F(MainControllerTest, FirstStartInAnEmptyFolderUpdatesAndListsTheBooks) {
+    AddPlugIn(folder, "store", Record("4000000001", "ほん一") + Record("4000000002", "ほん二"));
+    auto main = Make(false);
+    StatusLog status;
+    main->state.SetObserver(&status);
+    main->FormActivate();
+    main->state.SetObserver(nullptr);
+
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0], "最初にインターネットから本の発売情報を更新します.");
+    EXPECT_TRUE(status.Saw("本の発売情報をがありません. "));
+    EXPECT_TRUE(status.Saw("     2件見つかりました. "));
+    // The purchase list comes up empty, so all books are loaded as well.
+    EXPECT_EQ(main->state.viewMode, -1);
+    EXPECT_EQ(main->display.TableDisp.RecordCount(), 2);
+    EXPECT_EQ(view.waitWindowsShown, 2);
+    EXPECT_FALSE(view.waitShown);
+    EXPECT_EQ(main->state.DownLordDate.Value, EncodeDate(2026, 12, 14).Value);
+    EXPECT_FALSE(folder.Exists("KurofelMas.csv"));
+    EXPECT_EQ(ReadTableFile(DefineTableMas, folder / "KurofelMas.dat", {"SyoName"}).size(), 2u);
+    // The stored values went to the settings file and the registry stand-in.
+    EXPECT_NE(folder.ReadFile("Kurofel.ini").find("DownLordDate=2026/12/14"), std::string::npos);
+    EXPECT_TRUE(folder.Exists("registry.ini"));
+}
+
+TEST_F(MainControllerTest, TheLogIsTrimmedBeforeTheDataMaintenanceWrites) {
+    std::string log;
+    for (int i = 1; i <= 300; ++i) {
+        log += "old " + std::to_string(i) + "\r\n";
+    }
+    folder.WriteFile("Kurofel.log", log);
+    // A book file that does not load: the maintenance moves it aside and logs that.
+    folder.WriteFile("KurofelMas.dat", "not a table");
+    auto main = Make(false);
+    main->data.FreeSpace = [](const fs::path&) { return std::uintmax_t{1} << 40; };
+    main->FormActivate();
+
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_GT(lines.size(), 300u);
+    // The START and Version lines of this run pushed out two old lines, and nothing after.
+    EXPECT_EQ(lines[0], "old 3");
+    bool movedAside = false;
+    for (const std::string& line : lines) {
+        movedAside = movedAside || line.find(".bad-") != std::string::npos;
+    }
+    EXPECT_TRUE(movedAside) << Utf8(folder.ReadFile("Kurofel.log"));
+}
+
+TEST_F(MainControllerTest, AFullDiskEndsTheStartUpAndClosesTheWindow) {
+    AddPlugIn(folder, "store", Record("4000000001", "ほん一"));
+    {
+        TVaskMemTable books;
+        DefineTableMas(books);
+        books.SetPersistentFile((folder / "KurofelMas.dat").string());
+        books.Open();
+        books.Close();
+    }
+    auto main = Make(false);
+    main->data.FreeSpace = [](const fs::path&) { return std::uintmax_t{0}; };
+    main->FormActivate();
+
+    EXPECT_GE(view.closeRequests, 1);
+    EXPECT_EQ(main->state.StatusText(), "ディスクがいっぱいです.");
+    EXPECT_FALSE(folder.Exists("KurofelMas.csv")) << "no plug-in ran";
+    EXPECT_TRUE(view.questions.empty());
+    EXPECT_EQ(view.waitWindowsShown, 0);
+    // The stored values are saved all the same.
+    EXPECT_TRUE(folder.Exists("Kurofel.ini"));
+}
+
+TEST_F(MainControllerTest, AnAutomaticStartUpdatesWithoutQuestionsAndCloses) {
+    folder.WriteFile("Kurofel.ini", "[TSetup]\r\nQonConnect_Checked=True\r\n");
+    AddPlugIn(folder, "store", Record("4000000001", "ほん一"));
+    auto main = Make(true);
+    main->FormActivate();
+
+    EXPECT_TRUE(view.questions.empty());
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(view.closeRequests, 1);
+    EXPECT_EQ(view.waitWindowsShown, 0) << "no list is loaded";
+    EXPECT_EQ(ReadTableFile(DefineTableMas, folder / "KurofelMas.dat", {"SyoName"}).size(), 1u);
+}
+
+TEST_F(MainControllerTest, StoredValuesComeBackAtTheNextStart) {
+    {
+        auto main = Make(false);
+        main->state.SortField = "Syuname";
+        main->state.SortMarker = 2;
+        main->state.isFavoList = true;
+        main->state.DownLordDate = EncodeDate(2026, 12, 1);
+        main->state.ExecuteDate = TDateTime(EncodeDate(2026, 12, 13).Value + 0.5);
+        main->SaveSettings();
+    }
+    auto main = Make(false);
+    main->LoadSettings();
+    EXPECT_EQ(main->state.SortField, "Syuname");
+    EXPECT_EQ(main->state.SortMarker, 2);
+    EXPECT_TRUE(main->state.isFavoList);
+    EXPECT_EQ(main->state.DownLordDate.Value, EncodeDate(2026, 12, 1).Value);
+    EXPECT_DOUBLE_EQ(main->state.ExecuteDate.Value, EncodeDate(2026, 12, 13).Value + 0.5);
+}
+
+TEST_F(MainControllerTest, CloseIsRefusedWhileBusyAndCancelsWhatRuns) {
+    auto main = Make(false);
+    view.ShowWaitWindow();
+    main->state.busy = true;
+    EXPECT_FALSE(main->FormCloseQuery());
+    EXPECT_TRUE(main->state.cancelRequested);
+    EXPECT_TRUE(view.Cancelled());
+    main->state.busy = false;
+    EXPECT_TRUE(main->FormCloseQuery());
+
+    main->FormClose();
+    EXPECT_FALSE(main->state.Enabled(Command::ActionExit));
+    EXPECT_FALSE(main->RunUpdate()) << "nothing starts once the window closes";
+}
+
+TEST_F(MainControllerTest, AnErrorGoesToTheStatusLineAndTheLog) {
+    auto main = Make(false);
+    main->ApplySettings();
+    main->AppException(std::runtime_error("壊れました"));
+    EXPECT_EQ(main->state.StatusText(), "壊れました");
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_NE(folder.ReadFile("Kurofel.log").find("壊れました (C.ERROR)"), std::string::npos);
+
+    main->state.autoMode = true;
+    main->AppException(std::runtime_error("また"));
+    EXPECT_EQ(view.messages.size(), 1u) << "no message box in an automatic run";
+}
+
+} // namespace
+} // namespace kurofel::test

@@ -1,0 +1,104 @@
+#include "mainwindow/ui/TFormLog.h"
+
+#include "common/ByteSource.h"
+#include "common/Exceptions.h"
+#include "platform/cp932.h"
+#include "settings/SetupConfig.h"
+
+#include <QBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+namespace kurofel {
+namespace {
+
+// The log is trimmed to a few hundred lines at every start; anything far larger is no log.
+constexpr std::size_t kMaxLogBytes = 16 * 1024 * 1024;
+// The viewer's text never grows beyond this, whatever the settings' size.
+constexpr int kMaxFontPoints = 12;
+
+std::string ReadLog(const std::filesystem::path& logFile) {
+    std::optional<std::string> bytes = ReadFileHead(logFile, kMaxLogBytes + 1);
+    if (!bytes) {
+        throw EInOutError(cp932::FromUtf8("cannot read the log file " + logFile.string()));
+    }
+    if (bytes->size() > kMaxLogBytes) {
+        throw EInOutError(
+            cp932::FromUtf8("the log file is too large to show: " + logFile.string()));
+    }
+    return std::move(*bytes);
+}
+
+} // namespace
+
+TFormLog::TFormLog(std::filesystem::path logFile, const SetupConfig& setup, ErrorHandler onError)
+    : QDialog(nullptr), logFile_(std::move(logFile)), setup_(setup), onError_(std::move(onError)) {
+    setObjectName("TFormLog");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle("ログ表示");
+    resize(377, 247);
+    setMinimumSize(190, 90);
+
+    memo1_ = new QPlainTextEdit(this);
+    memo1_->setObjectName("Memo1");
+    memo1_->setReadOnly(true);
+    memo1_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    buttonClose_ = new QPushButton("閉じる", this);
+    buttonClose_->setObjectName("ButtonClose");
+    buttonClose_->setDefault(true);
+    // Escape closes as well: the dialog's reject() ends in close().
+    connect(buttonClose_, &QPushButton::clicked, this, &QWidget::close);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    bottom->addWidget(buttonClose_);
+    bottom->addStretch();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 4);
+    layout->addWidget(memo1_, 1);
+    layout->addLayout(bottom);
+}
+
+void TFormLog::FormActivate() {
+    QFont face = font();
+    const std::string fontName = setup_.Text("FontSet_FontName");
+    if (!fontName.empty()) {
+        face.setFamily(QString::fromStdString(cp932::ToUtf8(fontName)));
+    }
+    face.setPointSize(std::min(setup_.FontSizePoints(), kMaxFontPoints));
+    setFont(face);
+
+    QString text = QString::fromStdString(cp932::ToUtf8(ReadLog(logFile_)));
+    text.replace("\r\n", "\n");
+    memo1_->setPlainText(text);
+}
+
+void TFormLog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (activated_) {
+        return;
+    }
+    activated_ = true;
+    // Loaded from the message loop once the window is up, so that showing it never waits
+    // for the file.
+    QTimer::singleShot(0, this, [this] {
+        try {
+            FormActivate();
+        } catch (const std::exception& error) {
+            if (onError_) {
+                onError_(error);
+            }
+        }
+    });
+}
+
+} // namespace kurofel
