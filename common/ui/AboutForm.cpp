@@ -87,7 +87,7 @@ TAboutForm::TAboutForm(const TVersionInfoRec& info, PageOpener opener, QWidget* 
     setFixedSize(334, 204);
     QPalette colours = palette();
     // 16776176 as the form stored it: 0x00BBGGRR.
-    colours.setColor(QPalette::Window, QColor(0xF0, 0xEB, 0xFF));
+    colours.setColor(QPalette::Window, QColor(0xF0, 0xFB, 0xFF));
     setPalette(colours);
     setAutoFillBackground(true);
     QFont face;

@@ -32,7 +32,8 @@ TEST(AboutFormTest, ShowsTheGivenVersionInformation) {
     EXPECT_EQ(form.objectName(), "TAboutForm");
     EXPECT_EQ(form.windowTitle(), "バージョン情報");
     EXPECT_EQ(form.size(), QSize(334, 204));
-    EXPECT_EQ(form.palette().color(QPalette::Window), QColor(0xF0, 0xEB, 0xFF));
+    // The stored colour 16776176 is hexadecimal FFFBF0 read as blue, green, red: a pale blue.
+    EXPECT_EQ(form.palette().color(QPalette::Window).rgb(), QColor("#F0FBFF").rgb());
     EXPECT_EQ(LabelText(form, "LabelTitle"), "クロフェル");
     EXPECT_EQ(LabelText(form, "LabelVersion"), "バージョン 1.4.2");
     EXPECT_EQ(LabelText(form, "LabelCopyLeft"), "作者 ドーンクレスト");
