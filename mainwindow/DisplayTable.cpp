@@ -246,6 +246,7 @@ int DisplayTable::FillDisplay(bool append) {
     const TField& bookIsbnc = book.FieldByName("ISBNC");
     const TField& bookRelease = book.FieldByName("ReleaseDate");
     TField& dispReleaseS = TableDisp.FieldByName("ReleaseDateS");
+    TField& dispRelease = TableDisp.FieldByName("ReleaseDate");
     TField& dispBunrui = TableDisp.FieldByName("Bunrui");
 
     book.First();
@@ -258,6 +259,11 @@ int DisplayTable::FillDisplay(bool append) {
                 CopyValue(*from, *to);
             }
             dispReleaseS.SetAsString(ReleaseDateS(bookRelease.AsDateTime()));
+            // A book without a date sorts as date 0 ("未定"), not as a null, which the engine
+            // would put before every date in either direction.
+            if (dispRelease.IsNull()) {
+                dispRelease.SetAsDateTime(TDateTime(0));
+            }
             dispBunrui.SetAsString(Bunrui(bookIsbnc.AsInteger()));
             TableDisp.Post();
             ++added;

@@ -59,6 +59,10 @@ void MainController::FormActivate() {
         StartUp();
     } catch (const std::exception& error) {
         AppException(error);
+        // Also a start-up that failed before its protected block ends an automatic run.
+        if (startedWithArgument_) {
+            view_.RequestClose();
+        }
     }
 }
 

@@ -317,6 +317,21 @@ TEST_F(DisplayTableTest, SortingAColumnStartsDescendingAndTogglesOnTheSameColumn
     EXPECT_EQ(Shown(), (std::vector<int>{1, 2, 3}));
 }
 
+TEST_F(DisplayTableTest, ABookWithoutADateSortsAsDateZero) {
+    AddBook(1, "b", DaysAgo(1));
+    TVaskMemTable& books = data.tables.TableMas;
+    books.Append(); // as the import leaves a book the store gave no date
+    books.FieldByName("RowID").SetAsInteger(2);
+    books.FieldByName("SyoName").SetAsString("a");
+    books.Post();
+    state.viewMode = -1;
+    display.FillDisplay(false);
+    EXPECT_EQ(Shown(), (std::vector<int>{1, 2})) << "descending: date 0 last";
+    display.SortBy(2);
+    display.SortBy(2);
+    EXPECT_EQ(Shown(), (std::vector<int>{2, 1})) << "ascending: date 0 first";
+}
+
 TEST_F(DisplayTableTest, AShiftClickAfterASortSelectsFromTheRowCurrentAfterIt) {
     for (int id = 1; id <= 5; ++id) {
         AddBook(id, "t", DaysAgo(20 + id));

@@ -2,8 +2,10 @@
 // instance_child plays the running instance or a second start, and Kurofel itself is started
 // as a second start and as a program without a display.
 #include "common/Instance.h"
+#include "database/BookTables.h"
 #include "mainwindow/HandOverRequest.h"
 #include "mainwindow/InstanceStart.h"
+#include "mainwindow/tests/helpers/SampleStoreFolder.h"
 #include "platform/HandOver.h"
 #include "tests/support/ScopedRuntimeDir.h"
 #include "tests/support/TempProgramFolder.h"
@@ -133,12 +135,14 @@ protected:
             const std::string text = *variable;
             const std::string name = text.substr(0, text.find('='));
             if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "QT_QPA_PLATFORM" &&
-                name != "XDG_RUNTIME_DIR" && name != "KUROFEL_HOME") {
+                name != "XDG_RUNTIME_DIR" && name != "KUROFEL_HOME" && name != "XDG_CONFIG_HOME") {
                 env.push_back(text);
             }
         }
         env.push_back("XDG_RUNTIME_DIR=" + runtime_.Path().string());
         env.push_back("KUROFEL_HOME=" + home_.Path().string());
+        // The registry stand-in lives there.
+        env.push_back("XDG_CONFIG_HOME=" + (home_.Path() / "config").string());
         return env;
     }
 
@@ -147,9 +151,12 @@ protected:
         return std::make_unique<Child>(std::move(args), Environment());
     }
 
-    std::unique_ptr<Child> Kurofel(std::vector<std::string> args) const {
+    std::unique_ptr<Child> Kurofel(std::vector<std::string> args,
+                                   std::vector<std::string> environment = {}) const {
         args.insert(args.begin(), KUROFEL_PROGRAM);
-        return std::make_unique<Child>(std::move(args), Environment());
+        std::vector<std::string> env = Environment();
+        env.insert(env.end(), environment.begin(), environment.end());
+        return std::make_unique<Child>(std::move(args), env);
     }
 
     std::string LogText() const {
@@ -256,6 +263,101 @@ TEST_F(InstanceProcess, AnAutomaticStartWithoutADisplayRunsAndEnds) {
     EXPECT_TRUE(fs::exists(runtime_.Path() / "kurofel" / "kurofel.lock"));
     EXPECT_TRUE(IsFirstInstance(kInstanceName, 0));
     ReleaseAppMutex();
+}
+
+// The program folder after automatic runs against the sample store.
+class AutomaticRun : public InstanceProcess {
+protected:
+    void SetUp() override { store_.PrepareProgramFolder(home_, KUROFEL_PLUGIN_DIR); }
+
+    int StoredBooks() const {
+        BookTables tables(home_.Path());
+        tables.TableMas.Open();
+        return tables.TableMas.RecordCount();
+    }
+
+    static int Count(const std::string& text, const std::string& part) {
+        int count = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+
+    test::SampleStoreProcess store_{KUROFEL_SAMPLESTORE};
+};
+
+// The number of books in the sample store's catalogue.
+constexpr int kCatalogueBooks = 421;
+constexpr const char* kUpdatedText = "件追加/更新しました.";
+constexpr const char* kPelboRunMark = "*** Pelbo DLL ***";
+
+TEST_F(AutomaticRun, UpdatesFromTheStoreLogsItsRunAndEnds) {
+    auto program = Kurofel({"/auto"});
+    ASSERT_EQ(program->Wait(), 0);
+    const std::string log = LogText();
+    EXPECT_EQ(log.rfind("--- START ---", 0), 0u) << log;
+    EXPECT_NE(log.find("\r\nVersion "), std::string::npos) << log;
+    EXPECT_EQ(Count(log, kUpdatedText), 1) << log;
+    EXPECT_NE(log.find("--- END ---", log.rfind(kUpdatedText)), std::string::npos)
+        << "the main program's own END line closes the log";
+    EXPECT_EQ(log.find(" (C.ERROR)"), std::string::npos) << log;
+    EXPECT_EQ(StoredBooks(), kCatalogueBooks);
+}
+
+TEST_F(AutomaticRun, ASecondUpdateFromAnUnchangedStoreChangesNoBook) {
+    ASSERT_EQ(Kurofel({"/auto"})->Wait(), 0);
+    ASSERT_EQ(StoredBooks(), kCatalogueBooks);
+    const std::string books = test::ReadFileBytes(home_ / "KurofelMas.dat");
+    ASSERT_EQ(Kurofel({"/auto"})->Wait(), 0);
+    // The plug-ins find every page unchanged and append nothing, so nothing is imported.
+    EXPECT_EQ(Count(LogText(), kUpdatedText), 1) << LogText();
+    EXPECT_EQ(test::ReadFileBytes(home_ / "KurofelMas.dat"), books);
+    EXPECT_EQ(test::ReadFileBytes(home_ / "KurofelMas.old"), books) << "the kept copy";
+}
+
+TEST_F(AutomaticRun, ASecondStartHandsItsUpdateToTheRunningInstanceAndWaitsForIt) {
+    ASSERT_EQ(Kurofel({"/auto"})->Wait(), 0);
+    // The running instance has a window of its own; its start-up saves the registry values
+    // last, so their file coming back tells that it is idle.
+    const fs::path registryFile =
+        home_.Path() / "config" / "Dorncrest" / "Kurofel" / "registry.ini";
+    ASSERT_TRUE(fs::exists(registryFile));
+    fs::remove(registryFile);
+    auto running = Kurofel({}, {"QT_QPA_PLATFORM=offscreen"});
+    for (int round = 0; round < 600 && !fs::exists(registryFile); ++round) {
+        ::usleep(100000);
+    }
+    ASSERT_TRUE(fs::exists(registryFile)) << "the interactive start did not finish";
+    ASSERT_TRUE(running->Running());
+
+    auto second = Kurofel({"/auto"});
+    EXPECT_EQ(second->Wait(), 0);
+    // The running instance started the plug-ins once more before the second start got its
+    // answer (they find the store unchanged and bring nothing new).
+    EXPECT_EQ(Count(LogText(), kPelboRunMark), 2) << LogText();
+    EXPECT_TRUE(running->Running()) << "the running window stays open";
+}
+
+TEST_F(AutomaticRun, ASecondAutomaticStartDuringTheFirstsUpdateHandsOverAndEnds) {
+    auto first = Kurofel({"/auto"});
+    const fs::path socket = runtime_.Path() / "kurofel" / "kurofel.sock";
+    for (int round = 0; round < 100 && !fs::exists(socket); ++round) {
+        ::usleep(50000);
+    }
+    ASSERT_TRUE(fs::exists(socket));
+    auto second = Kurofel({"/auto"});
+    // The first serves the request inside its own update, which refuses a second one; had
+    // the second run on its own, two updates would have imported side by side.
+    const int secondExit = second->Wait();
+    EXPECT_EQ(first->Wait(), 0);
+    const std::string log = LogText();
+    if (secondExit == 1) {
+        EXPECT_NE(log.find(ErrorLine(kHandOverRefusedText)), std::string::npos) << log;
+    } else {
+        EXPECT_EQ(secondExit, 0);
+    }
+    EXPECT_EQ(StoredBooks(), kCatalogueBooks);
 }
 
 } // namespace

@@ -198,6 +198,15 @@ TEST_F(MainControllerTest, AnAutomaticStartUpdatesWithoutQuestionsAndCloses) {
     EXPECT_EQ(ReadTableFile(DefineTableMas, folder / "KurofelMas.dat", {"SyoName"}).size(), 1u);
 }
 
+TEST_F(MainControllerTest, AnAutomaticStartThatFailsEarlyStillCloses) {
+    fs::create_directories(folder / "Kurofel.ini"); // a settings file that cannot be read
+    auto main = Make(true);
+    main->FormActivate();
+    EXPECT_GE(view.closeRequests, 1);
+    EXPECT_FALSE(main->state.StatusText().empty()) << "the error is shown";
+    EXPECT_TRUE(view.messages.empty());
+}
+
 TEST_F(MainControllerTest, StoredValuesComeBackAtTheNextStart) {
     {
         auto main = Make(false);

@@ -5,6 +5,7 @@
 #include "mainwindow/InstanceStart.h"
 #include "mainwindow/ui/TForm1.h"
 #include "platform/HandOver.h"
+#include "platform/ProgramDir.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
         QApplication::setWindowIcon(QIcon(":/kurofel/Kurofel.svg"));
         SetMessagePump([] { QCoreApplication::processEvents(); });
 
-        TForm1 form(hasArgument);
+        TForm1 form(ProgramDir(), hasArgument);
         form.AttachHandOver(handOver);
         form.show();
         exitCode = app.exec();

@@ -1,47 +1,279 @@
 #include "mainwindow/ui/TForm1.h"
 
 #include "common/ui/AboutForm.h"
+#include "common/ui/FolderDialog.h"
+#include "database/ui/TFormConvert.h"
+#include "mainwindow/DisplayRules.h"
 #include "mainwindow/HandOverRequest.h"
+#include "mainwindow/ui/BookGridModel.h"
+#include "mainwindow/ui/TFormLog.h"
+#include "mainwindow/ui/TWaitForm.h"
 #include "platform/cp932.h"
+#include "settings/DailyTask.h"
+#include "settings/ui/TaskPropertiesDialog.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QBoxLayout>
 #include <QCloseEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScreen>
 #include <QSocketNotifier>
-#include <QStandardItemModel>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
 
+#include <algorithm>
+#include <utility>
+
 namespace kurofel {
 
-TForm1::TForm1(bool startedWithArgument, QWidget* parent)
-    : QMainWindow(parent), startedWithArgument_(startedWithArgument) {
+namespace {
+
+constexpr int kInitialWidth = 984;
+constexpr int kInitialHeight = 644;
+constexpr int kMinimumWidth = 509;
+constexpr int kMinimumHeight = 227;
+constexpr int kMemoPaneHeight = 83;
+constexpr int kStatusBarHeight = 19;
+constexpr int kRepaintIntervalMs = 5000;
+// The window's own text never grows beyond this; the list and the memo follow the settings.
+constexpr int kMaxWindowFontPoints = 9;
+
+QString FromCp932(std::string_view text) {
+    return QString::fromStdString(cp932::ToUtf8(text));
+}
+
+QString CssColor(TColor color) {
+    return QStringLiteral("rgb(%1, %2, %3)")
+        .arg(color & 0xFF)
+        .arg((color >> 8) & 0xFF)
+        .arg((color >> 16) & 0xFF);
+}
+
+} // namespace
+
+bool TForm1::WaitState::Exists() const {
+    return form_ != nullptr && !form_->isHidden();
+}
+
+bool TForm1::WaitState::Cancelled() const {
+    return Exists() && form_->Cancelled();
+}
+
+TForm1::TForm1(std::filesystem::path programDir, bool startedWithArgument,
+               std::filesystem::path registryFile, QWidget* parent)
+    : QMainWindow(parent), controller_(std::move(programDir), *this, startedWithArgument,
+                                       SystemClock(), std::move(registryFile)),
+      waitState_(waitForm_) {
     setObjectName("TForm1");
     setWindowTitle("クロフェル");
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    resize(kInitialWidth, kInitialHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(0, 0), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
 
-    grid_ = new QTableView(this);
-    grid_->setObjectName("RxDBGrid1");
-    grid_->setModel(new QStandardItemModel(0, 0, grid_));
-    setCentralWidget(grid_);
+    CreateGrid();
+    CreateMemoPane();
+    splitter1_ = new QSplitter(Qt::Vertical, this);
+    splitter1_->setObjectName("Splitter1");
+    splitter1_->setChildrenCollapsible(false);
+    splitter1_->addWidget(grid_);
+    splitter1_->addWidget(panelMemo_);
+    splitter1_->setStretchFactor(0, 1);
+    splitter1_->setStretchFactor(1, 0);
+    splitter1_->setSizes({kInitialHeight - kMemoPaneHeight, kMemoPaneHeight});
+    setCentralWidget(splitter1_);
 
-    // One simple panel: a label, so that menu hints never replace the status.
+    // One simple panel: a permanent label, which hover tips (temporary messages) never
+    // hide or replace.
     statusPanel_ = new QLabel(this);
     statusPanel_->setObjectName("StatusBar1");
-    statusBar()->addWidget(statusPanel_, 1);
+    statusBar()->addPermanentWidget(statusPanel_, 1);
+    statusBar()->setFixedHeight(kStatusBarHeight);
 
-    QMenu* help = menuBar()->addMenu("ヘルプ(&H)");
-    QAction* about = help->addAction("バージョン情報...");
-    about->setObjectName("mAbout");
-    connect(about, &QAction::triggered, this, &TForm1::mAboutClick);
+    actionDispMemo_ = new QAction(this);
+    actionDispMemo_->setObjectName("ActionDispMemo");
+    actionDispMemo_->setCheckable(true);
+    actionDispMemo_->setChecked(true);
+    actionDispStatusBar_ = new QAction(this);
+    actionDispStatusBar_->setObjectName("ActionDispStatusBar");
+    actionDispStatusBar_->setCheckable(true);
+    actionDispStatusBar_->setChecked(true);
+    CreateMenus();
 
-    state_.SetObserver(this);
+    DisplayTable& display = controller_.display;
+    display.OnViewModeShown = [this](int mode, const ViewModeColors& colors) {
+        ShowViewMode(mode, colors);
+    };
+    display.OnGridEnabled = [this](bool enabled) { grid_->setEnabled(enabled); };
+    display.OnClearSelection = [this] {
+        grid_->clearSelection();
+        ShowSortMarker();
+    };
+    display.TableDisp.AddObserver(this);
+    ShowViewMode(State().viewMode, ViewModeColorsOf(State().viewMode));
+
+    timerRepaint_ = new QTimer(this);
+    timerRepaint_->setObjectName("TimerRepaint");
+    timerRepaint_->setInterval(kRepaintIntervalMs);
+    connect(timerRepaint_, &QTimer::timeout, this,
+            [this] { Guarded([this] { controller_.display.TimerRepaint(); }); });
+    timerRepaint_->start();
+
+    State().SetObserver(this);
+    Guarded([this] { controller_.FormCreate(); });
+    ShowSortMarker();
 }
 
 TForm1::~TForm1() {
-    state_.SetObserver(nullptr);
+    State().SetObserver(nullptr);
+    controller_.display.TableDisp.RemoveObserver(this);
+    DisplayTable& display = controller_.display;
+    display.OnViewModeShown = nullptr;
+    display.OnGridEnabled = nullptr;
+    display.OnClearSelection = nullptr;
+    // The grid's model observes the display table, which the controller owns.
+    grid_->setModel(nullptr);
+    delete model_;
+    model_ = nullptr;
+    delete waitForm_;
+    delete formLog_;
+}
+
+void TForm1::CreateGrid() {
+    grid_ = new QTableView(this);
+    grid_->setObjectName("RxDBGrid1");
+    model_ = new BookGridModel(controller_.display, controller_.data);
+    grid_->setModel(model_);
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid_->verticalHeader()->hide();
+    grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid_->horizontalHeader()->setSectionsClickable(true);
+    grid_->horizontalHeader()->setHighlightSections(false);
+    grid_->setWordWrap(false);
+    BookGridModel::ApplyColumnWidths(*grid_);
+
+    connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        Guarded([this, column] { controller_.display.SortBy(column); });
+    });
+    connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { GridCurrentRowChanged(current); });
+    // A model reset replaces the selection model's rows; the grid then follows the table.
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { FollowCurrentRecord(); });
+    grid_->viewport()->installEventFilter(this);
+}
+
+void TForm1::CreateMemoPane() {
+    panelMemo_ = new QFrame(this);
+    panelMemo_->setObjectName("PanelMemo");
+    panelMemo_->setAutoFillBackground(true);
+
+    dbMemo1_ = new QPlainTextEdit(panelMemo_);
+    dbMemo1_->setObjectName("DBMemo1");
+    dbMemo1_->setReadOnly(true);
+
+    dbText1_ = new QLabel(panelMemo_);
+    dbText1_->setObjectName("DBText1");
+    dbText1_->setCursor(Qt::PointingHandCursor);
+    dbText1_->setTextFormat(Qt::PlainText);
+    QFont linkFont = dbText1_->font();
+    linkFont.setUnderline(true);
+    dbText1_->setFont(linkFont);
+
+    auto* layout = new QVBoxLayout(panelMemo_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(dbMemo1_, 1);
+    layout->addWidget(dbText1_);
+    panelMemo_->resize(panelMemo_->width(), kMemoPaneHeight);
+}
+
+QAction* TForm1::AddCommand(QMenu* menu, const char* name, const QString& caption,
+                            const std::function<void()>& handler) {
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(name);
+    connect(action, &QAction::triggered, this, [this, handler] { Guarded(handler); });
+    return action;
+}
+
+void TForm1::CreateMenus() {
+    MainState& state = State();
+    DisplayTable& display = controller_.display;
+
+    QMenu* file = menuBar()->addMenu("ファイル(&F)");
+    QAction* exit = AddCommand(file, "ActionExit", "終了", [this] { close(); });
+    exit->setShortcut(QKeySequence("Ctrl+Q"));
+    BindCommand(Command::ActionExit, exit);
+
+    QMenu* view = menuBar()->addMenu("表示(&V)");
+    QMenu* titles = view->addMenu("表示タイトル");
+    auto* titleGroup = new QActionGroup(this);
+    const struct {
+        const char* name;
+        const char* caption;
+        TitleFilter filter;
+    } titleItems[] = {
+        {"mViewNoDelete", "削除していないタイトル", TitleFilter::NoDelete},
+        {"mViewDelete", "削除したタイトル", TitleFilter::Delete},
+        {"mViewAllTitle", "全てのタイトル", TitleFilter::AllTitle},
+    };
+    for (const auto& item : titleItems) {
+        const TitleFilter filter = item.filter;
+        QAction* action = AddCommand(titles, item.name, item.caption,
+                                     [&display, filter] { display.SetDisplayFilter(filter); });
+        action->setCheckable(true);
+        action->setChecked(display.DisplayFilter() == filter);
+        titleGroup->addAction(action);
+    }
+    actionDispFavo_ = AddCommand(view, "ActionDispFavo", "購入予定リストの表示", [this] {
+        if (State().viewMode != 2) {
+            controller_.ShowPurchaseList();
+        }
+    });
+    actionDispFavo_->setShortcut(QKeySequence("Ctrl+M"));
+    actionDispFavo_->setCheckable(true);
+    // The check mark shows the view mode, not the clicks.
+    connect(actionDispFavo_, &QAction::triggered, this,
+            [this] { actionDispFavo_->setChecked(State().viewMode == 2); });
+    BindCommand(Command::ActionDispFavo, actionDispFavo_);
+    AddCommand(view, "mViewLog", "ダウンロードログの表示", [this] { mViewLogClick(); });
+
+    QMenu* database = menuBar()->addMenu("データベース(&D)");
+    QAction* update = AddCommand(database, "ActionDLL", "本の発売情報の更新",
+                                 [this] { controller_.RunUpdate(); });
+    BindCommand(Command::ActionDLL, update);
+    QAction* all = AddCommand(database, "ActionALLView", "すべての新刊情報を表示",
+                              [this] { controller_.ShowAllBooks(); });
+    BindCommand(Command::ActionALLView, all);
+    QAction* cancel =
+        AddCommand(database, "ActionCancel", "中止", [&state] { state.ActionCancelExecute(); });
+    BindCommand(Command::ActionCancel, cancel);
+
+    QMenu* help = menuBar()->addMenu("ヘルプ(&H)");
+    AddCommand(help, "mAbout", "バージョン情報...", [this] { mAboutClick(); });
+}
+
+void TForm1::Guarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        controller_.AppException(error);
+    }
 }
 
 void TForm1::AttachHandOver(HandOverServer& server) {
@@ -57,36 +289,24 @@ void TForm1::AttachHandOver(HandOverServer& server) {
 
 void TForm1::BindCommand(Command command, QAction* action) {
     boundActions_[command] = action;
-    action->setEnabled(state_.Enabled(command));
+    action->setEnabled(State().Enabled(command));
 }
 
 void TForm1::FormActivate() {
-    if (state_.activatedOnce) {
-        return;
-    }
-    state_.activatedOnce = true;
-    if (!startedWithArgument_) {
-        return;
-    }
-    state_.autoMode = true;
-    try {
-        if (updateEntry_) {
-            updateEntry_();
+    if (waitForm_ != nullptr) {
+        QCoreApplication::processEvents();
+        if (waitForm_ != nullptr && waitForm_->isVisible()) {
+            waitForm_->raise();
         }
-    } catch (const std::exception& error) {
-        ShowException(error);
     }
-    close();
+    controller_.FormActivate();
 }
 
 HandOverReply TForm1::WMCopyData(const HandOverMessage& message) {
     switch (ReadHandOverRequest(message)) {
     case HandOverRequest::Download:
-        state_.autoMode = true;
-        if (updateEntry_ && !updateEntry_()) {
-            return HandOverReply::Refused;
-        }
-        return HandOverReply::Accepted;
+        State().autoMode = true;
+        return controller_.RunUpdate() ? HandOverReply::Accepted : HandOverReply::Refused;
     case HandOverRequest::Restore:
         setWindowState(windowState() & ~Qt::WindowMinimized);
         show();
@@ -108,33 +328,262 @@ void TForm1::mAboutClick() {
     aboutForm_->activateWindow();
 }
 
+void TForm1::mViewLogClick() {
+    if (formLog_ == nullptr) {
+        formLog_ =
+            new TFormLog(controller_.LogFile1.LogFileName(), controller_.Setup,
+                         [this](const std::exception& error) { controller_.AppException(error); });
+    }
+    formLog_->show();
+    formLog_->raise();
+    formLog_->activateWindow();
+}
+
+bool TForm1::AskYesNo(std::string_view question) {
+    return QMessageBox::question(this, windowTitle(), FromCp932(question),
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+void TForm1::ShowMessage(std::string_view text) {
+    QMessageBox::information(this, windowTitle(), FromCp932(text));
+}
+
+void TForm1::SetStatusText(std::string_view text) {
+    State().SetStatusText(std::string(text));
+}
+
+void TForm1::RequestClose() {
+    // Asked from inside a running operation: the close comes from the message loop, where
+    // the operation's end has let it go.
+    QTimer::singleShot(0, this, [this] { close(); });
+}
+
+void TForm1::Beep() {
+    QApplication::beep();
+}
+
+void TForm1::ViewLog() {
+    mViewLogClick();
+}
+
+std::optional<std::filesystem::path>
+TForm1::ChooseFolder(std::string_view caption, std::string_view instruction,
+                     const std::filesystem::path& startFolder) {
+    TFolderDialog dialog(this);
+    dialog.SetTitle(FromCp932(caption));
+    dialog.SetText(FromCp932(instruction));
+    dialog.SetDirectory(QString::fromStdString(startFolder.string()));
+    if (!dialog.Execute()) {
+        return std::nullopt;
+    }
+    return std::filesystem::path(dialog.Directory().toStdString());
+}
+
+void TForm1::ShowConvertWindow(MainData& data) {
+    ShowFormConvert(data, this);
+}
+
+bool TForm1::ConvertWindowExists() {
+    return FormConvert() != nullptr;
+}
+
+void TForm1::ShowWaitWindow() {
+    if (waitForm_ == nullptr) {
+        waitForm_ = new TWaitForm(this);
+    }
+    waitForm_->ShowWaiting();
+}
+
+void TForm1::CloseWaitWindow() {
+    if (waitForm_ != nullptr) {
+        waitForm_->close();
+    }
+}
+
+const WaitWindow& TForm1::WaitWindowState() const {
+    return waitState_;
+}
+
+void TForm1::CancelWaitWindow() {
+    if (waitState_.Exists()) {
+        waitForm_->SetCancelled(true);
+    }
+}
+
+void TForm1::ApplyDisplaySettings() {
+    const SetupConfig& setup = controller_.Setup;
+    // Hidden first, so that the splitter stays above the pane when both come back.
+    panelMemo_->hide();
+    statusBar()->setVisible(actionDispStatusBar_->isChecked());
+    panelMemo_->setVisible(actionDispMemo_->isChecked());
+
+    const QString fontName = FromCp932(setup.Text("FontSet_FontName"));
+    QFont windowFont = font();
+    if (!fontName.isEmpty()) {
+        windowFont.setFamily(fontName);
+    }
+    if (windowFont.pointSize() > kMaxWindowFontPoints) {
+        windowFont.setPointSize(kMaxWindowFontPoints);
+    }
+    setFont(windowFont);
+
+    QFont listFont = grid_->font();
+    if (!fontName.isEmpty()) {
+        listFont.setFamily(fontName);
+    }
+    listFont.setPointSize(std::max(1, setup.FontSizePoints()));
+    grid_->setFont(listFont);
+    // Rows as high as a line of the list's text, as the grid drew them.
+    grid_->verticalHeader()->setDefaultSectionSize(QFontMetrics(listFont).height() + 4);
+    dbMemo1_->setFont(listFont);
+
+    // The view draws column and row lines together.
+    grid_->setShowGrid(setup.Checked("DrawColLines_Checked") ||
+                       setup.Checked("DrawRowLines_Checked"));
+    model_->ReloadColors();
+}
+
+void TForm1::EditDailyTask() {
+    const std::unique_ptr<TaskBackend> backend = MakeTaskBackend();
+    EditOrCreateUpdateTask(*backend, TaskPropertiesDialog::Editor(this),
+                           QCoreApplication::applicationFilePath().toStdString());
+}
+
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // The start-up runs from the message loop, once the window is up, even where no window
     // manager ever activates it (an automatic run without a display).
     if (!activationQueued_) {
         activationQueued_ = true;
-        QTimer::singleShot(0, this, &TForm1::FormActivate);
+        QTimer::singleShot(0, this, [this] { Guarded([this] { FormActivate(); }); });
     }
 }
 
 void TForm1::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        FormActivate();
+    if (event->type() != QEvent::ActivationChange || !activationQueued_) {
+        return;
+    }
+    if (isActiveWindow()) {
+        Guarded([this] { FormActivate(); });
+    } else {
+        Guarded([this] { controller_.display.RefreshDisplay(); });
     }
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (!state_.FormCloseQuery()) {
+    bool mayClose = false;
+    Guarded([this, &mayClose] { mayClose = controller_.FormCloseQuery(); });
+    if (!mayClose) {
         event->ignore();
         return;
+    }
+    if (!closed_) {
+        closed_ = true;
+        timerRepaint_->stop();
+        Guarded([this] { controller_.FormClose(); });
     }
     event->accept();
 }
 
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == grid_->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const int row = grid_->rowAt(mouse->position().toPoint().y());
+        if (mouse->button() == Qt::LeftButton && row >= 0) {
+            bool handled = false;
+            Guarded([&] {
+                handled = GridRowClicked(row, mouse->modifiers().testFlag(Qt::ShiftModifier));
+            });
+            return handled;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool TForm1::GridRowClicked(int row, bool shift) {
+    DisplayTable& display = controller_.display;
+    const RowRange range = display.ClickRow(row, shift);
+    if (!shift) {
+        // The grid selects the row itself.
+        return false;
+    }
+    // The range starts at the row that was current after the last sort or plain click,
+    // which need not be the grid's own anchor.
+    QItemSelection selection;
+    const int first = std::min(range.first, range.last);
+    const int last = std::max(range.first, range.last);
+    selection.select(model_->index(first, 0), model_->index(last, model_->columnCount() - 1));
+    followingRecord_ = true;
+    grid_->selectionModel()->setCurrentIndex(model_->index(row, grid_->currentIndex().column()),
+                                             QItemSelectionModel::NoUpdate);
+    grid_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    followingRecord_ = false;
+    FollowCurrentRecord();
+    return true;
+}
+
+void TForm1::GridCurrentRowChanged(const QModelIndex& current) {
+    if (followingRecord_ || !current.isValid()) {
+        return;
+    }
+    Guarded([this, &current] { controller_.display.GotoRow(current.row()); });
+}
+
+void TForm1::FollowCurrentRecord() {
+    DisplayTable& display = controller_.display;
+    const int row = display.CurrentRow();
+    if (row >= 0 && row < model_->rowCount() && grid_->currentIndex().row() != row) {
+        followingRecord_ = true;
+        const int column = std::max(0, grid_->currentIndex().column());
+        grid_->selectionModel()->setCurrentIndex(model_->index(row, column),
+                                                 QItemSelectionModel::NoUpdate);
+        followingRecord_ = false;
+    }
+    QString memo;
+    QString link;
+    TVaskMemTable& table = display.TableDisp;
+    if (row >= 0 && table.Active()) {
+        memo = FromCp932(table.FieldByName("Memo").AsString());
+        link = FromCp932(table.FieldByName("filename").AsString());
+    }
+    if (dbMemo1_->toPlainText() != memo) {
+        dbMemo1_->setPlainText(memo);
+    }
+    dbText1_->setText(link);
+    grid_->setToolTip(memo);
+}
+
+void TForm1::ShowViewMode(int mode, const ViewModeColors& colors) {
+    actionDispFavo_->setChecked(mode == 2);
+    const QString memoColor = CssColor(colors.memo);
+    panelMemo_->setStyleSheet(
+        QStringLiteral("QFrame#PanelMemo, QPlainTextEdit#DBMemo1, QLabel#DBText1 "
+                       "{ background-color: %1; } QLabel#DBText1 { color: blue; }")
+            .arg(memoColor));
+    grid_->horizontalHeader()->setStyleSheet(
+        QStringLiteral("QHeaderView::section { background-color: %1; }")
+            .arg(CssColor(colors.title)));
+}
+
+void TForm1::ShowSortMarker() {
+    QHeaderView* header = grid_->horizontalHeader();
+    const MainState& state = controller_.state;
+    const auto column =
+        std::find_if(kGridColumns.begin(), kGridColumns.end(),
+                     [&state](const GridColumn& c) { return c.field == state.SortField; });
+    if (column == kGridColumns.end()) {
+        header->setSortIndicatorShown(false);
+        return;
+    }
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(static_cast<int>(column - kGridColumns.begin()),
+                             state.SortMarker == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
 void TForm1::StatusTextChanged(const std::string& text) {
-    statusPanel_->setText(QString::fromStdString(cp932::ToUtf8(text)));
+    statusPanel_->setText(FromCp932(text));
 }
 
 void TForm1::CommandStatesChanged(const CommandStates& states) {
@@ -145,17 +594,22 @@ void TForm1::CommandStatesChanged(const CommandStates& states) {
     }
 }
 
-void TForm1::ServeHandOver() {
-    try {
-        handOver_->ServeOne([this](const HandOverMessage& message) { return WMCopyData(message); });
-    } catch (const std::exception& error) {
-        ShowException(error);
-    }
+void TForm1::DataSetChanged() {
+    FollowCurrentRecord();
 }
 
-void TForm1::ShowException(const std::exception& error) {
-    // Exceptions of the core carry CP932 text; none may pass through the message loop.
-    state_.SetStatusText(error.what());
+void TForm1::DataSetScrolled(int /*distance*/) {
+    FollowCurrentRecord();
+}
+
+void TForm1::RecordChanged(TField* /*field*/) {
+    FollowCurrentRecord();
+}
+
+void TForm1::ServeHandOver() {
+    Guarded([this] {
+        handOver_->ServeOne([this](const HandOverMessage& message) { return WMCopyData(message); });
+    });
 }
 
 } // namespace kurofel

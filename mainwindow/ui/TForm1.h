@@ -1,43 +1,59 @@
-// The main window of Kurofel: the list, the status bar and the menus, the receiving side of
-// the hand-over from a second start, and the first activation's start-up.
+// The main window of Kurofel: the list, the memo pane, the status bar and the menus over the
+// window's controller, the receiving side of the hand-over from a second start, and the
+// secondary windows the controller asks for (wait window, log viewer, conversion window).
 #pragma once
 
 #include "database/MainCommands.h"
 #include "database/MainState.h"
+#include "mainwindow/MainController.h"
+#include "mainwindow/WaitWindow.h"
+#include "memtable/DataSetObserver.h"
 #include "platform/HandOver.h"
 
 #include <QMainWindow>
 #include <QPointer>
 
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
-#include <utility>
 
 class QAction;
+class QActionGroup;
+class QFrame;
 class QLabel;
+class QMenu;
+class QModelIndex;
+class QPlainTextEdit;
 class QSocketNotifier;
+class QSplitter;
 class QTableView;
+class QTimer;
 
 namespace kurofel {
 
+class BookGridModel;
 class TAboutForm;
+class TFormLog;
+class TWaitForm;
 
-class TForm1 : public QMainWindow, private MainStateObserver {
+class TForm1 : public QMainWindow,
+               public MainWindowView,
+               private MainStateObserver,
+               private TDataSetObserver {
     Q_OBJECT
 
 public:
-    // `startedWithArgument`: the program was started with a non-empty first argument, and
-    // the window closes when its first activation has run.
-    explicit TForm1(bool startedWithArgument, QWidget* parent = nullptr);
+    // `programDir` holds the data, Kurofel.ini and the log. `startedWithArgument`: the
+    // program was started with a non-empty first argument, and the window closes when its
+    // first activation has run. `registryFile` is the registry stand-in's file.
+    TForm1(std::filesystem::path programDir, bool startedWithArgument,
+           std::filesystem::path registryFile = DefaultRegistryFile(), QWidget* parent = nullptr);
     ~TForm1() override;
 
-    MainState& State() { return state_; }
-
-    // The update run: false when it refused to start. Called by an automatic start and by a
-    // "download" request of a second start.
-    void SetUpdateEntry(std::function<bool()> entry) { updateEntry_ = std::move(entry); }
+    MainController& Controller() { return controller_; }
+    MainState& State() { return controller_.state; }
 
     // Serves the requests that reach `server` on this thread, also inside the message pumping
     // of a running operation; a server that does not listen brings none. `server` must
@@ -53,28 +69,98 @@ public:
     // A request from a second start; the reply goes back once this has returned.
     HandOverReply WMCopyData(const HandOverMessage& message);
     void mAboutClick();
+    void mViewLogClick();
+
+    // ---- MainWindowView ----
+    bool AskYesNo(std::string_view question) override;
+    void ShowMessage(std::string_view text) override;
+    void SetStatusText(std::string_view text) override;
+    void RequestClose() override;
+    void Beep() override;
+    void ViewLog() override;
+    std::optional<std::filesystem::path>
+    ChooseFolder(std::string_view caption, std::string_view instruction,
+                 const std::filesystem::path& startFolder) override;
+    void ShowConvertWindow(MainData& data) override;
+    bool ConvertWindowExists() override;
+    void ShowWaitWindow() override;
+    void CloseWaitWindow() override;
+    const WaitWindow& WaitWindowState() const override;
+    void CancelWaitWindow() override;
+    void ApplyDisplaySettings() override;
+    void EditDailyTask() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What the fills see of the wait window.
+    class WaitState : public WaitWindow {
+    public:
+        explicit WaitState(const QPointer<TWaitForm>& form) : form_(form) {}
+        bool Exists() const override;
+        bool Cancelled() const override;
+
+    private:
+        const QPointer<TWaitForm>& form_;
+    };
+
+    void CreateGrid();
+    void CreateMemoPane();
+    void CreateMenus();
+    QAction* AddCommand(QMenu* menu, const char* name, const QString& caption,
+                        const std::function<void()>& handler);
+
+    // Runs a handler; an exception goes to the application's handler, never through the
+    // event loop.
+    void Guarded(const std::function<void()>& handler);
+
     void StatusTextChanged(const std::string& text) override;
     void CommandStatesChanged(const CommandStates& states) override;
-    void ServeHandOver();
-    void ShowException(const std::exception& error);
+    void DataSetChanged() override;
+    void DataSetScrolled(int distance) override;
+    void RecordChanged(TField* field) override;
 
-    MainState state_;
-    const bool startedWithArgument_;
-    std::function<bool()> updateEntry_;
+    void ServeHandOver();
+    void ShowViewMode(int mode, const ViewModeColors& colors);
+    void ShowSortMarker();
+    // The grid's current row and the memo pane follow the display table's current record.
+    void FollowCurrentRecord();
+    void GridCurrentRowChanged(const QModelIndex& current);
+    // A left click on grid row `row`; true when it was a Shift-click that selected a range.
+    bool GridRowClicked(int row, bool shift);
+
+    MainController controller_;
+    QPointer<TWaitForm> waitForm_;
+    WaitState waitState_;
     HandOverServer* handOver_ = nullptr;
     QSocketNotifier* handOverNotifier_ = nullptr;
+
     QTableView* grid_ = nullptr;
+    BookGridModel* model_ = nullptr;
+    QSplitter* splitter1_ = nullptr;
+    QFrame* panelMemo_ = nullptr;
+    QPlainTextEdit* dbMemo1_ = nullptr;
+    QLabel* dbText1_ = nullptr;
     QLabel* statusPanel_ = nullptr;
+    QTimer* timerRepaint_ = nullptr;
+
+    QAction* actionDispFavo_ = nullptr;
+    // Neither is offered in a menu yet; they keep the memo pane and the status bar shown.
+    QAction* actionDispMemo_ = nullptr;
+    QAction* actionDispStatusBar_ = nullptr;
     std::map<Command, QPointer<QAction>> boundActions_;
+
+    QPointer<TFormLog> formLog_;
     QPointer<TAboutForm> aboutForm_;
     bool activationQueued_ = false;
+    bool closed_ = false;
+    // Set while the grid is moved to the display table's current record, so that the move
+    // is not taken for the user's.
+    bool followingRecord_ = false;
 };
 
 } // namespace kurofel

@@ -1,186 +1,390 @@
 #include "mainwindow/ui/TForm1.h"
 
+#include "common/Waits.h"
 #include "common/ui/AboutForm.h"
-#include "mainwindow/HandOverRequest.h"
 #include "database/LongOperation.h"
+#include "mainwindow/HandOverRequest.h"
+#include "mainwindow/tests/helpers/SampleStoreFolder.h"
+#include "mainwindow/ui/TFormLog.h"
+#include "mainwindow/ui/TWaitForm.h"
 #include "platform/cp932.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedRuntimeDir.h"
+#include "tests/support/TempProgramFolder.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
-#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <future>
-#include <stdexcept>
+#include <memory>
 
 namespace kurofel {
 namespace {
 
 using namespace std::string_literals;
 
+// The number of books in the sample store's catalogue.
+constexpr int kCatalogueBooks = 421;
+
 bool Done(const std::future<HandOverResult>& result) {
     return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
+// Answers every message box the window opens as a user who agrees to everything would, and
+// keeps their texts.
+class MessageBoxAnswerer {
+public:
+    MessageBoxAnswerer() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
+        timer_.start(20);
+    }
+
+    QStringList texts;
+
+private:
+    void Answer() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) {
+            return;
+        }
+        texts << box->text();
+        QAbstractButton* yes = box->button(QMessageBox::Yes);
+        (yes != nullptr ? yes : box->button(QMessageBox::Ok))->click();
+    }
+
+    QTimer timer_;
+};
+
 class TForm1Test : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(server_.Listen(kInstanceName)); }
+    void SetUp() override {
+        ASSERT_TRUE(server_.Listen(kInstanceName));
+        SetMessagePump([] { QCoreApplication::processEvents(); });
+    }
+    void TearDown() override { SetMessagePump({}); }
+
+    std::unique_ptr<TForm1> MakeForm(bool startedWithArgument) {
+        return std::make_unique<TForm1>(home_.Path(), startedWithArgument, home_ / "registry.ini");
+    }
 
     // Sends from another thread while this one runs the window's messages.
     HandOverResult Send(HandOverMessage message) {
         auto result = std::async(std::launch::async,
                                  [message] { return SendHandOver(kInstanceName, message); });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return Done(result); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Done(result); }, 60000));
         return result.get();
     }
 
+    static QAction* Action(TForm1& form, const char* name) {
+        auto* action = form.findChild<QAction*>(name);
+        EXPECT_NE(action, nullptr) << name;
+        return action;
+    }
+
     test::ScopedRuntimeDir runtime_;
+    test::TempProgramFolder home_;
+    test::ScopedEnv config_{"XDG_CONFIG_HOME", (home_ / "config").c_str()};
     HandOverServer server_;
+    MessageBoxAnswerer answerer_;
 };
 
-TEST_F(TForm1Test, IsTheNamedMainWindowWithAnEmptyListAndTheAboutBox) {
-    TForm1 form(false);
-    EXPECT_EQ(form.objectName(), "TForm1");
-    EXPECT_EQ(form.windowTitle(), "クロフェル");
-    auto* grid = form.findChild<QTableView*>();
+TEST_F(TForm1Test, IsTheNamedMainWindowWithItsCommandsAndTheAboutBox) {
+    auto form = MakeForm(false);
+    EXPECT_EQ(form->objectName(), "TForm1");
+    EXPECT_EQ(form->windowTitle(), "クロフェル");
+    EXPECT_EQ(form->size(), QSize(984, 644));
+    EXPECT_EQ(form->minimumSize(), QSize(509, 227));
+    auto* grid = form->findChild<QTableView*>("RxDBGrid1");
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->model()->rowCount(), 0);
+    EXPECT_EQ(grid->model()->columnCount(), 13);
+    EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(grid->selectionMode(), QAbstractItemView::ExtendedSelection);
 
-    auto* about = form.findChild<QAction*>("mAbout");
-    ASSERT_NE(about, nullptr);
-    EXPECT_EQ(about->text(), "バージョン情報...");
+    const struct {
+        const char* name;
+        const char* caption;
+        bool enabled;
+    } commands[] = {
+        {"ActionExit", "終了", true},
+        {"ActionDLL", "本の発売情報の更新", true},
+        {"ActionCancel", "中止", false},
+        {"mViewLog", "ダウンロードログの表示", true},
+        {"mViewNoDelete", "削除していないタイトル", true},
+        {"mViewDelete", "削除したタイトル", true},
+        {"mViewAllTitle", "全てのタイトル", true},
+        {"ActionDispFavo", "購入予定リストの表示", true},
+        {"ActionALLView", "すべての新刊情報を表示", true},
+        {"mAbout", "バージョン情報...", true},
+    };
+    for (const auto& command : commands) {
+        QAction* action = Action(*form, command.name);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->text(), command.caption);
+        EXPECT_EQ(action->isEnabled(), command.enabled) << command.name;
+    }
+    EXPECT_TRUE(Action(*form, "mViewNoDelete")->isChecked());
+    EXPECT_FALSE(Action(*form, "mViewAllTitle")->isChecked());
+
+    QAction* about = Action(*form, "mAbout");
     about->trigger();
-    auto* box = form.findChild<TAboutForm*>();
+    auto* box = form->findChild<TAboutForm*>();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isVisible());
     about->trigger();
-    EXPECT_EQ(form.findChildren<TAboutForm*>().size(), 1) << "made once";
+    EXPECT_EQ(form->findChildren<TAboutForm*>().size(), 1) << "made once";
     box->close();
 }
 
 TEST_F(TForm1Test, ShowsTheStatusAndTheCommandStatesOfItsState) {
-    TForm1 form(false);
-    QAction exit;
-    QAction cancel;
-    form.BindCommand(Command::ActionExit, &exit);
-    form.BindCommand(Command::ActionCancel, &cancel);
-    EXPECT_TRUE(exit.isEnabled());
-    EXPECT_FALSE(cancel.isEnabled());
-    auto* status = form.findChild<QLabel*>("StatusBar1");
+    auto form = MakeForm(false);
+    QAction* exit = Action(*form, "ActionExit");
+    QAction* cancel = Action(*form, "ActionCancel");
+    auto* status = form->findChild<QLabel*>("StatusBar1");
     ASSERT_NE(status, nullptr);
     {
-        LongOperation op(form.State(), cp932::FromUtf8("検索中..."));
-        EXPECT_FALSE(exit.isEnabled());
-        EXPECT_TRUE(cancel.isEnabled());
+        LongOperation op(form->State(), cp932::FromUtf8("検索中..."));
+        EXPECT_FALSE(exit->isEnabled());
+        EXPECT_TRUE(cancel->isEnabled());
         EXPECT_EQ(status->text(), "検索中...");
-        form.State().ActionCancelExecute();
+        cancel->trigger();
+        EXPECT_TRUE(form->State().cancelRequested);
         EXPECT_EQ(status->text(), "中止...");
     }
-    EXPECT_TRUE(exit.isEnabled());
-    EXPECT_FALSE(cancel.isEnabled());
+    EXPECT_TRUE(exit->isEnabled());
+    EXPECT_FALSE(cancel->isEnabled());
+
+    form->show();
+    form->SetStatusText(cp932::FromUtf8("421件見つかりました. "));
+    form->statusBar()->showMessage("a hover tip");
+    EXPECT_TRUE(status->isVisible()) << "hover tips never hide the status";
+    EXPECT_EQ(status->text(), "421件見つかりました. ");
 }
 
 TEST_F(TForm1Test, ClosingIsRefusedWhileAnOperationRunsAndCancelsIt) {
-    TForm1 form(false);
-    form.show();
-    form.State().busy = true;
-    EXPECT_FALSE(form.close());
-    EXPECT_TRUE(form.isVisible());
-    EXPECT_TRUE(form.State().cancelRequested);
-    form.State().busy = false;
-    EXPECT_TRUE(form.close());
+    auto form = MakeForm(false);
+    form->show();
+    form->State().busy = true;
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->State().cancelRequested);
+    form->State().busy = false;
+    EXPECT_TRUE(form->close());
+    EXPECT_FALSE(form->State().Enabled(Command::ActionExit)) << "nothing starts any more";
 }
 
 TEST_F(TForm1Test, ADownloadRequestRunsTheUpdateAndAnswersWithItsOutcome) {
-    TForm1 form(false);
-    form.AttachHandOver(server_);
-    int runs = 0;
-    bool updateStarts = false;
-    form.SetUpdateEntry([&] {
-        ++runs;
-        return updateStarts;
-    });
+    auto form = MakeForm(false);
+    form->AttachHandOver(server_);
+    MainState& state = form->State();
 
     EXPECT_EQ(Send({272, "download\0"s}), HandOverResult::Ignored);
     EXPECT_EQ(Send({273, "Download\0"s}), HandOverResult::Ignored);
-    EXPECT_EQ(runs, 0);
-    EXPECT_FALSE(form.State().autoMode);
+    EXPECT_FALSE(state.autoMode);
 
+    state.updateRunning = true;
     EXPECT_EQ(Send(DownloadMessage()), HandOverResult::Refused);
-    updateStarts = true;
-    EXPECT_EQ(Send(DownloadMessage()), HandOverResult::Accepted);
-    EXPECT_EQ(runs, 2);
-    EXPECT_TRUE(form.State().autoMode);
-    EXPECT_FALSE(form.isVisible()) << "the window stays as it was";
-}
+    state.updateRunning = false;
+    {
+        LongOperation search(state, "");
+        EXPECT_EQ(Send(DownloadMessage()), HandOverResult::Refused);
+    }
+    EXPECT_EQ(state.DownLordDate.Value, 0) << "no update ran";
 
-TEST_F(TForm1Test, ARequestDuringARunningUpdateIsHandledInsideItsMessagePumping) {
-    TForm1 form(false);
-    form.AttachHandOver(server_);
-    bool updating = false;
-    std::optional<HandOverResult> inner;
-    form.SetUpdateEntry([&] {
-        if (updating) {
-            return false;
-        }
-        updating = true;
-        // The update lets messages run while it works, as every long loop does.
-        auto result = std::async(std::launch::async,
-                                 [] { return SendHandOver(kInstanceName, DownloadMessage()); });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return Done(result); }, 20000));
-        inner = Done(result) ? std::optional(result.get()) : std::nullopt;
-        updating = false;
-        return true;
-    });
     EXPECT_EQ(Send(DownloadMessage()), HandOverResult::Accepted);
-    EXPECT_EQ(inner, HandOverResult::Refused);
+    EXPECT_TRUE(state.autoMode);
+    EXPECT_EQ(state.DownLordDate.Value, form->Controller().data.Today().Value) << "it ran";
+    EXPECT_TRUE(answerer_.texts.isEmpty()) << answerer_.texts.join('|').toStdString();
+    EXPECT_FALSE(form->isVisible()) << "the window stays as it was";
 }
 
 TEST_F(TForm1Test, ARestoreRequestBringsTheWindowBack) {
-    TForm1 form(false);
-    form.AttachHandOver(server_);
-    form.showMinimized();
+    auto form = MakeForm(false);
+    form->AttachHandOver(server_);
+    form->showMinimized();
     EXPECT_EQ(Send(RestoreMessage()), HandOverResult::Accepted);
-    EXPECT_TRUE(form.isVisible());
-    EXPECT_FALSE(form.isMinimized());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->isMinimized());
 }
 
-TEST_F(TForm1Test, AStartWithAnArgumentRunsTheUpdateOnceAndCloses) {
-    TForm1 form(true);
-    int runs = 0;
-    form.SetUpdateEntry([&] {
-        ++runs;
-        return true;
+TEST_F(TForm1Test, AStartWithAnArgumentAsksNothingRunsTheUpdateAndCloses) {
+    auto form = MakeForm(true);
+    form->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 60000));
+    EXPECT_TRUE(form->State().activatedOnce);
+    EXPECT_TRUE(form->State().autoMode);
+    EXPECT_EQ(form->State().DownLordDate.Value, form->Controller().data.Today().Value);
+    EXPECT_TRUE(answerer_.texts.isEmpty()) << answerer_.texts.join('|').toStdString();
+    EXPECT_NE(home_.ReadFile("Kurofel.ini").find("DownLordDate="), std::string::npos)
+        << "the stored values were saved";
+}
+
+TEST_F(TForm1Test, TheLogViewerShowsTheLog) {
+    auto form = MakeForm(false);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->State().activatedOnce; }, 60000));
+    Action(*form, "mViewLog")->trigger();
+    TFormLog* viewer = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (auto* log = qobject_cast<TFormLog*>(window); log && log->isVisible()) {
+                    viewer = log;
+                }
+            }
+            return viewer != nullptr &&
+                   !viewer->findChild<QPlainTextEdit*>("Memo1")->toPlainText().isEmpty();
+        },
+        10000));
+    const QString text = viewer->findChild<QPlainTextEdit*>("Memo1")->toPlainText();
+    EXPECT_TRUE(text.contains("--- START ---")) << text.toStdString();
+    viewer->close();
+}
+
+// The window on a program folder whose plug-ins read the sample store.
+class TForm1StoreTest : public TForm1Test {
+protected:
+    void SetUp() override {
+        TForm1Test::SetUp();
+        store_ = std::make_unique<test::SampleStoreProcess>(KUROFEL_SAMPLESTORE);
+        store_->PrepareProgramFolder(home_, KUROFEL_PLUGIN_DIR);
+    }
+
+    // Shows the window and waits until its first start has updated and listed the books.
+    void StartUp(TForm1& form) {
+        form.show();
+        grid_ = form.findChild<QTableView*>("RxDBGrid1");
+        ASSERT_NE(grid_, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return form.State().activatedOnce && !form.State().updateRunning &&
+                       !form.State().busy && grid_->model()->rowCount() > 0;
+            },
+            240000));
+    }
+
+    QString Cell(int row, int column) const {
+        return grid_->model()->index(row, column).data().toString();
+    }
+
+    void Click(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        grid_->scrollTo(grid_->model()->index(row, 0));
+        const QRect cell = grid_->visualRect(grid_->model()->index(row, 0));
+        QTest::mouseClick(grid_->viewport(), Qt::LeftButton, modifiers, cell.center());
+    }
+
+    QList<int> SelectedRows() const {
+        QList<int> rows;
+        for (const QModelIndex& index : grid_->selectionModel()->selectedRows()) {
+            rows << index.row();
+        }
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+
+    std::unique_ptr<test::SampleStoreProcess> store_;
+    QTableView* grid_ = nullptr;
+};
+
+TEST_F(TForm1StoreTest, AFirstStartUpdatesAndListsEveryBookThenThePurchaseListOnlyMarkedOnes) {
+    auto form = MakeForm(false);
+    ASSERT_NO_FATAL_FAILURE(StartUp(*form));
+    EXPECT_TRUE(answerer_.texts.contains("最初にインターネットから本の発売情報を更新します."))
+        << answerer_.texts.join('|').toStdString();
+    EXPECT_TRUE(home_.Exists("KurofelMas.dat"));
+    EXPECT_TRUE(form->isVisible());
+
+    // Nothing is marked yet, so the start loads every book instead of the purchase list.
+    ASSERT_EQ(grid_->model()->rowCount(), kCatalogueBooks);
+    EXPECT_EQ(form->State().viewMode, -1);
+    const QStringList titles = {"タイトル", "著者名", "発売日", "価格", "シリーズ名",
+                                "出版社",   "大分類", "中分類", "ISBN", "☆",
+                                "NDC",      "解説",   "更新日"};
+    for (int column = 0; column < titles.size(); ++column) {
+        EXPECT_EQ(grid_->model()->headerData(column, Qt::Horizontal).toString(), titles[column]);
+    }
+    for (int row = 0; row < kCatalogueBooks; ++row) {
+        ASSERT_FALSE(Cell(row, 0).isEmpty()) << "row " << row << " has no title";
+        ASSERT_FALSE(Cell(row, 8).isEmpty()) << "row " << row << " has no ISBN";
+    }
+
+    // The memo pane and the link label follow the current row.
+    Click(3);
+    auto* link = form->findChild<QLabel*>("DBText1");
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->text().startsWith("http://")) << link->text().toStdString();
+    EXPECT_EQ(form->findChild<QPlainTextEdit*>("DBMemo1")->toPlainText(), Cell(3, 11));
+
+    // Shift-click: the range from the row clicked last.
+    Click(6, Qt::ShiftModifier);
+    EXPECT_EQ(SelectedRows(), QList<int>({3, 4, 5, 6}));
+    Click(1, Qt::ShiftModifier);
+    EXPECT_EQ(SelectedRows(), QList<int>({1, 2, 3}));
+
+    // Two marked books make up the purchase list.
+    TVaskMemTable& books = form->Controller().data.tables.TableMas;
+    if (!books.Active()) {
+        books.Open();
+    }
+    QStringList marked;
+    books.First();
+    for (int i = 0; i < 2; ++i, books.Next()) {
+        books.Edit();
+        books.FieldByName("Flag").SetAsInteger(FlagMark);
+        books.Post();
+        marked << QString::fromStdString(cp932::ToUtf8(books.FieldByName("ISBN").AsString()));
+    }
+    QAction* purchaseList = Action(*form, "ActionDispFavo");
+    purchaseList->trigger();
+    ASSERT_EQ(grid_->model()->rowCount(), 2);
+    EXPECT_EQ(form->State().viewMode, 2);
+    EXPECT_TRUE(purchaseList->isChecked());
+    QStringList shown = {Cell(0, 8), Cell(1, 8)};
+    shown.sort();
+    marked.sort();
+    EXPECT_EQ(shown, marked);
+    EXPECT_EQ(Cell(0, 9), "") << "no mark column entry in the purchase list";
+
+    Action(*form, "ActionALLView")->trigger();
+    EXPECT_EQ(grid_->model()->rowCount(), kCatalogueBooks);
+    EXPECT_FALSE(purchaseList->isChecked());
+    EXPECT_TRUE(form->findChild<QLabel*>("StatusBar1")->text().endsWith("件見つかりました. "));
+    EXPECT_TRUE(form->close());
+}
+
+TEST_F(TForm1StoreTest, TheWaitWindowsCancelEndsALongFill) {
+    auto form = MakeForm(false);
+    ASSERT_NO_FATAL_FAILURE(StartUp(*form));
+    ASSERT_EQ(grid_->model()->rowCount(), kCatalogueBooks);
+
+    bool pressed = false;
+    // Runs inside the fill's message pumping, once the wait window is up.
+    QTimer::singleShot(0, form.get(), [&] {
+        auto* wait = form->findChild<TWaitForm*>();
+        ASSERT_NE(wait, nullptr);
+        auto* cancel = wait->findChild<QPushButton*>("ButtonCancel");
+        ASSERT_TRUE(cancel->isEnabled());
+        cancel->click();
+        pressed = true;
     });
-    form.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 20000));
-    EXPECT_EQ(runs, 1);
-    EXPECT_TRUE(form.State().autoMode);
-    EXPECT_TRUE(form.State().activatedOnce);
-}
-
-TEST_F(TForm1Test, AFailingAutomaticUpdateStillClosesTheWindow) {
-    TForm1 form(true);
-    form.SetUpdateEntry([]() -> bool { throw std::runtime_error("no plug-in"); });
-    form.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 20000));
-    EXPECT_EQ(form.State().StatusText(), "no plug-in");
-}
-
-TEST_F(TForm1Test, AnInteractiveStartStaysOpen) {
-    TForm1 form(false);
-    int runs = 0;
-    form.SetUpdateEntry([&] {
-        ++runs;
-        return true;
-    });
-    form.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form.State().activatedOnce; }, 20000));
-    EXPECT_TRUE(form.isVisible());
-    EXPECT_EQ(runs, 0);
+    Action(*form, "ActionALLView")->trigger();
+    ASSERT_TRUE(pressed);
+    const int rows = grid_->model()->rowCount();
+    EXPECT_GT(rows, 0) << "the rows found so far stay";
+    EXPECT_LT(rows, kCatalogueBooks);
+    EXPECT_FALSE(form->WaitWindowState().Exists());
+    EXPECT_TRUE(form->findChild<QLabel*>("StatusBar1")->text().endsWith("件見つかりました. "));
 }
 
 } // namespace
