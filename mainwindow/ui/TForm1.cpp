@@ -10,6 +10,7 @@
 #include "mainwindow/ui/TWaitForm.h"
 #include "platform/cp932.h"
 #include "settings/DailyTask.h"
+#include "settings/ui/FormPlacement.h"
 #include "settings/ui/TaskPropertiesDialog.h"
 
 #include <QAction>
@@ -33,6 +34,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace kurofel {
@@ -48,6 +52,27 @@ constexpr int kStatusBarHeight = 19;
 constexpr int kRepaintIntervalMs = 5000;
 // The window's own text never grows beyond this; the list and the memo follow the settings.
 constexpr int kMaxWindowFontPoints = 9;
+// The registry subkey of the window's placement and stored properties.
+constexpr std::string_view kFormKey = "TForm1";
+// A stored height or column width beyond this is no size the window ever had.
+constexpr int kMaxStoredSize = 100000;
+
+std::string CheckedKey(const QObject& control) {
+    return control.objectName().toStdString() + "_Checked";
+}
+
+// The grid keeps each column's width under the column's field name.
+std::string ColumnKey(std::string_view field) {
+    return "RxDBGrid1." + std::string(field);
+}
+
+std::optional<int> StoredSize(const RegistryStore& registry, std::string_view name) {
+    const std::optional<int> size = ReadStoredInteger(registry, kFormKey, name);
+    if (!size || *size < 1 || *size > kMaxStoredSize) {
+        return std::nullopt;
+    }
+    return size;
+}
 
 QString FromCp932(std::string_view text) {
     return QString::fromStdString(cp932::ToUtf8(text));
@@ -94,6 +119,7 @@ TForm1::TForm1(std::filesystem::path programDir, bool startedWithArgument,
     splitter1_->addWidget(panelMemo_);
     splitter1_->setStretchFactor(0, 1);
     splitter1_->setStretchFactor(1, 0);
+    memoHeight_ = kMemoPaneHeight;
     splitter1_->setSizes({kInitialHeight - kMemoPaneHeight, kMemoPaneHeight});
     setCentralWidget(splitter1_);
 
@@ -135,6 +161,7 @@ TForm1::TForm1(std::filesystem::path programDir, bool startedWithArgument,
 
     State().SetObserver(this);
     Guarded([this] { controller_.FormCreate(); });
+    Guarded([this] { RestoreFormStorage(); });
     ShowSortMarker();
 }
 
@@ -150,6 +177,10 @@ TForm1::~TForm1() {
     delete model_;
     model_ = nullptr;
     delete waitForm_;
+    // Closed first, so that the viewer keeps its placement.
+    if (formLog_ != nullptr) {
+        formLog_->close();
+    }
     delete formLog_;
 }
 
@@ -232,13 +263,15 @@ void TForm1::CreateMenus() {
         {"mViewDelete", "削除したタイトル", TitleFilter::Delete},
         {"mViewAllTitle", "全てのタイトル", TitleFilter::AllTitle},
     };
-    for (const auto& item : titleItems) {
-        const TitleFilter filter = item.filter;
-        QAction* action = AddCommand(titles, item.name, item.caption,
+    for (std::size_t i = 0; i < std::size(titleItems); ++i) {
+        const TitleFilter filter = titleItems[i].filter;
+        QAction* action = AddCommand(titles, titleItems[i].name, titleItems[i].caption,
                                      [&display, filter] { display.SetDisplayFilter(filter); });
         action->setCheckable(true);
         action->setChecked(display.DisplayFilter() == filter);
         titleGroup->addAction(action);
+        // Stored from the last item of the menu to the first.
+        titleItems_[titleItems_.size() - 1 - i] = {action, filter};
     }
     actionDispFavo_ = AddCommand(view, "ActionDispFavo", "購入予定リストの表示", [this] {
         if (State().viewMode != 2) {
@@ -266,6 +299,76 @@ void TForm1::CreateMenus() {
 
     QMenu* help = menuBar()->addMenu("ヘルプ(&H)");
     AddCommand(help, "mAbout", "バージョン情報...", [this] { mAboutClick(); });
+}
+
+void TForm1::RestoreFormStorage() {
+    const RegistryStore& registry = controller_.registry;
+    RestoreFormPlacement(*this, registry, kFormKey);
+
+    for (const TitleItem& item : titleItems_) {
+        if (ReadStoredBoolean(registry, kFormKey, CheckedKey(*item.action)).value_or(false)) {
+            item.action->setChecked(true);
+            controller_.display.SetDisplayFilter(item.filter);
+            break;
+        }
+    }
+    for (QAction* action : {actionDispMemo_, actionDispStatusBar_}) {
+        if (const auto checked = ReadStoredBoolean(registry, kFormKey, CheckedKey(*action))) {
+            action->setChecked(*checked);
+        }
+    }
+    // The grid takes whatever the pane leaves, so the pane's height alone sets the split.
+    if (const auto height = StoredSize(registry, "PanelMemo_Height")) {
+        memoHeight_ = *height;
+        splitter1_->setSizes({std::max(1, splitter1_->height() - memoHeight_), memoHeight_});
+    }
+    ShowPanes();
+
+    for (std::size_t column = 0; column < kGridColumns.size(); ++column) {
+        if (const auto width = StoredSize(registry, ColumnKey(kGridColumns[column].field))) {
+            grid_->setColumnWidth(static_cast<int>(column), *width);
+        }
+    }
+}
+
+void TForm1::SaveFormStorage() {
+    RegistryChanges changes;
+    changes.WriteString(kFormKey, "FormVersion", "0");
+    // An automatic run without a display has no real screen: its placement would move the
+    // user's window to the offscreen default.
+    if (!(controller_.StartedWithArgument() &&
+          QGuiApplication::platformName() == QLatin1String("offscreen"))) {
+        AddFormPlacement(*this, changes, kFormKey);
+    }
+    for (const TitleItem& item : titleItems_) {
+        WriteStoredBoolean(changes, kFormKey, CheckedKey(*item.action), item.action->isChecked());
+    }
+    for (const QAction* action : {actionDispMemo_, actionDispStatusBar_}) {
+        WriteStoredBoolean(changes, kFormKey, CheckedKey(*action), action->isChecked());
+    }
+    WriteStoredInteger(changes, kFormKey, "Splitter1_Top",
+                       splitter1_->handle(1)->mapTo(this, QPoint(0, 0)).y());
+    WriteStoredInteger(changes, kFormKey, "PanelMemo_Height", MemoPaneHeight());
+    for (std::size_t column = 0; column < kGridColumns.size(); ++column) {
+        WriteStoredInteger(changes, kFormKey, ColumnKey(kGridColumns[column].field),
+                           grid_->columnWidth(static_cast<int>(column)));
+    }
+    controller_.registry.Apply(changes);
+}
+
+void TForm1::ShowPanes() {
+    MemoPaneHeight();
+    // Hidden first, so that the splitter stays above the pane when both come back.
+    panelMemo_->hide();
+    statusBar()->setVisible(actionDispStatusBar_->isChecked());
+    panelMemo_->setVisible(actionDispMemo_->isChecked());
+}
+
+int TForm1::MemoPaneHeight() {
+    if (panelMemo_->isVisible()) {
+        memoHeight_ = panelMemo_->height();
+    }
+    return memoHeight_;
 }
 
 void TForm1::Guarded(const std::function<void()>& handler) {
@@ -330,9 +433,9 @@ void TForm1::mAboutClick() {
 
 void TForm1::mViewLogClick() {
     if (formLog_ == nullptr) {
-        formLog_ =
-            new TFormLog(controller_.LogFile1.LogFileName(), controller_.Setup,
-                         [this](const std::exception& error) { controller_.AppException(error); });
+        formLog_ = new TFormLog(
+            controller_.LogFile1.LogFileName(), controller_.Setup, controller_.registry,
+            [this](const std::exception& error) { controller_.AppException(error); });
     }
     formLog_->show();
     formLog_->raise();
@@ -413,10 +516,7 @@ void TForm1::CancelWaitWindow() {
 
 void TForm1::ApplyDisplaySettings() {
     const SetupConfig& setup = controller_.Setup;
-    // Hidden first, so that the splitter stays above the pane when both come back.
-    panelMemo_->hide();
-    statusBar()->setVisible(actionDispStatusBar_->isChecked());
-    panelMemo_->setVisible(actionDispMemo_->isChecked());
+    ShowPanes();
 
     const QString fontName = FromCp932(setup.Text("FontSet_FontName"));
     QFont windowFont = font();
@@ -483,6 +583,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
         closed_ = true;
         timerRepaint_->stop();
         Guarded([this] { controller_.FormClose(); });
+        Guarded([this] { SaveFormStorage(); });
     }
     event->accept();
 }

@@ -5,6 +5,7 @@
 
 #include "database/MainCommands.h"
 #include "database/MainState.h"
+#include "mainwindow/DisplayRules.h"
 #include "mainwindow/MainController.h"
 #include "mainwindow/WaitWindow.h"
 #include "memtable/DataSetObserver.h"
@@ -13,6 +14,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <array>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -47,7 +49,8 @@ class TForm1 : public QMainWindow,
 public:
     // `programDir` holds the data, Kurofel.ini and the log. `startedWithArgument`: the
     // program was started with a non-empty first argument, and the window closes when its
-    // first activation has run. `registryFile` is the registry stand-in's file.
+    // first activation has run. `registryFile` is the registry stand-in's file, which also
+    // keeps the window's placement and stored properties from one run to the next.
     TForm1(std::filesystem::path programDir, bool startedWithArgument,
            std::filesystem::path registryFile = DefaultRegistryFile(), QWidget* parent = nullptr);
     ~TForm1() override;
@@ -111,6 +114,14 @@ private:
     void CreateGrid();
     void CreateMemoPane();
     void CreateMenus();
+    // The window's placement and stored properties in the registry store: restored when the
+    // window is made, saved when it closes.
+    void RestoreFormStorage();
+    void SaveFormStorage();
+    // The status bar and the memo pane as their commands are checked.
+    void ShowPanes();
+    // The memo pane's height as the user left it; a hidden pane keeps the height it had.
+    int MemoPaneHeight();
     QAction* AddCommand(QMenu* menu, const char* name, const QString& caption,
                         const std::function<void()>& handler);
 
@@ -146,8 +157,15 @@ private:
     QPlainTextEdit* dbMemo1_ = nullptr;
     QLabel* dbText1_ = nullptr;
     QLabel* statusPanel_ = nullptr;
+    int memoHeight_ = 0;
     QTimer* timerRepaint_ = nullptr;
 
+    // The display filter's radio items, in the order their states are stored.
+    struct TitleItem {
+        QAction* action;
+        TitleFilter filter;
+    };
+    std::array<TitleItem, 3> titleItems_{};
     QAction* actionDispFavo_ = nullptr;
     // Neither is offered in a menu yet; they keep the memo pane and the status bar shown.
     QAction* actionDispMemo_ = nullptr;

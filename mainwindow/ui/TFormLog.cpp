@@ -4,6 +4,7 @@
 #include "common/Exceptions.h"
 #include "platform/cp932.h"
 #include "settings/SetupConfig.h"
+#include "settings/ui/FormPlacement.h"
 
 #include <QBoxLayout>
 #include <QPlainTextEdit>
@@ -21,6 +22,8 @@ namespace {
 constexpr std::size_t kMaxLogBytes = 16 * 1024 * 1024;
 // The viewer's text never grows beyond this, whatever the settings' size.
 constexpr int kMaxFontPoints = 12;
+// The registry subkey of the viewer's placement.
+constexpr std::string_view kPlacementKey = "TFormLog";
 
 std::string ReadLog(const std::filesystem::path& logFile) {
     std::optional<std::string> bytes = ReadFileHead(logFile, kMaxLogBytes + 1);
@@ -36,8 +39,10 @@ std::string ReadLog(const std::filesystem::path& logFile) {
 
 } // namespace
 
-TFormLog::TFormLog(std::filesystem::path logFile, const SetupConfig& setup, ErrorHandler onError)
-    : QDialog(nullptr), logFile_(std::move(logFile)), setup_(setup), onError_(std::move(onError)) {
+TFormLog::TFormLog(std::filesystem::path logFile, const SetupConfig& setup, RegistryStore registry,
+                   ErrorHandler onError)
+    : QDialog(nullptr), logFile_(std::move(logFile)), setup_(setup), registry_(std::move(registry)),
+      onError_(std::move(onError)) {
     setObjectName("TFormLog");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("ログ表示");
@@ -66,6 +71,8 @@ TFormLog::TFormLog(std::filesystem::path logFile, const SetupConfig& setup, Erro
     layout->setContentsMargins(0, 0, 0, 4);
     layout->addWidget(memo1_, 1);
     layout->addLayout(bottom);
+
+    Guarded([this] { RestoreFormPlacement(*this, registry_, kPlacementKey); });
 }
 
 void TFormLog::FormActivate() {
@@ -90,15 +97,27 @@ void TFormLog::showEvent(QShowEvent* event) {
     activated_ = true;
     // Loaded from the message loop once the window is up, so that showing it never waits
     // for the file.
-    QTimer::singleShot(0, this, [this] {
-        try {
-            FormActivate();
-        } catch (const std::exception& error) {
-            if (onError_) {
-                onError_(error);
-            }
+    QTimer::singleShot(0, this, [this] { Guarded([this] { FormActivate(); }); });
+}
+
+void TFormLog::done(int result) {
+    // Every way out (the button, the window's close, Escape) ends here while the window is
+    // still up.
+    if (!closed_) {
+        closed_ = true;
+        Guarded([this] { SaveFormPlacement(*this, registry_, kPlacementKey); });
+    }
+    QDialog::done(result);
+}
+
+void TFormLog::Guarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        if (onError_) {
+            onError_(error);
         }
-    });
+    }
 }
 
 } // namespace kurofel

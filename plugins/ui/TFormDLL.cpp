@@ -3,7 +3,7 @@
 #include "common/RunProgram.h"
 #include "common/ui/AboutForm.h"
 #include "platform/cp932.h"
-#include "plugins/ui/FormPlacement.h"
+#include "settings/ui/FormPlacement.h"
 
 #include <QBoxLayout>
 #include <QCloseEvent>

@@ -8,6 +8,7 @@
 #include "mainwindow/ui/TFormLog.h"
 #include "mainwindow/ui/TWaitForm.h"
 #include "platform/cp932.h"
+#include "settings/RegistryStore.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedRuntimeDir.h"
 #include "tests/support/TempProgramFolder.h"
@@ -20,6 +21,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
@@ -250,6 +252,71 @@ TEST_F(TForm1Test, TheLogViewerShowsTheLog) {
     const QString text = viewer->findChild<QPlainTextEdit*>("Memo1")->toPlainText();
     EXPECT_TRUE(text.contains("--- START ---")) << text.toStdString();
     viewer->close();
+}
+
+TEST_F(TForm1Test, ANewWindowComesBackAsTheLastOneWasClosed) {
+    const QRect moved(40, 30, 700, 520);
+    constexpr int kMemoHeight = 150;
+    constexpr int kTitleWidth = 260;
+    // Shows the window and waits until its start-up has run.
+    const auto startUp = [](TForm1& form) {
+        form.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.State().activatedOnce; }, 60000));
+    };
+    const auto memoPane = [](TForm1& form) { return form.findChild<QFrame*>("PanelMemo"); };
+    const auto memoHeightIs = [&](TForm1& form, int height) {
+        return QTest::qWaitFor(
+            [&] { return memoPane(form)->isVisible() && memoPane(form)->height() == height; },
+            2000);
+    };
+    {
+        auto form = MakeForm(false);
+        ASSERT_NO_FATAL_FAILURE(startUp(*form));
+        form->setGeometry(moved);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->geometry() == moved; }, 5000));
+        form->findChild<QSplitter*>("Splitter1")->setSizes({100, kMemoHeight});
+        ASSERT_TRUE(memoHeightIs(*form, kMemoHeight));
+        Action(*form, "mViewAllTitle")->trigger();
+        ASSERT_EQ(form->Controller().display.DisplayFilter(), TitleFilter::AllTitle);
+        Action(*form, "ActionDispStatusBar")->setChecked(false);
+        form->findChild<QTableView*>("RxDBGrid1")->setColumnWidth(0, kTitleWidth);
+        EXPECT_TRUE(form->close());
+    }
+    RegistryStore registry(home_ / "registry.ini");
+    EXPECT_EQ(registry.ReadString("TForm1", "mViewAllTitle_Checked"), "True");
+    EXPECT_EQ(registry.ReadString("TForm1", "mViewNoDelete_Checked"), "False");
+    EXPECT_EQ(registry.ReadString("TForm1", "ActionDispStatusBar_Checked"), "False");
+    EXPECT_EQ(registry.ReadString("TForm1", "PanelMemo_Height"), "150");
+    EXPECT_EQ(registry.ReadString("TForm1", "NormPos"), "40,30,740,550");
+    {
+        auto form = MakeForm(false);
+        EXPECT_EQ(form->geometry(), moved) << "in place before it is shown";
+        EXPECT_TRUE(Action(*form, "mViewAllTitle")->isChecked());
+        EXPECT_FALSE(Action(*form, "mViewNoDelete")->isChecked());
+        EXPECT_EQ(form->Controller().display.DisplayFilter(), TitleFilter::AllTitle);
+        EXPECT_TRUE(Action(*form, "ActionDispMemo")->isChecked());
+        EXPECT_FALSE(Action(*form, "ActionDispStatusBar")->isChecked());
+        EXPECT_EQ(form->findChild<QTableView*>("RxDBGrid1")->columnWidth(0), kTitleWidth);
+        ASSERT_NO_FATAL_FAILURE(startUp(*form));
+        EXPECT_FALSE(form->statusBar()->isVisible());
+        EXPECT_TRUE(memoHeightIs(*form, kMemoHeight));
+
+        Action(*form, "ActionDispMemo")->setChecked(false);
+        form->ApplyDisplaySettings();
+        EXPECT_TRUE(form->close());
+    }
+    // The hidden pane keeps the height it had, also through a run that never shows it.
+    for (const bool showMemo : {false, true}) {
+        auto form = MakeForm(false);
+        ASSERT_NO_FATAL_FAILURE(startUp(*form));
+        EXPECT_FALSE(memoPane(*form)->isVisible());
+        if (showMemo) {
+            Action(*form, "ActionDispMemo")->setChecked(true);
+            form->ApplyDisplaySettings();
+            EXPECT_TRUE(memoHeightIs(*form, kMemoHeight));
+        }
+        EXPECT_TRUE(form->close());
+    }
 }
 
 // The window on a program folder whose plug-ins read the sample store.

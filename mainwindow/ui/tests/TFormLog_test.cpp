@@ -1,6 +1,7 @@
 #include "mainwindow/ui/TFormLog.h"
 
 #include "platform/cp932.h"
+#include "settings/RegistryStore.h"
 #include "settings/SetupConfig.h"
 #include "tests/support/TempProgramFolder.h"
 
@@ -34,9 +35,10 @@ protected:
     // Opens a viewer and waits for its first activation to have run.
     QPointer<TFormLog> Open() {
         QPointer<TFormLog> form =
-            new TFormLog(folder_ / "Kurofel.log", setup_, [this](const std::exception& error) {
-                errors_.push_back(cp932::ToUtf8(error.what()));
-            });
+            new TFormLog(folder_ / "Kurofel.log", setup_, RegistryStore(folder_ / "registry.ini"),
+                         [this](const std::exception& error) {
+                             errors_.push_back(cp932::ToUtf8(error.what()));
+                         });
         form->show();
         EXPECT_TRUE(
             QTest::qWaitFor([&] { return !Text(form).isEmpty() || !errors_.empty(); }, 5000));
@@ -105,6 +107,31 @@ TEST_F(TFormLogTest, TakesTheSettingsFontCappedAtTwelvePoints) {
         EXPECT_EQ(form->font().pointSize(), points) << size;
         Close(form);
     }
+}
+
+TEST_F(TFormLogTest, AReopenedViewerComesBackWhereItWasClosed) {
+    WriteLog(kLogText);
+    QPointer<TFormLog> form = Open();
+    const QRect moved(60, 70, 420, 300);
+    form->setGeometry(moved);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->geometry() == moved; }, 5000));
+    Close(form);
+    EXPECT_EQ(RegistryStore(folder_ / "registry.ini").ReadString("TFormLog", "NormPos"),
+              "60,70,480,370");
+
+    form = Open();
+    EXPECT_EQ(form->geometry(), moved);
+    const QRect again(80, 50, 300, 200);
+    form->setGeometry(again);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->geometry() == again; }, 5000));
+    QTest::keyClick(form, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(form.isNull()) << "Escape closes as well";
+
+    form = Open();
+    EXPECT_EQ(form->geometry(), again);
+    EXPECT_TRUE(errors_.empty());
+    Close(form);
 }
 
 TEST_F(TFormLogTest, AnUnreadableLogIsReportedAndLeavesTheWindowOpenAndEmpty) {

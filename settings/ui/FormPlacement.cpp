@@ -1,4 +1,8 @@
-#include "plugins/ui/FormPlacement.h"
+#include "settings/ui/FormPlacement.h"
+
+#include "common/AsciiCase.h"
+#include "common/TrimBlanks.h"
+#include "settings/IntegerText.h"
 
 #include <QGuiApplication>
 #include <QRect>
@@ -51,7 +55,7 @@ std::optional<QRect> RectOf(const std::string& value) {
 
 } // namespace
 
-void SaveFormPlacement(const QWidget& form, RegistryStore& registry, std::string_view subkey) {
+void AddFormPlacement(const QWidget& form, RegistryChanges& changes, std::string_view subkey) {
     const QRect normal = form.normalGeometry().isValid() ? form.normalGeometry() : form.geometry();
     int showCmd = kShowNormal;
     if (form.isMinimized()) {
@@ -59,7 +63,6 @@ void SaveFormPlacement(const QWidget& form, RegistryStore& registry, std::string
     } else if (form.isMaximized()) {
         showCmd = kShowMaximized;
     }
-    RegistryChanges changes;
     changes.WriteInteger(subkey, "Flags", 0);
     changes.WriteInteger(subkey, "ShowCmd", showCmd);
     changes.WriteInteger(subkey, "PixelsPerInch", form.logicalDpiY());
@@ -68,6 +71,11 @@ void SaveFormPlacement(const QWidget& form, RegistryStore& registry, std::string
                         RectValue({normal.left(), normal.top(), normal.left() + normal.width(),
                                    normal.top() + normal.height()}));
     changes.WriteString(subkey, "Visible", form.isVisible() ? "True" : "False");
+}
+
+void SaveFormPlacement(const QWidget& form, RegistryStore& registry, std::string_view subkey) {
+    RegistryChanges changes;
+    AddFormPlacement(form, changes, subkey);
     registry.Apply(changes);
 }
 
@@ -86,6 +94,41 @@ void RestoreFormPlacement(QWidget& form, const RegistryStore& registry, std::str
     if (registry.ReadInteger(subkey, "ShowCmd") == kShowMaximized) {
         form.setWindowState(form.windowState() | Qt::WindowMaximized);
     }
+}
+
+void WriteStoredBoolean(RegistryChanges& changes, std::string_view subkey, std::string_view name,
+                        bool value) {
+    changes.WriteString(subkey, name, value ? "True" : "False");
+}
+
+void WriteStoredInteger(RegistryChanges& changes, std::string_view subkey, std::string_view name,
+                        int value) {
+    changes.WriteString(subkey, name, std::to_string(value));
+}
+
+std::optional<bool> ReadStoredBoolean(const RegistryStore& registry, std::string_view subkey,
+                                      std::string_view name) {
+    const std::optional<std::string> value = registry.ReadString(subkey, name);
+    if (!value) {
+        return std::nullopt;
+    }
+    const std::string_view text = TrimBlanks(*value);
+    if (EqualsNoCase(text, "True")) {
+        return true;
+    }
+    if (EqualsNoCase(text, "False")) {
+        return false;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> ReadStoredInteger(const RegistryStore& registry, std::string_view subkey,
+                                     std::string_view name) {
+    const std::optional<std::string> value = registry.ReadString(subkey, name);
+    if (!value) {
+        return std::nullopt;
+    }
+    return TryStrToInt(TrimBlanks(*value));
 }
 
 } // namespace kurofel
