@@ -399,6 +399,14 @@ TEST_F(TForm1StoreTest, AFirstStartUpdatesAndListsEveryBookThenThePurchaseListOn
     Click(1, Qt::ShiftModifier);
     EXPECT_EQ(SelectedRows(), QList<int>({1, 2, 3}));
 
+    // Dragging with the button held selects the rows between press and release.
+    const QPoint from = grid_->visualRect(grid_->model()->index(2, 0)).center();
+    const QPoint to = grid_->visualRect(grid_->model()->index(5, 0)).center();
+    QTest::mousePress(grid_->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(grid_->viewport(), to);
+    QTest::mouseRelease(grid_->viewport(), Qt::LeftButton, {}, to);
+    EXPECT_EQ(SelectedRows(), QList<int>({2, 3, 4, 5}));
+
     // Two marked books make up the purchase list.
     TVaskMemTable& books = form->Controller().data.tables.TableMas;
     if (!books.Active()) {
