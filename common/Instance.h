@@ -8,6 +8,10 @@
 
 namespace kurofel {
 
+// The lock that lets one plug-in run at a time, and that the import holds while it reads
+// what the plug-ins wrote.
+inline constexpr std::string_view kPlugInMutexName = "KurofelPlugIn";
+
 // Pauses a random 0 to pauseRangeMs - 1 milliseconds, so that instances started together do
 // not test at the same instant, then tries to take the lock. True when this process took it
 // and keeps it; false when another process (or this one, by an earlier call) holds it, or when

@@ -30,7 +30,6 @@ constexpr const char* kWaitingText = "新刊データの読み込み待機中...
 constexpr const char* kNotUpdatedText = "更新しませんでした. ";
 constexpr const char* kWritingText = "データベース書き込み中...";
 constexpr const char* kAddedUpdatedText = "件追加/更新しました.";
-constexpr std::string_view kPlugInLockName = "KurofelPlugIn";
 // A memo that only announces the release ("…発売") never replaces one that says more.
 constexpr std::string_view kReleaseWord = "発売";
 // No record the plug-ins write comes near this; a longer line is skipped without being kept.
@@ -354,7 +353,7 @@ ImportOutcome ImportKurofelMas(MainData& data, const std::filesystem::path& file
     }
     data.ShowStatus(kWaitingText);
     // No plug-in may append to the file while it is read.
-    ScopedInstanceLock plugIns(kPlugInLockName);
+    ScopedInstanceLock plugIns(kPlugInMutexName);
     const bool takeLock = lock == PlugInLock::TakenByImport;
     while (!state.cancelRequested && (state.busy || (takeLock && !plugIns.TryLock()))) {
         WaitStep();

@@ -18,7 +18,6 @@
 namespace kurofel {
 namespace {
 
-constexpr std::string_view kPlugInLockName = "KurofelPlugIn";
 constexpr int kViewUpdating = 3;
 
 struct TickedPlugIn {
@@ -56,7 +55,7 @@ void RunPlugIns(MainData& data, const std::vector<TickedPlugIn>& plugIns) {
 // the file has its new name, or its records would be lost with the renamed file; one still
 // running (a settings window, say) is waited for like the plug-ins of the run.
 void ImportAndKeep(MainData& data) {
-    ScopedInstanceLock plugInLock(kPlugInLockName);
+    ScopedInstanceLock plugInLock(kPlugInMutexName);
     while (!plugInLock.TryLock() && !data.state.cancelRequested) {
         WaitSeconds(0.1);
     }

@@ -3,6 +3,8 @@
 // plug-in process runs at a time.
 #pragma once
 
+#include "common/Instance.h"
+
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -14,9 +16,6 @@ enum class PlugInMode { Download, Settings };
 // "/c" as the first argument, in any case, opens the settings; any other argument, or
 // none, starts a download run. argv[0] is the program.
 PlugInMode PlugInModeOf(int argc, const char* const* argv);
-
-// The lock that keeps plug-in processes from running at the same time.
-inline constexpr std::string_view kPlugInMutexName = "KurofelPlugIn";
 
 // BaseDir, the main program's folder: KUROFEL_HOME when it is set, else the parent of the
 // folder that holds the running plug-in; empty when neither can be found.
