@@ -2,6 +2,7 @@
 
 #include "common/ui/AboutForm.h"
 #include "common/ui/FolderDialog.h"
+#include "database/DataBackup.h"
 #include "database/ui/TFormConvert.h"
 #include "mainwindow/DisplayRules.h"
 #include "mainwindow/HandOverRequest.h"
@@ -296,6 +297,9 @@ void TForm1::CreateMenus() {
     QAction* cancel =
         AddCommand(database, "ActionCancel", "中止", [&state] { state.ActionCancelExecute(); });
     BindCommand(Command::ActionCancel, cancel);
+    database->addSeparator();
+    AddCommand(database, "ActionDataRecover", "バックアップから戻す...",
+               [this] { RestoreBackup(controller_.data); });
 
     QMenu* help = menuBar()->addMenu("ヘルプ(&H)");
     AddCommand(help, "mAbout", "バージョン情報...", [this] { mAboutClick(); });

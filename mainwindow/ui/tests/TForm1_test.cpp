@@ -128,6 +128,7 @@ TEST_F(TForm1Test, IsTheNamedMainWindowWithItsCommandsAndTheAboutBox) {
         {"mViewAllTitle", "全てのタイトル", true},
         {"ActionDispFavo", "購入予定リストの表示", true},
         {"ActionALLView", "すべての新刊情報を表示", true},
+        {"ActionDataRecover", "バックアップから戻す...", true},
         {"mAbout", "バージョン情報...", true},
     };
     for (const auto& command : commands) {
