@@ -57,6 +57,9 @@ public:
     // Writes the main window's own values (DownLordDate among them); the end of an update
     // calls it.
     std::function<void()> SaveSettings;
+    // Runs when an update run has ended, however it ended (the requests that waited for it
+    // get their answer).
+    std::function<void()> UpdateEnded;
 
 private:
     std::filesystem::path programDir_;

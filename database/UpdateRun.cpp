@@ -122,6 +122,9 @@ void UpdateFromPlugIns(MainData& data) {
                     data.ui.Beep();
                     commands.reset();
                     state.updateRunning = false;
+                    if (data.UpdateEnded) {
+                        data.UpdateEnded();
+                    }
                 });
         });
 }

@@ -156,7 +156,30 @@ bool HandOverServer::Listen(std::string_view name) {
     return true;
 }
 
+HandOverPending::~HandOverPending() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+void HandOverPending::Reply(HandOverReply reply) {
+    if (fd_ < 0) {
+        return;
+    }
+    // A sender that has gone meanwhile misses nothing it could act on.
+    WriteAll(fd_, Frame(static_cast<std::uint32_t>(reply), {}));
+    ::close(fd_);
+    fd_ = -1;
+}
+
 bool HandOverServer::ServeOne(const Handler& handler) {
+    return ServeOneDeferred(
+        [&handler](const HandOverMessage& message, std::unique_ptr<HandOverPending> pending) {
+            pending->Reply(handler(message));
+        });
+}
+
+bool HandOverServer::ServeOneDeferred(const DeferringHandler& handler) {
     if (fd_ < 0) {
         return false;
     }
@@ -167,13 +190,13 @@ bool HandOverServer::ServeOne(const Handler& handler) {
     if (accepted < 0) {
         return false;
     }
-    const Descriptor peer(accepted);
-    if (!PeerIsOurs(peer.Get())) {
+    auto peer = std::make_unique<HandOverPending>(accepted);
+    if (!PeerIsOurs(accepted)) {
         return false;
     }
     // This runs on the window's thread: a sender that stalls must not freeze it.
     char header[kHeaderSize];
-    if (!ReadAll(peer.Get(), header, sizeof header, kRequestTimeLimitMs)) {
+    if (!ReadAll(accepted, header, sizeof header, kRequestTimeLimitMs)) {
         return false;
     }
     HandOverMessage message;
@@ -184,12 +207,10 @@ bool HandOverServer::ServeOne(const Handler& handler) {
         return false;
     }
     message.data.assign(length, '\0');
-    if (!ReadAll(peer.Get(), message.data.data(), length, kRequestTimeLimitMs)) {
+    if (!ReadAll(accepted, message.data.data(), length, kRequestTimeLimitMs)) {
         return false;
     }
-    const HandOverReply reply = handler(message);
-    // A sender that has gone meanwhile misses nothing it could act on.
-    WriteAll(peer.Get(), Frame(static_cast<std::uint32_t>(reply), {}));
+    handler(message, std::move(peer));
     return true;
 }
 

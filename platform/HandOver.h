@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
@@ -40,9 +41,29 @@ bool HandOverPeerAllowed(const ucred& peer, uid_t ownUid);
 // <runtime dir>/<name>.sock; empty when there is no runtime folder.
 std::filesystem::path HandOverSocketPath(std::string_view name);
 
+// A request taken whose sender still waits for its reply. The sender sees the connection
+// close without a reply when the object goes unanswered.
+class HandOverPending {
+public:
+    explicit HandOverPending(int fd) : fd_(fd) {}
+    ~HandOverPending();
+    HandOverPending(const HandOverPending&) = delete;
+    HandOverPending& operator=(const HandOverPending&) = delete;
+
+    // Sends the reply and lets the sender go; later calls do nothing.
+    void Reply(HandOverReply reply);
+
+private:
+    int fd_;
+};
+
 class HandOverServer {
 public:
     using Handler = std::function<HandOverReply(const HandOverMessage&)>;
+    // Gets the request and its waiting sender: it may reply at once or keep the sender
+    // waiting and reply later.
+    using DeferringHandler =
+        std::function<void(const HandOverMessage&, std::unique_ptr<HandOverPending>)>;
 
     HandOverServer() = default;
     ~HandOverServer();
@@ -60,6 +81,8 @@ public:
     // False when no sender was waiting or the request was dropped. An exception from the
     // handler passes on; its sender then sees the connection close without a reply.
     bool ServeOne(const Handler& handler);
+    // ServeOne for a handler that may answer later.
+    bool ServeOneDeferred(const DeferringHandler& handler);
     // Stops listening and removes the socket file.
     void Close();
 

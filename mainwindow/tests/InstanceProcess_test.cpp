@@ -339,7 +339,7 @@ TEST_F(AutomaticRun, ASecondStartHandsItsUpdateToTheRunningInstanceAndWaitsForIt
     EXPECT_TRUE(running->Running()) << "the running window stays open";
 }
 
-TEST_F(AutomaticRun, ASecondAutomaticStartDuringTheFirstsUpdateHandsOverAndEnds) {
+TEST_F(AutomaticRun, ASecondAutomaticStartDuringTheFirstsUpdateWaitsForIt) {
     auto first = Kurofel({"/auto"});
     const fs::path socket = runtime_.Path() / "kurofel" / "kurofel.sock";
     for (int round = 0; round < 100 && !fs::exists(socket); ++round) {
@@ -347,16 +347,14 @@ TEST_F(AutomaticRun, ASecondAutomaticStartDuringTheFirstsUpdateHandsOverAndEnds)
     }
     ASSERT_TRUE(fs::exists(socket));
     auto second = Kurofel({"/auto"});
-    // The first serves the request inside its own update, which refuses a second one; had
-    // the second run on its own, two updates would have imported side by side.
-    const int secondExit = second->Wait();
+    // The request comes while the first updates: that update is the one the second start
+    // asked for, and it returns when the update has ended. Had the second run on its own,
+    // two updates would have imported side by side.
+    EXPECT_EQ(second->Wait(), 0);
+    EXPECT_NE(LogText().find(kUpdatedText), std::string::npos)
+        << "the second returned before the update it waited for had imported";
     EXPECT_EQ(first->Wait(), 0);
-    const std::string log = LogText();
-    if (secondExit == 1) {
-        EXPECT_NE(log.find(ErrorLine(kHandOverRefusedText)), std::string::npos) << log;
-    } else {
-        EXPECT_EQ(secondExit, 0);
-    }
+    EXPECT_EQ(LogText().find(ErrorLine(kHandOverRefusedText)), std::string::npos) << LogText();
     EXPECT_EQ(StoredBooks(), kCatalogueBooks);
 }
 

@@ -111,6 +111,8 @@ TForm1::TForm1(std::filesystem::path programDir, bool startedWithArgument,
         move(frame.topLeft());
     }
 
+    controller_.data.UpdateEnded = [this] { AnswerWaitingForUpdate(); };
+
     CreateGrid();
     CreateMemoPane();
     splitter1_ = new QSplitter(Qt::Vertical, this);
@@ -713,8 +715,25 @@ void TForm1::RecordChanged(TField* /*field*/) {
 
 void TForm1::ServeHandOver() {
     Guarded([this] {
-        handOver_->ServeOne([this](const HandOverMessage& message) { return WMCopyData(message); });
+        handOver_->ServeOneDeferred(
+            [this](const HandOverMessage& message, std::unique_ptr<HandOverPending> sender) {
+                // A second start's update that comes while an update runs is that update:
+                // its sender waits for it to end.
+                if (ReadHandOverRequest(message) == HandOverRequest::Download &&
+                    State().updateRunning) {
+                    waitingForUpdate_.push_back(std::move(sender));
+                    return;
+                }
+                sender->Reply(WMCopyData(message));
+            });
     });
+}
+
+void TForm1::AnswerWaitingForUpdate() {
+    for (const std::unique_ptr<HandOverPending>& sender : waitingForUpdate_) {
+        sender->Reply(HandOverReply::Accepted);
+    }
+    waitingForUpdate_.clear();
 }
 
 } // namespace kurofel

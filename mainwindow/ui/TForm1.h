@@ -19,7 +19,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -136,6 +138,7 @@ private:
     void RecordChanged(TField* field) override;
 
     void ServeHandOver();
+    void AnswerWaitingForUpdate();
     void ShowViewMode(int mode, const ViewModeColors& colors);
     void ShowSortMarker();
     // The grid's current row and the memo pane follow the display table's current record.
@@ -149,6 +152,8 @@ private:
     WaitState waitState_;
     HandOverServer* handOver_ = nullptr;
     QSocketNotifier* handOverNotifier_ = nullptr;
+    // Second starts whose update came while an update ran; answered when it ends.
+    std::vector<std::unique_ptr<HandOverPending>> waitingForUpdate_;
 
     QTableView* grid_ = nullptr;
     BookGridModel* model_ = nullptr;

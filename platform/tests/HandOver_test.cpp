@@ -114,6 +114,26 @@ TEST_F(HandOver, AHandlerExceptionPassesOnAndTheSenderSeesNoReply) {
     EXPECT_EQ(sent.get(), HandOverResult::NoReply);
 }
 
+TEST_F(HandOver, ADeferredReplyKeepsTheSenderWaitingUntilItIsGiven) {
+    auto sent = SendAsync({273, "later"});
+    WaitForSender();
+    std::unique_ptr<HandOverPending> kept;
+    EXPECT_TRUE(server_.ServeOneDeferred(
+        [&](const HandOverMessage& message, std::unique_ptr<HandOverPending> pending) {
+            EXPECT_EQ(message.data, "later");
+            kept = std::move(pending);
+        }));
+    EXPECT_EQ(sent.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    kept->Reply(HandOverReply::Accepted);
+    EXPECT_EQ(sent.get(), HandOverResult::Accepted);
+
+    auto dropped = SendAsync({273, "never"});
+    WaitForSender();
+    EXPECT_TRUE(server_.ServeOneDeferred(
+        [](const HandOverMessage&, std::unique_ptr<HandOverPending>) {}));
+    EXPECT_EQ(dropped.get(), HandOverResult::NoReply) << "an unanswered request hangs up";
+}
+
 TEST_F(HandOver, WithoutAWaitingSenderNothingIsServed) {
     EXPECT_FALSE(server_.ServeOne([](const HandOverMessage&) { return HandOverReply::Accepted; }));
 }

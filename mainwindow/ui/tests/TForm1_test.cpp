@@ -196,9 +196,17 @@ TEST_F(TForm1Test, ADownloadRequestRunsTheUpdateAndAnswersWithItsOutcome) {
     EXPECT_EQ(Send({273, "Download\0"s}), HandOverResult::Ignored);
     EXPECT_FALSE(state.autoMode);
 
+    // A request that comes while an update runs waits for that update and is answered
+    // when it ends; it starts no update of its own.
     state.updateRunning = true;
-    EXPECT_EQ(Send(DownloadMessage()), HandOverResult::Refused);
+    auto waiting = std::async(std::launch::async,
+                              [] { return SendHandOver(kInstanceName, DownloadMessage()); });
+    QTest::qWait(300);
+    EXPECT_FALSE(Done(waiting)) << "answered before the update ended";
     state.updateRunning = false;
+    form->Controller().data.UpdateEnded();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Done(waiting); }, 20000));
+    EXPECT_EQ(waiting.get(), HandOverResult::Accepted);
     {
         LongOperation search(state, "");
         EXPECT_EQ(Send(DownloadMessage()), HandOverResult::Refused);
