@@ -11,7 +11,7 @@ namespace kurofel {
 
 namespace {
 
-struct FieldSpec {
+struct TableField {
     const char* name;
     TFieldType type;
     int size;
@@ -19,8 +19,8 @@ struct FieldSpec {
 };
 
 // Fields 2 to 14 are also the whole previous-format book table.
-const std::vector<FieldSpec>& BookFields() {
-    static const std::vector<FieldSpec> fields = {
+const std::vector<TableField>& BookFields() {
+    static const std::vector<TableField> fields = {
         {"RowID", ftInteger, 0, ""},
         {"ISBN", ftString, kIsbnWidth, ""},
         {"SyoName", ftString, kTitleWidth, "タイトル"},
@@ -42,8 +42,8 @@ const std::vector<FieldSpec>& BookFields() {
     return fields;
 }
 
-const std::vector<FieldSpec>& FavoFields() {
-    static const std::vector<FieldSpec> fields = {
+const std::vector<TableField>& FavoFields() {
+    static const std::vector<TableField> fields = {
         {"Syoname", ftString, 40, "タイトル"},
         {"Choname", ftString, 40, "著者名"},
         {"Sriname", ftString, 40, "シリーズ"},
@@ -52,8 +52,8 @@ const std::vector<FieldSpec>& FavoFields() {
     return fields;
 }
 
-const std::vector<FieldSpec>& FlagFields() {
-    static const std::vector<FieldSpec> fields = {
+const std::vector<TableField>& FlagFields() {
+    static const std::vector<TableField> fields = {
         {"Syoname", ftString, kTitleWidth, ""},
         {"Flag", ftInteger, 0, ""},
     };
@@ -62,14 +62,14 @@ const std::vector<FieldSpec>& FlagFields() {
 
 // The presentation the book table's fields keep also when a data file replaced the
 // fields with its own definitions.
-void ApplyPresentation(TVaskMemTable& table, const std::vector<FieldSpec>& specs) {
-    for (const FieldSpec& spec : specs) {
-        TField* field = table.FindField(spec.name);
+void ApplyPresentation(TVaskMemTable& table, const std::vector<TableField>& fields) {
+    for (const TableField& column : fields) {
+        TField* field = table.FindField(column.name);
         if (field == nullptr) {
             continue;
         }
-        if (*spec.label != '\0') {
-            field->SetDisplayLabel(spec.label);
+        if (*column.label != '\0') {
+            field->SetDisplayLabel(column.label);
         }
     }
     if (auto* price = dynamic_cast<TIntegerField*>(table.FindField("Price"))) {
@@ -78,30 +78,30 @@ void ApplyPresentation(TVaskMemTable& table, const std::vector<FieldSpec>& specs
     if (auto* date = dynamic_cast<TDateTimeField*>(table.FindField("ReleaseDate"))) {
         date->SetDisplayFormat("mm/dd");
     }
-    if (auto* title = table.FindField("Syoname"); title != nullptr && &specs == &FavoFields()) {
+    if (auto* title = table.FindField("Syoname"); title != nullptr && &fields == &FavoFields()) {
         title->SetDisplayWidth(80);
     }
 }
 
-void Define(TVaskMemTable& table, const std::vector<FieldSpec>& specs, std::size_t first,
+void Define(TVaskMemTable& table, const std::vector<TableField>& fields, std::size_t first,
             std::size_t last, TVaskMemTablePersistentSaveFormat format, bool keepCopy) {
-    std::vector<FieldSpec> used(specs.begin() + static_cast<std::ptrdiff_t>(first),
-                                specs.begin() + static_cast<std::ptrdiff_t>(last));
+    std::vector<TableField> used(fields.begin() + static_cast<std::ptrdiff_t>(first),
+                                fields.begin() + static_cast<std::ptrdiff_t>(last));
     TVaskPersistentSettings& p = table.Persistence();
     p.ExpectedFields.clear();
-    for (const FieldSpec& spec : used) {
-        switch (spec.type) {
+    for (const TableField& column : used) {
+        switch (column.type) {
         case ftString:
-            table.AddField<TStringField>(spec.name, spec.size);
+            table.AddField<TStringField>(column.name, column.size);
             break;
         case ftInteger:
-            table.AddField<TIntegerField>(spec.name);
+            table.AddField<TIntegerField>(column.name);
             break;
         default:
-            table.AddField<TDateTimeField>(spec.name);
+            table.AddField<TDateTimeField>(column.name);
             break;
         }
-        p.ExpectedFields.push_back({spec.name, spec.type, spec.size});
+        p.ExpectedFields.push_back({column.name, column.type, column.size});
     }
     p.Persistent = true;
     p.PersistentSaveFormat = format;
@@ -110,10 +110,10 @@ void Define(TVaskMemTable& table, const std::vector<FieldSpec>& specs, std::size
     // A filter set on the table for a while (the purchase list sets "Flag<>0") must never
     // make a close drop the rows it hides.
     p.PersistentSaveOptions |= SaveBit(mtfSaveFiltered);
-    ApplyPresentation(table, specs);
-    // `specs` is one of the static lists above, so the handler may keep it.
-    table.AfterOpen = [&specs](TDataSet& dataSet) {
-        ApplyPresentation(static_cast<TVaskMemTable&>(dataSet), specs);
+    ApplyPresentation(table, fields);
+    // `fields` is one of the static lists above, so the handler may keep it.
+    table.AfterOpen = [&fields](TDataSet& dataSet) {
+        ApplyPresentation(static_cast<TVaskMemTable&>(dataSet), fields);
     };
 }
 

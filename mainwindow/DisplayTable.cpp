@@ -3,6 +3,7 @@
 #include "common/Waits.h"
 #include "database/BookTables.h"
 #include "database/DiskSpace.h"
+#include "database/EndStep.h"
 #include "database/MainData.h"
 #include "mainwindow/WaitWindow.h"
 #include "memtable/DateTimeField.h"
@@ -54,11 +55,11 @@ constexpr std::array<const char*, 15> kCopiedBookFields = {
     "Memo",  "filename", "ISBNC",   "Bunrui2", "Flag",    "NDC",     "maintdate"};
 
 void AddStoredFields(TVaskMemTable& table, int memoSize) {
-    for (const DispField& spec : kDispFields) {
-        const int size = std::string_view(spec.name) == "Memo" ? memoSize : spec.size;
-        TField& field = table.CreateField(spec.name, spec.type, size);
-        if (*spec.label != '\0') {
-            field.SetDisplayLabel(spec.label);
+    for (const DispField& column : kDispFields) {
+        const int size = std::string_view(column.name) == "Memo" ? memoSize : column.size;
+        TField& field = table.CreateField(column.name, column.type, size);
+        if (*column.label != '\0') {
+            field.SetDisplayLabel(column.label);
         }
     }
 }
@@ -89,18 +90,6 @@ void CopyRowByPosition(TVaskMemTable& from, TVaskMemTable& to, int fields) {
     }
     to.Post();
 }
-
-// Runs `undo` when it goes out of scope, also when an exception passes.
-template <class F> class Finally {
-public:
-    explicit Finally(F undo) : undo_(std::move(undo)) {}
-    ~Finally() { undo_(); }
-    Finally(const Finally&) = delete;
-    Finally& operator=(const Finally&) = delete;
-
-private:
-    F undo_;
-};
 
 // Field reads of the table go to one stored record while this lives.
 class ReadStoredRecord {
@@ -198,7 +187,7 @@ int DisplayTable::FillDisplay(bool append) {
     const bool dispFiltered = TableDisp.Filtered();
     int counter = 0;
     int added = 0;
-    Finally cleanUp([&] {
+    const auto cleanUp = [&] {
         state.NextRowID = std::max(state.NextRowID, counter);
         state.SetStatusText(statusText);
         GridEnabled(true);
@@ -213,75 +202,79 @@ int DisplayTable::FillDisplay(bool append) {
             TableDisp.SetFiltered(dispFiltered);
         }
         TableDisp.EnableControls();
-    });
-
-    // The copy goes in row order and unfiltered, so that a new row is never moved into a
-    // sorted place or hidden from the duplicate test; the sort comes at the end.
-    TableDisp.SortByFields("", 0);
-    if (dispFiltered) {
-        TableDisp.SetFiltered(false);
-    }
-    std::unordered_set<int> shown;
-    if (append) {
-        const TField& rowId = TableDisp.FieldByName("RowID");
-        for (TableDisp.First(); !TableDisp.Eof(); TableDisp.Next()) {
-            shown.insert(rowId.AsInteger());
-        }
-    } else {
-        TableDisp.ClearRecords();
-    }
-
-    // The purchase list tests the flag here instead of filtering the book table: a filter left
-    // on the book table while messages run would hide books from every other reader.
-    if (bookFiltered) {
-        book.SetFiltered(false);
-    }
-    std::array<std::pair<const TField*, TField*>, kCopiedBookFields.size()> copied{};
-    for (std::size_t i = 0; i < kCopiedBookFields.size(); ++i) {
-        copied[i] = {&book.FieldByName(kCopiedBookFields[i]),
-                     &TableDisp.FieldByName(kCopiedBookFields[i])};
-    }
-    const TField& bookRowId = book.FieldByName("RowID");
-    const TField& bookFlag = book.FieldByName("Flag");
-    const TField& bookIsbnc = book.FieldByName("ISBNC");
-    const TField& bookRelease = book.FieldByName("ReleaseDate");
-    TField& dispReleaseS = TableDisp.FieldByName("ReleaseDateS");
-    TField& dispRelease = TableDisp.FieldByName("ReleaseDate");
-    TField& dispBunrui = TableDisp.FieldByName("Bunrui");
-
-    book.First();
-    while (book.Active() && !book.Eof() && TableDisp.Active() && !state.cancelRequested &&
-           WaitWindowAllows()) {
-        if (TakesRow(state.viewMode, book, bookFlag.AsInteger()) &&
-            !(append && shown.count(bookRowId.AsInteger()) != 0)) {
-            TableDisp.Append();
-            for (const auto& [from, to] : copied) {
-                CopyValue(*from, *to);
+    };
+    RunThenEnd(
+        [&] {
+            // The copy goes in row order and unfiltered, so that a new row is never moved into a
+            // sorted place or hidden from the duplicate test; the sort comes at the end.
+            TableDisp.SortByFields("", 0);
+            if (dispFiltered) {
+                TableDisp.SetFiltered(false);
             }
-            dispReleaseS.SetAsString(ReleaseDateS(bookRelease.AsDateTime()));
-            // A book without a date sorts as date 0 ("未定"), not as a null, which the engine
-            // would put before every date in either direction.
-            if (dispRelease.IsNull()) {
-                dispRelease.SetAsDateTime(TDateTime(0));
+            std::unordered_set<int> shown;
+            if (append) {
+                const TField& rowId = TableDisp.FieldByName("RowID");
+                for (TableDisp.First(); !TableDisp.Eof(); TableDisp.Next()) {
+                    shown.insert(rowId.AsInteger());
+                }
+            } else {
+                TableDisp.ClearRecords();
             }
-            dispBunrui.SetAsString(Bunrui(bookIsbnc.AsInteger()));
-            TableDisp.Post();
-            ++added;
-        }
-        book.Next();
-        ++counter;
-        if (counter % kRowsBetweenMessages == 0) {
-            const int shownCount = counter <= state.NextRowID ? state.NextRowID - counter : counter;
-            state.SetStatusText(statusText + CountdownText(shownCount));
-            YieldMessages();
-        }
-    }
 
-    if (TableDisp.Active() && TableDisp.Filtered() != dispFiltered) {
-        TableDisp.SetFiltered(dispFiltered);
-    }
-    SortBy(-1);
-    PlaceCursorOnRecentRelease();
+            // The purchase list tests the flag here instead of filtering the book table: a filter
+            // left on the book table while messages run would hide books from every other reader.
+            if (bookFiltered) {
+                book.SetFiltered(false);
+            }
+            std::array<std::pair<const TField*, TField*>, kCopiedBookFields.size()> copied{};
+            for (std::size_t i = 0; i < kCopiedBookFields.size(); ++i) {
+                copied[i] = {&book.FieldByName(kCopiedBookFields[i]),
+                             &TableDisp.FieldByName(kCopiedBookFields[i])};
+            }
+            const TField& bookRowId = book.FieldByName("RowID");
+            const TField& bookFlag = book.FieldByName("Flag");
+            const TField& bookIsbnc = book.FieldByName("ISBNC");
+            const TField& bookRelease = book.FieldByName("ReleaseDate");
+            TField& dispReleaseS = TableDisp.FieldByName("ReleaseDateS");
+            TField& dispRelease = TableDisp.FieldByName("ReleaseDate");
+            TField& dispBunrui = TableDisp.FieldByName("Bunrui");
+
+            book.First();
+            while (book.Active() && !book.Eof() && TableDisp.Active() && !state.cancelRequested &&
+                   WaitWindowAllows()) {
+                if (TakesRow(state.viewMode, book, bookFlag.AsInteger()) &&
+                    !(append && shown.count(bookRowId.AsInteger()) != 0)) {
+                    TableDisp.Append();
+                    for (const auto& [from, to] : copied) {
+                        CopyValue(*from, *to);
+                    }
+                    dispReleaseS.SetAsString(ReleaseDateS(bookRelease.AsDateTime()));
+                    // A book without a date sorts as date 0 ("未定"), not as a null, which the
+                    // engine would put before every date in either direction.
+                    if (dispRelease.IsNull()) {
+                        dispRelease.SetAsDateTime(TDateTime(0));
+                    }
+                    dispBunrui.SetAsString(Bunrui(bookIsbnc.AsInteger()));
+                    TableDisp.Post();
+                    ++added;
+                }
+                book.Next();
+                ++counter;
+                if (counter % kRowsBetweenMessages == 0) {
+                    const int shownCount =
+                        counter <= state.NextRowID ? state.NextRowID - counter : counter;
+                    state.SetStatusText(statusText + CountdownText(shownCount));
+                    YieldMessages();
+                }
+            }
+
+            if (TableDisp.Active() && TableDisp.Filtered() != dispFiltered) {
+                TableDisp.SetFiltered(dispFiltered);
+            }
+            SortBy(-1);
+            PlaceCursorOnRecentRelease();
+        },
+        cleanUp);
     return added;
 }
 
@@ -289,56 +282,61 @@ void DisplayTable::NarrowDisplay() {
     MainState& state = data_.state;
     TableDisp.DisableControls();
     GridEnabled(false);
-    Finally cleanUp([&] {
+    const auto cleanUp = [&] {
         GridEnabled(true);
         if (TableSub.Active()) {
             TableSub.Close();
         }
         TableDisp.EnableControls();
-    });
-    if (!TableDisp.Active()) {
-        TableDisp.Open();
-    }
-    if (!TableSub.Active()) {
-        TableSub.Open();
-    }
-    TableSub.ClearRecords();
+    };
+    RunThenEnd(
+        [&] {
+            if (!TableDisp.Active()) {
+                TableDisp.Open();
+            }
+            if (!TableSub.Active()) {
+                TableSub.Open();
+            }
+            TableSub.ClearRecords();
 
-    const int fields = static_cast<int>(kDispFields.size());
-    int visited = 0;
-    TableDisp.First();
-    while (TableDisp.Active() && TableSub.Active() && !TableDisp.Eof() && !state.cancelRequested) {
-        bool keep = true;
-        switch (state.viewMode) {
-        case 0:
-            keep = MatchSearch && MatchSearch(TableDisp);
-            break;
-        case 1:
-            keep = MatchFavorite && MatchFavorite(TableDisp);
-            break;
-        default:
-            break;
-        }
-        if (keep) {
-            CopyRowByPosition(TableDisp, TableSub, fields);
-        }
-        TableDisp.Next();
-        if (++visited % kRowsBetweenMessages == 0) {
-            YieldMessages();
-        }
-    }
+            const int fields = static_cast<int>(kDispFields.size());
+            int visited = 0;
+            TableDisp.First();
+            while (TableDisp.Active() && TableSub.Active() && !TableDisp.Eof() &&
+                   !state.cancelRequested) {
+                bool keep = true;
+                switch (state.viewMode) {
+                case 0:
+                    keep = MatchSearch && MatchSearch(TableDisp);
+                    break;
+                case 1:
+                    keep = MatchFavorite && MatchFavorite(TableDisp);
+                    break;
+                default:
+                    break;
+                }
+                if (keep) {
+                    CopyRowByPosition(TableDisp, TableSub, fields);
+                }
+                TableDisp.Next();
+                if (++visited % kRowsBetweenMessages == 0) {
+                    YieldMessages();
+                }
+            }
 
-    // The copy back runs to its end even after a cancel: stopping it would lose the rows
-    // kept so far, which are to stay visible.
-    TableDisp.SortByFields("", 0);
-    TableDisp.ClearRecords();
-    for (TableSub.First(); TableDisp.Active() && TableSub.Active() && !TableSub.Eof();
-         TableSub.Next()) {
-        CopyRowByPosition(TableSub, TableDisp, fields);
-    }
+            // The copy back runs to its end even after a cancel: stopping it would lose the rows
+            // kept so far, which are to stay visible.
+            TableDisp.SortByFields("", 0);
+            TableDisp.ClearRecords();
+            for (TableSub.First(); TableDisp.Active() && TableSub.Active() && !TableSub.Eof();
+                 TableSub.Next()) {
+                CopyRowByPosition(TableSub, TableDisp, fields);
+            }
 
-    SortBy(-1);
-    PlaceCursorOnRecentRelease();
+            SortBy(-1);
+            PlaceCursorOnRecentRelease();
+        },
+        cleanUp);
 }
 
 void DisplayTable::PlaceCursorOnRecentRelease() {
@@ -373,32 +371,34 @@ void DisplayTable::SortBy(int column) {
         return;
     }
     state.busyGrid = true;
-    Finally clearBusy([&] { state.busyGrid = false; });
-
-    if (column >= 0 && column < static_cast<int>(kGridColumns.size())) {
-        const std::string field(kGridColumns[static_cast<std::size_t>(column)].field);
-        state.SortMarker = field == state.SortField && state.SortMarker == 1 ? 2 : 1;
-        state.SortField = field;
-    }
-    // A stored name that is no field of the list (an edited settings file) would make every
-    // fill fail; the list goes back to the default order instead.
-    if (TableDisp.FindField(state.SortField) == nullptr) {
-        state.SortField = "ReleaseDate";
-    }
-    std::string sortOn = state.SortField;
-    if (sortOn == "ReleaseDateS") {
-        sortOn = "ReleaseDate";
-    } else if (sortOn == "Order") {
-        sortOn = "flag";
-    }
-    if (!TableDisp.Active()) {
-        return;
-    }
-    TableDisp.SortByFields(sortOn, (state.SortMarker == 1 ? 1u : 0u) | 2u);
-    selectAnchor_ = TableDisp.GetBookmark();
-    if (OnClearSelection) {
-        OnClearSelection();
-    }
+    RunThenEnd(
+        [&] {
+            if (column >= 0 && column < static_cast<int>(kGridColumns.size())) {
+                const std::string field(kGridColumns[static_cast<std::size_t>(column)].field);
+                state.SortMarker = field == state.SortField && state.SortMarker == 1 ? 2 : 1;
+                state.SortField = field;
+            }
+            // A stored name that is no field of the list (an edited settings file) would make every
+            // fill fail; the list goes back to the default order instead.
+            if (TableDisp.FindField(state.SortField) == nullptr) {
+                state.SortField = "ReleaseDate";
+            }
+            std::string sortOn = state.SortField;
+            if (sortOn == "ReleaseDateS") {
+                sortOn = "ReleaseDate";
+            } else if (sortOn == "Order") {
+                sortOn = "flag";
+            }
+            if (!TableDisp.Active()) {
+                return;
+            }
+            TableDisp.SortByFields(sortOn, (state.SortMarker == 1 ? 1u : 0u) | 2u);
+            selectAnchor_ = TableDisp.GetBookmark();
+            if (OnClearSelection) {
+                OnClearSelection();
+            }
+        },
+        [&] { state.busyGrid = false; });
 }
 
 void DisplayTable::ApplyDisplayFilter() {

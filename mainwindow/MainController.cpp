@@ -13,15 +13,12 @@
 #include "settings/EtcSection.h"
 #include "settings/ProfileFile.h"
 
-#include <system_error>
 
 namespace kurofel {
 
 namespace {
 
-constexpr const char* kIniFileName = "Kurofel.ini";
 constexpr const char* kLogFileName = "Kurofel.log";
-constexpr const char* kPlugInFolderName = "plug-in";
 
 } // namespace
 
@@ -42,7 +39,7 @@ MainController::MainController(std::filesystem::path programDir, MainWindowView&
 MainController::~MainController() = default;
 
 void MainController::FormCreate() {
-    if (!std::filesystem::exists(data.ProgramFile(kIniFileName))) {
+    if (!std::filesystem::exists(SettingsFilePath(data.ProgramDir()))) {
         ConvertRegToIni(data.ProgramDir(), registry);
     }
     state.SortMarker = 1;
@@ -73,12 +70,11 @@ void MainController::StartUp() {
         state.autoMode = true;
     }
     state.LastRunDate = data.Today();
-    std::error_code ignored;
-    std::filesystem::create_directory(data.ProgramFile(kPlugInFolderName), ignored);
+    // Makes the "plug-in" folder when it is missing.
     InstallPlugIns(data.ProgramDir());
 
     Setup.Load();
-    data.plugIns.LoadPlugInList(data.ProgramFile(kIniFileName), state.autoMode, view_);
+    data.plugIns.LoadPlugInList(SettingsFilePath(data.ProgramDir()), state.autoMode, view_);
     Setup.Save();
     SetupMacro.Load();
     SetupMacro.Save();
@@ -189,7 +185,7 @@ void MainController::AppException(const std::exception& error) {
 void MainController::LoadSettings() {
     EtcValues etc;
     try {
-        etc = ReadEtcSection(ProfileFile(data.ProgramFile(kIniFileName)), data.clock);
+        etc = ReadEtcSection(ProfileFile(SettingsFilePath(data.ProgramDir())), data.clock);
     } catch (const std::exception&) {
         etc = EtcValues{};
     }
@@ -205,7 +201,7 @@ void MainController::LoadSettings() {
 }
 
 void MainController::SaveSettings() {
-    const std::filesystem::path iniFile = data.ProgramFile(kIniFileName);
+    const std::filesystem::path iniFile = SettingsFilePath(data.ProgramDir());
     ProfileFile ini(iniFile);
     EtcValues etc;
     etc.SortField = state.SortField;
