@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kurofel {
@@ -103,6 +104,16 @@ void AppendKurofelMasRecords(const std::filesystem::path& file,
         throw EInOutError("cannot open " + cp932::FromUtf8(file.string()) + ": " +
                           std::strerror(error));
     }
+    // The import reads the file line by line: the part of a line left by a failed write
+    // would be glued to the next run's first line and lose both records, so a failed
+    // append takes the file back to where it began.
+    struct stat before {};
+    if (::fstat(fd, &before) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw EInOutError("cannot write " + cp932::FromUtf8(file.string()) + ": " +
+                          std::strerror(error));
+    }
     std::string_view rest = lines;
     int error = 0;
     while (!rest.empty()) {
@@ -116,8 +127,13 @@ void AppendKurofelMasRecords(const std::filesystem::path& file,
         }
         rest.remove_prefix(static_cast<std::size_t>(written));
     }
+    if (error != 0) {
+        static_cast<void>(::ftruncate(fd, before.st_size));
+    }
     if (::close(fd) != 0 && error == 0) {
+        // A write error the file system reports only at close (a network file system).
         error = errno;
+        static_cast<void>(::truncate(file.c_str(), before.st_size));
     }
     if (error != 0) {
         throw EInOutError("cannot write " + cp932::FromUtf8(file.string()) + ": " +

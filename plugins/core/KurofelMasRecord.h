@@ -46,7 +46,8 @@ struct KurofelMasRecord {
 std::string FormatKurofelMasRecord(const KurofelMasRecord& record);
 
 // Appends the lines of the records that are written to `file` (created when missing) in
-// one write. Raises EInOutError when the file cannot be opened or written.
+// one write. Raises EInOutError when the file cannot be opened or written; a write that
+// fails part-way leaves the file as it was before, so that it only ever holds whole lines.
 void AppendKurofelMasRecords(const std::filesystem::path& file,
                              const std::vector<KurofelMasRecord>& records);
 

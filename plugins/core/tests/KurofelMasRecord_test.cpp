@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace kurofel {
 namespace {
 
@@ -153,6 +158,43 @@ TEST(KurofelMasRecordTest, UnwritableFileRaisesInOutError) {
     test::TempProgramFolder folder;
     EXPECT_THROW(AppendKurofelMasRecords(folder / "missing" / "KurofelMas.csv", {Book()}),
                  EInOutError);
+}
+
+// A disk that fills during the append: the size limit lets the write store part of the
+// lines, then fails it with EFBIG (SIGXFSZ ignored), as a full disk would with ENOSPC.
+TEST(KurofelMasRecordTest, FailedAppendLeavesOnlyWholeLines) {
+    test::TempProgramFolder folder;
+    const auto file = folder / "KurofelMas.csv";
+    AppendKurofelMasRecords(file, {Book()});
+    const std::string before = folder.ReadFile("KurofelMas.csv");
+    KurofelMasRecord second = Book();
+    second.Title = "坊っちゃん";
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{before.size() + 20, before.size() + 20};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            ::_exit(3);
+        }
+        try {
+            AppendKurofelMasRecords(file, {second, Book()});
+        } catch (const EInOutError&) {
+            ::_exit(0);
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "0: raised, 1: not raised, 2: other error, 3: no limit";
+    EXPECT_EQ(folder.ReadFile("KurofelMas.csv"), before);
+
+    AppendKurofelMasRecords(file, {second});
+    EXPECT_EQ(folder.ReadFile("KurofelMas.csv"), before + FormatKurofelMasRecord(second));
 }
 
 } // namespace
