@@ -1,6 +1,7 @@
 #include "plugins/core/KurofelMasRecord.h"
 
 #include "common/Exceptions.h"
+#include "common/zNString.h"
 #include "platform/cp932.h"
 
 #include <cerrno>
@@ -14,40 +15,74 @@
 namespace kurofel {
 namespace {
 
-void AppendWithoutLineBreaks(std::string& line, std::string_view text, bool doubleQuotes,
-                             bool encodeQuotes) {
+std::string WithoutLineBreaks(std::string_view text) {
+    std::string kept;
+    kept.reserve(text.size());
     for (char c : text) {
-        if (c == '\r' || c == '\n') {
-            continue;
-        }
-        if (c == '"' && encodeQuotes) {
-            line += "%22";
-            continue;
-        }
-        line += c;
-        if (c == '"' && doubleQuotes) {
-            line += '"';
+        if (c != '\r' && c != '\n') {
+            kept += c;
         }
     }
+    return kept;
 }
 
+// The reader ends a field that begins with a double quote at the next quote followed by a
+// comma, unless a quote stands right before that one: then the field goes on past the
+// comma, or, when three quotes and a comma come anywhere further on in the line, ends
+// there; doubled quotes stand for one. Old files are read by the same rules, so the
+// writing keeps three quotes from ever standing before a comma: a value's quote before a
+// comma is written doubled, which carries it; a value that begins or ends with a quote
+// gets a blank between that quote and the enclosing one, which the reader trims away.
+// Two or more quotes right before a comma cannot be carried by any writing: the last of
+// them is written full-width, as the import widens every quote of most text fields anyway.
 void AppendQuoted(std::string& line, std::string_view text) {
+    static const std::string fullWidthQuote = HanToZen("\"");
+    const std::string value = WithoutLineBreaks(text);
     line += '"';
-    AppendWithoutLineBreaks(line, text, true, false);
+    if (!value.empty() && value.front() == '"') {
+        line += ' ';
+    }
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '"') {
+            line += value[i];
+        } else if (i > 0 && value[i - 1] == '"' && i + 1 < value.size() && value[i + 1] == ',') {
+            line += fullWidthQuote;
+        } else {
+            line += "\"\"";
+        }
+    }
+    if (!value.empty() && value.back() == '"') {
+        line += ' ';
+    }
     line += "\",";
 }
 
-void AppendBare(std::string& line, std::string_view text) {
-    AppendWithoutLineBreaks(line, text, false, false);
+void AppendNumber(std::string& line, int number) {
+    line += std::to_string(number);
     line += ',';
 }
 
+// A value that could split its field or open a quoted one is quoted.
 void AppendField(std::string& line, const TMasField& field) {
-    if (field.Quoted) {
+    if (field.Quoted || field.Value.find_first_of(",\"") != std::string::npos) {
         AppendQuoted(line, field.Value);
     } else {
-        AppendBare(line, field.Value);
+        line += WithoutLineBreaks(field.Value);
+        line += ',';
     }
+}
+
+// The reader takes the last field as it stands, without undoubling quotes.
+void AppendSourceUrl(std::string& line, std::string_view url) {
+    line += '"';
+    for (char c : url) {
+        if (c == '"') {
+            line += "%22";
+        } else if (c != '\r' && c != '\n') {
+            line += c;
+        }
+    }
+    line += "\"\r\n";
 }
 
 std::string KeptIsbn(const std::string& isbn) {
@@ -78,17 +113,14 @@ std::string FormatKurofelMasRecord(const KurofelMasRecord& record) {
     AppendQuoted(line, "");
     AppendQuoted(line, record.Series);
     AppendQuoted(line, record.Publisher);
-    AppendBare(line, std::to_string(record.Price));
-    AppendBare(line, std::to_string(record.CategoryCode));
+    AppendNumber(line, record.Price);
+    AppendNumber(line, record.CategoryCode);
     AppendField(line, record.Genre);
     AppendField(line, record.LibraryClass);
-    AppendBare(line, DateDigits(record.ReleaseDate));
-    AppendBare(line, "0");
-    AppendBare(line, "0");
+    line += DateDigits(record.ReleaseDate);
+    line += ",0,0,";
     AppendQuoted(line, record.Memo);
-    line += '"';
-    AppendWithoutLineBreaks(line, record.SourceURL, false, true);
-    line += "\"\r\n";
+    AppendSourceUrl(line, record.SourceURL);
     return line;
 }
 

@@ -40,9 +40,12 @@ struct KurofelMasRecord {
 
 // The record's line with CR LF; empty when the record is not written. The ISBN is kept
 // only with 10 characters beginning "4", and a record left with neither ISBN nor title is
-// not written. CR and LF are dropped from every field; a double quote is doubled in the
-// quoted fields 1 to 15 and written as %22 in the source URL, which the reader takes
-// without undoubling.
+// not written. SplitCSVLine gives the line's 16 fields back, each exactly as the record
+// held it after these changes: CR and LF are dropped; of two or more double quotes right
+// before a comma, the last becomes the full-width quote (no writing carries it through
+// the reader); a double quote in the source URL becomes %22; and the reader trims
+// characters below code 33 from both ends of every field. Text fields, and fields 10 and
+// 11 when they hold a comma or a quote, are written in double quotes.
 std::string FormatKurofelMasRecord(const KurofelMasRecord& record);
 
 // Appends the lines of the records that are written to `file` (created when missing) in

@@ -3,11 +3,14 @@
 #include "common/CsvLine.h"
 #include "common/DateTime.h"
 #include "common/Exceptions.h"
+#include "common/TrimBlanks.h"
+#include "tests/support/Cp932Text.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,8 +93,26 @@ std::vector<GoldenCase> GoldenCases() {
     trailingQuote.Author = "作者\"";
     cases.push_back(
         {"value ending in a quote", trailingQuote,
-         "\"4101010013\",\"吾輩は猫である\",\"\",\"作者\"\"\",\"\",\"\",\"新潮社\",540,0,0,0,"
+         "\"4101010013\",\"吾輩は猫である\",\"\",\"作者\"\" \",\"\",\"\",\"新潮社\",540,0,0,0,"
          "20040308,0,0,\"名作\","
+         "\"http://tomo-riva.localhost:18080/hst/MV/kinkan/bunko/01_b.html\"\r\n"});
+
+    // The import's tests (database/) read these two lines as well.
+    KurofelMasRecord quoteRun = Book();
+    quoteRun.Title = "\"\",,";
+    quoteRun.Author = "\"";
+    cases.push_back(
+        {"two quotes before a comma, a value of one quote", quoteRun,
+         "\"4101010013\",\" \"\"”,,\",\"\",\" \"\" \",\"\",\"\",\"新潮社\",540,0,0,0,20040308,0,0,"
+         "\"名作\",\"http://tomo-riva.localhost:18080/hst/MV/kinkan/bunko/01_b.html\"\r\n"});
+
+    KurofelMasRecord phrase = Book();
+    phrase.Title = "He said \"Hi\", then left";
+    phrase.Author = "Ann \"A\"";
+    cases.push_back(
+        {"a quoted phrase before a comma, a value ending in a quote", phrase,
+         "\"4101010013\",\"He said \"\"Hi\"\", then left\",\"\",\"Ann \"\"A\"\" \",\"\","
+         "\"\",\"新潮社\",540,0,0,0,20040308,0,0,\"名作\","
          "\"http://tomo-riva.localhost:18080/hst/MV/kinkan/bunko/01_b.html\"\r\n"});
 
     KurofelMasRecord shortIsbn = Book();
@@ -123,6 +144,24 @@ TEST(KurofelMasRecordTest, GoldenLines) {
     }
 }
 
+// A text field as the reader gives it back: line breaks gone, the last of two or more
+// quotes before a comma full-width, the ends trimmed.
+std::string ReadBack(std::string_view value) {
+    std::string kept;
+    for (char c : value) {
+        if (c != '\r' && c != '\n') {
+            kept += c;
+        }
+    }
+    std::string read;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const bool lastOfRun = kept[i] == '"' && i > 0 && kept[i - 1] == '"' &&
+                               i + 1 < kept.size() && kept[i + 1] == ',';
+        read += lastOfRun ? std::string("”") : std::string(1, kept[i]);
+    }
+    return std::string(TrimBlanks(read));
+}
+
 // The import's reader gets the 16 fields back, the title with its `",` in one piece.
 TEST(KurofelMasRecordTest, ReaderSplitsWrittenLinesIntoTheirFields) {
     for (const auto& c : GoldenCases()) {
@@ -132,10 +171,120 @@ TEST(KurofelMasRecordTest, ReaderSplitsWrittenLinesIntoTheirFields) {
         std::vector<std::string> fields;
         SplitCSVLine(std::string_view(c.line).substr(0, c.line.size() - 2), fields);
         ASSERT_EQ(fields.size(), 16u) << c.name;
-        EXPECT_EQ(fields[1], c.record.Title) << c.name;
-        EXPECT_EQ(fields[3], c.record.Author) << c.name;
+        EXPECT_EQ(fields[1], ReadBack(c.record.Title)) << c.name;
+        EXPECT_EQ(fields[3], ReadBack(c.record.Author)) << c.name;
         EXPECT_EQ(fields[6], c.record.Publisher) << c.name;
         EXPECT_EQ(fields[7], std::to_string(c.record.Price)) << c.name;
+    }
+}
+
+std::vector<std::string> Split(const std::string& line) {
+    EXPECT_TRUE(line.ends_with("\r\n"));
+    std::vector<std::string> fields;
+    SplitCSVLine(std::string_view(line).substr(0, line.size() - 2), fields);
+    return fields;
+}
+
+// Values of every shape quotes and commas give, in every kind of text field at once, so
+// that one field's quotes meet the next ones': the first value goes to the title, series,
+// genre (written bare when it can be) and memo, the second to the author, publisher and
+// class (written quoted).
+TEST(KurofelMasRecordTest, TextFieldsReadBackAsWritten) {
+    const struct {
+        const char* name;
+        std::string first;
+        std::string second;
+        std::string firstRead;
+        std::string secondRead;
+    } cases[] = {
+        {"two quotes and two commas; one quote", "\"\",,", "\"", "\"”,,", "\""},
+        {"a quoted phrase before a comma; a name ending in quotes", "He said \"Hi\", then left",
+         "Ann \"A\"", "He said \"Hi\", then left", "Ann \"A\""},
+        {"ending in quotes", "abc\"", "abc\"\",", "abc\"", "abc\"”,"},
+        {"beginning with quotes", "\"abc", "\",abc", "\"abc", "\",abc"},
+        {"only quotes", "\"\"", "\"\"\"", "\"\"", "\"\"\""},
+        {"only commas", ",", ",,,", ",", ",,,"},
+        {"empty", "", "", "", ""},
+        {"quote runs before commas", "a\"\",b", "x\"\"\",\"\"", "a\"”,b", "x\"\"”,\"\""},
+        {"blanks and line breaks", "  a\r\n\"b\"  ", "\t\"\r,\t", "a\"b\"", "\","},
+        {"double-byte text", "ソ\",表", "ソ\"", "ソ\",表", "ソ\""},
+    };
+    for (const auto& c : cases) {
+        KurofelMasRecord r = Book();
+        r.Title = c.first;
+        r.Series = c.first;
+        r.Genre = TMasField{false, c.first};
+        r.Memo = c.first;
+        r.Author = c.second;
+        r.Publisher = c.second;
+        r.LibraryClass = TMasField::Text(c.second);
+        const std::string line = FormatKurofelMasRecord(r);
+        const std::vector<std::string> expected{
+            "4101010013", c.firstRead, "",          c.secondRead,    "",           c.firstRead,
+            c.secondRead, "540",       "0",         c.firstRead,     c.secondRead, "20040308",
+            "0",          "0",         c.firstRead, Book().SourceURL};
+        EXPECT_EQ(Split(line), expected) << c.name << ": " << line;
+    }
+}
+
+TEST(KurofelMasRecordTest, RandomRecordsReadBackAsWritten) {
+    const std::vector<std::string> pieces{"\"", ",", " ", "\t", "\r", "\n", "a", "Z", "ソ"};
+    std::mt19937 random(20040308);
+    auto pick = [&](std::size_t count) {
+        return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+    };
+    auto text = [&] {
+        std::string t;
+        for (std::size_t n = pick(9); n > 0; --n) {
+            t += pieces[pick(pieces.size())];
+        }
+        return t;
+    };
+    auto field = [&] { return TMasField{pick(2) == 0, text()}; };
+    auto number = [&] { return std::uniform_int_distribution<int>(-100000, 100000)(random); };
+
+    for (int i = 0; i < 5000; ++i) {
+        KurofelMasRecord r;
+        r.ISBN = "4";
+        // Single bytes only (the last piece is double-byte): the ISBN is kept at 10 bytes.
+        while (r.ISBN.size() < 10) {
+            r.ISBN += pieces[pick(pieces.size() - 1)];
+        }
+        r.Title = text();
+        r.Author = text();
+        r.Series = text();
+        r.Publisher = text();
+        r.Price = number();
+        r.CategoryCode = number();
+        r.Genre = field();
+        r.LibraryClass = field();
+        r.ReleaseDate = EncodeDate(2004, 3, 8);
+        r.Memo = text();
+        r.SourceURL = text();
+        std::string url;
+        for (char c : r.SourceURL) {
+            if (c != '\r' && c != '\n') {
+                url += c == '"' ? std::string("%22") : std::string(1, c);
+            }
+        }
+        const std::vector<std::string> expected{ReadBack(r.ISBN),
+                                                ReadBack(r.Title),
+                                                "",
+                                                ReadBack(r.Author),
+                                                "",
+                                                ReadBack(r.Series),
+                                                ReadBack(r.Publisher),
+                                                std::to_string(r.Price),
+                                                std::to_string(r.CategoryCode),
+                                                ReadBack(r.Genre.Value),
+                                                ReadBack(r.LibraryClass.Value),
+                                                "20040308",
+                                                "0",
+                                                "0",
+                                                ReadBack(r.Memo),
+                                                std::string(TrimBlanks(url))};
+        const std::string line = FormatKurofelMasRecord(r);
+        ASSERT_EQ(Split(line), expected) << "record " << i << ": " << test::ShowBytes(line);
     }
 }
 
