@@ -125,6 +125,39 @@ TEST(NewReleaseRecord, TextsAreCutToTheirWidthsOnWholeCharacters) {
     EXPECT_EQ(odd->title.size(), 79u) << ShowBytes(odd->title);
 }
 
+// Lines exactly as the plug-ins' record writer writes them (its golden lines), for titles
+// and authors full of quotes and commas: each book gets the values of the record it held.
+TEST(NewReleaseRecord, QuotesAndCommasOfTheWritersRecords) {
+    const struct {
+        const char* line;
+        const char* title;
+        const char* author;
+    } cases[] = {
+        // Title bytes 22 22 2C 2C, author 22; the writer made the second quote full-width,
+        // as the import makes both anyway.
+        {"\"4101010013\",\" \"\"”,,\",\"\",\" \"\" \",\"\",\"\",\"新潮社\",540,0,0,0,20040308,0,0,"
+         "\"名作\",\"http://tomo-riva.localhost:18080/hst/MV/kinkan/bunko/01_b.html\"",
+         "””，，", "”"},
+        // He said "Hi", then left / Ann "A"
+        {"\"4101010013\",\"He said \"\"Hi\"\", then left\",\"\",\"Ann \"\"A\"\" \",\"\",\"\","
+         "\"新潮社\",540,0,0,0,20040308,0,0,\"名作\","
+         "\"http://tomo-riva.localhost:18080/hst/MV/kinkan/bunko/01_b.html\"",
+         "Ｈｅ　ｓａｉｄ　”Ｈｉ”，　ｔｈｅｎ　ｌｅｆｔ", "Ａｎｎ”Ａ”"},
+    };
+    for (const auto& c : cases) {
+        const auto r = ReadKurofelMasRecord(c.line, kClock);
+        ASSERT_TRUE(r.has_value()) << c.line;
+        EXPECT_EQ(r->key, "4101010013");
+        EXPECT_EQ(r->title, c.title) << Utf8(r->title);
+        EXPECT_EQ(r->author, c.author) << Utf8(r->author);
+        EXPECT_EQ(r->publisher, "新潮社") << Utf8(r->publisher);
+        EXPECT_EQ(r->price, 540);
+        EXPECT_EQ(r->releaseDate, EncodeDate(2004, 3, 8));
+        EXPECT_EQ(r->memo, "名作") << Utf8(r->memo);
+        EXPECT_EQ(r->url, "http://tomo-riva.localhost:18080/hst/MV/kinkan/bunko/01_b.html");
+    }
+}
+
 TEST(NewReleaseRecord, OnlySixteenFieldsMakeARecord) {
     const std::string good = Line("4061234560", "本");
     ASSERT_TRUE(ReadKurofelMasRecord(good, kClock).has_value());
