@@ -75,7 +75,14 @@ std::string PelboXmlText(std::string_view raw) {
 
 TDateTime PelboReleaseDate(std::string_view text) {
     if (FindCp932(text, "旬") == std::string_view::npos) {
-        return StrToDateEx(TrimBlanks(ReplaceCp932(text, ".", "/")));
+        // A text that gives no date is "not announced", as in the import: the reader's
+        // 1970-01-01 would have the book deleted as old.
+        TDateTime date{0};
+        if (!TryStrToDateEx(TrimBlanks(ReplaceCp932(text, ".", "/")), date,
+                            DateDialect::SecondPlugin)) {
+            return TDateTime{0};
+        }
+        return date;
     }
     const auto yearMark = FindCp932(text, "年");
     const auto monthMark =

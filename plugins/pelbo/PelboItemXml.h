@@ -25,7 +25,8 @@ struct PelboItem {
 std::string PelboXmlText(std::string_view raw);
 
 // The release date of a RELEASEDATE text: "2004年3月上旬" (上旬/中旬/下旬 as days 8, 18
-// and 28; 0 when no valid date), else a date text with "/" or "." between its parts.
+// and 28), else a date text with "/" or "." between its parts ("2004-03" reads as
+// 2004-01-01, as in this store's reader of old); 0 when the text gives no valid date.
 TDateTime PelboReleaseDate(std::string_view text);
 
 // Reads the items of one item document. Every record starts from `headings`, which the

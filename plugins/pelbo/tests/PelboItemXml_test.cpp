@@ -102,7 +102,8 @@ TEST(PelboItemXmlTest, ReleaseDateForms) {
         {"2004年3月上旬", Date(2004, 3, 8)},    {"2004年 3月中旬", Date(2004, 3, 18)},
         {"2004年12月下旬", Date(2004, 12, 28)}, {"2004年13月下旬", TDateTime{0}},
         {"2004年3月旬", TDateTime{0}},          {"2004.03.15", Date(2004, 3, 15)},
-        {"2004/03/15", Date(2004, 3, 15)},      {"2004-03", Date(2004, 3, 1)},
+        {"2004/03/15", Date(2004, 3, 15)},      {"2004-03", Date(2004, 1, 1)},
+        {"2004年3月15日", TDateTime{0}},        {"未定", TDateTime{0}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PelboReleaseDate(c.text).Value, c.date.Value) << test::Utf8(c.text);
