@@ -98,19 +98,19 @@ std::vector<GoldenCase> GoldenCases() {
          "\"http://tomo-riva.localhost:18080/hst/MV/kinkan/bunko/01_b.html\"\r\n"});
 
     // The import's tests (database/) read these two lines as well.
-    KurofelMasRecord quoteRun = Book();
-    quoteRun.Title = "\"\",,";
-    quoteRun.Author = "\"";
+    auto byAuthor = [](std::string title, std::string author) {
+        KurofelMasRecord r = Book();
+        r.Title = std::move(title);
+        r.Author = std::move(author);
+        return r;
+    };
     cases.push_back(
-        {"two quotes before a comma, a value of one quote", quoteRun,
+        {"two quotes before a comma, a value of one quote", byAuthor("\"\",,", "\""),
          "\"4101010013\",\" \"\"”,,\",\"\",\" \"\" \",\"\",\"\",\"新潮社\",540,0,0,0,20040308,0,0,"
          "\"名作\",\"http://tomo-riva.localhost:18080/hst/MV/kinkan/bunko/01_b.html\"\r\n"});
-
-    KurofelMasRecord phrase = Book();
-    phrase.Title = "He said \"Hi\", then left";
-    phrase.Author = "Ann \"A\"";
     cases.push_back(
-        {"a quoted phrase before a comma, a value ending in a quote", phrase,
+        {"a quoted phrase before a comma, a value ending in a quote",
+         byAuthor("He said \"Hi\", then left", "Ann \"A\""),
          "\"4101010013\",\"He said \"\"Hi\"\", then left\",\"\",\"Ann \"\"A\"\" \",\"\","
          "\"\",\"新潮社\",540,0,0,0,20040308,0,0,\"名作\","
          "\"http://tomo-riva.localhost:18080/hst/MV/kinkan/bunko/01_b.html\"\r\n"});
