@@ -13,12 +13,24 @@ inline constexpr const char* kDownloadingText = "ダウンロード中...";
 inline constexpr const char* kPlugInRunningText = "] 実行中...";
 inline constexpr const char* kPlugInNotStartedText = "プラグインを起動できませんでした: ";
 
+// How an update run ended, for whoever must report it (an automatic run's exit status).
+enum class UpdateResult {
+    // Not run: refused, or No to the question before connecting.
+    Refused,
+    // Every ticked plug-in was started, what they appended was imported and written (or
+    // there was nothing to import), and nothing cancelled the run.
+    Completed,
+    // A plug-in could not be started, the new-release file could not be imported or the
+    // book file not written, or the run was cancelled (by the disk guard among others).
+    Incomplete,
+};
+
 // One update run. Refused (nothing happens) while ActionExit is disabled or an update runs.
 // Asks before connecting when QonConnect is ticked, except in an automatic run; No ends it
 // with nothing changed. The plug-in list and its check marks are taken as they are when the
 // run starts. A cancel stops before the next plug-in and leaves the new-release file for the
 // next run. Errors of the import, the pruning or the notification are raised after the end
 // step (view mode back, settings saved, beep, commands back).
-void UpdateFromPlugIns(MainData& data);
+UpdateResult UpdateFromPlugIns(MainData& data);
 
 } // namespace kurofel

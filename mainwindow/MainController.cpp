@@ -105,7 +105,7 @@ void MainController::StartUpBlock() {
     }
 
     if (startedWithArgument_) {
-        UpdateFromPlugIns(data);
+        updateCompleted_ = UpdateFromPlugIns(data) == UpdateResult::Completed;
         return;
     }
 
@@ -174,7 +174,12 @@ void MainController::FormClose() {
         [this] { SaveSettings(); });
 }
 
+int MainController::ExitCode() const {
+    return !startedWithArgument_ || (updateCompleted_ && !errorReported_) ? 0 : 1;
+}
+
 void MainController::AppException(const std::exception& error) {
+    errorReported_ = true;
     data.ShowStatus(error.what());
     data.LogError(error.what());
     if (!state.autoMode) {

@@ -71,6 +71,13 @@ public:
 
     bool StartedWithArgument() const { return startedWithArgument_; }
 
+    // The exit status of the program: 0 for an interactive start, and for an automatic run
+    // whose update completed (also when it brought nothing new); 1 for an automatic run
+    // whose update did not run or did not complete, or in which an error reached the error
+    // handler (a book file that could not be written on closing, say), so that the scheduler
+    // can tell.
+    int ExitCode() const;
+
     // Migrates the previous version's settings when there is no Kurofel.ini, and sets the
     // defaults of the stored values.
     void FormCreate();
@@ -107,6 +114,8 @@ private:
 
     MainWindowView& view_;
     const bool startedWithArgument_;
+    bool updateCompleted_ = false;
+    bool errorReported_ = false;
     // Taken when the window closes, so that nothing starts afterwards.
     std::optional<CommandHold> closing_;
 };
