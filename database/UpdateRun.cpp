@@ -138,7 +138,7 @@ UpdateResult UpdateFromPlugIns(MainData& data) {
                     commands.reset();
                     state.updateRunning = false;
                     if (data.UpdateEnded) {
-                        data.UpdateEnded();
+                        data.UpdateEnded(result);
                     }
                 });
         });

@@ -4,6 +4,8 @@
 // the update is recorded.
 #pragma once
 
+#include "database/UpdateResult.h"
+
 namespace kurofel {
 
 class MainData;
@@ -12,18 +14,6 @@ inline constexpr const char* kAskConnectText = "インターネットに接続�
 inline constexpr const char* kDownloadingText = "ダウンロード中...";
 inline constexpr const char* kPlugInRunningText = "] 実行中...";
 inline constexpr const char* kPlugInNotStartedText = "プラグインを起動できませんでした: ";
-
-// How an update run ended, for whoever must report it (an automatic run's exit status).
-enum class UpdateResult {
-    // Not run: refused, or No to the question before connecting.
-    Refused,
-    // Every ticked plug-in was started, what they appended was imported and written (or
-    // there was nothing to import), and nothing cancelled the run.
-    Completed,
-    // A plug-in could not be started, the new-release file could not be imported or the
-    // book file not written, or the run was cancelled (by the disk guard among others).
-    Incomplete,
-};
 
 // One update run. Refused (nothing happens) while ActionExit is disabled or an update runs.
 // Asks before connecting when QonConnect is ticked, except in an automatic run; No ends it

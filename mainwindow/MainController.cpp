@@ -235,16 +235,16 @@ void MainController::ApplySettings() {
     LogFile1.SetActive(true);
 }
 
-bool MainController::RunUpdate() {
+UpdateResult MainController::RunUpdate() {
     if (!state.Enabled(Command::ActionExit) || state.updateRunning) {
-        return false;
+        return UpdateResult::Refused;
     }
     try {
-        UpdateFromPlugIns(data);
+        return UpdateFromPlugIns(data);
     } catch (const std::exception& error) {
         AppException(error);
+        return UpdateResult::Incomplete;
     }
-    return true;
 }
 
 void MainController::LoadView(const char* startText, OperationFrame frame, int mode,

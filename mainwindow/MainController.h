@@ -10,6 +10,7 @@
 #include "database/MainData.h"
 #include "database/MainState.h"
 #include "database/MainWindowPort.h"
+#include "database/UpdateResult.h"
 #include "mainwindow/DisplayTable.h"
 #include "settings/MacroConfig.h"
 #include "settings/RegistryStore.h"
@@ -97,9 +98,10 @@ public:
     // The display settings (through the view), the data-file names and the log (unless busy).
     void ApplySettings();
 
-    // The update command and a second start's request: false when it was refused because an
-    // update or another operation holds the commands.
-    bool RunUpdate();
+    // The update command and a second start's request: Refused when an update or another
+    // operation holds the commands; an error goes to the error handler and the run counts as
+    // Incomplete.
+    UpdateResult RunUpdate();
     // The two loading commands of the start-up.
     void ShowPurchaseList();
     void ShowAllBooks();

@@ -207,6 +207,13 @@ TEST_F(InstanceProcess, AStartWithAnArgumentEndsOnlyAfterTheRunningInstanceHasHa
     running->Write('b');
     EXPECT_EQ(refused->Wait(), 1);
     EXPECT_NE(LogText().find(ErrorLine(kHandOverRefusedText)), std::string::npos) << LogText();
+
+    // The update ran in the running instance but did not complete: the scheduler that
+    // started this one is told so.
+    auto incomplete = Kurofel({"/auto"});
+    ASSERT_EQ(running->ReadLine(), "download");
+    running->Write('c');
+    EXPECT_EQ(incomplete->Wait(), 1);
 }
 
 TEST_F(InstanceProcess, AStartWithoutArgumentAsksForTheWindowAndEnds) {

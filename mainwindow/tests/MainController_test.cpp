@@ -307,7 +307,7 @@ TEST_F(MainControllerTest, CloseIsRefusedWhileBusyAndCancelsWhatRuns) {
 
     main->FormClose();
     EXPECT_FALSE(main->state.Enabled(Command::ActionExit));
-    EXPECT_FALSE(main->RunUpdate()) << "nothing starts once the window closes";
+    EXPECT_EQ(main->RunUpdate(), UpdateResult::Refused) << "nothing starts once the window closes";
 }
 
 TEST_F(MainControllerTest, AnErrorGoesToTheStatusLineAndTheLog) {
