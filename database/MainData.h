@@ -9,6 +9,7 @@
 #include "database/BookTables.h"
 #include "database/MainState.h"
 #include "database/MainWindowPort.h"
+#include "database/UpdateResult.h"
 #include "settings/PlugInList.h"
 #include "settings/SetupConfig.h"
 
@@ -57,9 +58,9 @@ public:
     // Writes the main window's own values (DownLordDate among them); the end of an update
     // calls it.
     std::function<void()> SaveSettings;
-    // Runs when an update run has ended, however it ended (the requests that waited for it
-    // get their answer).
-    std::function<void()> UpdateEnded;
+    // Runs when an update run has ended, however it ended, with how it ended (the requests
+    // that waited for it get their answer).
+    std::function<void(UpdateResult)> UpdateEnded;
 
 private:
     std::filesystem::path programDir_;

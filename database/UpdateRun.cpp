@@ -37,53 +37,64 @@ std::vector<TickedPlugIn> TickedPlugIns(const PlugInList& list) {
     return ticked;
 }
 
-void RunPlugIns(MainData& data, const std::vector<TickedPlugIn>& plugIns) {
+// False when a plug-in could not be started; the others run all the same.
+bool RunPlugIns(MainData& data, const std::vector<TickedPlugIn>& plugIns) {
+    bool allStarted = true;
     for (const TickedPlugIn& plugIn : plugIns) {
         if (data.state.cancelRequested) {
-            return;
+            break;
         }
         data.ShowStatus("[" + plugIn.text + kPlugInRunningText);
         YieldMessages();
         if (!RunPlugInAndWait(plugIn.name)) {
             data.LogError(kPlugInNotStartedText + plugIn.name);
+            allStarted = false;
         }
     }
+    return allStarted;
 }
 
 // Imports the new-release file and, once it has been read to its end and the book table
 // written, keeps it as the backup. No plug-in may append from the start of the reading until
 // the file has its new name, or its records would be lost with the renamed file; one still
-// running (a settings window, say) is waited for like the plug-ins of the run.
-void ImportAndKeep(MainData& data) {
+// running (a settings window, say) is waited for like the plug-ins of the run. True when the
+// file was imported and the book table written, or when there was no file to import.
+bool ImportAndKeep(MainData& data) {
     ScopedInstanceLock plugInLock(kPlugInMutexName);
     while (!plugInLock.TryLock() && !data.state.cancelRequested) {
         WaitSeconds(0.1);
     }
     if (!plugInLock.Held()) {
-        return;
+        return false;
     }
     const std::filesystem::path file = data.ProgramFile(kNewReleaseFile);
     const ImportOutcome outcome = ImportKurofelMas(data, file, PlugInLock::HeldByCaller);
-    if (outcome.readToEnd && outcome.saved && !data.state.cancelRequested) {
-        // rename replaces an earlier backup in one step; when it fails the file stays and
-        // the next run imports it again.
-        std::error_code ignored;
-        std::filesystem::rename(file, data.ProgramFile(kNewReleaseBackup), ignored);
+    if (outcome.readToEnd && outcome.saved) {
+        if (!data.state.cancelRequested) {
+            // rename replaces an earlier backup in one step; when it fails the file stays
+            // and the next run imports it again.
+            std::error_code ignored;
+            std::filesystem::rename(file, data.ProgramFile(kNewReleaseBackup), ignored);
+        }
+        return true;
     }
+    // The lock has kept every plug-in from making the file since the import looked for it.
+    std::error_code ec;
+    return !std::filesystem::exists(file, ec) && !ec;
 }
 
 } // namespace
 
-void UpdateFromPlugIns(MainData& data) {
+UpdateResult UpdateFromPlugIns(MainData& data) {
     MainState& state = data.state;
     if (!state.Enabled(Command::ActionExit) || state.viewMode == kViewUpdating ||
         state.updateRunning) {
-        return;
+        return UpdateResult::Refused;
     }
     state.cancelRequested = false;
     if (!state.autoMode && data.setup.Checked("QonConnect_Checked") &&
         !data.ui.AskYesNo(kAskConnectText)) {
-        return;
+        return UpdateResult::Refused;
     }
 
     const std::vector<TickedPlugIn> plugIns = TickedPlugIns(data.plugIns);
@@ -92,12 +103,13 @@ void UpdateFromPlugIns(MainData& data) {
                                         HeldCommands{false, {Command::ActionDLL}, true});
     state.LastRunDate = data.Today();
     const int previousViewMode = state.viewMode;
+    UpdateResult result = UpdateResult::Incomplete;
     RunThenEnd(
         [&] {
             data.ShowStatus(kDownloadingText);
             state.viewMode = kViewUpdating;
-            RunPlugIns(data, plugIns);
-            ImportAndKeep(data);
+            const bool allStarted = RunPlugIns(data, plugIns);
+            const bool imported = ImportAndKeep(data);
             if (data.setup.Checked("DataDelete_Checked")) {
                 DeleteOldBooks(data);
             }
@@ -108,6 +120,9 @@ void UpdateFromPlugIns(MainData& data) {
             }
             if (!state.cancelRequested) {
                 state.DownLordDate = state.LastRunDate;
+            }
+            if (allStarted && imported && !state.cancelRequested) {
+                result = UpdateResult::Completed;
             }
         },
         [&] {
@@ -123,10 +138,11 @@ void UpdateFromPlugIns(MainData& data) {
                     commands.reset();
                     state.updateRunning = false;
                     if (data.UpdateEnded) {
-                        data.UpdateEnded();
+                        data.UpdateEnded(result);
                     }
                 });
         });
+    return result;
 }
 
 } // namespace kurofel

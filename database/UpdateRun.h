@@ -4,6 +4,8 @@
 // the update is recorded.
 #pragma once
 
+#include "database/UpdateResult.h"
+
 namespace kurofel {
 
 class MainData;
@@ -19,6 +21,6 @@ inline constexpr const char* kPlugInNotStartedText = "プラグインを起動�
 // run starts. A cancel stops before the next plug-in and leaves the new-release file for the
 // next run. Errors of the import, the pruning or the notification are raised after the end
 // step (view mode back, settings saved, beep, commands back).
-void UpdateFromPlugIns(MainData& data);
+UpdateResult UpdateFromPlugIns(MainData& data);
 
 } // namespace kurofel

@@ -40,4 +40,16 @@ HandOverRequest ReadHandOverRequest(const HandOverMessage& message) {
     return HandOverRequest::None;
 }
 
+HandOverReply DownloadReply(UpdateResult result) {
+    switch (result) {
+    case UpdateResult::Refused:
+        return HandOverReply::Refused;
+    case UpdateResult::Completed:
+        return HandOverReply::Accepted;
+    case UpdateResult::Incomplete:
+        break;
+    }
+    return HandOverReply::Incomplete;
+}
+
 } // namespace kurofel

@@ -1,7 +1,8 @@
 // The requests that a second start of Kurofel hands to the instance already running, and how
-// the running instance reads them.
+// the running instance reads and answers them.
 #pragma once
 
+#include "database/UpdateResult.h"
 #include "platform/HandOver.h"
 
 #include <cstdint>
@@ -30,5 +31,9 @@ std::string HandOverText(const HandOverMessage& message);
 
 // What a received message asks for: Download only for CopyDataId with exactly "download".
 HandOverRequest ReadHandOverRequest(const HandOverMessage& message);
+
+// The answer to a download request once the update it asked for has ended (or was refused),
+// from which the second start takes its exit status.
+HandOverReply DownloadReply(UpdateResult result);
 
 } // namespace kurofel

@@ -60,6 +60,8 @@ InstanceStart StartAsSecondInstance(bool hasArgument, HandOverServer& server,
         case HandOverResult::Refused:
             WriteStartError(kHandOverRefusedText);
             return {false, 1};
+        case HandOverResult::Incomplete:
+            return {false, 1};
         case HandOverResult::Ignored:
         case HandOverResult::Accepted:
         case HandOverResult::NoReply:

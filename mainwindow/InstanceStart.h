@@ -25,6 +25,7 @@ InstanceStart StartSingleInstance(bool hasArgument, HandOverServer& server, int 
 
 // For a start that found the lock held: asks the running instance to run an update (with an
 // argument) or to bring its window back (without), and waits for its answer. Ends with 0, or
+// with 1 when the update it asked for did not complete (the running instance logs why), or
 // with 1 and an error line in the log when the running instance refused because it was busy.
 // When nobody answers, waits up to lockWaitSeconds for the lock, asking again meanwhile: with
 // the lock this process runs, listening on `server`; without it, it ends with 1 and an error

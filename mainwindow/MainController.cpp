@@ -105,7 +105,7 @@ void MainController::StartUpBlock() {
     }
 
     if (startedWithArgument_) {
-        UpdateFromPlugIns(data);
+        updateCompleted_ = UpdateFromPlugIns(data) == UpdateResult::Completed;
         return;
     }
 
@@ -174,7 +174,12 @@ void MainController::FormClose() {
         [this] { SaveSettings(); });
 }
 
+int MainController::ExitCode() const {
+    return !startedWithArgument_ || (updateCompleted_ && !errorReported_) ? 0 : 1;
+}
+
 void MainController::AppException(const std::exception& error) {
+    errorReported_ = true;
     data.ShowStatus(error.what());
     data.LogError(error.what());
     if (!state.autoMode) {
@@ -230,16 +235,16 @@ void MainController::ApplySettings() {
     LogFile1.SetActive(true);
 }
 
-bool MainController::RunUpdate() {
+UpdateResult MainController::RunUpdate() {
     if (!state.Enabled(Command::ActionExit) || state.updateRunning) {
-        return false;
+        return UpdateResult::Refused;
     }
     try {
-        UpdateFromPlugIns(data);
+        return UpdateFromPlugIns(data);
     } catch (const std::exception& error) {
         AppException(error);
+        return UpdateResult::Incomplete;
     }
-    return true;
 }
 
 void MainController::LoadView(const char* startText, OperationFrame frame, int mode,

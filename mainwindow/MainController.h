@@ -10,6 +10,7 @@
 #include "database/MainData.h"
 #include "database/MainState.h"
 #include "database/MainWindowPort.h"
+#include "database/UpdateResult.h"
 #include "mainwindow/DisplayTable.h"
 #include "settings/MacroConfig.h"
 #include "settings/RegistryStore.h"
@@ -71,6 +72,13 @@ public:
 
     bool StartedWithArgument() const { return startedWithArgument_; }
 
+    // The exit status of the program: 0 for an interactive start, and for an automatic run
+    // whose update completed (also when it brought nothing new); 1 for an automatic run
+    // whose update did not run or did not complete, or in which an error reached the error
+    // handler (a book file that could not be written on closing, say), so that the scheduler
+    // can tell.
+    int ExitCode() const;
+
     // Migrates the previous version's settings when there is no Kurofel.ini, and sets the
     // defaults of the stored values.
     void FormCreate();
@@ -90,9 +98,10 @@ public:
     // The display settings (through the view), the data-file names and the log (unless busy).
     void ApplySettings();
 
-    // The update command and a second start's request: false when it was refused because an
-    // update or another operation holds the commands.
-    bool RunUpdate();
+    // The update command and a second start's request: Refused when an update or another
+    // operation holds the commands; an error goes to the error handler and the run counts as
+    // Incomplete.
+    UpdateResult RunUpdate();
     // The two loading commands of the start-up.
     void ShowPurchaseList();
     void ShowAllBooks();
@@ -107,6 +116,8 @@ private:
 
     MainWindowView& view_;
     const bool startedWithArgument_;
+    bool updateCompleted_ = false;
+    bool errorReported_ = false;
     // Taken when the window closes, so that nothing starts afterwards.
     std::optional<CommandHold> closing_;
 };

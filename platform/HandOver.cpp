@@ -251,6 +251,8 @@ HandOverResult SendHandOver(std::string_view name, const HandOverMessage& messag
         return HandOverResult::Accepted;
     case HandOverReply::Refused:
         return HandOverResult::Refused;
+    case HandOverReply::Incomplete:
+        return HandOverResult::Incomplete;
     }
     return HandOverResult::NoReply;
 }

@@ -20,8 +20,8 @@ struct HandOverMessage {
     std::string data;
 };
 
-// What the receiver did with a request.
-enum class HandOverReply : std::uint32_t { Ignored = 0, Accepted = 1, Refused = 2 };
+// What the receiver did with a request. Incomplete: the work was done but did not complete.
+enum class HandOverReply : std::uint32_t { Ignored = 0, Accepted = 1, Refused = 2, Incomplete = 3 };
 
 // What the sender learnt.
 enum class HandOverResult {
@@ -29,6 +29,7 @@ enum class HandOverResult {
     Ignored,
     Accepted,
     Refused,
+    Incomplete,
     NoReply, // the receiver hung up without answering
 };
 

@@ -16,6 +16,8 @@ constexpr std::string_view kParametersKey = "Parameters";
 constexpr std::string_view kFolderKey = "WorkingDirectory";
 constexpr std::string_view kBeginKey = "Begin";
 constexpr std::string_view kEnabledKey = "Enabled";
+// Followed by the variable's name: one setting line per variable.
+constexpr std::string_view kEnvironmentKeyPrefix = "Environment.";
 
 std::string BeginMark(const std::string& name) {
     return "# BEGIN Kurofel task: " + cp932::ToUtf8(name);
@@ -84,6 +86,10 @@ std::string ScheduleLine(const TaskSettings& settings, bool checkBeginDate) {
     if (!settings.workingDirectory.empty()) {
         line += "cd " + CrontabTaskBackend::ShellWord(settings.workingDirectory.string()) + " && ";
     }
+    // Assignments in front of the command are set for that command alone.
+    for (const auto& [name, value] : settings.environment) {
+        line += name + "=" + CrontabTaskBackend::ShellWord(value) + " ";
+    }
     bool first = true;
     for (const std::string& argument : TaskArguments(settings)) {
         if (!first) {
@@ -106,6 +112,7 @@ void CheckSettings(const std::string& name, const TaskSettings& settings) {
         HasLineBreak(settings.workingDirectory.string())) {
         throw Exception("a crontab line cannot hold a line break");
     }
+    CheckTaskEnvironment(settings.environment);
 }
 
 } // namespace
@@ -143,6 +150,9 @@ std::string CrontabTaskBackend::BlockText(const std::string& name, const TaskSet
     setting(kFolderKey, settings.workingDirectory.string());
     setting(kBeginKey, BeginText(settings.begin));
     setting(kEnabledKey, settings.enabled ? "yes" : "no");
+    for (const auto& [name, value] : settings.environment) {
+        setting(std::string(kEnvironmentKeyPrefix) + name, value);
+    }
     block += settings.enabled ? "" : "# ";
     block += ScheduleLine(settings, checkBeginDate) + "\n";
     return block + EndMark(name) + "\n";
@@ -236,6 +246,10 @@ std::optional<TaskSettings> CrontabTaskBackend::Load(const std::string& name) {
     settings.workingDirectory = *folder;
     settings.begin = *begin;
     settings.enabled = *enabled == "yes";
+    for (auto at = values.lower_bound(kEnvironmentKeyPrefix);
+         at != values.end() && at->first.starts_with(kEnvironmentKeyPrefix); ++at) {
+        settings.environment[at->first.substr(kEnvironmentKeyPrefix.size())] = at->second;
+    }
     return settings;
 }
 

@@ -1,10 +1,12 @@
 #include "settings/DailyTask.h"
 
+#include "platform/ProgramDir.h"
 #include "settings/CrontabTaskBackend.h"
 #include "settings/SystemdTaskBackend.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace kurofel {
 
@@ -46,7 +48,7 @@ TDateTime FirstStart(TDateTime start, TDateTime now) {
 
 void EditOrCreateTask(TaskBackend& backend, const TaskEditor& editor, const std::string& name,
                       const std::filesystem::path& programPath, const std::string& parameters,
-                      TDateTime start, const Clock& clock) {
+                      const TaskEnvironment& environment, TDateTime start, const Clock& clock) {
     if (backend.Exists(name)) {
         EditTask(backend, editor, name);
         return;
@@ -54,6 +56,7 @@ void EditOrCreateTask(TaskBackend& backend, const TaskEditor& editor, const std:
     TaskSettings settings;
     settings.applicationName = programPath;
     settings.parameters = parameters;
+    settings.environment = environment;
     if (programPath.has_parent_path()) {
         settings.workingDirectory = programPath.parent_path() / "";
     }
@@ -63,10 +66,25 @@ void EditOrCreateTask(TaskBackend& backend, const TaskEditor& editor, const std:
     EditTask(backend, editor, name);
 }
 
+TaskEnvironment UpdateTaskEnvironment() {
+    TaskEnvironment environment;
+    // The scheduled run starts in another folder than this program may have: a relative
+    // KUROFEL_HOME would name another folder there.
+    if (const char* home = std::getenv("KUROFEL_HOME"); home != nullptr && *home != '\0') {
+        environment["KUROFEL_HOME"] = ProgramDir().string();
+    }
+    // Neither cron nor every service manager tells a job the desktop's runtime folder.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime != nullptr && *runtime == '/') {
+        environment["XDG_RUNTIME_DIR"] = runtime;
+    }
+    return environment;
+}
+
 void EditOrCreateUpdateTask(TaskBackend& backend, const TaskEditor& editor,
                             const std::filesystem::path& programPath, const Clock& clock) {
     EditOrCreateTask(backend, editor, "本の発売情報の更新", programPath, "/auto",
-                     EncodeTime(16, 0, 0, 0), clock);
+                     UpdateTaskEnvironment(), EncodeTime(16, 0, 0, 0), clock);
 }
 
 std::unique_ptr<TaskBackend> MakeTaskBackend(const Clock& clock) {

@@ -24,16 +24,24 @@ using TaskEditor = std::function<std::optional<TaskSettings>(const std::string& 
 TDateTime FirstStart(TDateTime start, TDateTime now);
 
 // Opens the properties of the task `name` in `editor` and stores what the user confirms.
-// When there is no such task it is made first: `programPath` with `parameters`, the program's
-// folder as working folder and a daily start at the time of `start`, beginning at
-// FirstStart(start, now). A task that cannot be stored raises the backend's error; a task
-// that exists but cannot be read ends the operation without the dialog.
+// When there is no such task it is made first: `programPath` with `parameters` and
+// `environment`, the program's folder as working folder and a daily start at the time of
+// `start`, beginning at FirstStart(start, now). A task that cannot be stored raises the
+// backend's error; a task that exists but cannot be read ends the operation without the
+// dialog.
 void EditOrCreateTask(TaskBackend& backend, const TaskEditor& editor, const std::string& name,
                       const std::filesystem::path& programPath, const std::string& parameters,
-                      TDateTime start, const Clock& clock = SystemClock());
+                      const TaskEnvironment& environment, TDateTime start,
+                      const Clock& clock = SystemClock());
+
+// What the scheduled run must share with the program that sets the task up: the program
+// folder that KUROFEL_HOME names (made absolute) when it is set, and XDG_RUNTIME_DIR when it
+// is an absolute path, so that the run takes the same instance and plug-in locks.
+TaskEnvironment UpdateTaskEnvironment();
 
 // The call of the settings dialog, the main window and the start-up question: the task
-// "本の発売情報の更新" running `programPath` (the running program) with "/auto" at 16:00.
+// "本の発売情報の更新" running `programPath` (the running program) with "/auto" at 16:00,
+// with UpdateTaskEnvironment().
 void EditOrCreateUpdateTask(TaskBackend& backend, const TaskEditor& editor,
                             const std::filesystem::path& programPath,
                             const Clock& clock = SystemClock());

@@ -98,6 +98,124 @@ bool Unescape(std::string_view text, std::size_t& i, std::string& out) {
     return true;
 }
 
+// One word as the unit file's settings split words: double-quoted whole, with C escapes for
+// what the quotes cannot hold and "%%" for a "%".
+std::string QuoteWord(std::string_view word) {
+    std::string quoted = "\"";
+    for (char c : word) {
+        if (c == '\\' || c == '"') {
+            quoted += '\\';
+            quoted += c;
+        } else if (c == '%') {
+            quoted += "%%";
+        } else if (IsControl(c)) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
+            quoted += escaped;
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + '"';
+}
+
+// The words of a setting written with QuoteWord (quotes, C escapes, "%%"); nothing for a
+// value the service manager would read differently. `execPrefix`: the first word may carry
+// the ":" of ExecStart=.
+std::optional<std::vector<std::string>> SplitWords(std::string_view value, bool execPrefix) {
+    // Specifiers are resolved on the whole line before it is split into words.
+    const auto line = UndoublePercent(value);
+    if (!line) {
+        return std::nullopt;
+    }
+    std::string_view text = *line;
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    while (true) {
+        while (i < text.size() && isBlank(text[i])) {
+            ++i;
+        }
+        if (i >= text.size()) {
+            break;
+        }
+        std::string word;
+        if (execPrefix && words.empty() && text[i] == ':') {
+            ++i;
+        }
+        const char quote = text[i] == '"' || text[i] == '\'' ? text[i] : '\0';
+        if (quote != '\0') {
+            ++i;
+        }
+        bool closed = quote == '\0';
+        for (; i < text.size(); ++i) {
+            const char c = text[i];
+            if (quote != '\0' && c == quote) {
+                closed = true;
+                ++i;
+                break;
+            }
+            if (quote == '\0' && isBlank(c)) {
+                break;
+            }
+            if (c == '\\') {
+                if (!Unescape(text, i, word)) {
+                    return std::nullopt;
+                }
+            } else {
+                word += c;
+            }
+        }
+        if (!closed || (i < text.size() && !isBlank(text[i]))) {
+            return std::nullopt;
+        }
+        words.push_back(std::move(word));
+    }
+    return words;
+}
+
+// Whether `text` is valid UTF-8: the service manager ignores a variable whose value is not.
+bool IsUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        char32_t code = 0;
+        if (lead < 0x80) {
+            length = 1;
+            code = lead;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            code = (code << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and code points beyond Unicode.
+        constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < kSmallest[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
 // A unit file as sections of keys; a key given several times keeps its last value.
 using UnitFile = std::map<std::string, std::map<std::string, std::string>>;
 
@@ -177,6 +295,13 @@ void CheckSettings(const std::string& name, const TaskSettings& settings) {
     if (HasLineBreak(settings.parameters)) {
         throw Exception("the task's parameters cannot hold a line break");
     }
+    CheckTaskEnvironment(settings.environment);
+    for (const auto& [variable, value] : settings.environment) {
+        if (!IsUtf8(value)) {
+            throw Exception("the scheduler cannot carry a value of " + variable +
+                            " that is not UTF-8");
+        }
+    }
     // The value is taken as it stands: the unit file trims blanks and joins a line ending
     // in a backslash with the next.
     if (!folder.empty() && (folder.front() != '/' || HasControl(folder) || folder.back() == ' ' ||
@@ -194,6 +319,9 @@ void CheckSettings(const std::string& name, const TaskSettings& settings) {
 
 std::string ServiceText(const std::string& description, const TaskSettings& settings) {
     std::string text = "[Unit]\nDescription=" + description + "\n\n[Service]\nType=exec\n";
+    if (!settings.environment.empty()) {
+        text += "Environment=" + SystemdTaskBackend::EnvironmentLine(settings.environment) + "\n";
+    }
     if (!settings.workingDirectory.empty()) {
         text += "WorkingDirectory=" + DoublePercent(settings.workingDirectory.string()) + "\n";
     }
@@ -260,79 +388,45 @@ std::string SystemdTaskBackend::ExecStartLine(const std::vector<std::string>& ar
         if (i > 0) {
             line += ' ';
         }
-        line += '"';
-        for (char c : argv[i]) {
-            if (c == '\\' || c == '"') {
-                line += '\\';
-                line += c;
-            } else if (c == '%') {
-                line += "%%";
-            } else if (IsControl(c)) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
-                line += escaped;
-            } else {
-                line += c;
-            }
-        }
-        line += '"';
+        line += QuoteWord(argv[i]);
     }
     return line;
 }
 
 std::optional<std::vector<std::string>> SystemdTaskBackend::SplitExecStart(std::string_view value) {
-    // Specifiers are resolved on the whole line before it is split into words.
-    const auto line = UndoublePercent(value);
-    if (!line) {
-        return std::nullopt;
-    }
-    std::string_view text = *line;
-    std::vector<std::string> words;
-    std::size_t i = 0;
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
-    while (true) {
-        while (i < text.size() && isBlank(text[i])) {
-            ++i;
-        }
-        if (i >= text.size()) {
-            break;
-        }
-        std::string word;
-        if (words.empty() && text[i] == ':') {
-            ++i;
-        }
-        const char quote = text[i] == '"' || text[i] == '\'' ? text[i] : '\0';
-        if (quote != '\0') {
-            ++i;
-        }
-        bool closed = quote == '\0';
-        for (; i < text.size(); ++i) {
-            const char c = text[i];
-            if (quote != '\0' && c == quote) {
-                closed = true;
-                ++i;
-                break;
-            }
-            if (quote == '\0' && isBlank(c)) {
-                break;
-            }
-            if (c == '\\') {
-                if (!Unescape(text, i, word)) {
-                    return std::nullopt;
-                }
-            } else {
-                word += c;
-            }
-        }
-        if (!closed || (i < text.size() && !isBlank(text[i]))) {
-            return std::nullopt;
-        }
-        words.push_back(std::move(word));
-    }
-    if (words.empty()) {
+    auto words = SplitWords(value, true);
+    if (!words || words->empty()) {
         return std::nullopt;
     }
     return words;
+}
+
+std::string SystemdTaskBackend::EnvironmentLine(const TaskEnvironment& environment) {
+    // Each assignment is one quoted word; "$" means nothing in this setting.
+    std::string line;
+    for (const auto& [name, value] : environment) {
+        if (!line.empty()) {
+            line += ' ';
+        }
+        line += QuoteWord(name + "=" + value);
+    }
+    return line;
+}
+
+std::optional<TaskEnvironment> SystemdTaskBackend::SplitEnvironment(std::string_view value) {
+    const auto words = SplitWords(value, false);
+    if (!words) {
+        return std::nullopt;
+    }
+    TaskEnvironment environment;
+    for (const std::string& word : *words) {
+        const std::size_t equals = word.find('=');
+        if (equals == std::string::npos || equals == 0) {
+            return std::nullopt;
+        }
+        environment[word.substr(0, equals)] = word.substr(equals + 1);
+    }
+    return environment;
 }
 
 std::filesystem::path SystemdTaskBackend::ServiceFile(const std::string& name) const {
@@ -385,6 +479,13 @@ std::optional<TaskSettings> SystemdTaskBackend::Load(const std::string& name) {
     TaskSettings settings;
     settings.applicationName = argv->front();
     settings.parameters = TaskParameters(std::vector<std::string>(argv->begin() + 1, argv->end()));
+    if (const std::string* environment = Value(service, "Service", "Environment")) {
+        auto variables = SplitEnvironment(*environment);
+        if (!variables) {
+            return std::nullopt;
+        }
+        settings.environment = std::move(*variables);
+    }
     if (const std::string* folder = Value(service, "Service", "WorkingDirectory")) {
         const auto path = UndoublePercent(*folder);
         if (!path) {

@@ -40,6 +40,10 @@ public:
     // The words systemd makes of an ExecStart= value written by ExecStartLine (quotes,
     // C escapes, "%%" and "$$"); nothing for a value it cannot read.
     static std::optional<std::vector<std::string>> SplitExecStart(std::string_view value);
+    // An Environment= value that sets exactly `environment`, and its reverse (nothing for a
+    // value it cannot read).
+    static std::string EnvironmentLine(const TaskEnvironment& environment);
+    static std::optional<TaskEnvironment> SplitEnvironment(std::string_view value);
 
 private:
     std::filesystem::path ServiceFile(const std::string& name) const;

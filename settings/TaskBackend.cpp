@@ -1,6 +1,7 @@
 #include "settings/TaskBackend.h"
 
 #include "common/CommandLine.h"
+#include "common/Exceptions.h"
 #include "platform/cp932.h"
 
 #include <cmath>
@@ -88,6 +89,27 @@ std::optional<TDateTime> ParseBeginText(std::string_view text) {
 
 bool HasLineBreak(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+void CheckTaskEnvironment(const TaskEnvironment& environment) {
+    const auto isLetter = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    };
+    for (const auto& [name, value] : environment) {
+        bool plainName = !name.empty() && isLetter(name.front());
+        for (char c : name) {
+            plainName = plainName && (isLetter(c) || (c >= '0' && c <= '9'));
+        }
+        if (!plainName) {
+            throw Exception("a task cannot carry the variable name \"" + name + "\"");
+        }
+        // A control character would end or split the scheduler's line; no path needs one.
+        for (char c : value) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+                throw Exception("a task cannot carry a control character in " + name);
+            }
+        }
+    }
 }
 
 } // namespace kurofel

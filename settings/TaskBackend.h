@@ -5,6 +5,7 @@
 #include "common/DateTime.h"
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,14 +13,19 @@
 
 namespace kurofel {
 
-// One scheduled task: a program with its arguments and working folder, started every day
-// at the time of `begin`, from the date of `begin` on.
+// Variables a task's program is started with on top of what the scheduler gives it: name
+// and value, both UTF-8.
+using TaskEnvironment = std::map<std::string, std::string>;
+
+// One scheduled task: a program with its arguments, environment and working folder, started
+// every day at the time of `begin`, from the date of `begin` on.
 struct TaskSettings {
     std::filesystem::path applicationName;
     // CP932 text; split at blanks, a double-quoted run staying one argument.
     std::string parameters;
     std::filesystem::path workingDirectory; // empty: the scheduler's default
-    TDateTime begin;                        // first start: date and time of day (minutes)
+    TaskEnvironment environment;
+    TDateTime begin; // first start: date and time of day (minutes)
     bool enabled = true;
 
     bool operator==(const TaskSettings&) const = default;
@@ -61,5 +67,10 @@ std::optional<TDateTime> ParseBeginText(std::string_view text);
 
 // True when a text holds a line break, which no scheduler line can carry.
 bool HasLineBreak(std::string_view text);
+
+// Raises Exception unless every variable of `environment` can be carried by a scheduler
+// line: a name of ASCII letters, digits and "_" that does not start with a digit, and a
+// value without control characters.
+void CheckTaskEnvironment(const TaskEnvironment& environment);
 
 } // namespace kurofel

@@ -108,7 +108,7 @@ TEST_F(UpdateRunTest, RunsTheTickedPlugInsInListOrderThenImportsAndKeepsTheirRec
     TDateTime downLordDateWhenSaved;
     data.SaveSettings = [&] { downLordDateWhenSaved = state.DownLordDate; };
 
-    UpdateFromPlugIns(data);
+    EXPECT_EQ(UpdateFromPlugIns(data), UpdateResult::Completed);
 
     EXPECT_EQ(window.questions, (std::vector<std::string>{"インターネットに接続しますか"}));
     EXPECT_EQ(Order(), "c-header\nb-program\n");
@@ -151,7 +151,7 @@ TEST_F(UpdateRunTest, CancelDuringTheSecondOfThreeKeepsTheFileForTheNextRun) {
         }
     });
 
-    UpdateFromPlugIns(data);
+    EXPECT_EQ(UpdateFromPlugIns(data), UpdateResult::Incomplete);
 
     EXPECT_TRUE(cancelled);
     EXPECT_TRUE(window.questions.empty());
@@ -191,7 +191,7 @@ TEST_F(UpdateRunTest, APlugInThatCannotStartIsLoggedAndTheOthersRun) {
     LoadList();
     fs::remove(folder / "plug-in" / "b-program");
 
-    UpdateFromPlugIns(data);
+    EXPECT_EQ(UpdateFromPlugIns(data), UpdateResult::Incomplete);
 
     EXPECT_EQ(Order(), "a-header\nc-header\n");
     const std::string logText = folder.ReadFile("Kurofel.log");
@@ -206,11 +206,23 @@ TEST_F(UpdateRunTest, AFailedImportLeavesTheFileForTheNextRun) {
     LoadList();
     folder.WriteFile("KurofelMas.dat", "not a data file");
 
-    UpdateFromPlugIns(data);
+    EXPECT_EQ(UpdateFromPlugIns(data), UpdateResult::Incomplete);
 
     EXPECT_EQ(folder.ReadFile("KurofelMas.csv"), recordA);
     EXPECT_FALSE(folder.Exists("KurofelMas.bak"));
     EXPECT_EQ(folder.ReadFile("KurofelMas.dat"), "not a data file");
+}
+
+TEST_F(UpdateRunTest, AFullDiskStopsTheImportAndLeavesTheRunIncomplete) {
+    AddPlugIn("a-header", true, recordA);
+    LoadList();
+    WriteTableFile(DefineTableMas, folder / "KurofelMas.dat", {{{"SyoName", "古い本"}}});
+    data.FreeSpace = [](const fs::path&) { return std::uintmax_t{0}; };
+
+    EXPECT_EQ(UpdateFromPlugIns(data), UpdateResult::Incomplete);
+
+    EXPECT_EQ(folder.ReadFile("KurofelMas.csv"), recordA) << "left for the next run";
+    EXPECT_EQ(Books(), (std::vector<std::string>{"古い本"})) << "nothing merged";
 }
 
 TEST_F(UpdateRunTest, RefusedOrAnsweredNoChangesNothing) {
@@ -231,7 +243,7 @@ TEST_F(UpdateRunTest, RefusedOrAnsweredNoChangesNothing) {
         SCOPED_TRACE(c.what);
         window.questions.clear();
         c.arrange();
-        UpdateFromPlugIns(data);
+        EXPECT_EQ(UpdateFromPlugIns(data), UpdateResult::Refused);
         state.viewMode = 0;
         state.updateRunning = false;
         EXPECT_EQ(window.questions.size(), c.questions);
@@ -240,7 +252,7 @@ TEST_F(UpdateRunTest, RefusedOrAnsweredNoChangesNothing) {
         SCOPED_TRACE("ActionExit disabled");
         window.questions.clear();
         CommandHold otherOperation(state, HeldCommands{});
-        UpdateFromPlugIns(data);
+        EXPECT_EQ(UpdateFromPlugIns(data), UpdateResult::Refused);
         EXPECT_TRUE(window.questions.empty());
     }
     EXPECT_EQ(Order(), "");
@@ -259,7 +271,8 @@ TEST_F(UpdateRunTest, DeletesOldBooksAfterTheUpdateOnlyWhenDataDeleteIsTicked) {
         setup.SetChecked("DataDelete_Checked", ticked);
         state.autoMode = true;
 
-        UpdateFromPlugIns(data);
+        // Nothing new to import is a run that completed.
+        EXPECT_EQ(UpdateFromPlugIns(data), UpdateResult::Completed);
 
         const std::vector<std::string> titles =
             ReadTableFile(DefineTableMas, folder / "KurofelMas.dat", {"SyoName"});

@@ -3,6 +3,7 @@
 // as a second start and as a program without a display.
 #include "common/Instance.h"
 #include "database/BookTables.h"
+#include "database/UpdateRun.h"
 #include "mainwindow/HandOverRequest.h"
 #include "mainwindow/InstanceStart.h"
 #include "mainwindow/tests/helpers/SampleStoreFolder.h"
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <spawn.h>
@@ -205,6 +207,13 @@ TEST_F(InstanceProcess, AStartWithAnArgumentEndsOnlyAfterTheRunningInstanceHasHa
     running->Write('b');
     EXPECT_EQ(refused->Wait(), 1);
     EXPECT_NE(LogText().find(ErrorLine(kHandOverRefusedText)), std::string::npos) << LogText();
+
+    // The update ran in the running instance but did not complete: the scheduler that
+    // started this one is told so.
+    auto incomplete = Kurofel({"/auto"});
+    ASSERT_EQ(running->ReadLine(), "download");
+    running->Write('c');
+    EXPECT_EQ(incomplete->Wait(), 1);
 }
 
 TEST_F(InstanceProcess, AStartWithoutArgumentAsksForTheWindowAndEnds) {
@@ -303,6 +312,52 @@ TEST_F(AutomaticRun, UpdatesFromTheStoreLogsItsRunAndEnds) {
         << "the main program's own END line closes the log";
     EXPECT_EQ(log.find(" (C.ERROR)"), std::string::npos) << log;
     EXPECT_EQ(StoredBooks(), kCatalogueBooks);
+}
+
+// The exit status tells the scheduler whether the run did its work. The cases start from
+// the program folder with a new-release file already written, and without the store's
+// plug-ins unless the case keeps one.
+TEST_F(AutomaticRun, ARunThatDidNotCompleteEndsWithANonZeroStatus) {
+    const std::string record = "\"4000000001\",\"Title\",\"\",\"Author\",\"\",\"\","
+                               "\"Publisher\",1000,0,\"\",\"0\",20270115,0,0,\"\","
+                               "\"http://example.invalid/4000000001\"\r\n";
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        int exitCode;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"imported", [] {}, 0, kUpdatedText},
+        // The book file's temporary copy cannot be made: no save of it succeeds.
+        {"the book file cannot be written",
+         [&] {
+             fs::create_directories(home_ / "KurofelMas.$$$");
+             home_.WriteFile("KurofelMas.$$$/keep", "");
+         },
+         1, "KurofelMas.$$$"},
+        // A program without any execute bit, which not even root may start.
+        {"a plug-in that cannot start",
+         [&] {
+             fs::create_directories(home_ / "plug-in");
+             fs::copy_file(fs::path(KUROFEL_PLUGIN_DIR) / "Tomoriva", home_ / "plug-in/Tomoriva");
+             fs::permissions(home_ / "plug-in/Tomoriva", fs::perms::owner_read);
+         },
+         1, std::string(kPlugInNotStartedText) + "Tomoriva (C.ERROR)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(home_.Path())) {
+            fs::remove_all(entry.path());
+        }
+        store_.PrepareProgramFolder(home_, KUROFEL_PLUGIN_DIR);
+        fs::remove_all(home_ / "plug-in");
+        home_.WriteFile("KurofelMas.csv", record);
+        c.arrange();
+
+        EXPECT_EQ(Kurofel({"/auto"})->Wait(), c.exitCode);
+        EXPECT_NE(LogText().find(c.logged), std::string::npos) << LogText();
+    }
 }
 
 TEST_F(AutomaticRun, ASecondUpdateFromAnUnchangedStoreChangesNoBook) {

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -207,6 +209,73 @@ TEST_F(MainControllerTest, AnAutomaticStartThatFailsEarlyStillCloses) {
     EXPECT_TRUE(view.messages.empty());
 }
 
+// The exit status tells a scheduler whether the automatic run did its work: not when the
+// disk guard stopped it, a plug-in could not be started or the book file could not be written.
+TEST_F(MainControllerTest, TheExitCodeTellsWhetherTheAutomaticRunCompleted) {
+    enum class Disk { Roomy, Full, FullOnceTheStoreHasWritten };
+    struct Case {
+        const char* what;
+        bool automatic;
+        std::function<void(const TempProgramFolder&)> arrange;
+        Disk disk;
+        int exitCode;
+    };
+    const auto bookFile = [](const TempProgramFolder& home) {
+        WriteTableFile(DefineTableMas, home / "KurofelMas.dat", {{{"SyoName", "古い本"}}});
+    };
+    const auto store = [](const TempProgramFolder& home) {
+        AddPlugIn(home, "store", Record("4000000001", "ほん一"));
+    };
+    const auto unstartable = [](const TempProgramFolder& home) {
+        home.WriteFile("plug-in/broken", "#!/no/such/interpreter\n");
+        fs::permissions(home / "plug-in" / "broken", fs::perms::owner_all);
+    };
+    const Case cases[] = {
+        {"new books imported", true, store, Disk::Roomy, 0},
+        {"nothing new", true, bookFile, Disk::Roomy, 0},
+        {"disk guard at the start", true, bookFile, Disk::Full, 1},
+        {"disk guard at the import", true,
+         [&](const TempProgramFolder& home) {
+             bookFile(home);
+             store(home);
+         },
+         Disk::FullOnceTheStoreHasWritten, 1},
+        {"a plug-in that cannot start", true,
+         [&](const TempProgramFolder& home) {
+             store(home);
+             unstartable(home);
+         },
+         Disk::Roomy, 1},
+        // A folder where the book file's temporary copy goes: no write of it succeeds.
+        {"the book file cannot be written", true,
+         [&](const TempProgramFolder& home) {
+             store(home);
+             fs::create_directories(home / "KurofelMas.$$$");
+             home.WriteFile("KurofelMas.$$$/keep", "");
+         },
+         Disk::Roomy, 1},
+        {"an error before the update", true,
+         [](const TempProgramFolder& home) { fs::create_directories(home / "Kurofel.ini"); },
+         Disk::Roomy, 1},
+        {"an interactive start", false, unstartable, Disk::Roomy, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempProgramFolder home;
+        c.arrange(home);
+        FakeView caseView;
+        MainController main(home.Path(), caseView, c.automatic, clock, home / "registry.ini");
+        main.FormCreate();
+        main.data.FreeSpace = [&](const fs::path&) -> std::optional<std::uintmax_t> {
+            const bool full = c.disk == Disk::Full || (c.disk == Disk::FullOnceTheStoreHasWritten &&
+                                                       home.Exists("KurofelMas.csv"));
+            return full ? 0 : std::uintmax_t{1} << 40;
+        };
+        main.FormActivate();
+        EXPECT_EQ(main.ExitCode(), c.exitCode);
+    }
+}
+
 TEST_F(MainControllerTest, StoredValuesComeBackAtTheNextStart) {
     {
         auto main = Make(false);
@@ -238,7 +307,7 @@ TEST_F(MainControllerTest, CloseIsRefusedWhileBusyAndCancelsWhatRuns) {
 
     main->FormClose();
     EXPECT_FALSE(main->state.Enabled(Command::ActionExit));
-    EXPECT_FALSE(main->RunUpdate()) << "nothing starts once the window closes";
+    EXPECT_EQ(main->RunUpdate(), UpdateResult::Refused) << "nothing starts once the window closes";
 }
 
 TEST_F(MainControllerTest, AnErrorGoesToTheStatusLineAndTheLog) {

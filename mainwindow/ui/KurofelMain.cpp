@@ -48,6 +48,10 @@ int main(int argc, char** argv) {
         form.AttachHandOver(handOver);
         form.show();
         exitCode = app.exec();
+        // The window has closed: an automatic run's outcome is known by now.
+        if (exitCode == 0) {
+            exitCode = form.Controller().ExitCode();
+        }
         SetMessagePump({});
     }
     // The socket goes while the lock is still ours: a later holder makes its own.

@@ -111,7 +111,7 @@ TForm1::TForm1(std::filesystem::path programDir, bool startedWithArgument,
         move(frame.topLeft());
     }
 
-    controller_.data.UpdateEnded = [this] { AnswerWaitingForUpdate(); };
+    controller_.data.UpdateEnded = [this](UpdateResult result) { AnswerWaitingForUpdate(result); };
 
     CreateGrid();
     CreateMemoPane();
@@ -415,7 +415,7 @@ HandOverReply TForm1::WMCopyData(const HandOverMessage& message) {
     switch (ReadHandOverRequest(message)) {
     case HandOverRequest::Download:
         State().autoMode = true;
-        return controller_.RunUpdate() ? HandOverReply::Accepted : HandOverReply::Refused;
+        return DownloadReply(controller_.RunUpdate());
     case HandOverRequest::Restore:
         setWindowState(windowState() & ~Qt::WindowMinimized);
         show();
@@ -729,9 +729,9 @@ void TForm1::ServeHandOver() {
     });
 }
 
-void TForm1::AnswerWaitingForUpdate() {
+void TForm1::AnswerWaitingForUpdate(UpdateResult result) {
     for (const std::unique_ptr<HandOverPending>& sender : waitingForUpdate_) {
-        sender->Reply(HandOverReply::Accepted);
+        sender->Reply(DownloadReply(result));
     }
     waitingForUpdate_.clear();
 }

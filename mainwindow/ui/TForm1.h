@@ -138,7 +138,7 @@ private:
     void RecordChanged(TField* field) override;
 
     void ServeHandOver();
-    void AnswerWaitingForUpdate();
+    void AnswerWaitingForUpdate(UpdateResult result);
     void ShowViewMode(int mode, const ViewModeColors& colors);
     void ShowSortMarker();
     // The grid's current row and the memo pane follow the display table's current record.

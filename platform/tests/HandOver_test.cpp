@@ -77,6 +77,7 @@ TEST_F(HandOver, EveryReplyReachesTheSender) {
         {HandOverReply::Ignored, HandOverResult::Ignored},
         {HandOverReply::Accepted, HandOverResult::Accepted},
         {HandOverReply::Refused, HandOverResult::Refused},
+        {HandOverReply::Incomplete, HandOverResult::Incomplete},
     };
     for (const auto& [reply, result] : cases) {
         auto sent = SendAsync({1, ""});

@@ -133,6 +133,10 @@ TEST_F(CrontabTaskBackendTest, LoadGivesBackWhatWasSavedAndDisabledTasksStayComm
     backend_.Save(kName, settings);
     EXPECT_EQ(backend_.Load(kName), settings);
 
+    settings.environment = {{"KUROFEL_HOME", "/srv/a=b 'c' 5%"}, {"XDG_RUNTIME_DIR", "/run/u"}};
+    backend_.Save(kName, settings);
+    EXPECT_EQ(backend_.Load(kName), settings);
+
     settings.enabled = false;
     backend_.Save(kName, settings);
     EXPECT_EQ(backend_.Load(kName), settings);
@@ -163,15 +167,36 @@ TEST_F(CrontabTaskBackendTest, DamagedBlockOrUnreadableCrontabIsLeftAlone) {
     EXPECT_THROW(backend_.Save(kName, broken), Exception);
 }
 
+// A line break would end the line and start a line of its own; a name that is not a plain
+// variable name would be run as a command.
+TEST_F(CrontabTaskBackendTest, VariablesTheLineCannotCarryAreRefused) {
+    for (const auto& [name, value] :
+         std::vector<std::pair<std::string, std::string>>{{"KUROFEL_HOME", "/srv\n* * * * * evil"},
+                                                          {"KUROFEL_HOME", "/srv\revil"},
+                                                          {"X;evil", "/srv"},
+                                                          {"9X", "/srv"},
+                                                          {"", "/srv"}}) {
+        TaskSettings uncarried = Settings(At(2026, 12, 14, 16, 0));
+        uncarried.environment = {{name, value}};
+        EXPECT_THROW(backend_.Save(kName, uncarried), Exception) << name << "=" << value;
+    }
+    EXPECT_TRUE(tools_.CrontabCalls().empty()) << "refused before the crontab is touched";
+}
+
 // The schedule line run the way cron runs it: through cron's "%" rule and /bin/sh, with a
-// program whose path and arguments hold blanks, quotes, "%" and shell characters.
+// program whose path, arguments and variables hold blanks, quotes, "%" and shell characters.
 TEST_F(CrontabTaskBackendTest, ScheduleLineRunsTheProgramWithItsExactArguments) {
     const auto folder = temp_.Path() / "Kuro fel 50%";
     const auto program = folder / "it's \\% $HOME `x`";
     const auto record = temp_.Path() / "record";
     test::WriteProgram(program, "#!/bin/sh\npwd > '" + record.string() +
-                                    "'\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" +
+                                    "'\nfor a in \"$KUROFEL_HOME\" \"$XDG_RUNTIME_DIR\" \"$@\"; do "
+                                    "printf '%s\\n' \"$a\"; done >> '" +
                                     record.string() + "'\n");
+    // Whatever the environment cron gives, the line sets both variables itself.
+    test::ScopedEnv noHome("KUROFEL_HOME", nullptr);
+    test::ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
+    const std::string home = (temp_.Path() / "it's a \"home\" 100% $PATH \\%d `x`").string();
     struct Case {
         TDateTime begin;
         bool runs;
@@ -184,6 +209,7 @@ TEST_F(CrontabTaskBackendTest, ScheduleLineRunsTheProgramWithItsExactArguments) 
         settings.applicationName = program;
         settings.parameters = "/auto \"x  y\" 100% \\%d $PATH 'q' ;";
         settings.workingDirectory = folder / "";
+        settings.environment = {{"KUROFEL_HOME", home}, {"XDG_RUNTIME_DIR", "/run/user/1000"}};
         settings.begin = c.begin;
         backend_.Save(kName, settings);
 
@@ -202,8 +228,8 @@ TEST_F(CrontabTaskBackendTest, ScheduleLineRunsTheProgramWithItsExactArguments) 
         }
         EXPECT_EQ(result.exitCode, 0) << schedule;
         EXPECT_EQ(test::FileLines(record),
-                  (std::vector<std::string>{folder.string(), "/auto", "x  y", "100%", "\\%d",
-                                            "$PATH", "'q'", ";"}))
+                  (std::vector<std::string>{folder.string(), home, "/run/user/1000", "/auto",
+                                            "x  y", "100%", "\\%d", "$PATH", "'q'", ";"}))
             << schedule;
     }
 }

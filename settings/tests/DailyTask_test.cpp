@@ -78,6 +78,8 @@ TEST(DailyTaskTest, FirstStartIsTheNextTimeOfDayNotYetPast) {
 }
 
 TEST(DailyTaskTest, MissingTaskIsCreatedAndThenShownForReview) {
+    test::ScopedEnv home("KUROFEL_HOME", "/srv/kuro fel's 100%");
+    test::ScopedEnv runtime("XDG_RUNTIME_DIR", "/run/user/1000");
     for (const auto& [hour, minute, beginDay] : {std::tuple{10, 0, 14}, std::tuple{17, 30, 15}}) {
         MemoryBackend backend;
         RecordingEditor editor;
@@ -89,6 +91,8 @@ TEST(DailyTaskTest, MissingTaskIsCreatedAndThenShownForReview) {
         expected.applicationName = "/opt/Kuro fel/Kurofel";
         expected.parameters = "/auto";
         expected.workingDirectory = "/opt/Kuro fel/";
+        expected.environment = {{"KUROFEL_HOME", "/srv/kuro fel's 100%"},
+                                {"XDG_RUNTIME_DIR", "/run/user/1000"}};
         expected.begin = FirstStart(EncodeTime(16, 0, 0, 0), clock.Now());
         expected.enabled = true;
         EXPECT_EQ(BeginText(expected.begin), BeginText(At(2026, 12, beginDay, 16, 0)));
@@ -98,6 +102,32 @@ TEST(DailyTaskTest, MissingTaskIsCreatedAndThenShownForReview) {
         EXPECT_EQ(editor.shown[0].first, kName);
         EXPECT_EQ(editor.shown[0].second, expected);
         EXPECT_EQ(backend.saves, 1); // cancelled: nothing stored again
+    }
+}
+
+// The scheduled run must name the same program folder and the same lock folder as the
+// program that sets it up, whatever folder and environment the scheduler starts it with.
+TEST(DailyTaskTest, TheTaskCarriesTheProgramFolderAndTheRuntimeFolder) {
+    const std::string current = std::filesystem::current_path().string();
+    struct Case {
+        const char* home;
+        const char* runtime;
+        TaskEnvironment expected;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, {}},
+        {"", "", {}},
+        {"/srv/books",
+         "/run/user/1000",
+         {{"KUROFEL_HOME", "/srv/books"}, {"XDG_RUNTIME_DIR", "/run/user/1000"}}},
+        {"books", "run/relative", {{"KUROFEL_HOME", current + "/books"}}},
+        {nullptr, "/run/user/0", {{"XDG_RUNTIME_DIR", "/run/user/0"}}},
+    };
+    for (const Case& c : cases) {
+        test::ScopedEnv home("KUROFEL_HOME", c.home);
+        test::ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime);
+        EXPECT_EQ(UpdateTaskEnvironment(), c.expected)
+            << (c.home ? c.home : "unset") << " / " << (c.runtime ? c.runtime : "unset");
     }
 }
 
@@ -168,6 +198,8 @@ TEST_F(DailyTaskToolsTest, CreatedUnitsAreWhatTheDialogShows) {
     SystemdTaskBackend backend(clock);
     ASSERT_TRUE(test::IsInside(backend.UnitDir(), temp_.Path()));
     RecordingEditor editor;
+    test::ScopedEnv home("KUROFEL_HOME", "/srv/it's \"my\" 100% books");
+    test::ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
 
     EditOrCreateUpdateTask(backend, editor.Editor(), "/opt/Kuro fel/Kurofel", clock);
 
@@ -176,6 +208,8 @@ TEST_F(DailyTaskToolsTest, CreatedUnitsAreWhatTheDialogShows) {
     EXPECT_EQ(shown.applicationName, "/opt/Kuro fel/Kurofel");
     EXPECT_EQ(shown.parameters, "/auto");
     EXPECT_EQ(shown.workingDirectory, "/opt/Kuro fel/");
+    EXPECT_EQ(shown.environment,
+              (TaskEnvironment{{"KUROFEL_HOME", "/srv/it's \"my\" 100% books"}}));
     EXPECT_EQ(BeginText(shown.begin), "2026-12-15 16:00");
     EXPECT_TRUE(shown.enabled);
     // Tomorrow's 16:00 is the timer's next start anyway: the plain daily event does.

@@ -155,6 +155,46 @@ TEST_F(SystemdTaskBackendTest, ExecStartSplitsBackIntoTheSameArguments) {
               (std::vector<std::string>{"/bin/echo", "a b", "AA \t"}));
 }
 
+// The variables the run needs (the program folder, the runtime folder) survive any path:
+// blanks, quotes, "%", "$" and backslashes.
+TEST_F(SystemdTaskBackendTest, EnvironmentSplitsBackIntoTheSameVariables) {
+    const std::vector<TaskEnvironment> cases = {
+        {},
+        {{"KUROFEL_HOME", "/home/a b/it's \"100%\""}, {"XDG_RUNTIME_DIR", "/run/user/1000"}},
+        {{"KUROFEL_HOME", "/x/$HOME/${X}/%h/\\/本"}},
+        {{"A", ""}, {"B", "=x= y"}},
+    };
+    for (const TaskEnvironment& environment : cases) {
+        const std::string line = SystemdTaskBackend::EnvironmentLine(environment);
+        EXPECT_EQ(SystemdTaskBackend::SplitEnvironment(line), environment) << line;
+    }
+    EXPECT_EQ(SystemdTaskBackend::EnvironmentLine(
+                  {{"KUROFEL_HOME", "/a b/\"q\" 5%"}, {"XDG_RUNTIME_DIR", "/run/user/0"}}),
+              "\"KUROFEL_HOME=/a b/\\\"q\\\" 5%%\" \"XDG_RUNTIME_DIR=/run/user/0\"");
+    EXPECT_FALSE(SystemdTaskBackend::SplitEnvironment("\"=x\""));
+    EXPECT_FALSE(SystemdTaskBackend::SplitEnvironment("NOVALUE"));
+    EXPECT_FALSE(SystemdTaskBackend::SplitEnvironment("A=%h"));
+}
+
+TEST_F(SystemdTaskBackendTest, ServiceCarriesTheTasksVariables) {
+    TaskSettings settings = Settings(MakeProgram(), At(2026, 12, 14, 16, 0));
+    settings.environment = {{"KUROFEL_HOME", "/srv/Kuro fel's \"data\" 100%"},
+                            {"XDG_RUNTIME_DIR", "/run/user/1000"}};
+    backend_->Save(kName, settings);
+
+    const std::string service = test::ReadFileBytes(ServiceFile());
+    EXPECT_NE(service.find("\nEnvironment=\"KUROFEL_HOME=/srv/Kuro fel's \\\"data\\\" 100%%\" "
+                           "\"XDG_RUNTIME_DIR=/run/user/1000\"\n"),
+              std::string::npos)
+        << service;
+    EXPECT_EQ(backend_->Load(kName), settings);
+    const auto messages = VerifyUnits({ServiceFile(), TimerFile()});
+    if (!messages) {
+        GTEST_SKIP() << "systemd-analyze is not installed";
+    }
+    EXPECT_EQ(*messages, "") << service;
+}
+
 TEST_F(SystemdTaskBackendTest, LoadGivesBackWhatWasSaved) {
     TaskSettings settings = Settings(MakeProgram(), At(2026, 12, 20, 7, 45));
     settings.parameters = "/auto \"two words\" 50%";
@@ -215,6 +255,17 @@ TEST_F(SystemdTaskBackendTest, RefusedSettingsAndFailingSystemctlRaise) {
     broken.parameters = "/auto\n/evil";
     EXPECT_THROW(backend_->Save(kName, broken), Exception);
     EXPECT_THROW(backend_->Save("", settings), Exception);
+    for (const TaskEnvironment& environment :
+         std::vector<TaskEnvironment>{{{"KUROFEL_HOME", "/srv\n[Service]"}},
+                                      {{"KUROFEL_HOME", "/srv/\x82\xa0"}}, // not UTF-8
+                                      {{"1X", "/srv"}},
+                                      {{"A B", "/srv"}},
+                                      {{"", "/srv"}}}) {
+        TaskSettings uncarried = settings;
+        uncarried.environment = environment;
+        EXPECT_THROW(backend_->Save(kName, uncarried), Exception)
+            << environment.begin()->first << "=" << environment.begin()->second;
+    }
     for (const char* program : {"/opt/it's/Kurofel", "/opt/\"q\"/Kurofel", "/opt/a\\b"}) {
         TaskSettings unstartable = settings;
         unstartable.applicationName = program;

@@ -30,7 +30,8 @@ std::filesystem::path ToPath(const QString& text) {
 
 TaskPropertiesDialog::TaskPropertiesDialog(const std::string& name, const TaskSettings& settings,
                                            QWidget* parent)
-    : QDialog(parent), program_(new QLineEdit(FromPath(settings.applicationName), this)),
+    : QDialog(parent), environment_(settings.environment),
+      program_(new QLineEdit(FromPath(settings.applicationName), this)),
       parameters_(new QLineEdit(QString::fromStdString(cp932::ToUtf8(settings.parameters)), this)),
       workingDirectory_(new QLineEdit(FromPath(settings.workingDirectory), this)),
       startTime_(new QTimeEdit(this)), beginDate_(new QDateEdit(this)),
@@ -79,6 +80,7 @@ TaskSettings TaskPropertiesDialog::Settings() const {
     settings.parameters =
         cp932::FromUtf8(parameters_->text().toStdString(), cp932::Unmappable::Geta);
     settings.workingDirectory = ToPath(workingDirectory_->text());
+    settings.environment = environment_;
     const QDate date = beginDate_->date();
     const QTime time = startTime_->time();
     settings.begin = TDateTime(EncodeDate(date.year(), date.month(), date.day()).Value +

@@ -6,6 +6,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -39,6 +40,8 @@ public:
     Editor(QWidget* parent = nullptr);
 
 private:
+    // The dialog does not show the task's variables; they go back as they came.
+    std::map<std::string, std::string> environment_;
     QLineEdit* program_;
     QLineEdit* parameters_;
     QLineEdit* workingDirectory_;

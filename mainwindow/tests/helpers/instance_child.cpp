@@ -5,7 +5,8 @@
 //   serve ask|accept
 //                 takes the lock, listens for hand-overs and prints "ready"; for each request
 //                 prints "download", "restore" or "none". A download is answered "accept"ed at
-//                 once, or with "ask" after the test writes a byte: 'a' accepted, 'b' refused.
+//                 once, or with "ask" after the test writes a byte: 'a' accepted, 'b' refused,
+//                 'c' incomplete.
 //                 Ends when stdin ends.
 //   second SECONDS
 //                 expects the lock to be held (prints "second"), then starts as a second
@@ -46,7 +47,14 @@ HandOverReply Handle(const HandOverMessage& message, bool ask) {
     case HandOverRequest::Download:
         Say("download");
         if (ask) {
-            return ReadOrder() == 'b' ? HandOverReply::Refused : HandOverReply::Accepted;
+            switch (ReadOrder()) {
+            case 'b':
+                return HandOverReply::Refused;
+            case 'c':
+                return HandOverReply::Incomplete;
+            default:
+                return HandOverReply::Accepted;
+            }
         }
         return HandOverReply::Accepted;
     case HandOverRequest::Restore:

@@ -204,7 +204,7 @@ TEST_F(TForm1Test, ADownloadRequestRunsTheUpdateAndAnswersWithItsOutcome) {
     QTest::qWait(300);
     EXPECT_FALSE(Done(waiting)) << "answered before the update ended";
     state.updateRunning = false;
-    form->Controller().data.UpdateEnded();
+    form->Controller().data.UpdateEnded(UpdateResult::Completed);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Done(waiting); }, 20000));
     EXPECT_EQ(waiting.get(), HandOverResult::Accepted);
     {
@@ -218,6 +218,13 @@ TEST_F(TForm1Test, ADownloadRequestRunsTheUpdateAndAnswersWithItsOutcome) {
     EXPECT_EQ(state.DownLordDate.Value, form->Controller().data.Today().Value) << "it ran";
     EXPECT_TRUE(answerer_.texts.isEmpty()) << answerer_.texts.join('|').toStdString();
     EXPECT_FALSE(form->isVisible()) << "the window stays as it was";
+
+    // An update that the disk guard stops tells the second start that it did not complete.
+    home_.WriteFile("KurofelMas.dat", "x");
+    form->Controller().data.FreeSpace = [](const std::filesystem::path&) {
+        return std::optional<std::uintmax_t>(0);
+    };
+    EXPECT_EQ(Send(DownloadMessage()), HandOverResult::Incomplete);
 }
 
 TEST_F(TForm1Test, ARestoreRequestBringsTheWindowBack) {

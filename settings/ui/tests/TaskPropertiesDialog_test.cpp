@@ -27,6 +27,7 @@ TaskSettings Sample() {
     settings.applicationName = "/opt/Kuro fel/Kurofel";
     settings.parameters = cp932::FromUtf8("/auto \"二 語\"");
     settings.workingDirectory = "/opt/Kuro fel/";
+    settings.environment = {{"KUROFEL_HOME", "/srv/books"}};
     settings.begin = TDateTime(EncodeDate(2026, 12, 15).Value + EncodeTime(16, 0, 0, 0).Value);
     settings.enabled = true;
     return settings;
@@ -85,6 +86,7 @@ TEST(TaskPropertiesDialogTest, OkReturnsTheEditedSettings) {
     EXPECT_EQ((std::vector<int>{year, month, day, hour, minute, second}),
               (std::vector<int>{2027, 2, 28, 7, 45, 0}));
     EXPECT_FALSE(edited->enabled);
+    EXPECT_EQ(edited->environment, Sample().environment) << "not shown, kept as it was";
 }
 
 TEST(TaskPropertiesDialogTest, CancelReturnsNothing) {

@@ -1,0 +1,18 @@
+// How an update run ended: what an automatic run's exit status and the answer to a second
+// start's update request are made of.
+#pragma once
+
+namespace kurofel {
+
+enum class UpdateResult {
+    // Not run: refused, or No to the question before connecting.
+    Refused,
+    // Every ticked plug-in was started, what they appended was imported and written (or
+    // there was nothing to import), and nothing cancelled the run.
+    Completed,
+    // A plug-in could not be started, the new-release file could not be imported or the
+    // book file not written, or the run was cancelled (by the disk guard among others).
+    Incomplete,
+};
+
+} // namespace kurofel
