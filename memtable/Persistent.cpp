@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace kurofel {
 
@@ -234,6 +235,7 @@ void TVaskMemTable::SavePersistent() {
     }
     const std::string& file = p.PersistentFile;
     const std::string temp = ChangeFileExt(file, ".$$$");
+    int flushError = 0;
     try {
         if (p.PersistentSaveFormat == mtsfBinary) {
             WriteBinaryTable(*this, temp, p.PersistentSaveOptions, fileOps_);
@@ -242,15 +244,23 @@ void TVaskMemTable::SavePersistent() {
         }
         if (p.PersistentBackup) {
             const std::string backup = ChangeFileExt(file, p.PersistentBackupExt);
-            ReplaceDataFile(temp, file, &backup, fileOps_);
+            flushError = ReplaceDataFile(temp, file, &backup, fileOps_);
         } else {
-            ReplaceDataFile(temp, file, nullptr, fileOps_);
+            flushError = ReplaceDataFile(temp, file, nullptr, fileOps_);
         }
     } catch (const std::exception& e) {
+        // On a full disk a partly written temporary file would hold the last free bytes.
+        (fileOps_ != nullptr ? *fileOps_ : SystemFileOps()).Unlink(temp);
         LogLine(*this, file + ": " + e.what());
         throw;
     }
+    // The new file is in place; saving again in this cycle would make it the kept copy and
+    // lose the previous one.
     p.PersistentSaved = true;
+    if (flushError != 0) {
+        LogLine(*this,
+                FormatMessage(msg::SFolderFlushFailed, file.c_str(), std::strerror(flushError)));
+    }
 }
 
 void TVaskMemTable::CloseWithoutSaving() {

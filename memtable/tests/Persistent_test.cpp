@@ -2,12 +2,16 @@
 #include "memtable/DatabaseError.h"
 #include "memtable/FileOps.h"
 #include "memtable/PersistentFile.h"
+#include "memtable/PersistentMessages.h"
 #include "memtable/tests/MemTableFixture.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,8 +117,9 @@ TEST(Persistent, CycleKeepsPreviousFileAndWritesOnce) {
 TEST(Persistent, EveryFailedStepIsReportedAndKeepsTheOldFile) {
     const std::string oldFile = FileOf({1});
     const std::string newFile = FileOf({1, 2});
-    // Steps: create, write, flush, close, remove kept copy, link, rename, flush folder.
-    for (int step = 0; step < 8; ++step) {
+    // Steps: create, write, flush, close, remove kept copy, link, rename (then the folder
+    // flush, which cannot fail the save).
+    for (int step = 0; step < 7; ++step) {
         SCOPED_TRACE(step);
         TempProgramFolder folder;
         folder.WriteFile("Data.dat", oldFile);
@@ -138,20 +143,101 @@ TEST(Persistent, EveryFailedStepIsReportedAndKeepsTheOldFile) {
         EXPECT_EQ(log.size(), 1u);
         EXPECT_TRUE(table.Active());
         EXPECT_FALSE(table.PersistentSaved());
-        if (step < 7) {
-            EXPECT_EQ(folder.ReadFile("Data.dat"), oldFile);
-            EXPECT_EQ(folder.Exists("Data.$$$"), step > 0);
-        } else {
-            EXPECT_EQ(folder.ReadFile("Data.dat"), newFile);
-        }
+        EXPECT_EQ(folder.ReadFile("Data.dat"), oldFile);
+        EXPECT_FALSE(folder.Exists("Data.$$$"));
         // The next close tries again.
         table.SetFileOps(nullptr);
         table.Close();
         EXPECT_EQ(folder.ReadFile("Data.dat"), newFile);
-        // After the folder flush failed the new file was already in place and is now kept.
-        EXPECT_EQ(folder.ReadFile("Data.old"), step == 7 ? newFile : oldFile);
+        EXPECT_EQ(folder.ReadFile("Data.old"), oldFile);
         EXPECT_FALSE(folder.Exists("Data.$$$"));
     }
+}
+
+// Writes until the disk is full: the write that goes past `room` bytes writes what still fits,
+// then fails with ENOSPC. Links fail as on a file system without them when asked to.
+class FullDiskOps : public FileOps {
+public:
+    FullDiskOps(std::size_t room, bool links) : room_(room), links_(links) {}
+    int Write(int fd, std::string_view bytes) override {
+        const std::size_t fits = std::min(room_, bytes.size());
+        room_ -= fits;
+        const int error = FileOps::Write(fd, bytes.substr(0, fits));
+        return error != 0 ? error : fits < bytes.size() ? ENOSPC : 0;
+    }
+    int Link(const std::string& from, const std::string& to) override {
+        return links_ ? FileOps::Link(from, to) : EPERM;
+    }
+
+private:
+    std::size_t room_;
+    bool links_;
+};
+
+std::vector<std::string> FolderEntries(const TempProgramFolder& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Persistent, FullDiskLeavesNoPartlyWrittenFile) {
+    const std::string oldFile = FileOf({1});
+    const std::string newFile = FileOf({1, 2});
+    const struct {
+        const char* what;
+        std::size_t room;
+        bool links;
+    } cases[] = {
+        {"temporary file cut", newFile.size() / 2, true},
+        {"copy of the kept file cut", newFile.size() + oldFile.size() / 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempProgramFolder folder;
+        folder.WriteFile("Data.dat", oldFile);
+        FullDiskOps ops(c.room, c.links);
+        TVaskMemTable table;
+        MakePersistentTable(table, folder);
+        table.OnPersistentLog = [](const std::string&) {};
+        table.Open();
+        test::AppendRow(table, "n", 2);
+        table.SetFileOps(&ops);
+        EXPECT_THROW(table.Close(), EMemTableError);
+        EXPECT_FALSE(table.PersistentSaved());
+        EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"Data.dat"});
+        EXPECT_EQ(folder.ReadFile("Data.dat"), oldFile);
+        table.CloseWithoutSaving();
+    }
+}
+
+TEST(Persistent, FailedFolderFlushAfterTheRenameStillCountsAsSaved) {
+    const std::string oldFile = FileOf({1});
+    const std::string newFile = FileOf({1, 2});
+    TempProgramFolder folder;
+    folder.WriteFile("Data.dat", oldFile);
+    // Steps before the folder flush: create, write, flush, close, remove kept copy, link, rename.
+    FailingOps ops(7);
+    std::vector<std::string> log;
+    {
+        TVaskMemTable table;
+        MakePersistentTable(table, folder);
+        table.OnPersistentLog = [&](const std::string& line) { log.push_back(line); };
+        table.Open();
+        test::AppendRow(table, "n", 2);
+        table.SetFileOps(&ops);
+        EXPECT_NO_THROW(table.Close());
+        EXPECT_FALSE(table.Active());
+        EXPECT_TRUE(table.PersistentSaved());
+    } // destroyed: nothing is written again
+    EXPECT_EQ(ops.steps, 8);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(std::strerror(EIO)), std::string::npos) << log[0];
+    EXPECT_EQ(folder.ReadFile("Data.dat"), newFile);
+    EXPECT_EQ(folder.ReadFile("Data.old"), oldFile);
+    EXPECT_FALSE(folder.Exists("Data.$$$"));
 }
 
 // Kills the process just before its chosen step; a write is cut in the middle first.
