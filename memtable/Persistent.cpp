@@ -5,6 +5,7 @@
 #include "memtable/DatabaseError.h"
 #include "memtable/Field.h"
 #include "memtable/FileOps.h"
+#include "memtable/FileSource.h"
 #include "memtable/NameText.h"
 #include "memtable/PersistentAccess.h"
 #include "memtable/PersistentFile.h"
@@ -108,6 +109,18 @@ std::string_view LoadedBytes(TVaskMemTable& table, std::string_view data, std::s
     holder.clear();
     table.OnDecompressLoad(data, holder);
     return holder;
+}
+
+void ReadDataFile(TVaskMemTable& table, const std::string& path, FileOps* ops, std::size_t block,
+                  void (*readStream)(TVaskMemTable&, std::string_view),
+                  const std::function<void(TFileSource&)>& readFile) {
+    if (table.OnDecompressLoad) {
+        readStream(table, ReadWholeFile(path, ops));
+        return;
+    }
+    TFileSource file(path, ops != nullptr ? *ops : SystemFileOps(), block);
+    TVaskLoadScope scope(table);
+    readFile(file);
 }
 
 void ApplyFileFieldDefs(TVaskMemTable& table, const std::vector<TFileFieldDef>& defs) {

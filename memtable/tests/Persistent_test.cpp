@@ -357,6 +357,112 @@ TEST(Persistent, PartialLoadIsNotWrittenBack) {
     EXPECT_FALSE(folder.Exists("Data.old"));
 }
 
+// Counts the bytes the loads read; reading a file whole fails the test.
+class CountingReadOps : public FileOps {
+public:
+    std::uint64_t bytesRead = 0;
+    int ReadAll(const std::string& path, std::string&) override {
+        ADD_FAILURE() << "read whole: " << path;
+        return EIO;
+    }
+    int Read(int fd, char* buffer, std::size_t count, std::size_t& got) override {
+        const int error = FileOps::Read(fd, buffer, count, got);
+        bytesRead += got;
+        return error;
+    }
+};
+
+TEST(Persistent, AHugeDamagedFileIsRefusedWithoutBeingReadWhole) {
+    constexpr off_t kSize = off_t{1} << 30;
+    // The start of a sound Name/Num file, then a record whose text claims 2 GiB.
+    const std::string longText("TPF0\x03\xFB\x00\x01\x00\x01\x00\x01"
+                               "\x01\x02\x00\x08\x0C\xFF\xFF\xFF\x7F",
+                               21);
+    const struct {
+        const char* what;
+        TVaskMemTablePersistentSaveFormat format;
+        std::string start; // then zeros up to kSize
+        const char* error;
+    } cases[] = {
+        {"binary, zeros", mtsfBinary, "", msg::SInvalidImage},
+        {"binary, zeros after the signature", mtsfBinary, "TPF0", msg::SInvalidPropertyValue},
+        {"binary, a text longer than the file", mtsfBinary, longText, msg::SReadError},
+        {"csv, zeros", mtsfCSV, "", msg::SInvalidImage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempProgramFolder folder;
+        folder.WriteFile("Data.dat", c.start);
+        // Sparse: no disk is used for the zeros.
+        ASSERT_EQ(::truncate((folder / "Data.dat").c_str(), kSize), 0);
+        CountingReadOps ops;
+        TVaskMemTable table;
+        MakePersistentTable(table, folder);
+        table.Persistence().PersistentSaveFormat = c.format;
+        table.SetFileOps(&ops);
+        std::vector<std::string> log;
+        table.OnPersistentLog = [&](const std::string& line) { log.push_back(line); };
+        try {
+            table.Open();
+            ADD_FAILURE() << "loaded";
+        } catch (const EMemTableError& e) {
+            EXPECT_STREQ(e.what(), c.error);
+        }
+        EXPECT_LT(ops.bytesRead, std::uint64_t{1} << 20);
+        EXPECT_EQ(table.RecordCount(), 0);
+        table.Close(); // not written back
+        EXPECT_EQ(std::filesystem::file_size(folder / "Data.dat"), std::uintmax_t{kSize});
+        EXPECT_FALSE(folder.Exists("Data.old"));
+        EXPECT_EQ(log.size(), 2u);
+    }
+}
+
+TEST(Persistent, FilesOfManyReadBlocksLoadWhole) {
+    std::vector<std::string> notes;
+    for (int i = 0; i < 3000; ++i) {
+        // One value longer than several blocks; lines and values cross block ends anywhere.
+        notes.push_back(std::string(i == 1500 ? 40000 : i % 40, static_cast<char>('a' + i % 26)));
+    }
+    for (const auto format : {mtsfBinary, mtsfCSV}) {
+        SCOPED_TRACE(format == mtsfBinary ? "binary" : "csv");
+        TempProgramFolder folder;
+        const auto makeTable = [&](TVaskMemTable& table) {
+            table.AddField<TIntegerField>("Num");
+            table.AddField<TMemoField>("Note");
+            table.SetPersistent(true);
+            table.SetPersistentFile((folder / "Data.dat").string());
+            table.Persistence().PersistentSaveFormat = format;
+            table.Persistence().PersistentSaveOptions |= SaveBit(mtfSaveBlobs);
+        };
+        {
+            TVaskMemTable table;
+            makeTable(table);
+            table.Open();
+            for (std::size_t i = 0; i < notes.size(); ++i) {
+                table.Append();
+                table.FieldByName("Num").SetAsInteger(static_cast<int>(i));
+                table.FieldByName("Note").SetAsString(notes[i]);
+                table.Post();
+            }
+            table.Close();
+        }
+        CountingReadOps ops;
+        TVaskMemTable table;
+        makeTable(table);
+        table.SetFileOps(&ops);
+        table.Open();
+        EXPECT_TRUE(table.LoadedCompletely());
+        EXPECT_EQ(ops.bytesRead, std::filesystem::file_size(folder / "Data.dat"));
+        std::vector<std::string> loaded;
+        for (table.First(); !table.Eof(); table.Next()) {
+            EXPECT_EQ(table.FieldByName("Num").AsInteger(), static_cast<int>(loaded.size()));
+            loaded.push_back(table.FieldByName("Note").AsString());
+        }
+        EXPECT_EQ(loaded, notes);
+        table.CloseWithoutSaving();
+    }
+}
+
 TEST(Persistent, CloseWithoutSaving) {
     TempProgramFolder folder;
     folder.WriteFile("Data.dat", FileOf({1}));
