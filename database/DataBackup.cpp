@@ -173,7 +173,9 @@ bool RestoreBackup(MainData& data) {
     }
     std::string failed;
     for (const auto& [copy, current] : restores) {
-        if (!CopyFileReplacing(copy, current)) {
+        if (CopyFileReplacing(copy, current)) {
+            data.LogLine(RestoredText(current, copy));
+        } else {
             failed += " " + FileNameText(current);
         }
     }

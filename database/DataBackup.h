@@ -25,7 +25,8 @@ void BackupData(MainData& data);
 // book, favourites and settings files in place of the current ones: the open book and
 // favourites tables are written and closed first, the current files are kept in
 // "backup/pre-restore-yyyy-mm-dd-hhnnss/", the backup is copied in and the tables that were
-// open are opened again. The settings take effect at the next start, which the user is told.
+// open are opened again; each file put in place is a log line. The settings take effect at
+// the next start, which the user is told.
 // True when files were restored. Refused (false) while an operation runs; an error while the
 // current files are kept stops the restore before anything is replaced and passes on.
 bool RestoreBackup(MainData& data);

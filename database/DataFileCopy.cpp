@@ -107,4 +107,8 @@ std::string FileNameText(const fs::path& path) {
     return cp932::FromUtf8(path.filename().string());
 }
 
+std::string RestoredText(const fs::path& file, const fs::path& from) {
+    return FileNameText(file) + " を " + cp932::FromUtf8(from.string()) + " から戻しました.";
+}
+
 } // namespace kurofel

@@ -33,4 +33,8 @@ std::optional<std::filesystem::path> MoveAside(const std::filesystem::path& file
 // The file name of `path` as CP932 text, for messages and the log.
 std::string FileNameText(const std::filesystem::path& path);
 
+// The log line of a data or settings file that was given the content of `from` (its kept
+// copy, or a backup): names the file and where its content came from.
+std::string RestoredText(const std::filesystem::path& file, const std::filesystem::path& from);
+
 } // namespace kurofel

@@ -75,10 +75,14 @@ Content LookAt(MainData& data, TVaskMemTable& table) {
     return rows ? Content::Rows : Content::NoRows;
 }
 
+// The restored file holds what the save before the last one wrote, so the latest changes
+// may be missing: worth an error line, which the log check brings to the user's eyes.
 void RestoreKeptCopy(MainData& data, const fs::path& file, const fs::path& keptCopy) {
     if (!CopyFileReplacing(keptCopy, file)) {
         data.LogError(FileNameText(keptCopy) + " -> " + FileNameText(file) + ": コピーできません.");
+        return;
     }
+    data.LogError(RestoredText(file, keptCopy));
 }
 
 } // namespace

@@ -23,10 +23,10 @@ void InstallPlugIns(const std::filesystem::path& programDir,
 
 // Runs the disk-space guard, then gives a favourites file that holds no row, when it has a
 // ".old" copy, and a book file that holds no row the content of that copy, showing
-// kNoFavoritesText resp. kNoBooksText. A file that fails to load counts as empty and is set
-// aside as "<name>.bad-yyyymmdd-hhnnss" first (logged). The tables are opened to look and
-// closed without being written back. Does nothing when the guard fires or ActionExit is
-// disabled.
+// kNoFavoritesText resp. kNoBooksText; each restore is an error line of the log naming the
+// file. A file that fails to load counts as empty and is set aside as
+// "<name>.bad-yyyymmdd-hhnnss" first (logged). The tables are opened to look and closed
+// without being written back. Does nothing when the guard fires or ActionExit is disabled.
 void RestoreEmptyTables(MainData& data);
 
 } // namespace kurofel

@@ -8,6 +8,7 @@
 #include "memtable/ValueStream.h"
 #include "memtable/VaskMemTable.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kurofel {
@@ -17,6 +18,7 @@ namespace {
 constexpr std::int32_t kWrittenVersion = 251;
 // A definition list longer than this is not a table this engine wrote.
 constexpr int kMaxDefinitions = 4096;
+constexpr std::size_t kReadBlock = 16384;
 
 void WriteValue(TValueWriter& w, const TField& field) {
     switch (field.DataType()) {
@@ -259,19 +261,18 @@ void WriteBinaryStream(TVaskMemTable& table, std::string& out, TVaskMemTableSave
     output.Finish();
 }
 
-void ReadBinaryStream(TVaskMemTable& table, std::string_view source) {
-    TVaskLoadScope scope(table);
+namespace {
+
+// The reading steps after the load has begun (LoadScope held).
+void ReadLayout(TVaskMemTable& table, TValueReader& r) {
     TVaskPersistentSettings& settings = table.Persistence();
     settings.LoadCount = 0;
     settings.LoadedCompletely = true;
-    std::string decompressed;
-    const std::string_view data = LoadedBytes(table, source, decompressed);
-    if (data.empty()) {
+    if (r.Size() == 0) {
         return;
     }
-    TValueReader r(data);
-    if (r.ReadRaw(std::min<std::size_t>(4, data.size())) != "TPF0") {
-        if (data.size() < 4) {
+    if (r.ReadRaw(static_cast<std::size_t>(std::min<std::uint64_t>(4, r.Size()))) != "TPF0") {
+        if (r.Size() < 4) {
             MemTableError(msg::SReadError);
         }
         MemTableError(msg::SInvalidImage);
@@ -336,10 +337,10 @@ void ReadBinaryStream(TVaskMemTable& table, std::string_view source) {
 
     TVaskCommon& store = table.Common();
     if (store.RecordSize() > 0) {
-        const std::size_t estimate = data.size() / static_cast<std::size_t>(store.RecordSize());
-        const std::size_t wanted =
-            static_cast<std::size_t>(store.StoredCount()) + estimate + estimate / 50;
-        if (wanted < static_cast<std::size_t>(INT32_MAX)) {
+        const std::uint64_t estimate = r.Size() / static_cast<std::uint64_t>(store.RecordSize());
+        const std::uint64_t wanted =
+            static_cast<std::uint64_t>(store.StoredCount()) + estimate + estimate / 50;
+        if (wanted < static_cast<std::uint64_t>(INT32_MAX)) {
             store.ReserveSlots(static_cast<int>(wanted));
         }
     }
@@ -428,6 +429,15 @@ void ReadBinaryStream(TVaskMemTable& table, std::string_view source) {
     }
 }
 
+} // namespace
+
+void ReadBinaryStream(TVaskMemTable& table, std::string_view source) {
+    TVaskLoadScope scope(table);
+    std::string decompressed;
+    TValueReader r(LoadedBytes(table, source, decompressed));
+    ReadLayout(table, r);
+}
+
 void WriteBinaryTable(TVaskMemTable& table, const std::string& path, TVaskMemTableSaveFlags flags,
                       FileOps* ops) {
     std::string bytes;
@@ -436,8 +446,10 @@ void WriteBinaryTable(TVaskMemTable& table, const std::string& path, TVaskMemTab
 }
 
 void ReadBinaryTable(TVaskMemTable& table, const std::string& path, FileOps* ops) {
-    const std::string bytes = ReadWholeFile(path, ops);
-    ReadBinaryStream(table, bytes);
+    ReadDataFile(table, path, ops, kReadBlock, ReadBinaryStream, [&](TFileSource& file) {
+        TValueReader r(file);
+        ReadLayout(table, r);
+    });
 }
 
 } // namespace kurofel

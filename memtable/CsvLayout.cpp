@@ -2,6 +2,7 @@
 
 #include "memtable/DatabaseError.h"
 #include "memtable/Field.h"
+#include "memtable/FileSource.h"
 #include "memtable/FormatSettings.h"
 #include "memtable/PersistentAccess.h"
 #include "memtable/PersistentFile.h"
@@ -16,6 +17,7 @@ namespace kurofel {
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
+constexpr std::size_t kReadBlock = 8192;
 
 // The fixed number and date settings of the CSV layout (the long time format stays).
 TFormatSettings CsvFormatSettings() {
@@ -115,27 +117,77 @@ std::string ValueText(const TField& field, const TVaskPersistentSettings& p,
 
 // ---------------------------------------------------------------- reading
 
+// The reader's lines, from bytes at hand or from a file read block by block. A line is valid
+// until the next call.
 class CsvLines {
 public:
-    explicit CsvLines(std::string_view data) : data_(data) {}
+    explicit CsvLines(std::string_view data) : data_(data), size_(data.size()) {}
+    explicit CsvLines(TFileSource& source) : size_(source.Size()), source_(&source) {}
+    std::uint64_t Size() const { return size_; }
+    // The stream's first byte; only for a stream that is not empty, before the first line.
+    char First() {
+        if (data_.empty()) {
+            More();
+        }
+        return data_.empty() ? '\0' : data_[0];
+    }
     // The next line; empty at the end (line ends run together, so no other line is empty).
     std::string_view Next() {
-        const std::size_t start = pos_;
-        while (pos_ < data_.size() && !IsEnd(data_[pos_])) {
-            ++pos_;
+        SkipEnds();
+        std::size_t end = pos_;
+        for (;;) {
+            while (end < data_.size() && !IsEnd(data_[end])) {
+                ++end;
+            }
+            if (end < data_.size()) {
+                break;
+            }
+            const std::size_t length = end - pos_;
+            if (!More()) {
+                break;
+            }
+            end = pos_ + length;
         }
-        const std::string_view line = data_.substr(start, pos_ - start);
-        while (pos_ < data_.size() && IsEnd(data_[pos_])) {
-            ++pos_;
-        }
+        const std::string_view line = data_.substr(pos_, end - pos_);
+        pos_ = end;
+        endsPending_ = true;
         return line;
     }
-    bool AtEnd() const { return pos_ >= data_.size(); }
+    bool AtEnd() {
+        SkipEnds();
+        return pos_ >= data_.size() && !More();
+    }
 
 private:
     static bool IsEnd(char c) { return c == '\r' || c == '\n' || c == '\0'; }
+    // The line ends after a line are skipped when the next is asked for, so that reading on
+    // in the file does not move the line that was handed out.
+    void SkipEnds() {
+        if (!endsPending_) {
+            return;
+        }
+        endsPending_ = false;
+        do {
+            while (pos_ < data_.size() && IsEnd(data_[pos_])) {
+                ++pos_;
+            }
+        } while (pos_ >= data_.size() && More());
+    }
+    // Reads on in the file, keeping the bytes from pos_; false when nothing was left.
+    bool More() {
+        if (source_ == nullptr) {
+            return false;
+        }
+        const std::size_t kept = data_.size() - pos_;
+        data_ = source_->Fill(pos_, kept + 1);
+        pos_ = 0;
+        return data_.size() > kept;
+    }
     std::string_view data_;
     std::size_t pos_ = 0;
+    std::uint64_t size_;
+    TFileSource* source_ = nullptr;
+    bool endsPending_ = false;
 };
 
 struct CsvSplitter {
@@ -534,21 +586,25 @@ void WriteCsvStream(TVaskMemTable& table, std::string& target, TVaskMemTableSave
     output.Finish();
 }
 
-void ReadCsvStream(TVaskMemTable& table, std::string_view source) {
-    TVaskLoadScope scope(table);
+namespace {
+
+// The reading steps after the load has begun (LoadScope held).
+void ReadCsvLines(TVaskMemTable& table, CsvLines& lines) {
     ReadOnlyLift readOnly(table);
     TVaskPersistentSettings& p = table.Persistence();
     const TFormatSettings fs = CsvFormatSettings();
     const CsvSplitter split{p.CSVQuote, p.CSVFieldDelimiter, p.CSVRecordDelimiter};
     p.LoadCount = 0;
     p.LoadedCompletely = true;
-    std::string decompressed;
-    const std::string_view data = LoadedBytes(table, source, decompressed);
-    if (data.empty()) {
+    if (lines.Size() == 0) {
         return;
     }
-    CsvLines lines(data);
-    std::optional<std::string_view> header;
+    // The writer escapes the byte 0, so no file of this layout starts with one; a file that
+    // does is zeros where its content was, not a file of line ends.
+    if (lines.First() == '\0') {
+        MemTableError(msg::SInvalidImage);
+    }
+    std::optional<std::string> header;
     bool inBlock = false;
     bool inIndex = false;
     std::vector<TFileFieldDef> fieldDefs;
@@ -604,7 +660,7 @@ void ReadCsvStream(TVaskMemTable& table, std::string_view source) {
             continue;
         }
         if (!inBlock) {
-            header = line;
+            header = std::string(line);
             break;
         }
         const std::string text = p.CSVQuote != 0 ? first : std::string(line);
@@ -712,6 +768,15 @@ void ReadCsvStream(TVaskMemTable& table, std::string_view source) {
     }
 }
 
+} // namespace
+
+void ReadCsvStream(TVaskMemTable& table, std::string_view source) {
+    TVaskLoadScope scope(table);
+    std::string decompressed;
+    CsvLines lines(LoadedBytes(table, source, decompressed));
+    ReadCsvLines(table, lines);
+}
+
 void WriteCsvTable(TVaskMemTable& table, const std::string& path, TVaskMemTableSaveFlags flags,
                    FileOps* ops) {
     std::string bytes;
@@ -720,8 +785,10 @@ void WriteCsvTable(TVaskMemTable& table, const std::string& path, TVaskMemTableS
 }
 
 void ReadCsvTable(TVaskMemTable& table, const std::string& path, FileOps* ops) {
-    const std::string bytes = ReadWholeFile(path, ops);
-    ReadCsvStream(table, bytes);
+    ReadDataFile(table, path, ops, kReadBlock, ReadCsvStream, [&](TFileSource& file) {
+        CsvLines lines(file);
+        ReadCsvLines(table, lines);
+    });
 }
 
 } // namespace kurofel

@@ -2,6 +2,8 @@
 // single step fail; the default set calls the operating system.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,10 @@ public:
     virtual int SyncFolder(const std::string& folder);
     // Reads a whole file; ENOENT when missing.
     virtual int ReadAll(const std::string& path, std::string& bytes);
+    // Opens a file for reading and tells its size; ENOENT when missing.
+    virtual int OpenRead(const std::string& path, int& fd, std::uint64_t& size);
+    // Reads up to `count` bytes at the file's position; `got` is 0 at its end.
+    virtual int Read(int fd, char* buffer, std::size_t count, std::size_t& got);
     virtual bool Exists(const std::string& path);
 };
 

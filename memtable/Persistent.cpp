@@ -5,6 +5,7 @@
 #include "memtable/DatabaseError.h"
 #include "memtable/Field.h"
 #include "memtable/FileOps.h"
+#include "memtable/FileSource.h"
 #include "memtable/NameText.h"
 #include "memtable/PersistentAccess.h"
 #include "memtable/PersistentFile.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace kurofel {
 
@@ -107,6 +109,18 @@ std::string_view LoadedBytes(TVaskMemTable& table, std::string_view data, std::s
     holder.clear();
     table.OnDecompressLoad(data, holder);
     return holder;
+}
+
+void ReadDataFile(TVaskMemTable& table, const std::string& path, FileOps* ops, std::size_t block,
+                  void (*readStream)(TVaskMemTable&, std::string_view),
+                  const std::function<void(TFileSource&)>& readFile) {
+    if (table.OnDecompressLoad) {
+        readStream(table, ReadWholeFile(path, ops));
+        return;
+    }
+    TFileSource file(path, ops != nullptr ? *ops : SystemFileOps(), block);
+    TVaskLoadScope scope(table);
+    readFile(file);
 }
 
 void ApplyFileFieldDefs(TVaskMemTable& table, const std::vector<TFileFieldDef>& defs) {
@@ -234,6 +248,7 @@ void TVaskMemTable::SavePersistent() {
     }
     const std::string& file = p.PersistentFile;
     const std::string temp = ChangeFileExt(file, ".$$$");
+    int flushError = 0;
     try {
         if (p.PersistentSaveFormat == mtsfBinary) {
             WriteBinaryTable(*this, temp, p.PersistentSaveOptions, fileOps_);
@@ -242,15 +257,23 @@ void TVaskMemTable::SavePersistent() {
         }
         if (p.PersistentBackup) {
             const std::string backup = ChangeFileExt(file, p.PersistentBackupExt);
-            ReplaceDataFile(temp, file, &backup, fileOps_);
+            flushError = ReplaceDataFile(temp, file, &backup, fileOps_);
         } else {
-            ReplaceDataFile(temp, file, nullptr, fileOps_);
+            flushError = ReplaceDataFile(temp, file, nullptr, fileOps_);
         }
     } catch (const std::exception& e) {
+        // On a full disk a partly written temporary file would hold the last free bytes.
+        (fileOps_ != nullptr ? *fileOps_ : SystemFileOps()).Unlink(temp);
         LogLine(*this, file + ": " + e.what());
         throw;
     }
+    // The new file is in place; saving again in this cycle would make it the kept copy and
+    // lose the previous one.
     p.PersistentSaved = true;
+    if (flushError != 0) {
+        LogLine(*this,
+                FormatMessage(msg::SFolderFlushFailed, file.c_str(), std::strerror(flushError)));
+    }
 }
 
 void TVaskMemTable::CloseWithoutSaving() {

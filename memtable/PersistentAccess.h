@@ -5,10 +5,16 @@
 #include "memtable/PersistentTypes.h"
 #include "memtable/VaskMemTable.h"
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kurofel {
+
+class FileOps;
+class TFileSource;
 
 class TVaskFileAccess {
 public:
@@ -85,6 +91,13 @@ private:
 // The bytes a reader parses: the data, or what OnDecompressLoad makes of them (held in
 // holder). Empty data stays empty without the event, as an empty file is an empty table.
 std::string_view LoadedBytes(TVaskMemTable& table, std::string_view data, std::string& holder);
+
+// Reads a table's data file for one of the layouts: with OnDecompressLoad assigned the event
+// takes the file's bytes whole, so they go to readStream; otherwise the file is opened and
+// handed to readFile, which reads it in blocks of `block` bytes while the load's scope is held.
+void ReadDataFile(TVaskMemTable& table, const std::string& path, FileOps* ops, std::size_t block,
+                  void (*readStream)(TVaskMemTable&, std::string_view),
+                  const std::function<void(TFileSource&)>& readFile);
 
 // The fields a save writes, in field order (blob, kind and visibility rules); deltasCountAsData
 // lets mtfSaveDeltas save data fields as the binary writer does.

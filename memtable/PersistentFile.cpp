@@ -63,8 +63,8 @@ std::string ChangeFileExt(const std::string& path, const std::string& ext) {
     return path.substr(0, dot) + ext;
 }
 
-void ReplaceDataFile(const std::string& temp, const std::string& file, const std::string* backup,
-                     FileOps* ops) {
+int ReplaceDataFile(const std::string& temp, const std::string& file, const std::string* backup,
+                    FileOps* ops) {
     FileOps& fs = OpsOr(ops);
     if (backup != nullptr && fs.Exists(file)) {
         if (const int error = fs.Unlink(*backup); error != 0 && error != ENOENT) {
@@ -81,9 +81,11 @@ void ReplaceDataFile(const std::string& temp, const std::string& file, const std
             try {
                 WriteWholeFile(side, bytes, false, &fs);
             } catch (const std::exception&) {
+                fs.Unlink(side);
                 StepFailed(file, "copying to the kept copy", EIO);
             }
             if (const int error = fs.Rename(side, *backup); error != 0) {
+                fs.Unlink(side);
                 StepFailed(file, "renaming the kept copy", error);
             }
         }
@@ -91,9 +93,7 @@ void ReplaceDataFile(const std::string& temp, const std::string& file, const std
     if (const int error = fs.Rename(temp, file); error != 0) {
         StepFailed(file, "renaming the new file", error);
     }
-    if (const int error = fs.SyncFolder(FolderOf(file)); error != 0) {
-        StepFailed(file, "flushing the folder", error);
-    }
+    return fs.SyncFolder(FolderOf(file));
 }
 
 } // namespace kurofel

@@ -24,9 +24,11 @@ std::string ChangeFileExt(const std::string& path, const std::string& ext);
 // Moves a completely written temporary file over the data file: with a kept copy wanted and
 // the data file present, the old copy is removed and the data file linked to its name (copied,
 // flushed and renamed where links fail); then the temporary file is renamed over the data file
-// and the folder flushed. A failed step raises EMemTableError naming the step and leaves the
-// temporary file in place.
-void ReplaceDataFile(const std::string& temp, const std::string& file, const std::string* backup,
-                     FileOps* ops = nullptr);
+// and the folder flushed. A failed step up to the rename raises EMemTableError naming the step;
+// the temporary file is then still there, and a partly written copy of the kept file is not.
+// Once the rename is done the new file is in place: a failed folder flush is returned as its
+// errno value (0 when flushed) for the caller to report, not raised.
+[[nodiscard]] int ReplaceDataFile(const std::string& temp, const std::string& file,
+                                  const std::string* backup, FileOps* ops = nullptr);
 
 } // namespace kurofel

@@ -1,6 +1,7 @@
 #include "memtable/ValueStream.h"
 
 #include "memtable/DatabaseError.h"
+#include "memtable/FileSource.h"
 #include "memtable/PersistentMessages.h"
 #include "platform/cp932.h"
 
@@ -150,10 +151,25 @@ void TValueReader::BadValue() {
     MemTableError(msg::SInvalidPropertyValue);
 }
 
-std::string_view TValueReader::ReadRaw(std::size_t count) {
-    if (count > data_.size() - pos_) {
+TValueReader::TValueReader(TFileSource& source) : size_(source.Size()), source_(&source) {}
+
+void TValueReader::Need(std::size_t count) {
+    if (count <= data_.size() - pos_) {
+        return;
+    }
+    if (source_ == nullptr || count > size_ - Position()) {
         MemTableError(msg::SReadError);
     }
+    base_ += pos_;
+    data_ = source_->Fill(pos_, count);
+    pos_ = 0;
+    if (count > data_.size()) {
+        MemTableError(msg::SReadError);
+    }
+}
+
+std::string_view TValueReader::ReadRaw(std::size_t count) {
+    Need(count);
     const std::string_view bytes = data_.substr(pos_, count);
     pos_ += count;
     return bytes;
@@ -169,9 +185,7 @@ std::uint32_t TValueReader::ReadLe(int bytes) {
 }
 
 TValueTag TValueReader::PeekTag() {
-    if (pos_ >= data_.size()) {
-        MemTableError(msg::SReadError);
-    }
+    Need(1);
     return static_cast<TValueTag>(static_cast<unsigned char>(data_[pos_]));
 }
 
@@ -258,7 +272,7 @@ std::string TValueReader::ReadText() {
         return cp932::FromUtf8(ReadRaw(ReadLe(4)));
     case vaWString: {
         const std::uint32_t units = ReadLe(4);
-        if (units > (data_.size() - pos_) / 2) {
+        if (units > (size_ - Position()) / 2) {
             MemTableError(msg::SReadError);
         }
         return cp932::FromUtf8(Utf16LeToUtf8(ReadRaw(std::size_t{units} * 2)));

@@ -9,6 +9,8 @@
 
 namespace kurofel {
 
+class TFileSource;
+
 enum TValueTag : std::uint8_t {
     vaNull = 0x00,
     vaList = 0x01,
@@ -54,14 +56,16 @@ private:
     std::string& out_;
 };
 
-// Reads values from a byte range; every length is checked against the bytes left before
-// anything is allocated. Raises "ストリームからの読み込みエラー" at the end of the data and
-// "不正なプロパティの値です" for a tag of the wrong kind.
+// Reads values from a byte range, or from a file as it is read block by block; every length
+// is checked against the bytes left before anything is allocated or read. Raises SReadError
+// at the end of the data and SInvalidPropertyValue for a tag of the wrong kind.
 class TValueReader {
 public:
-    explicit TValueReader(std::string_view data) : data_(data) {}
-    std::size_t Position() const { return pos_; }
-    std::size_t Size() const { return data_.size(); }
+    explicit TValueReader(std::string_view data) : data_(data), size_(data.size()) {}
+    explicit TValueReader(TFileSource& source);
+    std::uint64_t Position() const { return base_ + pos_; }
+    std::uint64_t Size() const { return size_; }
+    // Valid until the next read.
     std::string_view ReadRaw(std::size_t count);
     TValueTag PeekTag();
     TValueTag ReadTag();
@@ -79,9 +83,15 @@ public:
 
 private:
     std::uint32_t ReadLe(int bytes);
+    // Makes `count` more bytes readable at pos_, reading on in the file when there is one.
+    void Need(std::size_t count);
     [[noreturn]] static void BadValue();
+    // The bytes at hand: all of them, or the file's buffer that starts at offset base_.
     std::string_view data_;
     std::size_t pos_ = 0;
+    std::uint64_t base_ = 0;
+    std::uint64_t size_;
+    TFileSource* source_ = nullptr;
 };
 
 } // namespace kurofel

@@ -216,7 +216,9 @@ public:
     bool PersistentSaved() const { return persistence_.PersistentSaved; }
     // Reads PersistentFile into the table (after-open step).
     void LoadPersistent();
-    // Writes the table to PersistentFile by way of a temporary file (before-close step).
+    // Writes the table to PersistentFile by way of a temporary file (before-close step). A
+    // failure before the new file is in place removes the temporary file and passes on; once
+    // it is in place the save counts as done, and a failed folder flush is only logged.
     void SavePersistent();
     // Closes without writing the data file back.
     void CloseWithoutSaving();

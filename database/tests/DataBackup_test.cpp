@@ -1,5 +1,6 @@
 #include "database/DataBackup.h"
 
+#include "database/DataFileCopy.h"
 #include "database/tests/DataFiles.h"
 #include "database/tests/MainDataFixture.h"
 #include "tests/support/Cp932Text.h"
@@ -116,6 +117,7 @@ protected:
 };
 
 TEST_F(RestoreBackupTest, OpenTablesAreKeptThenReplacedAndOpenedAgain) {
+    log.SetActive(true);
     TVaskMemTable& books = data.tables.TableMas;
     books.Open();
     books.Append();
@@ -143,6 +145,12 @@ TEST_F(RestoreBackupTest, OpenTablesAreKeptThenReplacedAndOpenedAgain) {
     EXPECT_EQ(ReadTableFile(DefineTableFavo, folder / "KurofelFav.csv", {"Syoname"}),
               (std::vector<std::string>{"バックアップ"}));
     EXPECT_EQ(folder.ReadFile("Kurofel.ini"), "[etc]\r\nSort Field=バックアップ\r\n");
+    const std::string logText = folder.ReadFile("Kurofel.log");
+    for (const char* name : {"KurofelMas.dat", "KurofelFav.csv", "Kurofel.ini"}) {
+        EXPECT_NE(logText.find(RestoredText(folder / name, *window.chosenFolder / name)),
+                  std::string::npos)
+            << name << ": " << Utf8(logText);
+    }
 
     // Closing the reopened table writes what it holds, which is the restored content.
     books.Close();

@@ -1,5 +1,6 @@
 #include "database/StartupMaintenance.h"
 
+#include "database/DataFileCopy.h"
 #include "database/LongOperation.h"
 #include "database/tests/DataFiles.h"
 #include "database/tests/MainDataFixture.h"
@@ -126,6 +127,36 @@ TEST_F(StartupMaintenanceTest, BookFileThatFailsToLoadIsSetAsideNeverDeleted) {
         EXPECT_EQ(state.StatusText(), kNoBooksText);
         EXPECT_NE(LogText().find("KurofelMas.dat.bad-20261214-000000"), std::string::npos)
             << Utf8(LogText());
+    }
+}
+
+TEST_F(StartupMaintenanceTest, EveryRestoreFromAKeptCopyIsAnErrorLineNamingTheFile) {
+    log.SetActive(true);
+    const struct {
+        const char* what;
+        const char* file;
+        std::string bytes;
+    } cases[] = {
+        {"book file of length 0", "KurofelMas.dat", ""},
+        {"book file that fails to load", "KurofelMas.dat", "TPF"},
+        {"favourites file of length 0", "KurofelFav.csv", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(folder / "Kurofel.log");
+        WriteTableFile(DefineTableMas, folder / "KurofelMas.dat", {Book("A")});
+        WriteTableFile(DefineTableMas, folder / "KurofelMas.old", {Book("Old")});
+        WriteTableFile(DefineTableFavo, folder / "KurofelFav.csv", {{{"Syoname", "A"}}});
+        WriteTableFile(DefineTableFavo, folder / "KurofelFav.old", {{{"Syoname", "Old"}}});
+        folder.WriteFile(c.file, c.bytes);
+        const fs::path file = folder / c.file;
+        const fs::path keptCopy = fs::path(file).replace_extension(".old");
+
+        RestoreEmptyTables(data);
+
+        EXPECT_EQ(folder.ReadFile(c.file), folder.ReadFile(keptCopy.filename().string()));
+        const std::string line = RestoredText(file, keptCopy) + std::string(kLogErrorMark);
+        EXPECT_NE(LogText().find(line), std::string::npos) << Utf8(LogText());
     }
 }
 

@@ -2,12 +2,16 @@
 #include "memtable/DatabaseError.h"
 #include "memtable/FileOps.h"
 #include "memtable/PersistentFile.h"
+#include "memtable/PersistentMessages.h"
 #include "memtable/tests/MemTableFixture.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,8 +117,9 @@ TEST(Persistent, CycleKeepsPreviousFileAndWritesOnce) {
 TEST(Persistent, EveryFailedStepIsReportedAndKeepsTheOldFile) {
     const std::string oldFile = FileOf({1});
     const std::string newFile = FileOf({1, 2});
-    // Steps: create, write, flush, close, remove kept copy, link, rename, flush folder.
-    for (int step = 0; step < 8; ++step) {
+    // Steps: create, write, flush, close, remove kept copy, link, rename (then the folder
+    // flush, which cannot fail the save).
+    for (int step = 0; step < 7; ++step) {
         SCOPED_TRACE(step);
         TempProgramFolder folder;
         folder.WriteFile("Data.dat", oldFile);
@@ -138,20 +143,101 @@ TEST(Persistent, EveryFailedStepIsReportedAndKeepsTheOldFile) {
         EXPECT_EQ(log.size(), 1u);
         EXPECT_TRUE(table.Active());
         EXPECT_FALSE(table.PersistentSaved());
-        if (step < 7) {
-            EXPECT_EQ(folder.ReadFile("Data.dat"), oldFile);
-            EXPECT_EQ(folder.Exists("Data.$$$"), step > 0);
-        } else {
-            EXPECT_EQ(folder.ReadFile("Data.dat"), newFile);
-        }
+        EXPECT_EQ(folder.ReadFile("Data.dat"), oldFile);
+        EXPECT_FALSE(folder.Exists("Data.$$$"));
         // The next close tries again.
         table.SetFileOps(nullptr);
         table.Close();
         EXPECT_EQ(folder.ReadFile("Data.dat"), newFile);
-        // After the folder flush failed the new file was already in place and is now kept.
-        EXPECT_EQ(folder.ReadFile("Data.old"), step == 7 ? newFile : oldFile);
+        EXPECT_EQ(folder.ReadFile("Data.old"), oldFile);
         EXPECT_FALSE(folder.Exists("Data.$$$"));
     }
+}
+
+// Writes until the disk is full: the write that goes past `room` bytes writes what still fits,
+// then fails with ENOSPC. Links fail as on a file system without them when asked to.
+class FullDiskOps : public FileOps {
+public:
+    FullDiskOps(std::size_t room, bool links) : room_(room), links_(links) {}
+    int Write(int fd, std::string_view bytes) override {
+        const std::size_t fits = std::min(room_, bytes.size());
+        room_ -= fits;
+        const int error = FileOps::Write(fd, bytes.substr(0, fits));
+        return error != 0 ? error : fits < bytes.size() ? ENOSPC : 0;
+    }
+    int Link(const std::string& from, const std::string& to) override {
+        return links_ ? FileOps::Link(from, to) : EPERM;
+    }
+
+private:
+    std::size_t room_;
+    bool links_;
+};
+
+std::vector<std::string> FolderEntries(const TempProgramFolder& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Persistent, FullDiskLeavesNoPartlyWrittenFile) {
+    const std::string oldFile = FileOf({1});
+    const std::string newFile = FileOf({1, 2});
+    const struct {
+        const char* what;
+        std::size_t room;
+        bool links;
+    } cases[] = {
+        {"temporary file cut", newFile.size() / 2, true},
+        {"copy of the kept file cut", newFile.size() + oldFile.size() / 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempProgramFolder folder;
+        folder.WriteFile("Data.dat", oldFile);
+        FullDiskOps ops(c.room, c.links);
+        TVaskMemTable table;
+        MakePersistentTable(table, folder);
+        table.OnPersistentLog = [](const std::string&) {};
+        table.Open();
+        test::AppendRow(table, "n", 2);
+        table.SetFileOps(&ops);
+        EXPECT_THROW(table.Close(), EMemTableError);
+        EXPECT_FALSE(table.PersistentSaved());
+        EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"Data.dat"});
+        EXPECT_EQ(folder.ReadFile("Data.dat"), oldFile);
+        table.CloseWithoutSaving();
+    }
+}
+
+TEST(Persistent, FailedFolderFlushAfterTheRenameStillCountsAsSaved) {
+    const std::string oldFile = FileOf({1});
+    const std::string newFile = FileOf({1, 2});
+    TempProgramFolder folder;
+    folder.WriteFile("Data.dat", oldFile);
+    // Steps before the folder flush: create, write, flush, close, remove kept copy, link, rename.
+    FailingOps ops(7);
+    std::vector<std::string> log;
+    {
+        TVaskMemTable table;
+        MakePersistentTable(table, folder);
+        table.OnPersistentLog = [&](const std::string& line) { log.push_back(line); };
+        table.Open();
+        test::AppendRow(table, "n", 2);
+        table.SetFileOps(&ops);
+        EXPECT_NO_THROW(table.Close());
+        EXPECT_FALSE(table.Active());
+        EXPECT_TRUE(table.PersistentSaved());
+    } // destroyed: nothing is written again
+    EXPECT_EQ(ops.steps, 8);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(std::strerror(EIO)), std::string::npos) << log[0];
+    EXPECT_EQ(folder.ReadFile("Data.dat"), newFile);
+    EXPECT_EQ(folder.ReadFile("Data.old"), oldFile);
+    EXPECT_FALSE(folder.Exists("Data.$$$"));
 }
 
 // Kills the process just before its chosen step; a write is cut in the middle first.
@@ -269,6 +355,112 @@ TEST(Persistent, PartialLoadIsNotWrittenBack) {
     }
     EXPECT_EQ(folder.ReadFile("Data.dat"), damaged);
     EXPECT_FALSE(folder.Exists("Data.old"));
+}
+
+// Counts the bytes the loads read; reading a file whole fails the test.
+class CountingReadOps : public FileOps {
+public:
+    std::uint64_t bytesRead = 0;
+    int ReadAll(const std::string& path, std::string&) override {
+        ADD_FAILURE() << "read whole: " << path;
+        return EIO;
+    }
+    int Read(int fd, char* buffer, std::size_t count, std::size_t& got) override {
+        const int error = FileOps::Read(fd, buffer, count, got);
+        bytesRead += got;
+        return error;
+    }
+};
+
+TEST(Persistent, AHugeDamagedFileIsRefusedWithoutBeingReadWhole) {
+    constexpr off_t kSize = off_t{1} << 30;
+    // The start of a sound Name/Num file, then a record whose text claims 2 GiB.
+    const std::string longText("TPF0\x03\xFB\x00\x01\x00\x01\x00\x01"
+                               "\x01\x02\x00\x08\x0C\xFF\xFF\xFF\x7F",
+                               21);
+    const struct {
+        const char* what;
+        TVaskMemTablePersistentSaveFormat format;
+        std::string start; // then zeros up to kSize
+        const char* error;
+    } cases[] = {
+        {"binary, zeros", mtsfBinary, "", msg::SInvalidImage},
+        {"binary, zeros after the signature", mtsfBinary, "TPF0", msg::SInvalidPropertyValue},
+        {"binary, a text longer than the file", mtsfBinary, longText, msg::SReadError},
+        {"csv, zeros", mtsfCSV, "", msg::SInvalidImage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempProgramFolder folder;
+        folder.WriteFile("Data.dat", c.start);
+        // Sparse: no disk is used for the zeros.
+        ASSERT_EQ(::truncate((folder / "Data.dat").c_str(), kSize), 0);
+        CountingReadOps ops;
+        TVaskMemTable table;
+        MakePersistentTable(table, folder);
+        table.Persistence().PersistentSaveFormat = c.format;
+        table.SetFileOps(&ops);
+        std::vector<std::string> log;
+        table.OnPersistentLog = [&](const std::string& line) { log.push_back(line); };
+        try {
+            table.Open();
+            ADD_FAILURE() << "loaded";
+        } catch (const EMemTableError& e) {
+            EXPECT_STREQ(e.what(), c.error);
+        }
+        EXPECT_LT(ops.bytesRead, std::uint64_t{1} << 20);
+        EXPECT_EQ(table.RecordCount(), 0);
+        table.Close(); // not written back
+        EXPECT_EQ(std::filesystem::file_size(folder / "Data.dat"), std::uintmax_t{kSize});
+        EXPECT_FALSE(folder.Exists("Data.old"));
+        EXPECT_EQ(log.size(), 2u);
+    }
+}
+
+TEST(Persistent, FilesOfManyReadBlocksLoadWhole) {
+    std::vector<std::string> notes;
+    for (int i = 0; i < 3000; ++i) {
+        // One value longer than several blocks; lines and values cross block ends anywhere.
+        notes.push_back(std::string(i == 1500 ? 40000 : i % 40, static_cast<char>('a' + i % 26)));
+    }
+    for (const auto format : {mtsfBinary, mtsfCSV}) {
+        SCOPED_TRACE(format == mtsfBinary ? "binary" : "csv");
+        TempProgramFolder folder;
+        const auto makeTable = [&](TVaskMemTable& table) {
+            table.AddField<TIntegerField>("Num");
+            table.AddField<TMemoField>("Note");
+            table.SetPersistent(true);
+            table.SetPersistentFile((folder / "Data.dat").string());
+            table.Persistence().PersistentSaveFormat = format;
+            table.Persistence().PersistentSaveOptions |= SaveBit(mtfSaveBlobs);
+        };
+        {
+            TVaskMemTable table;
+            makeTable(table);
+            table.Open();
+            for (std::size_t i = 0; i < notes.size(); ++i) {
+                table.Append();
+                table.FieldByName("Num").SetAsInteger(static_cast<int>(i));
+                table.FieldByName("Note").SetAsString(notes[i]);
+                table.Post();
+            }
+            table.Close();
+        }
+        CountingReadOps ops;
+        TVaskMemTable table;
+        makeTable(table);
+        table.SetFileOps(&ops);
+        table.Open();
+        EXPECT_TRUE(table.LoadedCompletely());
+        EXPECT_EQ(ops.bytesRead, std::filesystem::file_size(folder / "Data.dat"));
+        std::vector<std::string> loaded;
+        for (table.First(); !table.Eof(); table.Next()) {
+            EXPECT_EQ(table.FieldByName("Num").AsInteger(), static_cast<int>(loaded.size()));
+            loaded.push_back(table.FieldByName("Note").AsString());
+        }
+        EXPECT_EQ(loaded, notes);
+        table.CloseWithoutSaving();
+    }
 }
 
 TEST(Persistent, CloseWithoutSaving) {
