@@ -179,6 +179,10 @@ void TVaskCommon::DropOutOfLineValues(TVaskRecord* record) {
 }
 
 void TVaskCommon::CopyRecordValues(const TVaskRecord* source, TVaskRecord* target) {
+    if (target->InStore != 0) {
+        deletedRecords_ +=
+            (source->ChangeStatus == kDeletedStatus) - (target->ChangeStatus == kDeletedStatus);
+    }
     target->IndexPos = source->IndexPos;
     target->SlotNo = source->SlotNo;
     target->SerialNo = source->SerialNo;
@@ -252,6 +256,9 @@ void TVaskCommon::StoreRecord(TVaskRecord* record) {
     }
     record->SerialNo = serialCounter_++;
     record->InStore = 1;
+    if (record->ChangeStatus == kDeletedStatus) {
+        ++deletedRecords_;
+    }
 }
 
 void TVaskCommon::UnstoreRecord(TVaskRecord* record) {
@@ -260,6 +267,9 @@ void TVaskCommon::UnstoreRecord(TVaskRecord* record) {
     if (slot >= 0 && slot < StoredCount() && slots_[static_cast<std::size_t>(slot)] == record) {
         freeSlots_.push_back(slot);
         slots_[static_cast<std::size_t>(slot)] = nullptr;
+        if (record->ChangeStatus == kDeletedStatus) {
+            --deletedRecords_;
+        }
     }
     DisposeRecord(record, true, true);
 }
@@ -276,6 +286,7 @@ void TVaskCommon::EmptyStore() {
     freeSlots_.clear();
     nextSlot_ = 0;
     serialCounter_ = 0;
+    deletedRecords_ = 0;
     ++generation_;
     pool_->Trim();
 }

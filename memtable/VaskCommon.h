@@ -61,6 +61,9 @@ public:
                                                      : nullptr;
     }
     void ReserveSlots(int count) { slots_.reserve(static_cast<std::size_t>(count)); }
+    // True while a stored record has the deleted change status (only a loaded file brings
+    // such records): every table of the store must then test the records it shows and writes.
+    bool HoldsDeletedRecords() const { return deletedRecords_ > 0; }
     // Incremented whenever the store is emptied; part of every bookmark.
     std::uint32_t Generation() const { return generation_; }
 
@@ -199,6 +202,7 @@ private:
     std::int32_t nextSlot_ = 0;
     std::int32_t serialCounter_ = 0;
     std::uint32_t generation_ = 1;
+    int deletedRecords_ = 0; // stored records of deleted change status
     std::vector<TVaskMemTable*> tables_;
 
     std::vector<FieldLayout> layout_;

@@ -131,7 +131,7 @@ int TVaskIndex::SearchIndex(const TVaskFieldList* list, const TVaskRecord* key, 
                 }
             }
             if (found >= 0) {
-                while (found > 0 && store.KeysEqual(fields, 0, nearest, false, key,
+                while (found > 0 && store.KeysEqual(fields, 0, false, false, key,
                                                     refs_[static_cast<std::size_t>(found - 1)])) {
                     --found;
                 }
@@ -146,7 +146,7 @@ int TVaskIndex::SearchIndex(const TVaskFieldList* list, const TVaskRecord* key, 
                 position = -1;
                 for (int p = start + 1; p < count; ++p) {
                     TVaskRecord* record = refs_[static_cast<std::size_t>(p)];
-                    const int c = CompareInIndex(list, key, nearest, false, record);
+                    const int c = CompareInIndex(list, key, false, false, record);
                     if (!nearest && c < 0) {
                         break;
                     }
@@ -181,7 +181,7 @@ int TVaskIndex::Scan(const TVaskFieldList* list, const TVaskRecord* key, int& po
             table_.ComputeCalcFields(record);
         }
         if (nearest) {
-            last = store.CompareKeys(fields, 0, true, false, key, record);
+            last = store.CompareKeys(fields, 0, false, false, key, record);
             if (last < 0 || (last == 0 && (!respectFilter || table_.AcceptRecord(record, false)))) {
                 position = i;
                 return last;
@@ -196,6 +196,18 @@ int TVaskIndex::Scan(const TVaskFieldList* list, const TVaskRecord* key, int& po
         last = store.CompareKeys(fields, 0, false, false, key, refs_.back());
     }
     return last;
+}
+
+bool TVaskIndex::OrderedBy(const TVaskFieldList& list) const {
+    if (rowOrder_ || keyFields_.Count() != list.Count()) {
+        return false;
+    }
+    for (int i = 0; i < list.Count(); ++i) {
+        if (keyFields_.Fields(i) != list.Fields(i) || keyFields_.Options(i) != list.Options(i)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 int TVaskIndex::FindBySlot(int slotNo, int& position) const {
@@ -472,12 +484,7 @@ int TVaskIndexes::SearchRecords(const TVaskFieldList& list, const TVaskRecord* k
     if (current == nullptr) {
         return 0;
     }
-    const TVaskFieldList& keys = current->KeyFields();
-    bool sameFields = !current->RowOrder() && keys.Count() == list.Count();
-    for (int i = 0; sameFields && i < list.Count(); ++i) {
-        sameFields = keys.Fields(i) == list.Fields(i);
-    }
-    if (sameFields) {
+    if (current->OrderedBy(list)) {
         return current->SearchIndex(&list, key, position, respectFilter, nearest);
     }
     TVaskStoreLock lock(table_.Common());

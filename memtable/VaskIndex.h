@@ -60,9 +60,15 @@ public:
     }
     // Finds the key: position of the first equal reference (with respectFilter the first the
     // record test accepts; with nearest the first that orders after the key), or -1. Returns
-    // the last comparison.
+    // the last comparison. Keys are compared whole, with nearest too: it finds where a new key
+    // goes, and a key that is empty or begins another would otherwise be placed in front of
+    // records it orders after, which no later search could find.
     int SearchIndex(const TVaskFieldList* list, const TVaskRecord* key, int& position,
                     bool respectFilter, bool nearest);
+    // True when the index is key-sorted on exactly the list's fields, each with the list's
+    // compare options: only then does its own search find what a scan of it would (a
+    // descending or case-insensitive order misleads a search that compares otherwise).
+    bool OrderedBy(const TVaskFieldList& list) const;
     // Position of that very stored record, or -1.
     int FindRecordPosition(const TVaskRecord* record, int& position, bool respectFilter);
     int FindBySlot(int slotNo, int& position) const;
@@ -135,8 +141,8 @@ public:
     void ClearAll();
     void RebuildAll();
     void MarkAllStale();
-    // The search of Locate and Lookup: on the current index by its own search when its key is
-    // exactly these fields, otherwise by a scan of the current index.
+    // The search of Locate and Lookup: on the current index by its own search when it is
+    // ordered by exactly this list (OrderedBy), otherwise by a scan of the current index.
     int SearchRecords(const TVaskFieldList& list, const TVaskRecord* key, int& position,
                       bool respectFilter, bool nearest);
     // Raises "Duplicate index value. Operation aborted." when a unique index holds another

@@ -61,14 +61,9 @@ int TVaskMemTable::LocateRecordPosition(std::string_view keyFields, const Varian
         }
         SetKeyField(*list.Fields(0), key.get(), keyValues);
     }
-    // A current index sorted on exactly these fields answers by its own search; otherwise a
+    // A current index ordered as this search compares answers by its own search; otherwise a
     // single text key is answered by the equality index, anything else by a scan.
-    const TVaskFieldList& sorted = currentIndex_->KeyFields();
-    bool sortedOnKey = !currentIndex_->RowOrder() && sorted.Count() == list.Count();
-    for (int i = 0; sortedOnKey && i < list.Count(); ++i) {
-        sortedOnKey = sorted.Fields(i) == list.Fields(i);
-    }
-    if (!sortedOnKey && equalityIndexes_->Applies(list)) {
+    if (!currentIndex_->OrderedBy(list) && equalityIndexes_->Applies(list)) {
         return equalityIndexes_->Search(list, key.get());
     }
     int position = -1;

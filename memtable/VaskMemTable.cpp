@@ -387,15 +387,20 @@ TVaskRecord* TVaskMemTable::CurrentStoredRecord() const {
 // ---------------------------------------------------------------- the record test
 
 bool TVaskMemTable::NeedsRecordTest() const {
-    return Filtered() && (filterTree_ != nullptr || static_cast<bool>(OnFilterRecord));
+    return store_->HoldsDeletedRecords() ||
+           (Filtered() && (filterTree_ != nullptr || static_cast<bool>(OnFilterRecord)));
 }
 
 bool TVaskMemTable::AcceptRecord(TVaskRecord* record, bool force) {
     if (!force && !NeedsRecordTest()) {
         return true;
     }
-    if (record->ChangeStatus == 3) {
+    if (record->ChangeStatus == kDeletedStatus) {
         return false;
+    }
+    // With filtering off the deleted status is all there is to test.
+    if (!force && !Filtered()) {
+        return true;
     }
     TVaskRecord* savedFilter = filterRecord_;
     filterRecord_ = record;

@@ -166,10 +166,12 @@ public:
     // Fields of the list named in the text get the option, the others lose it.
     void SetFieldListOptions(TVaskFieldList& list, TVaskCompareOptions option,
                              std::string_view text) const;
-    // Whether any part of the record test can reject a record.
+    // Whether any part of the record test can reject a record: the store holds records of
+    // deleted status (from a loaded file), or the table is filtered.
     bool NeedsRecordTest() const;
-    // The record test: filtered tables ask OnFilterRecord, then the filter expression; force
-    // applies both while Filtered is off (finding).
+    // The record test: a record of deleted status is rejected; filtered tables ask
+    // OnFilterRecord, then the filter expression; force applies both while Filtered is off
+    // (finding).
     bool AcceptRecord(TVaskRecord* record, bool force);
     // The tree's value for the record (field reads go to it and are restored afterwards, also
     // after an error).

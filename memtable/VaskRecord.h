@@ -21,6 +21,9 @@ struct TVaskRecord {
     TVaskRecordPool* Pool; // where the record's memory came from
 };
 
+// The change status of a record deleted under versioning, kept in a data file.
+inline constexpr std::uint8_t kDeletedStatus = 3;
+
 // Values start at this offset from the record.
 inline constexpr std::size_t kVaskRecordHeaderSize = (sizeof(TVaskRecord) + 15) & ~std::size_t{15};
 

@@ -237,47 +237,45 @@ bool MatchAnchored(const TRE_DFA& dfa, TMatchCORE_LineSeparator separator, std::
     const std::int32_t initial = dfa.InitialState();
     const std::size_t n = walker.Length();
 
+    // A match that starts at a line start may take the line head or not; the longer wins.
+    // Without a match through the line head the other still counts: "^a|" on an empty text
+    // matches there with length 0.
     auto matchAtLineStart = [&](std::size_t p) {
-        if (!dfa.BeginsWithLineHead()) {
-            return walker.LongestRun(p, initial);
-        }
-        const std::size_t afterHead = walker.LongestRun(p, dfa.NextState(initial, dfa.LineHeadCode()));
-        if (afterHead == kNone) {
-            return kNone;
-        }
         const std::size_t plain = walker.LongestRun(p, initial);
+        if (!dfa.BeginsWithLineHead()) {
+            return plain;
+        }
+        const std::size_t afterHead =
+            walker.LongestRun(p, dfa.NextState(initial, dfa.LineHeadCode()));
+        if (afterHead == kNone) {
+            return plain;
+        }
         return plain != kNone && plain >= afterHead ? plain : afterHead;
     };
 
-    std::size_t r = matchAtLineStart(0);
-    if (r != kNone) {
-        start = 0;
-        end = r;
-        return true;
-    }
+    bool lineStart = true;
     for (std::size_t p = 0; p < n; p = walker.Advance(p)) {
-        if (dfa.MayStartWith(walker.Byte(p))) {
+        std::size_t r = kNone;
+        if (lineStart) {
+            r = matchAtLineStart(p);
+        } else if (dfa.MayStartWith(walker.Byte(p))) {
             r = walker.LongestRun(p, initial);
-            if (r != kNone) {
-                start = p;
-                end = r;
-                return true;
-            }
         }
-        if (walker.Byte(p) == kLineFeed && dfa.BeginsWithLineHead()) {
-            r = matchAtLineStart(p + 1);
-            if (r != kNone) {
-                start = p + 1;
-                end = r;
-                return true;
-            }
+        if (r != kNone) {
+            start = p;
+            end = r;
+            return true;
         }
+        lineStart = walker.Byte(p) == kLineFeed;
     }
-    if (dfa.EndsWithLineTail() && dfa.HasLineTailMove(initial)) {
-        start = end = n;
-        return true;
+    // Past the last character only an empty match is left, at a line start when the text is
+    // empty or ends with a line feed.
+    const std::size_t r = lineStart ? matchAtLineStart(n) : walker.LongestRun(n, initial);
+    if (r == kNone) {
+        return false;
     }
-    return false;
+    start = end = n;
+    return true;
 }
 
 } // namespace kurofel

@@ -216,6 +216,23 @@ TEST_F(DisplayTableTest, TheCursorGoesToTodaysReleaseOrOneOfTheSevenDaysBefore) 
     EXPECT_EQ(CurrentRowId(), 6);
 }
 
+// Above 20 rows a sorted list can be searched by halves; a list sorted newest first must still
+// give the recent release.
+TEST_F(DisplayTableTest, TheCursorFindsTheRecentReleaseAmongManyRows) {
+    for (int i = 0; i < 50; ++i) {
+        AddBook(i + 1, "day " + std::to_string(i), DaysAgo(i < 25 ? i - 25 : i - 23));
+    }
+    state.viewMode = -1;
+    display.FillDisplay(false);
+    ASSERT_EQ(Shown().size(), 50u);
+    EXPECT_EQ(Shown().front(), 1) << "newest first";
+    EXPECT_EQ(CurrentRowId(), 26) << "two days ago, the newest of the last week";
+
+    AddBook(51, "today", DaysAgo(0));
+    display.FillDisplay(false);
+    EXPECT_EQ(CurrentRowId(), 51);
+}
+
 TEST_F(DisplayTableTest, WithoutAReleaseInTheLastEightDaysTheFirstRowStaysCurrent) {
     AddBook(1, "eight days", DaysAgo(8));
     AddBook(2, "future", DaysAgo(-1));

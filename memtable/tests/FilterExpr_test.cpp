@@ -1,3 +1,4 @@
+#include "memtable/BinaryLayout.h"
 #include "memtable/DatabaseError.h"
 #include "memtable/DateTimeField.h"
 #include "memtable/FilterExprEval.h"
@@ -7,15 +8,21 @@
 #include "memtable/NumericField.h"
 #include "memtable/StringField.h"
 #include "memtable/VaskMemTable.h"
+#include "memtable/tests/MemTableFixture.h"
+#include "tests/support/Cp932Text.h"
 #include "tests/support/FixedClock.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kurofel {
 namespace {
+
+using test::Hex;
+using test::ShowBytes;
 
 constexpr const char* kAccept = "accept";
 constexpr const char* kReject = "reject";
@@ -232,6 +239,35 @@ TEST_F(FilterExprTest, RecordHeldAsDeletedIsNeverAccepted) {
     EXPECT_FALSE(table_.AcceptRecord(table_.CurrentIndex()->Reference(0), true));
     table_.CurrentIndex()->Reference(0)->ChangeStatus = 0;
     EXPECT_EQ(table_.RecordCount(), 1);
+}
+
+// A data file may hold a record of deleted status: with or without a filter it is neither
+// shown, counted, found nor written back, and once the table is emptied nothing is tested.
+TEST(RecordTest, ARecordOfDeletedStatusFromAFileIsNeverShownNorWritten) {
+    const std::string header = Hex("54 50 46 30 03 FB 00 01 00 01 00 01");
+    const std::string deleted = Hex("01 02 03 08 06 01 61 08 02 01 00"); // status 3: a, 1
+    const std::string kept = Hex("01 02 00 08 06 01 62 08 02 02 00");    // status 0: b, 2
+    TVaskMemTable table;
+    test::MakeNameNumTable(table);
+    ReadBinaryStream(table, header + deleted + kept + Hex("00"));
+    EXPECT_TRUE(table.NeedsRecordTest());
+    for (const bool filtered : {false, true}) {
+        SCOPED_TRACE(filtered ? "filtered" : "not filtered");
+        table.SetFilter("Num > 0");
+        table.SetFiltered(filtered);
+        EXPECT_EQ(table.RecordCount(), 1);
+        EXPECT_EQ(test::Nums(table), std::vector<int>{2});
+        table.SortByFields("Name", 0);
+        EXPECT_EQ(test::Nums(table), std::vector<int>{2});
+        table.SortByFields("", 0);
+        EXPECT_FALSE(table.Locate("Name", Variant("a"), 0));
+        std::string written;
+        WriteBinaryStream(table, written, SaveBit(mtfSaveData));
+        EXPECT_EQ(ShowBytes(written), ShowBytes(header + kept + Hex("00")));
+    }
+    table.SetFiltered(false);
+    table.ClearRecords();
+    EXPECT_FALSE(table.NeedsRecordTest());
 }
 
 TEST_F(FilterExprTest, OnFilterRecordRejectionComesFirst) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <random>
@@ -139,6 +140,39 @@ TEST(VaskIndex, PostsKeepTheIndexInOrder) {
     table.FieldByName("Name").SetAsString("c2");
     table.Post();
     EXPECT_EQ(Names(table), (std::vector<std::string>{"c2", "b", "d", "a"}));
+}
+
+// A new key that begins another key, or is empty, still goes to its own place, also in a
+// descending order; with 25 other rows the place is found by binary search.
+TEST(VaskIndex, PostsPlacePrefixesAndTheEmptyTextInOrder) {
+    for (const int others : {0, 25}) {
+        for (const unsigned descending : {0u, 1u}) {
+            SCOPED_TRACE(std::to_string(others) + (descending ? " descending" : " ascending"));
+            TVaskMemTable table;
+            test::MakeNameNumTable(table);
+            table.SortByFields("Name", descending);
+            std::vector<std::string> expected;
+            for (int i = 0; i < others; ++i) {
+                expected.push_back("m" + std::to_string(10 + i));
+            }
+            for (const char* name : {"abc", "ab", "", "a", "abcd"}) {
+                expected.push_back(name);
+            }
+            int num = 0;
+            for (const std::string& name : expected) {
+                test::AppendRow(table, name, num++);
+            }
+            std::sort(expected.begin(), expected.end());
+            if (descending) {
+                std::reverse(expected.begin(), expected.end());
+            }
+            EXPECT_EQ(Names(table), expected);
+            for (const std::string& name : expected) {
+                EXPECT_TRUE(table.Locate("Name", Variant(name), 0)) << name;
+                EXPECT_EQ(table.FieldByName("Name").AsString(), name);
+            }
+        }
+    }
 }
 
 TEST(VaskIndex, WithoutIndexMaintenanceOnlyDeletesReachTheIndexes) {

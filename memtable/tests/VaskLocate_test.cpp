@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kurofel {
 namespace {
@@ -69,6 +73,67 @@ TEST(VaskLocate, OptionsAndSeveralKeyFields) {
         table.First();
         EXPECT_EQ(table.Locate(c.fields, c.values, c.options), c.num != 0);
         EXPECT_EQ(CurrentNum(table), c.num != 0 ? c.num : 1); // not found: the cursor stays
+    }
+}
+
+// Above 20 records a sorted index answers by binary search; it may do so only when it is
+// ordered as the search compares. Every record is looked for under every pair of sort and
+// search options, and the answer must be the first match in the shown order.
+TEST(VaskLocate, ASortedTableFindsEveryRecordWhateverTheOptionsOfSortAndSearch) {
+    TVaskMemTable table;
+    MakeNameNumTable(table);
+    // Case variants, exact twins (lower case twice) and prefixes of one another.
+    const char* stems[] = {"x", "xy", "xyz", "m", "mn", "q", "qr", "b", "bc", "k"};
+    for (int i = 0; i < 40; ++i) {
+        std::string name = stems[i % 10];
+        if (i / 10 == 1) {
+            std::transform(name.begin(), name.end(), name.begin(), ::toupper);
+        } else if (i / 10 == 2) {
+            name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+        }
+        AppendRow(table, name, i);
+    }
+    const auto fold = [](std::string text, bool ignoreCase) {
+        if (ignoreCase) {
+            std::transform(text.begin(), text.end(), text.begin(), ::tolower);
+        }
+        return text;
+    };
+    struct Sort {
+        const char* fields;
+        unsigned options; // bit 0 descending, bit 1 case-insensitive
+    } sorts[] = {{"", 0},     {"Name", 0}, {"Name", 1}, {"Name", 2},
+                 {"Name", 3}, {"Num", 0},  {"Num", 1}};
+    const TLocateOptions searches[] = {0, loCaseInsensitive, loPartialKey,
+                                       loCaseInsensitive | loPartialKey};
+    for (const Sort& sort : sorts) {
+        table.SortByFields(sort.fields, sort.options);
+        std::vector<std::pair<std::string, int>> shown; // (Name, Num) in the current order
+        for (table.First(); !table.Eof(); table.Next()) {
+            shown.emplace_back(table.FieldByName("Name").AsString(), CurrentNum(table));
+        }
+        for (const TLocateOptions options : searches) {
+            const bool ignoreCase = options & loCaseInsensitive;
+            for (const auto& [name, num] : shown) {
+                SCOPED_TRACE(std::string(sort.fields) + " " + std::to_string(sort.options) +
+                             ", options " + std::to_string(options) + ", key " + name);
+                const std::string key = fold(name, ignoreCase);
+                int expected = -1;
+                for (const auto& [other, otherNum] : shown) {
+                    const std::string value = fold(other, ignoreCase);
+                    if ((options & loPartialKey) ? value.starts_with(key) : value == key) {
+                        expected = otherNum;
+                        break;
+                    }
+                }
+                ASSERT_TRUE(table.Locate("Name", Variant(name), options));
+                EXPECT_EQ(CurrentNum(table), expected);
+            }
+        }
+        for (const auto& [name, num] : shown) {
+            ASSERT_TRUE(table.Locate("Num", Variant(num), 0)) << sort.fields << num;
+            EXPECT_EQ(CurrentNum(table), num);
+        }
     }
 }
 

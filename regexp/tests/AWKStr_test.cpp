@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
@@ -111,6 +112,14 @@ TEST(TAWKStr, LinesWithCrLfSeparator) {
                  {"^", "abc", 1, 0},
                  {"^$", "", 1, 0},
                  {"^$", "a\n\rb", 3, 0},
+                 {"^$", "a\n", 3, 0},
+                 // An alternative that matches the empty text without the line head.
+                 {"b?", "", 1, 0},
+                 {"^a|", "", 1, 0},
+                 {"^a|b?", "", 1, 0},
+                 {"^a|b?", "x", 1, 0},
+                 {"^a|b?", "\na", 1, 0},
+                 {"x$|", "", 1, 0},
                  {"^a|b", "b", 1, 1},
                  {"^a|b", "xa\nab", 4, 1},
                  {"^ab|^a", "ab", 1, 2},
@@ -329,10 +338,12 @@ TEST(TAWKStr, QuadraticSearchesStayCorrectOnLongTexts) {
 }
 
 // Leftmost-longest by definition, straight from the syntax tree: the set of ends of the
-// matches of a node that start at a position.
+// matches of a node that start at a position. A "^" is a line head only where it can begin a
+// match and a "$" a line tail only where it can end one; elsewhere each is its own character.
 class ReferenceMatcher {
 public:
-    ReferenceMatcher(const TREParseTree& tree, std::string_view text) : tree_(tree), text_(text) {
+    ReferenceMatcher(const TREParseTree& tree, std::string_view text, char lineEnd)
+        : tree_(tree), text_(text), lineEnd_(lineEnd) {
         for (std::size_t i = 0; i < text.size();) {
             const auto b = static_cast<unsigned char>(text[i]);
             const std::size_t n = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC) ? 2 : 1;
@@ -342,16 +353,10 @@ public:
     }
 
     bool Find(int& start, int& length) const {
-        if (text_.empty()) {
-            if (Ends(tree_.Root(), 0).count(0)) {
-                start = 1;
-                length = 0;
-                return true;
-            }
-            return false;
-        }
-        for (const std::size_t p : starts_) {
-            const auto ends = Ends(tree_.Root(), p);
+        std::vector<std::size_t> candidates = starts_;
+        candidates.push_back(text_.size()); // an empty match after the last character
+        for (const std::size_t p : candidates) {
+            const auto ends = Ends(tree_.Root(), p, true, true);
             if (!ends.empty()) {
                 start = static_cast<int>(p) + 1;
                 length = static_cast<int>(*ends.rbegin() - p);
@@ -362,34 +367,53 @@ public:
     }
 
 private:
-    std::set<std::size_t> Ends(std::int32_t node, std::size_t p) const {
+    bool LineStart(std::size_t p) const {
+        return p == 0 || (text_[p - 1] == '\n' &&
+                          std::find(starts_.begin(), starts_.end(), p - 1) != starts_.end());
+    }
+
+    std::set<std::size_t> Character(TRECode low, TRECode high, std::size_t p) const {
+        if (p >= text_.size()) {
+            return {};
+        }
+        const auto b = static_cast<unsigned char>(text_[p]);
+        unsigned code = b;
+        std::size_t next = p + 1;
+        if (((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && p + 1 < text_.size()) {
+            code = b << 8 | static_cast<unsigned char>(text_[p + 1]);
+            next = p + 2;
+        }
+        return code >= low && code <= high ? std::set<std::size_t>{next} : std::set<std::size_t>{};
+    }
+
+    // first: the node begins the match; last: the node ends it.
+    std::set<std::size_t> Ends(std::int32_t node, std::size_t p, bool first, bool last) const {
         const TRENode& n = tree_.Node(node);
         switch (n.kind) {
-        case TRENodeKind::Leaf: {
-            if (p >= text_.size()) {
-                return {};
+        case TRENodeKind::Leaf:
+            return Character(n.low, n.high, p);
+        case TRENodeKind::LineHead:
+            if (!first) {
+                return Character(n.low, n.high, p);
             }
-            const auto b = static_cast<unsigned char>(text_[p]);
-            unsigned code = b;
-            std::size_t next = p + 1;
-            if (((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && p + 1 < text_.size()) {
-                code = b << 8 | static_cast<unsigned char>(text_[p + 1]);
-                next = p + 2;
+            return LineStart(p) ? std::set<std::size_t>{p} : std::set<std::size_t>{};
+        case TRENodeKind::LineTail:
+            if (!last) {
+                return Character(n.low, n.high, p);
             }
-            return code >= n.low && code <= n.high ? std::set<std::size_t>{next}
-                                                   : std::set<std::size_t>{};
-        }
+            return p == text_.size() || text_[p] == lineEnd_ ? std::set<std::size_t>{p}
+                                                             : std::set<std::size_t>{};
         case TRENodeKind::Concat: {
             std::set<std::size_t> out;
-            for (const std::size_t m : Ends(n.left, p)) {
-                const auto rest = Ends(n.right, m);
+            for (const std::size_t m : Ends(n.left, p, first, false)) {
+                const auto rest = Ends(n.right, m, false, last);
                 out.insert(rest.begin(), rest.end());
             }
             return out;
         }
         case TRENodeKind::Union: {
-            auto out = Ends(n.left, p);
-            const auto right = Ends(n.right, p);
+            auto out = Ends(n.left, p, first, last);
+            const auto right = Ends(n.right, p, first, last);
             out.insert(right.begin(), right.end());
             return out;
         }
@@ -399,7 +423,7 @@ private:
             while (!todo.empty()) {
                 const std::size_t q = todo.back();
                 todo.pop_back();
-                for (const std::size_t m : Ends(n.left, q)) {
+                for (const std::size_t m : Ends(n.left, q, false, false)) {
                     if (out.insert(m).second) {
                         todo.push_back(m);
                     }
@@ -416,13 +440,15 @@ private:
 
     const TREParseTree& tree_;
     std::string_view text_;
+    char lineEnd_;
     std::vector<std::size_t> starts_;
 };
 
 TEST(TAWKStr, AgreesWithTheDefinitionOnRandomPatterns) {
     std::mt19937 random(11);
-    const std::vector<std::string> atoms = {"a", "b", "あ", ".", "[ab]", "[^a]", "ｶ", "\\x82a0"};
-    const std::vector<std::string> letters = {"a", "b", "あ", "x", "\r", "\n", "ｶ", "ぃ"};
+    const std::vector<std::string> atoms = {"a",    "b", "あ",      ".", "[ab]",
+                                            "[^a]", "ｶ", "\\x82a0", "^", "$"};
+    const std::vector<std::string> letters = {"a", "b", "あ", "x", "\r", "\n", "ｶ", "ぃ", "^", "$"};
     auto pattern = [&](auto& self, int depth) -> std::string {
         const unsigned pick = random() % (depth > 2 ? 4 : 9);
         switch (pick) {
@@ -441,7 +467,9 @@ TEST(TAWKStr, AgreesWithTheDefinitionOnRandomPatterns) {
         }
     };
     TAWKStr awk;
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 800; ++round) {
+        const TMatchCORE_LineSeparator separator = round % 2 == 0 ? mcls_CRLF : mcls_LF;
+        awk.SetLineSeparator(separator);
         const std::string p = pattern(pattern, 0);
         awk.SetRegExp(p);
         TREParser parser(p);
@@ -454,7 +482,8 @@ TEST(TAWKStr, AgreesWithTheDefinitionOnRandomPatterns) {
             }
             int expectedStart = 0;
             int expectedLength = 0;
-            ReferenceMatcher(parser.ParseTree(), text).Find(expectedStart, expectedLength);
+            ReferenceMatcher(parser.ParseTree(), text, separator == mcls_LF ? '\n' : '\r')
+                .Find(expectedStart, expectedLength);
             int start = -1;
             int len = -1;
             awk.Match(text, start, len);
