@@ -32,9 +32,9 @@ std::string MonthlyPage(const std::string& heading, const std::string& rows) {
 }
 
 std::string BooksPage(const std::string& title) {
-    return "<TABLE><TR><TD><IMG SRC=\"img/s.gif\"></TD><TD><STRONG>" + title +
+    return "<HTML><BODY><TABLE><TR><TD><IMG SRC=\"img/s.gif\"></TD><TD><STRONG>" + title +
            "</STRONG>著者<SMALL>社<BR>12月5日<BR>定価<BR>1,000<BR>円<BR>ISBN：4061234567<BR>"
-           "新刊</SMALL></TD></TR></TABLE>\n";
+           "新刊</SMALL></TD></TR></TABLE></BODY></HTML>\n";
 }
 
 class TomorivaRunTest : public ::testing::Test {
