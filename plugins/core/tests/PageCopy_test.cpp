@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 
 namespace kurofel {
@@ -40,15 +39,6 @@ private:
     Step step_;
 };
 
-std::vector<std::string> FolderEntries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class PageCopyTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -64,7 +54,7 @@ protected:
 TEST_F(PageCopyTest, AWrittenCopyReplacesTheOldOneWhole) {
     EXPECT_EQ(ReplacePageCopy(folder / "page.html", folder / "old/list.html"), 0);
     EXPECT_EQ(folder.ReadFile("old/list.html"), kPage);
-    EXPECT_EQ(FolderEntries(folder / "old"), std::vector<std::string>{"list.html"});
+    EXPECT_EQ(test::FolderEntries(folder / "old"), std::vector<std::string>{"list.html"});
 }
 
 TEST_F(PageCopyTest, ACopyThatFailsLeavesNoCopyAtAll) {
@@ -79,7 +69,7 @@ TEST_F(PageCopyTest, ACopyThatFailsLeavesNoCopyAtAll) {
         EXPECT_EQ(ReplacePageCopy(folder / "page.html", folder / "old/list.html", ops), c.error)
             << static_cast<int>(c.step);
         // Neither a cut copy nor the older one: the next run reads the list again.
-        EXPECT_TRUE(FolderEntries(folder / "old").empty()) << static_cast<int>(c.step);
+        EXPECT_TRUE(test::FolderEntries(folder / "old").empty()) << static_cast<int>(c.step);
     }
 }
 

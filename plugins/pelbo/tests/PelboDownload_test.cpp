@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <unistd.h>
 
@@ -226,12 +225,8 @@ TEST_F(PelboDownloadTest, ACopyThatCannotBeWrittenIsAnErrorLineAndTheNextListRun
     EXPECT_EQ(log.find("Pelbo失敗."), std::string::npos) << log;
     EXPECT_EQ(MasLines().size(), 3u);
     EXPECT_EQ(folder.ReadFile("old/pelbobunko.html"), ListPage({"4101000003"}));
-    std::vector<std::string> entries;
-    for (const auto& entry : std::filesystem::directory_iterator(folder / "old")) {
-        entries.push_back(entry.path().filename().string());
-    }
-    std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries, (std::vector<std::string>{"pelbobunko.html", "pelbocomic.html"}))
+    EXPECT_EQ(test::FolderEntries(folder / "old"),
+              (std::vector<std::string>{"pelbobunko.html", "pelbocomic.html"}))
         << "no temporary file is left behind";
 }
 
