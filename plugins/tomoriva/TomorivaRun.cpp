@@ -180,7 +180,8 @@ private:
             more = false;
         } else {
             engine_.LogPage(url, PageOutcome::Downloaded);
-            if (PageWhole() && i == 1) {
+            const bool whole = PageWhole();
+            if (i == 1 && whole) {
                 KeepFirstPage(family.OldFile);
             }
             const std::vector<THTMLItem> items = LoadPageItems(page_);
@@ -251,7 +252,8 @@ private:
                 more = false;
             } else {
                 engine_.LogPage(url, PageOutcome::Downloaded);
-                if (PageWhole() && i == 1 && week == 0) {
+                const bool whole = PageWhole();
+                if (i == 1 && week == 0 && whole) {
                     KeepFirstPage(oldFile);
                 }
                 if (ticked) {

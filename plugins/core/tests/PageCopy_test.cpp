@@ -11,7 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Step { None, Write, Sync, Close, Rename };
+enum class Step { Write, Sync, Close, Rename };
 
 // The system's file operations, except that one step fails; a failing write first writes
 // half its bytes, as a disk that fills up does.
