@@ -31,7 +31,7 @@ SampleStoreOptions ParseSampleStoreArguments(const std::vector<std::string>& arg
             options.showHelp = true;
             continue;
         }
-        if (arg != "--port" && arg != "--catalogue" && arg != "--generation") {
+        if (arg != "--port" && arg != "--catalogue" && arg != "--generation" && arg != "--cut") {
             throw Exception("unknown argument \"" + arg + "\"");
         }
         if (i + 1 == args.size()) {
@@ -43,6 +43,11 @@ SampleStoreOptions ParseSampleStoreArguments(const std::vector<std::string>& arg
                 throw Exception("--catalogue needs a file name");
             }
             options.catalogue = value;
+        } else if (arg == "--cut") {
+            if (!value.starts_with("/")) {
+                throw Exception("--cut \"" + value + "\" is not a path beginning with /");
+            }
+            options.cutTargets.push_back(value);
         } else if (arg == "--generation") {
             options.generation = ReadNumber(arg, value, 1, kMaxGeneration, "an edition number");
         } else {

@@ -4,6 +4,9 @@
 
 #include <httplib.h>
 
+#include <memory>
+#include <mutex>
+#include <set>
 #include <sys/socket.h>
 #include <thread>
 
@@ -14,11 +17,24 @@ struct SampleStoreServer::Impl {
     const Clock& clock;
     int generation;
     httplib::Server server;
+    std::mutex cutsMutex;
+    std::multiset<std::string> cuts;
+
+    // Whether this request for `target` is one to break off; each is used once.
+    bool TakeCut(const std::string& target) {
+        const std::lock_guard lock(cutsMutex);
+        const auto found = cuts.find(target);
+        if (found == cuts.end()) {
+            return false;
+        }
+        cuts.erase(found);
+        return true;
+    }
 };
 
 SampleStoreServer::SampleStoreServer(const Catalogue& catalogue, const Clock& clock, RequestLog log,
                                      int generation)
-    : impl_(new Impl{catalogue, clock, generation, {}}) {
+    : impl_(new Impl{catalogue, clock, generation, {}, {}, {}}) {
     auto& impl = *impl_;
     // The library's default also sets SO_REUSEPORT, which would let a second
     // store share the port and take half of the requests; a busy port must fail.
@@ -31,7 +47,18 @@ SampleStoreServer::SampleStoreServer(const Catalogue& catalogue, const Clock& cl
             RouteStoreRequest(impl.catalogue, request.get_header_value("Host"), request.path,
                               request.params, impl.clock.Now(), impl.generation);
         response.status = page.status;
-        response.set_content(page.body, page.contentType.c_str());
+        if (!impl.TakeCut(request.target)) {
+            response.set_content(page.body, page.contentType.c_str());
+            return;
+        }
+        // Without a length the end of the body is where the connection closes.
+        auto half = std::make_shared<std::string>(page.body.substr(0, page.body.size() / 2));
+        response.set_content_provider(page.contentType,
+                                      [half](std::size_t, httplib::DataSink& sink) {
+                                          sink.write(half->data(), half->size());
+                                          sink.done();
+                                          return true;
+                                      });
     });
     if (log) {
         impl.server.set_logger(
@@ -43,6 +70,11 @@ SampleStoreServer::SampleStoreServer(const Catalogue& catalogue, const Clock& cl
 }
 
 SampleStoreServer::~SampleStoreServer() = default;
+
+void SampleStoreServer::BreakOffOnce(std::string target) {
+    const std::lock_guard lock(impl_->cutsMutex);
+    impl_->cuts.insert(std::move(target));
+}
 
 int SampleStoreServer::Bind(const std::string& address, int port) {
     if (port == 0) {

@@ -25,6 +25,11 @@ public:
     SampleStoreServer(const SampleStoreServer&) = delete;
     SampleStoreServer& operator=(const SampleStoreServer&) = delete;
 
+    // The first answer to a request for `target` (its path and query as requested) sends
+    // half of the page without a Content-Length and closes the connection, as a dropped
+    // connection does; later requests are answered whole.
+    void BreakOffOnce(std::string target);
+
     // Binds to address:port (port 0: any free port) and returns the port;
     // raises Exception when the address cannot be bound.
     int Bind(const std::string& address, int port);

@@ -53,6 +53,9 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
             },
             options.generation);
+        for (const auto& target : options.cutTargets) {
+            server.BreakOffOnce(target);
+        }
         const int port = server.Bind("127.0.0.1", options.port);
         std::printf("kurofel-samplestore: %zu books from %s, generation %d\n"
                     "listening on 127.0.0.1:%d - http://%s:%d/ and http://%s:%d/\n",

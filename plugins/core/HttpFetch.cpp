@@ -233,6 +233,7 @@ HttpFetchResult HttpFetch::Get(const std::string& url, const std::filesystem::pa
         result.Bytes = t.bytes;
         return result;
     }
+    result.EndedEarly = result.StatusCode >= 200 && result.StatusCode <= 299;
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
     return result;

@@ -35,6 +35,10 @@ struct HttpFetchResult {
     int StatusCode = 0;
     // The status line's reason phrase of an error status, or what else went wrong.
     std::string Reason;
+    // The server answered with success but its document did not arrive whole: the
+    // connection closed before the announced length or the end of the chunks, the transfer
+    // stalled or was aborted, or nothing came at all.
+    bool EndedEarly = false;
 };
 
 class HttpFetch {
@@ -45,7 +49,8 @@ public:
     HttpFetch& operator=(const HttpFetch&) = delete;
 
     // Fetches an http or https URL into `file`, which is created anew (never through a
-    // symbolic link). Success is a 2xx answer with at least one byte; redirects are
+    // symbolic link). Success is a 2xx answer with at least one byte that arrived whole
+    // (a body shorter than its Content-Length fails); redirects are
     // followed up to MaxRedirects, to http and https only; TLS certificates are verified.
     // `onData` gets the number of body bytes received so far after every block. A file
     // that cannot be created raises EInOutError; every other failure is in the result.

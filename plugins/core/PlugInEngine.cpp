@@ -3,8 +3,10 @@
 #include "common/Exceptions.h"
 #include "common/Folders.h"
 #include "platform/cp932.h"
+#include "plugins/core/PageCopy.h"
 #include "plugins/core/UrlForLog.h"
 
+#include <cstring>
 #include <system_error>
 
 namespace kurofel {
@@ -17,6 +19,7 @@ constexpr std::string_view kPageDownloaded = " ダウンロード";
 constexpr std::string_view kPageUnchanged = " スキップ";
 constexpr std::string_view kPageFailed = " 失敗";
 constexpr std::string_view kUnknownError = "unknown error";
+constexpr std::string_view kPageCopyFailed = "比較用ページ保存エラー";
 
 // Ends the registration of a request however the fetch ends.
 class RequestSlot {
@@ -132,6 +135,7 @@ void TPlugInEngine::WaitBetweenRequests() {
 }
 
 std::int64_t TPlugInEngine::GetHttpFile(const std::string& url, const std::filesystem::path& file) {
+    lastFetchEndedEarly_ = false;
     flags_.WaitWhilePaused();
     if (!flags_.BeginRequest(fetch_)) {
         return 0;
@@ -151,6 +155,7 @@ std::int64_t TPlugInEngine::GetHttpFile(const std::string& url, const std::files
     const HttpFetchResult result = fetch_.Get(url, file, options, [&](std::int64_t received) {
         progress_.SetStatusText(statusFileName + ": " + std::to_string(received) + " Bytes");
     });
+    lastFetchEndedEarly_ = result.EndedEarly;
     if (result.Bytes > 0) {
         progress_.SetStatusText("Received " + std::to_string(result.Bytes) + " bytes");
     } else {
@@ -158,6 +163,18 @@ std::int64_t TPlugInEngine::GetHttpFile(const std::string& url, const std::files
                                 result.Reason);
     }
     return result.Bytes;
+}
+
+bool TPlugInEngine::KeepPageCopy(const std::filesystem::path& page,
+                                 const std::filesystem::path& copy) {
+    const int error = ReplacePageCopy(page, copy);
+    // A full disk may refuse the log line as well; the run goes on all the same.
+    if (error != 0) {
+        LogQuietly(std::string(kPageCopyFailed) + "[" + cp932::FromUtf8(copy.filename().string()) +
+                       "] - " + std::strerror(error),
+                   true);
+    }
+    return error == 0;
 }
 
 void TPlugInEngine::Log(std::string_view text) {

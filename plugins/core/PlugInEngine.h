@@ -88,6 +88,14 @@ public:
     // time-out is TimeOut_Text, read before every request. The status bar follows the
     // transfer. A file that cannot be created raises EInOutError.
     std::int64_t GetHttpFile(const std::string& url, const std::filesystem::path& file);
+    // Whether the last GetHttpFile failed because a document the store answered with
+    // success did not arrive whole (see HttpFetchResult::EndedEarly).
+    bool LastFetchEndedEarly() const { return lastFetchEndedEarly_; }
+
+    // Makes `page` the copy `copy` that the next run's unchanged-page test compares with
+    // (ReplacePageCopy). When that fails, no copy is left and an error line names the copy
+    // and the reason; false then, and the run goes on.
+    bool KeepPageCopy(const std::filesystem::path& page, const std::filesystem::path& copy);
 
     // Log lines (CP932); they raise EInOutError when the log cannot be written.
     void Log(std::string_view text);
@@ -117,6 +125,7 @@ private:
     TPlugInProgress progress_;
     TPlugInFlags flags_;
     HttpFetch fetch_;
+    bool lastFetchEndedEarly_ = false;
     std::string proxy_;
 
     std::mutex logMutex_;

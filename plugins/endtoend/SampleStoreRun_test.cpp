@@ -1,12 +1,15 @@
 // Tomoriva and Pelbo as real processes, the way the main program's update run starts
 // them, against the bundled sample store as a real server on a loopback port: together
-// they bring one record per catalogue book, an unchanged store brings nothing more, and
-// a new generation of the store's pages is read again.
+// they bring one record per catalogue book, an unchanged store brings nothing more, a new
+// generation of the store's pages is read again, and pages cut by a dropped connection
+// cost no book once the store answers whole again.
 #include "common/CsvLine.h"
 #include "common/DateTime.h"
 #include "platform/cp932.h"
 #include "samplestore/Catalogue.h"
+#include "samplestore/PelboPages.h"
 #include "samplestore/ReleaseCalendar.h"
+#include "samplestore/TomorivaPages.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedRuntimeDir.h"
 #include "tests/support/TempProgramFolder.h"
@@ -157,12 +160,12 @@ protected:
                            std::to_string(port) + "\r\nItemWaitMs=0\r\n");
     }
 
-    // The sample store of that generation, listening once this returns.
-    std::unique_ptr<Child> StartStore(int generation) {
-        auto store = std::make_unique<Child>(
-            std::vector<std::string>{KUROFEL_SAMPLESTORE, "--port", std::to_string(port),
-                                     "--generation", std::to_string(generation)},
-            true);
+    // The sample store of that generation, with any further `options`, listening once this
+    // returns.
+    std::unique_ptr<Child> StartStore(int generation, std::vector<std::string> options = {}) {
+        options.insert(options.begin(), {KUROFEL_SAMPLESTORE, "--port", std::to_string(port),
+                                         "--generation", std::to_string(generation)});
+        auto store = std::make_unique<Child>(std::move(options), true);
         for (int round = 0; round < 100 && !Connects(port); ++round) {
             ::usleep(50000);
         }
@@ -250,6 +253,74 @@ TEST_F(SampleStoreRunTest, BothPlugInsBringEachBookOnceAndReadOnlyChangedPages) 
     const std::string all = Records();
     ASSERT_GT(all.size(), before);
     ExpectOneRecordPerBook(all.substr(before));
+}
+
+TEST_F(SampleStoreRunTest, PagesCutByADroppedConnectionAreReadWholeByTheNextRun) {
+    using samplestore::MonthlyList;
+    using samplestore::PelboList;
+    // A later page of a first-store family, the second store's comic list, and the item
+    // document of a title on its paperback list break off halfway once.
+    const TDateTime today = Today();
+    std::string laterPage;
+    std::string familyPage;
+    for (const MonthlyList list : {MonthlyList::NextBunko, MonthlyList::NextComic,
+                                   MonthlyList::ThisBunko, MonthlyList::ThisComic}) {
+        if (laterPage.empty() &&
+            samplestore::RenderMonthlyPage(catalogue, list, 2, today).status == 200) {
+            laterPage = samplestore::MonthlyListPath(list, 2);
+            familyPage = samplestore::MonthlyListPath(list, 1);
+        }
+    }
+    ASSERT_FALSE(laterPage.empty()) << "no monthly list of the first store has a second page";
+    const std::string bunkoPage =
+        samplestore::RenderPelboList(catalogue, PelboList::Bunko, today).body;
+    const std::string isbnMark = "item.asp?isbn=";
+    const std::size_t at = bunkoPage.find(isbnMark);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t isbnAt = at + isbnMark.size();
+    const std::string item =
+        samplestore::PelboItemPath(bunkoPage.substr(isbnAt, bunkoPage.find('"', isbnAt) - isbnAt));
+    const std::string comicList = samplestore::PelboListPath(PelboList::Comic);
+    const std::string bunkoList = samplestore::PelboListPath(PelboList::Bunko);
+    const auto store = StartStore(1, {"--cut", laterPage, "--cut", comicList, "--cut", item});
+
+    RunPlugIns();
+    const std::string cutRun = Records();
+    const std::size_t cutRunLog = home.ReadFile("Kurofel.log").size();
+    // The store answers whole from now on: no list the cuts reached may be passed over.
+    RunPlugIns();
+    const std::string log = home.ReadFile("Kurofel.log").substr(cutRunLog);
+    for (const std::string& list : {familyPage, comicList, bunkoList}) {
+        EXPECT_NE(log.find(list + cp932::FromUtf8(" ダウンロード")), std::string::npos) << list;
+        EXPECT_EQ(log.find(list + cp932::FromUtf8(" スキップ")), std::string::npos) << list;
+    }
+
+    // What the same store brings to a program folder that never saw a cut.
+    std::string clean;
+    {
+        test::TempProgramFolder cleanHome;
+        cleanHome.WriteFile("Kurofel.ini", home.ReadFile("Kurofel.ini"));
+        RunPlugIns();
+        clean = cleanHome.ReadFile("KurofelMas.csv");
+    }
+    ExpectOneRecordPerBook(clean);
+    std::map<std::string, std::string> cleanRecords;
+    std::vector<std::string> fields;
+    for (const std::string& line : CrlfLines(clean)) {
+        SplitCSVLine(line, fields);
+        cleanRecords[fields[0]] = line;
+    }
+
+    // Every record of both runs is the book's whole record, so whatever the import keeps
+    // holds the catalogue's values, and every book has one.
+    std::set<std::string> books;
+    for (const std::string& line : CrlfLines(Records())) {
+        SplitCSVLine(line, fields);
+        books.insert(fields[0]);
+        EXPECT_EQ(line, cleanRecords[fields[0]]) << cp932::ToUtf8(line);
+    }
+    EXPECT_EQ(books.size(), catalogue.Books().size());
+    EXPECT_LT(CrlfLines(cutRun).size(), catalogue.Books().size()) << "the cuts lost no book";
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "plugins/pelbo/PelboDownload.h"
 
-#include "common/Exceptions.h"
 #include "plugins/core/HTMLPars.h"
+#include "plugins/core/PageCopy.h"
 #include "plugins/pelbo/PelboItemXml.h"
 #include "plugins/pelbo/PelboList.h"
 #include "plugins/pelbo/SamePageText.h"
@@ -95,14 +95,12 @@ private:
             return;
         }
         engine_.LogPage(url, PageOutcome::Downloaded);
+        // The copy stands for every title of the list read: a page or an item document
+        // that came cut keeps the list from becoming one, so that the next run reads it.
+        listCut_ = !PageEndsWithHtmlClose(listFile_);
         AnalyzeListFile(list.CategoryCode);
-        if (!engine_.SkipRequested() && !engine_.StopRequested()) {
-            std::error_code error;
-            std::filesystem::copy_file(listFile_, oldFile,
-                                       std::filesystem::copy_options::overwrite_existing, error);
-            if (error) {
-                throw EInOutError("cannot copy the list page to " + oldFile.string());
-            }
+        if (!listCut_ && !engine_.SkipRequested() && !engine_.StopRequested()) {
+            engine_.KeepPageCopy(listFile_, oldFile);
         }
     }
 
@@ -141,6 +139,7 @@ private:
             }
         }
         if (!Exists(itemFile_)) {
+            listCut_ = listCut_ || engine_.LastFetchEndedEarly();
             return;
         }
         try {
@@ -168,8 +167,12 @@ private:
             // A document that cannot be read writes no record and no message.
             try {
                 parser.Execute();
-                item = AnalyzeItemXml(parser.Items, headings, categoryCode, itemUrl);
-                parsed = true;
+                if (PelboItemDocumentWhole(parser.Lines, parser.Items)) {
+                    item = AnalyzeItemXml(parser.Items, headings, categoryCode, itemUrl);
+                    parsed = true;
+                } else {
+                    listCut_ = true;
+                }
             } catch (const std::exception&) {
             }
         }
@@ -186,6 +189,8 @@ private:
     TPlugInEngine& engine_;
     std::filesystem::path listFile_;
     std::filesystem::path itemFile_;
+    // The list page or one of its item documents came cut.
+    bool listCut_ = false;
 };
 
 } // namespace

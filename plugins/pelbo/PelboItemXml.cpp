@@ -6,6 +6,7 @@
 #include "common/zNString.h"
 #include "platform/cp932.h"
 #include "plugins/core/HtmlEntities.h"
+#include "plugins/core/PageCopy.h"
 #include "plugins/pelbo/PelboNumRefs.h"
 #include "common/Cp932Find.h"
 
@@ -106,6 +107,24 @@ TDateTime PelboReleaseDate(std::string_view text) {
         return TDateTime{0};
     }
     return date;
+}
+
+bool PelboItemDocumentWhole(const std::vector<std::string>& lines,
+                            const std::vector<THTMLItem>& items) {
+    std::string root;
+    for (const auto& element : items) {
+        const auto* tag = std::get_if<THTMLTag>(&element);
+        if (tag != nullptr && !tag->Name.empty() && tag->Name.find_first_of("?!/") != 0) {
+            root = tag->Name;
+            break;
+        }
+    }
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        if (line->find_first_not_of(" \t\r\n") != std::string::npos) {
+            return !root.empty() && EndsWithClosingTag(*line, root);
+        }
+    }
+    return false;
 }
 
 PelboItem AnalyzeItemXml(const std::vector<THTMLItem>& items, const PelboHeadings& headings,

@@ -29,6 +29,12 @@ std::string PelboXmlText(std::string_view raw);
 // 2004-01-01, as in this store's reader of old); 0 when the text gives no valid date.
 TDateTime PelboReleaseDate(std::string_view text);
 
+// Whether an item document, as its lines and their items, ends with the closing tag of its
+// root element. A document cut off by a closed connection may look like a whole transfer;
+// its last texts would then be cut as well, so it writes no record.
+bool PelboItemDocumentWhole(const std::vector<std::string>& lines,
+                            const std::vector<THTMLItem>& items);
+
 // Reads the items of one item document. Every record starts from `headings`, which the
 // document's own series and publisher replace.
 PelboItem AnalyzeItemXml(const std::vector<THTMLItem>& items, const PelboHeadings& headings,

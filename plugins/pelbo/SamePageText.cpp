@@ -8,10 +8,12 @@ namespace {
 
 constexpr int kMaxLines = 10000;
 
-bool ReadLine(std::fstream& file, std::string& line) {
+// `ended` tells whether the line had its line feed.
+bool ReadLine(std::fstream& file, std::string& line, bool& ended) {
     if (!std::getline(file, line)) {
         return false;
     }
+    ended = !file.eof();
     if (!line.empty() && line.back() == '\r') {
         line.pop_back();
     }
@@ -39,12 +41,21 @@ bool SamePageText(const std::filesystem::path& newPage, const std::filesystem::p
 
     std::string newLine;
     std::string oldLine;
+    bool newEnded = false;
+    bool oldEnded = false;
     for (int count = 0; count < kMaxLines; ++count) {
-        if (newFile.peek() == std::fstream::traits_type::eof() ||
-            oldFile.peek() == std::fstream::traits_type::eof()) {
+        if (newFile.peek() == std::fstream::traits_type::eof()) {
             break;
         }
-        if (!ReadLine(newFile, newLine) || !ReadLine(oldFile, oldLine)) {
+        // A copy that ends before the page, even within a line, was cut when it was
+        // written; were it taken as unchanged, the list would never be read again.
+        if (oldFile.peek() == std::fstream::traits_type::eof()) {
+            return false;
+        }
+        if (!ReadLine(newFile, newLine, newEnded) || !ReadLine(oldFile, oldLine, oldEnded)) {
+            return false;
+        }
+        if (newEnded && !oldEnded) {
             return false;
         }
         if (newLine.find_first_of("<>") != std::string::npos) {
@@ -54,7 +65,7 @@ bool SamePageText(const std::filesystem::path& newPage, const std::filesystem::p
             return false;
         }
     }
-    // A read error counts as a difference; the end of either file does not.
+    // A read error counts as a difference; the end of the page does not.
     return !newFile.bad() && !oldFile.bad();
 }
 

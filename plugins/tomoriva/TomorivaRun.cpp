@@ -1,11 +1,12 @@
 #include "plugins/tomoriva/TomorivaRun.h"
 
+#include "common/Cp932Find.h"
 #include "common/FileUtils.h"
 #include "common/NumberText.h"
 #include "common/TrimBlanks.h"
 #include "common/zNString.h"
+#include "plugins/core/PageCopy.h"
 #include "plugins/core/UrlForLog.h"
-#include "common/Cp932Find.h"
 #include "plugins/tomoriva/TomorivaParsers.h"
 
 #include <array>
@@ -62,11 +63,6 @@ constexpr int kPagesPerFamily = 10;
 constexpr std::array<std::string_view, 4> kWeekCaptions{"今週の書籍 ", "先週の書籍 ",
                                                         "2週前の書籍 ", "3週前の書籍 "};
 
-void CopyOver(const fs::path& from, const fs::path& to) {
-    std::error_code error;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
-}
-
 void Remove(const fs::path& file) {
     std::error_code error;
     fs::remove(file, error);
@@ -103,6 +99,7 @@ private:
     void StartFamily(std::string_view caption) {
         engine_.Progress().SetPanelCaption(caption);
         engine_.ClearSkip();
+        familyCut_ = false;
     }
 
     // Stop or Skip before the family began: its failure line, unless a page already named
@@ -114,12 +111,29 @@ private:
         }
     }
 
-    // The first page replaces the old copy only when the family ran to its end.
+    // The first page replaces the old copy only when the family ran to its end and none
+    // of its pages came cut: the copy makes the next run pass over the whole family.
     void EndFamily(std::string_view oldFile) {
-        if (!Cancelled() && fs::exists(scratch_)) {
-            CopyOver(scratch_, oldDir_ / oldFile);
+        if (!Cancelled() && !familyCut_ && fs::exists(scratch_)) {
+            engine_.KeepPageCopy(scratch_, oldDir_ / oldFile);
         }
         Remove(scratch_);
+    }
+
+    // The first page waits in the scratch file for the end of its family. When it cannot
+    // be kept, neither is the older copy, so that the next run reads the family again.
+    void KeepFirstPage(std::string_view oldFile) {
+        if (!engine_.KeepPageCopy(page_, scratch_)) {
+            Remove(oldDir_ / oldFile);
+        }
+    }
+
+    // Marks the family as cut when the page just fetched did not arrive whole; true when
+    // it did.
+    bool PageWhole() {
+        const bool whole = PageEndsWithHtmlClose(page_);
+        familyCut_ = familyCut_ || !whole;
+        return whole;
     }
 
     void Write(const std::vector<KurofelMasRecord>& records) {
@@ -154,6 +168,7 @@ private:
                                 std::string(family.Suffix);
         bool more = true;
         if (engine_.GetHttpFile(url, page_) == 0) {
+            familyCut_ = familyCut_ || engine_.LastFetchEndedEarly();
             // Four pages are common, so a missing fifth page is not worth a line.
             if (i != 5) {
                 engine_.LogPage(url, PageOutcome::Failed);
@@ -165,8 +180,9 @@ private:
             more = false;
         } else {
             engine_.LogPage(url, PageOutcome::Downloaded);
-            if (i == 1) {
-                CopyOver(page_, scratch_);
+            const bool whole = PageWhole();
+            if (i == 1 && whole) {
+                KeepFirstPage(family.OldFile);
             }
             const std::vector<THTMLItem> items = LoadPageItems(page_);
             releaseMonth_ = GetReleaseMonth(items, hooks_.ProcessMessages);
@@ -223,7 +239,11 @@ private:
                                 "/hst/MVNewpub?week=" + std::to_string(week) +
                                 "&genre=" + std::to_string(genre.Number);
         // The first genre is fetched in any case: its page tells whether the lists changed.
-        const bool fetched = (i == 1 || ticked) && engine_.GetHttpFile(url, page_) != 0;
+        const bool requested = i == 1 || ticked;
+        const bool fetched = requested && engine_.GetHttpFile(url, page_) != 0;
+        if (requested && !fetched) {
+            familyCut_ = familyCut_ || engine_.LastFetchEndedEarly();
+        }
         bool more = true;
         if (fetched) {
             if (i == 1 && engine_.Settings().SetupChecked("CheckEdited_Checked") &&
@@ -232,8 +252,9 @@ private:
                 more = false;
             } else {
                 engine_.LogPage(url, PageOutcome::Downloaded);
-                if (i == 1 && week == 0) {
-                    CopyOver(page_, scratch_);
+                const bool whole = PageWhole();
+                if (i == 1 && week == 0 && whole) {
+                    KeepFirstPage(oldFile);
                 }
                 if (ticked) {
                     Write(AnalyzeBooks(LoadPageItems(page_), url, std::string(genre.Name),
@@ -257,6 +278,8 @@ private:
     fs::path oldDir_;
     fs::path scratch_;
     int releaseMonth_ = 0;
+    // A page of the family came cut, or broke off.
+    bool familyCut_ = false;
 };
 
 } // namespace

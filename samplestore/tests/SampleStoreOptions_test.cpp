@@ -20,6 +20,8 @@ TEST(SampleStoreOptions, ReadsPortCatalogueAndGeneration) {
     EXPECT_EQ(given.catalogue, "/x/books.tsv");
     EXPECT_EQ(ParseSampleStoreArguments({"--generation", "7"}).generation, 7);
     EXPECT_TRUE(ParseSampleStoreArguments({"--help"}).showHelp);
+    EXPECT_EQ(ParseSampleStoreArguments({"--cut", "/a.asp", "--cut", "/b?isbn=4"}).cutTargets,
+              (std::vector<std::string>{"/a.asp", "/b?isbn=4"}));
 }
 
 TEST(SampleStoreOptions, RejectsWrongArguments) {
@@ -33,6 +35,8 @@ TEST(SampleStoreOptions, RejectsWrongArguments) {
         {{"--generation"}, "--generation needs a value"},
         {{"--generation", "0"}, "not an edition number"},
         {{"--generation", "1000000"}, "not an edition number"},
+        {{"--cut"}, "--cut needs a value"},
+        {{"--cut", "a.asp"}, "not a path beginning with /"},
         {{"--verbose"}, "unknown argument \"--verbose\""},
     };
     for (const auto& [args, message] : cases) {

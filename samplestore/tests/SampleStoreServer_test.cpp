@@ -63,6 +63,31 @@ TEST(SampleStoreServer, AnswersBothStoresOnOnePortByHost) {
                           " /hst/MV/kinkan/comic_old/02_c.html 404");
 }
 
+TEST(SampleStoreServer, AnAnswerToBreakOffStopsHalfwayOnce) {
+    const auto catalogue = test::FixtureCatalogue({test::FixtureBook{}});
+    const auto clock = kurofel::test::FixedClock::At(2026, 12, 16, 10, 0, 0);
+    SampleStoreServer server(catalogue, clock);
+    const std::string target = "/contents/rm/item.asp?isbn=" + test::Isbn("479310001");
+    server.BreakOffOnce(target);
+    const int port = server.Bind("127.0.0.1", 0);
+    std::thread running([&] { server.Run(); });
+
+    httplib::Client client("127.0.0.1", port);
+    const httplib::Headers host{{"Host", "pelbo.localhost:" + std::to_string(port)}};
+    const auto cut = client.Get(target.c_str(), host);
+    const auto whole = client.Get(target.c_str(), host);
+    server.Stop();
+    running.join();
+
+    ASSERT_TRUE(cut);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(cut->status, 200);
+    EXPECT_FALSE(cut->has_header("Content-Length"));
+    EXPECT_FALSE(cut->has_header("Transfer-Encoding"));
+    EXPECT_EQ(cut->body, whole->body.substr(0, whole->body.size() / 2));
+    EXPECT_THAT(whole->body, HasSubstr("</CATALOG>"));
+}
+
 TEST(SampleStoreServer, BusyPortIsAnError) {
     const Catalogue catalogue;
     SampleStoreServer first(catalogue, SystemClock());

@@ -187,7 +187,9 @@ void FakeHttpServer::Serve(int fd) {
         std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + response.reason +
                            "\r\nConnection: close\r\n";
         if (response.contentLength) {
-            head += "Content-Length: " + std::to_string(bodySize) + "\r\n";
+            head +=
+                "Content-Length: " + std::to_string(response.announcedLength.value_or(bodySize)) +
+                "\r\n";
         }
         for (const auto& [key, value] : response.headers) {
             head += key + ": " + value + "\r\n";

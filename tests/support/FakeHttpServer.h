@@ -40,6 +40,9 @@ struct FakeResponse {
     int headerDelayMs = 0;
     // False: no Content-Length, the body ends when the connection closes.
     bool contentLength = true;
+    // The Content-Length sent in place of the body's size; a larger one leaves the answer
+    // short when the connection closes after the body.
+    std::optional<std::size_t> announcedLength;
 
     static FakeResponse Text(std::string body, int status = 200, std::string reason = "OK");
     // A 200 answer whose body follows the schedule.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kurofel::test {
 
@@ -31,5 +32,8 @@ private:
 
 // Reads a whole file as bytes; throws when it cannot be opened.
 std::string ReadFileBytes(const std::filesystem::path& file);
+
+// The names of the entries of a folder, sorted.
+std::vector<std::string> FolderEntries(const std::filesystem::path& folder);
 
 } // namespace kurofel::test

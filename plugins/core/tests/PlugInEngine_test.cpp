@@ -1,8 +1,8 @@
 #include "plugins/core/PlugInEngine.h"
 
 #include "common/Exceptions.h"
-#include "tests/support/ScopedEnv.h"
 #include "tests/support/FakeHttpServer.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +118,49 @@ TEST_F(PlugInEngineTest, FailedFetchesGiveZeroAndLeaveNoFile) {
             EXPECT_TRUE(status.starts_with("page.html: ")) << status;
         }
     }
+}
+
+TEST_F(PlugInEngineTest, AnAnswerThatEndsBeforeItsLengthIsAFailedFetch) {
+    FakeResponse shortBody = FakeResponse::Text("<html><body>half");
+    shortBody.announcedLength = 40;
+    server.Route("/short", shortBody);
+    FakeResponse shortChunks = FakeResponse::Pieces({{0, "<html>"}, {50, "<body>half"}});
+    shortChunks.announcedLength = 40;
+    server.Route("/short-pieces", shortChunks);
+    server.Route("/whole", FakeResponse::Text("<html></html>"));
+    // The connection closes where the body ends; only the document itself can tell.
+    FakeResponse unannounced = FakeResponse::Text("<html><body>half");
+    unannounced.contentLength = false;
+    server.Route("/unannounced", unannounced);
+    struct Case {
+        const char* target;
+        std::int64_t bytes;
+        bool endedEarly;
+    };
+    const Case cases[] = {
+        {"/short", 0, true},         {"/short-pieces", 0, true}, {"/whole", 13, false},
+        {"/unannounced", 16, false}, {"/missing", 0, false},
+    };
+    auto engine = Engine();
+    for (const auto& c : cases) {
+        folder.WriteFile("page.html", "old contents");
+        EXPECT_EQ(engine->GetHttpFile(server.Url(c.target), Page()), c.bytes) << c.target;
+        EXPECT_EQ(folder.Exists("page.html"), c.bytes > 0) << c.target;
+        EXPECT_EQ(engine->LastFetchEndedEarly(), c.endedEarly) << c.target;
+    }
+}
+
+TEST_F(PlugInEngineTest, APageCopyThatCannotBeWrittenIsAnErrorLine) {
+    folder.WriteFile("page.html", "<html></html>");
+    std::filesystem::create_directories(folder / "old");
+    auto engine = Engine();
+    EXPECT_TRUE(engine->KeepPageCopy(Page(), folder / "old" / "list.html"));
+    EXPECT_EQ(folder.ReadFile("old/list.html"), "<html></html>");
+
+    EXPECT_FALSE(engine->KeepPageCopy(Page(), folder / "gone" / "list.html"));
+    EXPECT_NE(Log().find("比較用ページ保存エラー[list.html] - No such file or directory (C.ERROR)"),
+              std::string::npos)
+        << Log();
 }
 
 TEST_F(PlugInEngineTest, ProgressShowsTheBytesReceivedSoFar) {

@@ -32,7 +32,8 @@ std::string ListPage(const std::vector<std::string>& isbns, std::string_view sta
     for (const auto& isbn : isbns) {
         page += "<A HREF=\"" + ItemPath(isbn) + "\">\r\n題" + isbn + "\r\n</A>\r\n";
     }
-    return page + "<!-- ここまでLOOP処理 -->\r\n<A HREF=\"/contents/index.asp\">top</A>\r\n";
+    return page + "<!-- ここまでLOOP処理 -->\r\n<A HREF=\"/contents/index.asp\">top</A>\r\n"
+                  "</BODY></HTML>\r\n";
 }
 
 // A UTF-8 item document.
@@ -154,6 +155,79 @@ TEST_F(PelboDownloadTest, ABrokenItemWritesNothingAndAMissingOneIsPassedOver) {
     EXPECT_EQ(RequestsFor(ItemPath("4063000001")), 3);
     EXPECT_EQ(MasLines().size(), 1u);
     EXPECT_NE(Log().find("不明タグ[ODD]"), std::string::npos);
+}
+
+TEST_F(PelboDownloadTest, ACutItemDocumentWritesNoRecordAndItsListIsReadAgain) {
+    const std::string document = ItemDocument("4063000002");
+    // The connection closed within the title, and no Content-Length tells it.
+    FakeResponse cut = FakeResponse::Text(document.substr(0, document.find("</PRODUCTNAME>") - 2));
+    cut.contentLength = false;
+    server.Route(ItemPath("4063000002"), cut);
+    Run();
+    ASSERT_EQ(MasLines().size(), 2u);
+    EXPECT_EQ(MasLines()[1].find("4063000002"), std::string::npos) << test::Utf8(MasLines()[1]);
+    EXPECT_FALSE(folder.Exists("old/pelbocomic.html"));
+    EXPECT_TRUE(folder.Exists("old/pelbobunko.html"));
+
+    server.Route(ItemPath("4063000002"), FakeResponse::Text(document));
+    Run();
+    EXPECT_EQ(Log().find(server.Url(kComic) + " スキップ"), std::string::npos) << Log();
+    const auto lines = MasLines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[3].rfind("\"4063000002\",\"題4063000002\",", 0), 0u) << test::Utf8(lines[3]);
+    EXPECT_TRUE(folder.Exists("old/pelbocomic.html"));
+}
+
+TEST_F(PelboDownloadTest, AListPageThatCameCutIsNeverKept) {
+    const std::string page = ListPage({"4063000001", "4063000002"});
+    FakeResponse shortPage = FakeResponse::Text(page.substr(0, page.size() / 2));
+    shortPage.announcedLength = page.size();
+    server.Route(std::string(kComic), shortPage);
+    Run();
+    EXPECT_NE(Log().find(server.Url(kComic) + " 失敗"), std::string::npos) << Log();
+    EXPECT_EQ(RequestsFor(ItemPath("4063000001")), 0);
+    EXPECT_FALSE(folder.Exists("old/pelbocomic.html"));
+
+    // Without a Content-Length the cut shows only in the missing end of the page: the
+    // titles before the cut are read, but the page is not kept.
+    FakeResponse cutPage = FakeResponse::Text(page.substr(0, page.find("<!-- ここまで")));
+    cutPage.contentLength = false;
+    server.Route(std::string(kComic), cutPage);
+    Run();
+    EXPECT_EQ(RequestsFor(ItemPath("4063000002")), 1);
+    EXPECT_FALSE(folder.Exists("old/pelbocomic.html"));
+
+    server.Route(std::string(kComic), FakeResponse::Text(page));
+    Run();
+    EXPECT_EQ(Log().find(server.Url(kComic) + " スキップ"), std::string::npos) << Log();
+    EXPECT_EQ(RequestsFor(ItemPath("4063000002")), 2);
+    EXPECT_EQ(folder.ReadFile("old/pelbocomic.html"), page);
+}
+
+TEST_F(PelboDownloadTest, ACopyCutByAnEarlierRunCountsAsChanged) {
+    const std::string page = ListPage({"4063000001", "4063000002"});
+    std::filesystem::create_directories(folder / "old");
+    folder.WriteFile("old/pelbocomic.html", page.substr(0, page.find("<A HREF")));
+    Run();
+    EXPECT_NE(Log().find(server.Url(kComic) + " ダウンロード"), std::string::npos) << Log();
+    EXPECT_EQ(RequestsFor(ItemPath("4063000002")), 1);
+    EXPECT_EQ(folder.ReadFile("old/pelbocomic.html"), page);
+}
+
+TEST_F(PelboDownloadTest, ACopyThatCannotBeWrittenIsAnErrorLineAndTheNextListRuns) {
+    // A folder where the copy belongs makes its rename fail.
+    std::filesystem::create_directories(folder / "old/pelbocomic.html/inside");
+    Run();
+    const std::string log = Log();
+    EXPECT_NE(log.find("比較用ページ保存エラー[pelbocomic.html] - Is a directory (C.ERROR)"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Pelbo失敗."), std::string::npos) << log;
+    EXPECT_EQ(MasLines().size(), 3u);
+    EXPECT_EQ(folder.ReadFile("old/pelbobunko.html"), ListPage({"4101000003"}));
+    EXPECT_EQ(test::FolderEntries(folder / "old"),
+              (std::vector<std::string>{"pelbobunko.html", "pelbocomic.html"}))
+        << "no temporary file is left behind";
 }
 
 // Stop or Skip pressed while an item document is on its way.

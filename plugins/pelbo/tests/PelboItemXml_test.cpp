@@ -10,8 +10,8 @@ namespace {
 
 const std::string kUrl = "http://pelbo.localhost:18080/contents/rm/item.asp?isbn=4063123456";
 
-// Items of a UTF-8 document written here in CP932 literals.
-std::vector<THTMLItem> Tokens(std::string_view cp932Xml) {
+// Lines and items of a UTF-8 document written here in CP932 literals.
+THTMLParser Parsed(std::string_view cp932Xml) {
     THTMLParser parser;
     std::string utf8 = test::Utf8(cp932Xml);
     std::size_t start = 0;
@@ -24,7 +24,11 @@ std::vector<THTMLItem> Tokens(std::string_view cp932Xml) {
         start = end + 1;
     }
     parser.Execute();
-    return parser.Items;
+    return parser;
+}
+
+std::vector<THTMLItem> Tokens(std::string_view cp932Xml) {
+    return Parsed(cp932Xml).Items;
 }
 
 std::string Document(std::string_view details) {
@@ -63,6 +67,30 @@ TEST(PelboItemXmlTest, ReadsEveryField) {
     EXPECT_EQ(r.ReleaseDate.Value, Date(2004, 3, 8).Value);
     EXPECT_EQ(r.SourceURL, kUrl);
     EXPECT_EQ(r.Memo, "");
+}
+
+TEST(PelboItemXmlTest, ADocumentIsWholeOnlyUpToTheCloseOfItsRoot) {
+    const std::string whole = Document("<PRODUCTNAME>ことりコミック</PRODUCTNAME>\n");
+    struct Case {
+        std::string text;
+        bool whole;
+    };
+    const Case cases[] = {
+        {whole, true},
+        {whole + "\n\n", true},
+        {"<catalog><isbn>4063123456</isbn></Catalog >", true},
+        {whole.substr(0, whole.find("ミック")), false},
+        {whole.substr(0, whole.rfind("</CATALOG>")), false},
+        {whole.substr(0, whole.rfind("LOG>")), false},
+        {whole.substr(0, whole.rfind('>')), false},
+        {"<?xml version=\"1.0\"?>\n", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        const THTMLParser parser = Parsed(c.text);
+        EXPECT_EQ(PelboItemDocumentWhole(parser.Lines, parser.Items), c.whole)
+            << test::Utf8(c.text);
+    }
 }
 
 TEST(PelboItemXmlTest, KeepsTheListHeadingsAndNeverCarriesValuesOver) {

@@ -16,8 +16,13 @@ TEST(SamePageTextTest, ComparesTheLinesWithoutMarkup) {
     const Case cases[] = {
         {"<p a=1>\r\nText\r\n", "<p a=2>\r\nText\r\n", true},
         {"<p>\nText\n", "<p>\nOther\n", false},
-        {"Text\nmore\n", "Text\n", true}, // beyond the shorter file's end
-        {"Text\n", "Text\nmore\n", true},
+        {"Text\n", "Text\nmore\n", true}, // beyond the end of the new page
+        // A copy shorter than the page: cut before a text line, before a markup line,
+        // within the last markup line, or left empty.
+        {"Text\nmore\n", "Text\n", false},
+        {"<p>\nText\n<p>\n", "<p>\nText\n", false},
+        {"Text\n</HTML>\n", "Text\n</HT", false},
+        {"Text\n", "", false},
         {"a <b> c\nText\n", "zzz\nText\n", true}, // a markup line of the new page
         {"Text\n", "<Text>\n", false},            // markup only counts in the new page
         {"Text\r\n", "Text\n", true},

@@ -32,9 +32,9 @@ std::string MonthlyPage(const std::string& heading, const std::string& rows) {
 }
 
 std::string BooksPage(const std::string& title) {
-    return "<TABLE><TR><TD><IMG SRC=\"img/s.gif\"></TD><TD><STRONG>" + title +
+    return "<HTML><BODY><TABLE><TR><TD><IMG SRC=\"img/s.gif\"></TD><TD><STRONG>" + title +
            "</STRONG>著者<SMALL>社<BR>12月5日<BR>定価<BR>1,000<BR>円<BR>ISBN：4061234567<BR>"
-           "新刊</SMALL></TD></TR></TABLE>\n";
+           "新刊</SMALL></TD></TR></TABLE></BODY></HTML>\n";
 }
 
 class TomorivaRunTest : public ::testing::Test {
@@ -208,6 +208,63 @@ TEST_F(TomorivaRunTest, SkipKeepsTheOldPageAndReachesOnlyItsFamily) {
     EXPECT_TRUE(Has(Mas(), "一頁目")) << Mas();
     EXPECT_TRUE(Has(Mas(), "今月")) << "the families after the skipped one still run";
     EXPECT_TRUE(folder.Exists("old/tomoriva1.html"));
+}
+
+TEST_F(TomorivaRunTest, AFamilyWithACutPageIsNotPassedOverNextTime) {
+    WriteIni("DLLBunko_Checked=False\r\nDLLComic_Checked=True\r\nDLLBooks_Checked=False\r\n");
+    const std::string first = MonthlyPage("１月発売", Row("一頁目", "3", "4000000001"));
+    const std::string second = MonthlyPage("１月発売", Row("二頁目", "3", "4000000002") +
+                                                           Row("二頁目の次", "4", "4000000003"));
+    const std::string current = MonthlyPage("１２月発売", Row("今月", "3", "4000000004"));
+    FakeResponse unannounced = FakeResponse::Text(second.substr(0, second.find("二頁目の次")));
+    unannounced.contentLength = false;
+    FakeResponse shortOfItsLength = FakeResponse::Text(second.substr(0, second.size() / 2));
+    shortOfItsLength.announcedLength = second.size();
+    for (const FakeResponse& cut : {unannounced, shortOfItsLength}) {
+        std::filesystem::remove_all(folder / "old");
+        std::filesystem::remove(folder / "Kurofel.log");
+        std::filesystem::remove(folder / "KurofelMas.csv");
+        Route("/hst/MV/kinkan/comic/01_c.html", first);
+        server.Route("/hst/MV/kinkan/comic/02_c.html", cut);
+        Route("/hst/MV/kinkan/comic_old/01_c.html", current);
+        // A copy cut by an earlier run differs from the page.
+        std::filesystem::create_directories(folder / "old");
+        folder.WriteFile("old/tomoriva4.html", first.substr(0, first.size() / 2));
+
+        Run(december);
+        EXPECT_TRUE(Has(Log(), "comic/01_c.html ダウンロード")) << Log();
+        EXPECT_EQ(folder.ReadFile("old/tomoriva4.html"), first.substr(0, first.size() / 2));
+        EXPECT_EQ(folder.ReadFile("old/tomoriva2.html"), current) << "a whole family is kept";
+
+        Route("/hst/MV/kinkan/comic/02_c.html", second);
+        Run(december);
+        EXPECT_FALSE(Has(Log(), "comic/01_c.html スキップ")) << Log();
+        EXPECT_TRUE(Has(Mas(), "二頁目の次")) << Mas();
+        EXPECT_EQ(folder.ReadFile("old/tomoriva4.html"), first);
+    }
+}
+
+TEST_F(TomorivaRunTest, ACopyThatCannotBeWrittenIsAnErrorLineAndLeavesNoCopy) {
+    WriteIni("DLLBunko_Checked=False\r\nDLLComic_Checked=True\r\nDLLBooks_Checked=False\r\n");
+    const std::string next = MonthlyPage("１月発売", Row("来月", "3", "4000000001"));
+    const std::string current = MonthlyPage("１２月発売", Row("今月", "3", "4000000004"));
+    Route("/hst/MV/kinkan/comic/01_c.html", next);
+    Route("/hst/MV/kinkan/comic_old/01_c.html", current);
+    // Folders where the copies belong make their renames fail.
+    std::filesystem::create_directories(folder / "old/tomoriva4.html/inside");
+    Run(december);
+    EXPECT_TRUE(Has(Log(), "比較用ページ保存エラー[tomoriva4.html] - Is a directory (C.ERROR)"))
+        << Log();
+    EXPECT_EQ(folder.ReadFile("old/tomoriva2.html"), current) << "the run goes on";
+
+    // The first page of a family cannot wait for its end: the older copy goes as well.
+    std::filesystem::remove_all(folder / "old");
+    std::filesystem::create_directories(folder / "old/tomoriva0.html/inside");
+    folder.WriteFile("old/tomoriva4.html", "older page");
+    Run(december);
+    EXPECT_TRUE(Has(Log(), "比較用ページ保存エラー[tomoriva0.html]")) << Log();
+    EXPECT_FALSE(folder.Exists("old/tomoriva4.html"));
+    EXPECT_TRUE(Has(Mas(), "今月")) << Mas();
 }
 
 TEST_F(TomorivaRunTest, WeeklyListsReadTickedGenresAndStopAtAFailure) {
