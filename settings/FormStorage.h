@@ -81,8 +81,6 @@ public:
     void SaveOnDestroy();
     bool LoadedOnce() const { return loadedOnce_; }
     bool SavedSinceLoad() const { return savedSinceLoad_; }
-    // The last Load found a file it could not read.
-    bool LoadFailed() const { return loadFailed_; }
 
     // The values, by key. A key that is not stored, or a call that does not fit the key's
     // kind, raises std::logic_error. Texts and lines are refused (std::invalid_argument)

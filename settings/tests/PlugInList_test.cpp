@@ -1,8 +1,8 @@
 #include "settings/PlugInList.h"
 
 #include "common/UiPort.h"
-#include "settings/PlugInLauncher.h"
 #include "settings/LockedFileUpdate.h"
+#include "settings/PlugInLauncher.h"
 #include "settings/ProfileFile.h"
 #include "settings/tests/RecordedReport.h"
 #include "tests/support/TempProgramFolder.h"
@@ -205,8 +205,8 @@ TEST_F(PlugInListTest, ACountThatIsNoCountIsReportedAndListsNothing) {
 TEST_F(PlugInListTest, AnUnreadableFileIsNotSavedOver) {
     AddFile("a.txt");
     AddFile("b.txt");
-    const std::string tooLarge = "[PlugIn]\r\ncount=1\r\nPlugIn0=b.txt\r\n" +
-                                 std::string(kMaxSettingsFileBytes, ';');
+    const std::string tooLarge =
+        "[PlugIn]\r\ncount=1\r\nPlugIn0=b.txt\r\n" + std::string(kMaxSettingsFileBytes, ';');
     home_.WriteFile("Kurofel.ini", tooLarge);
     test::RecordedReport recorded;
     list_.SetReport(&recorded.report);

@@ -241,8 +241,8 @@ TEST(ProfileFileTest, AnyLineEndAndAByteOrderMarkReadAlikeAndSavesEndInCrLf) {
 
 TEST(ProfileFileTest, AFileThatCannotBeReadReadsEmptyAndIsNeverReplaced) {
     test::TempProgramFolder folder;
-    const std::string tooLarge = "[TSetup]\r\nTimeOut_Text=30\r\n" +
-                                 std::string(kMaxSettingsFileBytes, ';');
+    const std::string tooLarge =
+        "[TSetup]\r\nTimeOut_Text=30\r\n" + std::string(kMaxSettingsFileBytes, ';');
     folder.WriteFile("large.ini", tooLarge);
     std::filesystem::create_directory(folder / "folder.ini");
     ASSERT_EQ(::mkfifo((folder / "fifo.ini").c_str(), 0600), 0);

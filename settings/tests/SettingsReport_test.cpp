@@ -39,15 +39,16 @@ TEST(SettingsReportTest, ANumberOutsideItsUseGivesTheDefaultAndAWarning) {
              Case{"99999999999999999999", 100, true},
          }) {
         const std::string shown(c.text.value_or("<missing>"));
-        const CheckedNumber checked = CheckSettingNumber("TSetup", "DataDeleteDays_Text", c.text, days);
+        const CheckedNumber checked =
+            CheckSettingNumber("TSetup", "DataDeleteDays_Text", c.text, days);
         EXPECT_EQ(checked.value, c.expected) << shown;
         EXPECT_EQ(!checked.warning.empty(), c.warns) << shown;
     }
 }
 
 TEST(SettingsReportTest, TheWarningNamesSectionKeyValueAndWhatIsUsed) {
-    EXPECT_EQ(test::Utf8(CheckSettingNumber("TSetup", "TimeOut_Text", " 0 ", kTimeOutSecondsRule)
-                             .warning),
+    EXPECT_EQ(test::Utf8(
+                  CheckSettingNumber("TSetup", "TimeOut_Text", " 0 ", kTimeOutSecondsRule).warning),
               test::Utf8("設定の値が正しくないので既定値を使います: [TSetup] TimeOut_Text=0 "
                          "(既定値 60)"));
     // A value a page long is cut at 64 bytes, stepped back to a whole double-byte character.

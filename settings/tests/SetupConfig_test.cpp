@@ -1,8 +1,8 @@
 #include "settings/SetupConfig.h"
 
+#include "settings/LockedFileUpdate.h"
 #include "settings/MacroConfig.h"
 #include "settings/ProfileFile.h"
-#include "settings/LockedFileUpdate.h"
 #include "settings/tests/RecordedReport.h"
 #include "settings/tests/SharedFileTests.h"
 #include "tests/support/Cp932Text.h"
@@ -498,18 +498,18 @@ TEST(SetupConfigTest, LoadReportsStoredNumbersThatAreNoNumbers) {
     EXPECT_EQ(macro.Placement().pixelsPerInch, 96);
     EXPECT_EQ(macro.Placement().showCmd, 1);
     EXPECT_EQ(macro.MacroMailBody().size(), 9u);
-    EXPECT_THAT(recorded.lines,
-                ElementsAre(::testing::HasSubstr("[TSetupMacro] FormVersion=zero (既定値 0)"),
-                            ::testing::HasSubstr("[TSetupMacro] PixelsPerInch=96dpi (既定値 96)"),
-                            ::testing::HasSubstr("[TSetupMacro] NormPos=1,2,3 (既定値 0,0,0,0)"),
-                            ::testing::HasSubstr(
-                                "[TSetupMacro.MacroMailBody_Lines] Count=-2 (既定値 0)")));
+    EXPECT_THAT(
+        recorded.lines,
+        ElementsAre(::testing::HasSubstr("[TSetupMacro] FormVersion=zero (既定値 0)"),
+                    ::testing::HasSubstr("[TSetupMacro] PixelsPerInch=96dpi (既定値 96)"),
+                    ::testing::HasSubstr("[TSetupMacro] NormPos=1,2,3 (既定値 0,0,0,0)"),
+                    ::testing::HasSubstr("[TSetupMacro.MacroMailBody_Lines] Count=-2 (既定値 0)")));
 }
 
 TEST(SetupConfigTest, AnUnreadableFileGivesTheDefaultsAndIsNeverSavedOver) {
     test::TempProgramFolder folder;
-    const std::string tooLarge = "[TSetup]\r\nDataDeleteDays_Text=3000\r\n" +
-                                 std::string(kMaxSettingsFileBytes, ';');
+    const std::string tooLarge =
+        "[TSetup]\r\nDataDeleteDays_Text=3000\r\n" + std::string(kMaxSettingsFileBytes, ';');
     folder.WriteFile("Kurofel.ini", tooLarge);
     test::RecordedReport recorded;
     SetupConfig setup(folder.Path());
