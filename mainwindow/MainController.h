@@ -107,6 +107,8 @@ private:
 
     MainWindowView& view_;
     const bool startedWithArgument_;
+    // LoadSettings could not read Kurofel.ini: SaveSettings leaves it alone.
+    bool settingsFileUnreadable_ = false;
     // Taken when the window closes, so that nothing starts afterwards.
     std::optional<CommandHold> closing_;
 };

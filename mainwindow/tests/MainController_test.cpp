@@ -5,6 +5,7 @@
 #include "database/tests/DataFiles.h"
 #include "database/tests/MainDataFixture.h"
 #include "mainwindow/WaitWindow.h"
+#include "settings/LockedFileUpdate.h"
 #include "tests/support/Cp932Text.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/ScopedRuntimeDir.h"
@@ -205,6 +206,30 @@ TEST_F(MainControllerTest, AnAutomaticStartThatFailsEarlyStillCloses) {
     EXPECT_GE(view.closeRequests, 1);
     EXPECT_FALSE(main->state.StatusText().empty()) << "the error is shown";
     EXPECT_TRUE(view.messages.empty());
+}
+
+// The automatic run goes on with the defaults, says why in the log and leaves the user's
+// file as it was.
+TEST_F(MainControllerTest, AnAutomaticStartLogsASettingsFileItCannotReadAndKeepsIt) {
+    const std::string tooLarge =
+        "[TSetup]\r\nDataDeleteDays_Text=3000\r\n" + std::string(kMaxSettingsFileBytes, ';');
+    folder.WriteFile("Kurofel.ini", tooLarge);
+    AddPlugIn(folder, "store", Record("4000000001", "ほん一"));
+    auto main = Make(true);
+    main->FormActivate();
+
+    EXPECT_EQ(view.closeRequests, 1);
+    EXPECT_EQ(ReadTableFile(DefineTableMas, folder / "KurofelMas.dat", {"SyoName"}).size(), 1u);
+    EXPECT_EQ(folder.ReadFile("Kurofel.ini"), tooLarge);
+    const std::string log = folder.ReadFile("Kurofel.log");
+    const std::string file = (folder / "Kurofel.ini").string();
+    for (const std::string& line :
+         {"設定ファイルを読み込めないので既定値を使います. ファイルは書き換えません: " + file +
+              " (ファイルが大きすぎます (16777216バイトまで)) (C.ERROR)",
+          "設定ファイルを読み込めなかったので保存しません: " + file + " (C.ERROR)"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << Utf8(line) << "\n" << Utf8(log);
+        EXPECT_EQ(log.find(line), log.rfind(line)) << Utf8(line);
+    }
 }
 
 TEST_F(MainControllerTest, StoredValuesComeBackAtTheNextStart) {
