@@ -7,6 +7,20 @@
 
 namespace kurofel {
 
+namespace {
+
+// False when the line was not written: the log is off, or failed (which goes to stderr).
+bool Write(TLogFile& log, std::string_view text, bool isError) {
+    try {
+        return log.WriteLog(text, isError);
+    } catch (const std::exception& e) {
+        std::cerr << "Kurofel: the log cannot be written: " << e.what() << '\n';
+        return false;
+    }
+}
+
+} // namespace
+
 MainData::MainData(std::filesystem::path programDir, MainState& state, TLogFile& log,
                    SetupConfig& setup, MainWindowPort& ui, const Clock& clock)
     : state(state),
@@ -22,6 +36,10 @@ MainData::MainData(std::filesystem::path programDir, MainState& state, TLogFile&
                                  &tables.TableMasOld, &tables.TableFavoBin}) {
         table->OnPersistentLog = [this](const std::string& line) { LogError(line); };
     }
+    settingsReport.SetWriter(
+        [this](std::string_view line, bool isError) { return Write(this->log, line, isError); });
+    setup.SetReport(&settingsReport);
+    plugIns.SetReport(&settingsReport);
 }
 
 std::filesystem::path MainData::ProgramFile(std::string_view name) const {
@@ -31,18 +49,6 @@ std::filesystem::path MainData::ProgramFile(std::string_view name) const {
 TDateTime MainData::Today() const {
     return DateOf(clock.Now());
 }
-
-namespace {
-
-void Write(TLogFile& log, std::string_view text, bool isError) {
-    try {
-        log.WriteLog(text, isError);
-    } catch (const std::exception& e) {
-        std::cerr << "Kurofel: the log cannot be written: " << e.what() << '\n';
-    }
-}
-
-} // namespace
 
 void MainData::LogLine(std::string_view text) {
     Write(log, text, false);

@@ -11,6 +11,7 @@
 #include "database/MainWindowPort.h"
 #include "database/UpdateResult.h"
 #include "settings/PlugInList.h"
+#include "settings/SettingsReport.h"
 #include "settings/SetupConfig.h"
 
 #include <cstdint>
@@ -43,6 +44,9 @@ public:
 
     MainState& state;
     TLogFile& log;
+    // What the readers of Kurofel.ini found wrong with it, on its way to the log: the
+    // settings and the plug-in list report here, and lines wait while the log is off.
+    SettingsReport settingsReport;
     SetupConfig& setup;
     MainWindowPort& ui;
     const Clock& clock;

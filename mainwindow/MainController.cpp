@@ -12,6 +12,7 @@
 #include "mainwindow/StartDecision.h"
 #include "settings/EtcSection.h"
 #include "settings/ProfileFile.h"
+#include "settings/SettingsReport.h"
 
 
 namespace kurofel {
@@ -34,6 +35,7 @@ MainController::MainController(std::filesystem::path programDir, MainWindowView&
       view_(view),
       startedWithArgument_(startedWithArgument) {
     data.SaveSettings = [this] { SaveSettings(); };
+    SetupMacro.SetReport(&data.settingsReport);
 }
 
 MainController::~MainController() = default;
@@ -112,7 +114,9 @@ void MainController::StartUpBlock() {
     StartFacts facts;
     facts.bookFileExists = std::filesystem::exists(data.tables.TableMas.PersistentFile());
     facts.DownLordDate = state.DownLordDate;
-    facts.DownLordDaysText = Setup.Text("DownLordDays_Text");
+    // The checked number, so that a value the settings cannot use is reported.
+    const std::string downLordDays = std::to_string(Setup.DownLordDays());
+    facts.DownLordDaysText = downLordDays;
     facts.today = data.Today();
     facts.ReadOnStart = Setup.ReadOnStart();
     const StartDecision decision = DecideStart(facts);
@@ -190,7 +194,12 @@ void MainController::AppException(const std::exception& error) {
 void MainController::LoadSettings() {
     EtcValues etc;
     try {
-        etc = ReadEtcSection(ProfileFile(SettingsFilePath(data.ProgramDir())), data.clock);
+        const ProfileFile ini(SettingsFilePath(data.ProgramDir()));
+        settingsFileUnreadable_ = !ini.ReadError().empty();
+        if (settingsFileUnreadable_) {
+            data.settingsReport.Error(UnreadableSettingsLine(ini.FileName(), ini.ReadError()));
+        }
+        etc = ReadEtcSection(ini, data.clock, &data.settingsReport);
     } catch (const std::exception&) {
         etc = EtcValues{};
     }
@@ -207,14 +216,20 @@ void MainController::LoadSettings() {
 
 void MainController::SaveSettings() {
     const std::filesystem::path iniFile = SettingsFilePath(data.ProgramDir());
-    ProfileFile ini(iniFile);
-    EtcValues etc;
-    etc.SortField = state.SortField;
-    etc.SortMarker = state.SortMarker;
-    etc.isFavoList = state.isFavoList;
-    etc.DownLordDate = state.DownLordDate;
-    WriteEtcSection(ini, etc);
-    ini.UpdateFile();
+    // Values that came from defaults must not replace the ones in a file that could not be
+    // read.
+    if (settingsFileUnreadable_) {
+        data.settingsReport.Error(UnsavedSettingsLine(iniFile));
+    } else {
+        ProfileFile ini(iniFile);
+        EtcValues etc;
+        etc.SortField = state.SortField;
+        etc.SortMarker = state.SortMarker;
+        etc.isFavoList = state.isFavoList;
+        etc.DownLordDate = state.DownLordDate;
+        WriteEtcSection(ini, etc);
+        ini.UpdateFile();
+    }
     std::string rootPath = data.ProgramDir().string();
     if (rootPath.empty() || rootPath.back() != '/') {
         rootPath += '/';
@@ -233,6 +248,8 @@ void MainController::ApplySettings() {
     data.tables.SetDataFileNames(data.ProgramDir());
     LogFile1.SetLogFileName(data.ProgramFile(kLogFileName).string());
     LogFile1.SetActive(true);
+    // What the settings' load found wrong waited for the log.
+    data.settingsReport.Flush();
 }
 
 UpdateResult MainController::RunUpdate() {

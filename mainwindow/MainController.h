@@ -118,6 +118,8 @@ private:
     const bool startedWithArgument_;
     bool updateCompleted_ = false;
     bool errorReported_ = false;
+    // LoadSettings could not read Kurofel.ini: SaveSettings leaves it alone.
+    bool settingsFileUnreadable_ = false;
     // Taken when the window closes, so that nothing starts afterwards.
     std::optional<CommandHold> closing_;
 };

@@ -3,6 +3,7 @@
 #include "common/DateText.h"
 #include "settings/ProfileFile.h"
 #include "settings/RegistryStore.h"
+#include "settings/SettingsReport.h"
 
 #include <cstdio>
 
@@ -23,11 +24,13 @@ std::string DateText(TDateTime date) {
 
 } // namespace
 
-EtcValues ReadEtcSection(const ProfileFile& ini, const Clock& clock) {
+EtcValues ReadEtcSection(const ProfileFile& ini, const Clock& clock, SettingsReport* report) {
     EtcValues values;
     values.SortField = ini.ReadString(kSection, "Sort Field", "ReleaseDate");
-    values.SortMarker = static_cast<std::uint8_t>(ini.ReadInteger(kSection, "Sort Marker", 1));
-    values.isFavoList = ini.ReadInteger(kSection, "isFavoList", 0) != 0;
+    values.SortMarker = static_cast<std::uint8_t>(ReportedNumber(
+        report, kSection, "Sort Marker", ini.ReadValue(kSection, "Sort Marker"), {1, 1, 2}));
+    values.isFavoList = ReportedNumber(report, kSection, "isFavoList",
+                                       ini.ReadValue(kSection, "isFavoList"), {0, 0, 1}) != 0;
     TDateTime date{0};
     if (TryStrToDateEx(ini.ReadString(kSection, "DownLordDate", "1899/12/30"), date, clock)) {
         values.DownLordDate = date;

@@ -14,6 +14,7 @@ namespace kurofel {
 
 class ProfileFile;
 class RegistryStore;
+class SettingsReport;
 
 struct EtcValues {
     std::string SortField = "ReleaseDate";
@@ -25,8 +26,11 @@ struct EtcValues {
 };
 
 // "Sort Field", "Sort Marker", "isFavoList" and "DownLordDate" (read with StrToDateEx) from
-// section "etc"; a key that is missing or cannot be read gives its default.
-EtcValues ReadEtcSection(const ProfileFile& ini, const Clock& clock = SystemClock());
+// section "etc"; a key that is missing or cannot be read gives its default. "Sort Marker"
+// other than 1 or 2 and "isFavoList" other than 0 or 1 count as unreadable, and like any
+// number that is no number they are reported to `report` when one is given.
+EtcValues ReadEtcSection(const ProfileFile& ini, const Clock& clock = SystemClock(),
+                         SettingsReport* report = nullptr);
 
 // Writes the four keys; DownLordDate as "yyyy/mm/dd". The caller writes the file.
 void WriteEtcSection(ProfileFile& ini, const EtcValues& values);

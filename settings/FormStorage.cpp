@@ -5,6 +5,7 @@
 #include "common/TrimBlanks.h"
 #include "settings/IntegerText.h"
 #include "settings/ProfileFile.h"
+#include "settings/SettingsReport.h"
 
 #include <cstdio>
 #include <optional>
@@ -20,22 +21,7 @@ bool HoldsLineBreakOrNul(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-std::optional<int> ReadNumber(const ProfileFile& ini, std::string_view section,
-                              std::string_view key) {
-    if (!ini.ValueExists(section, key)) {
-        return std::nullopt;
-    }
-    return TryStrToInt(ini.ReadString(section, key, ""));
-}
-
-// "%d,%d,%d,%d"
-std::optional<std::array<int, 4>> ReadRect(const ProfileFile& ini, std::string_view section,
-                                           std::string_view key) {
-    if (!ini.ValueExists(section, key)) {
-        return std::nullopt;
-    }
-    const std::string value = ini.ReadString(section, key, "");
-    std::string_view text = value;
+std::optional<std::array<int, 4>> ParseRect(std::string_view text) {
     std::array<int, 4> rect{};
     for (std::size_t i = 0; i < rect.size(); ++i) {
         const std::size_t comma = i + 1 < rect.size() ? text.find(',') : text.size();
@@ -58,22 +44,33 @@ std::string RectText(const std::array<int, 4>& rect) {
     return text;
 }
 
-void ReadPlacement(const ProfileFile& ini, std::string_view section, WindowPlacement& placement) {
-    if (auto flags = ReadNumber(ini, section, "Flags")) {
-        placement.flags = *flags;
+// "%d,%d,%d,%d"; `rect` stays when the key is missing or holds no such text (reported).
+void ReadRect(const ProfileFile& ini, std::string_view section, std::string_view key,
+              std::array<int, 4>& rect, SettingsReport* report) {
+    const std::optional<std::string> value = ini.ReadValue(section, key);
+    if (!value) {
+        return;
     }
-    if (auto showCmd = ReadNumber(ini, section, "ShowCmd")) {
-        placement.showCmd = *showCmd;
+    if (const std::optional<std::array<int, 4>> read = ParseRect(*value)) {
+        rect = *read;
+    } else if (report != nullptr) {
+        report->Warning(BadSettingLine(section, key, *value, RectText(rect)));
     }
-    if (auto pixels = ReadNumber(ini, section, "PixelsPerInch")) {
-        placement.pixelsPerInch = *pixels;
-    }
-    if (auto minMax = ReadRect(ini, section, "MinMaxPos")) {
-        placement.minMaxPos = *minMax;
-    }
-    if (auto norm = ReadRect(ini, section, "NormPos")) {
-        placement.normPos = *norm;
-    }
+}
+
+// A decimal value; `number` stays when the key is missing or holds no number (reported).
+void ReadNumber(const ProfileFile& ini, std::string_view section, std::string_view key, int& number,
+                SettingsReport* report) {
+    number = ReportedNumber(report, section, key, ini.ReadValue(section, key), NumberRule{number});
+}
+
+void ReadPlacement(const ProfileFile& ini, std::string_view section, WindowPlacement& placement,
+                   SettingsReport* report) {
+    ReadNumber(ini, section, "Flags", placement.flags, report);
+    ReadNumber(ini, section, "ShowCmd", placement.showCmd, report);
+    ReadNumber(ini, section, "PixelsPerInch", placement.pixelsPerInch, report);
+    ReadRect(ini, section, "MinMaxPos", placement.minMaxPos, report);
+    ReadRect(ini, section, "NormPos", placement.normPos, report);
     if (ini.ValueExists(section, "Visible")) {
         placement.visible = ini.ReadBool(section, "Visible", false);
     }
@@ -170,21 +167,32 @@ void FormStorage::Load() {
     const ProfileFile ini(iniFileName_);
     loadedOnce_ = true;
     savedSinceLoad_ = false;
-    if (StrToIntDef(ini.ReadString(section_, "FormVersion", "0"), 0) < kFormVersion) {
+    loadFailed_ = !ini.ReadError().empty();
+    if (loadFailed_) {
+        if (report_ != nullptr) {
+            report_->Error(UnreadableSettingsLine(iniFileName_, ini.ReadError()));
+        }
+        return;
+    }
+    if (ReportedNumber(report_, section_, "FormVersion", ini.ReadValue(section_, "FormVersion"),
+                       NumberRule{0}) < kFormVersion) {
         return;
     }
     if (storePlacement_) {
-        ReadPlacement(ini, section_, placement_);
+        ReadPlacement(ini, section_, placement_, report_);
     }
     for (std::size_t i = 0; i < properties_.size(); ++i) {
         const StoredProperty& property = properties_[i];
         Value& value = values_[i];
         if (property.kind == StoredKind::Lines) {
             const std::string linesSection = LinesSection(property.key);
-            const int count = StrToIntDef(ini.ReadString(linesSection, "Count", ""), 0);
+            // 0 leaves the list as it is, like a missing section.
+            const int count =
+                ReportedNumber(report_, linesSection, "Count", ini.ReadValue(linesSection, "Count"),
+                               NumberRule{0, 0, kMaxStoredLines});
             if (count >= 1) {
                 value.lines.clear();
-                for (int item = 0; item < std::min(count, kMaxStoredLines); ++item) {
+                for (int item = 0; item < count; ++item) {
                     value.lines.push_back(ini.ReadRawString(linesSection, ItemKey(item), ""));
                 }
             }
@@ -201,9 +209,8 @@ void FormStorage::Load() {
             }
             break;
         case StoredKind::Integer:
-            if (auto number = ReadNumber(ini, section_, property.key)) {
-                value.scalar = std::to_string(*number);
-            }
+            value.scalar = std::to_string(ReportedNumber(report_, section_, property.key, text,
+                                                         NumberRule{StrToIntDef(value.scalar, 0)}));
             break;
         case StoredKind::Text:
         case StoredKind::Lines:
@@ -215,6 +222,12 @@ void FormStorage::Load() {
 
 void FormStorage::Save() {
     if (!active_ || !loadedOnce_) {
+        return;
+    }
+    if (loadFailed_) {
+        if (report_ != nullptr) {
+            report_->Error(UnsavedSettingsLine(iniFileName_));
+        }
         return;
     }
     ProfileFile ini(iniFileName_);

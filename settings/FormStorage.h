@@ -41,6 +41,8 @@ struct WindowPlacement {
 // A hand-edited file may claim any "Count"; no list takes more lines than this.
 inline constexpr int kMaxStoredLines = 100000;
 
+class SettingsReport;
+
 class FormStorage {
 public:
     // `section` is the form's class name; `properties` are in the order they are written.
@@ -58,14 +60,22 @@ public:
     bool Active() const { return active_; }
     void SetActive(bool active) { active_ = active; }
 
+    // Where a number that is no number, and a file that cannot be read, are reported; none
+    // by default. The report must outlive the storage.
+    void SetReport(SettingsReport* report) { report_ = report; }
+    SettingsReport* Report() const { return report_; }
+
     // Applies the file to the values: every key that is present and fits its kind replaces
     // the value (a Boolean "True"/"False" in any case, an integer in decimal); a list only
-    // when its "Count" is at least 1. Nothing is applied when "FormVersion" is below 0.
+    // when its "Count" is at least 1 (and at most kMaxStoredLines). Nothing is applied when
+    // "FormVersion" is below 0, or when the file cannot be read (the values stay as they
+    // are, and the error is reported).
     void Load();
     // Writes "FormVersion", the placement (when stored) and every property in order;
     // scalar values trimmed, each list's section erased and written again when it has
-    // lines. Does nothing before the first Load. Raises EInOutError when the file cannot
-    // be written.
+    // lines. Does nothing before the first Load, nor after a Load that could not read the
+    // file (the values are not the file's: that is reported instead). Raises EInOutError
+    // when the file cannot be written.
     void Save();
     // The save when the dialog is destroyed: only when it has not saved since its last load.
     void SaveOnDestroy();
@@ -107,6 +117,8 @@ private:
     bool active_ = false;
     bool loadedOnce_ = false;
     bool savedSinceLoad_ = false;
+    bool loadFailed_ = false;
+    SettingsReport* report_ = nullptr;
 };
 
 } // namespace kurofel

@@ -4,6 +4,7 @@
 #include "common/FileUtils.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -86,9 +87,10 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 int OpenLocked(const std::filesystem::path& file, bool& created, struct stat& held) {
     for (;;) {
         created = false;
-        int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        // Without O_NONBLOCK a FIFO in the file's place would hold the open forever.
+        int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT) {
-            fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             if (fd < 0 && errno == EEXIST) {
                 continue;
             }
@@ -107,6 +109,9 @@ int OpenLocked(const std::filesystem::path& file, bool& created, struct stat& he
         if (::fstat(fd, &held) != 0) {
             Fail("inspect", file);
         }
+        if (!S_ISREG(held.st_mode)) {
+            throw EInOutError("cannot replace " + file.string() + ": it is not a regular file");
+        }
         if (::stat(file.c_str(), &current) == 0 && SameFile(held, current)) {
             return guard.Release();
         }
@@ -122,13 +127,51 @@ void SyncFolder(const std::filesystem::path& folder) {
     }
 }
 
+// The reason goes into a CP932 log line: the locale's own wording may be UTF-8.
+std::string ErrorText(int number) {
+    const char* text = ::strerrordesc_np(number);
+    return text != nullptr ? text : "error " + std::to_string(number);
+}
+
 } // namespace
 
-std::optional<std::string> ReadSmallFile(const std::filesystem::path& file, std::size_t maxBytes) {
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    std::string bytes;
-    if (fd.Get() < 0 || !ReadAll(fd.Get(), maxBytes, bytes) || bytes.size() > maxBytes) {
+std::optional<std::string> ReadSmallFile(const std::filesystem::path& file, std::size_t maxBytes,
+                                         std::string* error) {
+    const auto failed = [error](std::string reason) -> std::optional<std::string> {
+        if (error != nullptr) {
+            *error = std::move(reason);
+        }
         return std::nullopt;
+    };
+    if (error != nullptr) {
+        error->clear();
+    }
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.Get() < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return std::nullopt;
+        }
+        return failed(ErrorText(errno));
+    }
+    struct stat st;
+    if (::fstat(fd.Get(), &st) != 0) {
+        return failed(ErrorText(errno));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return failed("通常のファイルではありません");
+    }
+    const auto tooLarge = [&] {
+        return failed("ファイルが大きすぎます (" + std::to_string(maxBytes) + "バイトまで)");
+    };
+    if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
+        return tooLarge();
+    }
+    std::string bytes;
+    if (!ReadAll(fd.Get(), maxBytes, bytes)) {
+        return failed(ErrorText(errno));
+    }
+    if (bytes.size() > maxBytes) {
+        return tooLarge();
     }
     return bytes;
 }

@@ -5,6 +5,7 @@
 #include "common/VersionInfo.h"
 #include "settings/PlugInLauncher.h"
 #include "settings/ProfileFile.h"
+#include "settings/SettingsReport.h"
 
 #include <algorithm>
 #include <optional>
@@ -83,7 +84,12 @@ bool PlugInList::IsPlugInListed(std::string_view fileName) const {
 void PlugInList::LoadPlugInList(const std::filesystem::path& iniFile, bool autoMode, UiPort& ui) {
     {
         const ProfileFile ini(iniFile);
-        const int count = ini.ReadInteger(kSection, kCountKey, 0);
+        loadFailed_ = !ini.ReadError().empty();
+        if (loadFailed_ && report_ != nullptr) {
+            report_->Error(UnreadableSettingsLine(iniFile, ini.ReadError()));
+        }
+        const int count = ReportedNumber(report_, kSection, kCountKey,
+                                         ini.ReadValue(kSection, kCountKey), NumberRule{0, 0});
         names_.clear();
         lines_.clear();
         for (const std::size_t i : EntryIndices(ini, count)) {
@@ -111,6 +117,12 @@ void PlugInList::LoadPlugInList(const std::filesystem::path& iniFile, bool autoM
 }
 
 void PlugInList::SavePlugInList(const std::filesystem::path& iniFile) const {
+    if (loadFailed_) {
+        if (report_ != nullptr) {
+            report_->Error(UnsavedSettingsLine(iniFile));
+        }
+        return;
+    }
     ProfileFile ini(iniFile);
     ini.WriteInteger(kSection, kCountKey, static_cast<int>(names_.size()));
     for (std::size_t i = 0; i < names_.size(); ++i) {

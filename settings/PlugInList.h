@@ -12,6 +12,7 @@
 
 namespace kurofel {
 
+class SettingsReport;
 class UiPort;
 
 class PlugInList {
@@ -27,14 +28,20 @@ public:
     // Whether PlugInNames holds exactly this name (case-sensitive).
     bool IsPlugInListed(std::string_view fileName) const;
 
+    // Where a "count" that is no number, and a file that cannot be read, are reported; none
+    // by default. The report must outlive the list.
+    void SetReport(SettingsReport* report) { report_ = report; }
+
     // Fills the list from section "PlugIn" of `iniFile` and from the plug-in folder,
     // then saves it. Listed files that are gone are dropped; files found new are appended
     // and ticked, unless `ui` answers No to the question about them. There is no question
     // in an automatic run (`autoMode`) or for a new file that is the list's only line.
+    // A file that cannot be read counts as one without the section.
     void LoadPlugInList(const std::filesystem::path& iniFile, bool autoMode, UiPort& ui);
 
     // Writes "count" and each entry's name and check mark to section "PlugIn"; keys of
-    // entries beyond the count stay as they are.
+    // entries beyond the count stay as they are. After a load that could not read the file
+    // nothing is written: that is reported instead.
     void SavePlugInList(const std::filesystem::path& iniFile) const;
 
     // Moves line i one place up or down with its name and check mark; false (nothing
@@ -53,6 +60,8 @@ private:
 
     std::vector<std::string> names_;
     std::vector<Line> lines_;
+    bool loadFailed_ = false;
+    SettingsReport* report_ = nullptr;
 };
 
 } // namespace kurofel

@@ -66,15 +66,25 @@ std::optional<std::string> SectionName(std::string_view text) {
     return std::string(TrimBlanks(trimmed.substr(1, close - 1)));
 }
 
+// A file saved by a UTF-8 editor may start with it; left in place it would hide the first
+// section's name.
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 Document Parse(std::string_view bytes) {
     Document doc;
     std::vector<Line>* target = &doc.preamble;
+    if (bytes.starts_with(kUtf8ByteOrderMark)) {
+        bytes.remove_prefix(kUtf8ByteOrderMark.size());
+    }
     while (!bytes.empty()) {
-        const std::size_t end = bytes.find('\n');
-        std::string_view text = bytes.substr(0, end);
-        bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
-        if (!text.empty() && text.back() == '\r') {
-            text.remove_suffix(1);
+        const std::size_t end = bytes.find_first_of("\r\n");
+        const std::string_view text = bytes.substr(0, end);
+        if (end == std::string_view::npos) {
+            bytes = {};
+        } else {
+            const bool crLf =
+                bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n';
+            bytes.remove_prefix(end + (crLf ? 2 : 1));
         }
         if (std::optional<std::string> name = SectionName(text)) {
             doc.sections.push_back(Section{std::string(text), std::move(*name), {}});
@@ -185,6 +195,7 @@ std::filesystem::path SettingsFilePath(const std::filesystem::path& programDir) 
 
 struct ProfileFile::Impl {
     std::filesystem::path file;
+    std::string readError;
     Document doc;
     std::vector<Change> changes;
 
@@ -200,7 +211,8 @@ struct ProfileFile::Impl {
 
 ProfileFile::ProfileFile(std::filesystem::path file) : impl_(std::make_unique<Impl>()) {
     impl_->file = std::move(file);
-    if (std::optional<std::string> bytes = ReadSmallFile(impl_->file)) {
+    if (std::optional<std::string> bytes =
+            ReadSmallFile(impl_->file, kMaxSettingsFileBytes, &impl_->readError)) {
         impl_->doc = Parse(*bytes);
     }
 }
@@ -213,10 +225,23 @@ const std::filesystem::path& ProfileFile::FileName() const {
     return impl_->file;
 }
 
+const std::string& ProfileFile::ReadError() const {
+    return impl_->readError;
+}
+
 std::string ProfileFile::ReadString(std::string_view section, std::string_view key,
                                     std::string_view def) const {
     const Line* line = impl_->Find(section, key);
     return std::string(line == nullptr ? def : TrimBlanks(line->value));
+}
+
+std::optional<std::string> ProfileFile::ReadValue(std::string_view section,
+                                                  std::string_view key) const {
+    const Line* line = impl_->Find(section, key);
+    if (line == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(TrimBlanks(line->value));
 }
 
 std::string ProfileFile::ReadRawString(std::string_view section, std::string_view key,
@@ -298,6 +323,10 @@ bool ProfileFile::Modified() const {
 }
 
 void ProfileFile::UpdateFile() {
+    if (!impl_->readError.empty()) {
+        throw EInOutError("cannot write " + impl_->file.string() +
+                          ": it could not be read before (" + impl_->readError + ")");
+    }
     Document merged;
     UpdateLockedFile(impl_->file, [&](const std::string& current) {
         merged = Parse(current);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +18,10 @@ std::filesystem::path SettingsFilePath(const std::filesystem::path& programDir);
 
 // Reads see the file as it was when the object was made (or at its last UpdateFile),
 // together with this object's own changes; nothing is written until UpdateFile. A missing
-// or unreadable file reads as empty.
+// or unreadable file reads as empty; ReadError tells the two apart.
 //
+// Lines may end in CR LF, LF or CR alone, and a UTF-8 byte order mark in front of the first
+// line is skipped; what UpdateFile writes ends every line in CR LF and has no such mark.
 // Section and key names are compared without regard to the case of ASCII letters; the
 // spelling already in the file is kept. Blanks around names and values (characters below
 // code 33) are not part of them. When a hand-edited file names a section or a key twice,
@@ -32,10 +35,15 @@ public:
     ProfileFile& operator=(ProfileFile&&) noexcept;
 
     const std::filesystem::path& FileName() const;
+    // Why the file could not be read (CP932: too large, not a regular file, a read error);
+    // empty when it was read or does not exist.
+    const std::string& ReadError() const;
 
     // The value without its surrounding blanks; def when the key is missing.
     std::string ReadString(std::string_view section, std::string_view key,
                            std::string_view def) const;
+    // The same; nothing when the key is missing.
+    std::optional<std::string> ReadValue(std::string_view section, std::string_view key) const;
     // The value exactly as it stands after the "=" (list lines are kept with their blanks).
     std::string ReadRawString(std::string_view section, std::string_view key,
                               std::string_view def) const;
@@ -73,7 +81,9 @@ public:
     // object's changes in the order they were made and replaces the file through a temporary
     // file, fsync and rename. A new file is made with mode 0600; an existing one keeps its
     // mode. Afterwards reads see the merged file. Raises EInOutError when a step fails
-    // (the file on disk is then unchanged and the changes stay pending).
+    // (the file on disk is then unchanged and the changes stay pending), and without any
+    // step when the file could not be read when the object was made: its changes rest on
+    // defaults, not on the file.
     void UpdateFile();
 
 private:

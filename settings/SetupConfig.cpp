@@ -96,6 +96,9 @@ std::vector<StoredProperty> SetupProperties(const std::filesystem::path& program
     };
 }
 
+// The colours are BBGGRR.
+constexpr int kMaxColor = 0xFFFFFF;
+
 } // namespace
 
 int ColorTextToInt(std::string_view text, int whenNoNumber) {
@@ -136,29 +139,68 @@ SetupConfig::SetupConfig(const std::filesystem::path& programDir)
     SetActive(true);
 }
 
+int SetupConfig::TextNumber(std::string_view key, const NumberRule& rule) const {
+    return ReportedNumber(Report(), Section(), key, Text(key), rule);
+}
+
+int SetupConfig::IntegerInRange(std::string_view key, int min, int max) const {
+    int def = 0;
+    for (const StoredProperty& property : Properties()) {
+        if (property.key == key) {
+            def = StrToIntDef(property.defaultValue, 0);
+        }
+    }
+    return ReportedNumber(Report(), Section(), key, std::to_string(Integer(key)),
+                          NumberRule{def, min, max});
+}
+
+int SetupConfig::CaptionColor(std::string_view key, int whenNoNumber) const {
+    const std::string_view text = TrimBlanks(Text(key));
+    // ColorTextToInt gives its fallback for a text that is no number; two fallbacks that
+    // differ tell that apart from a text that names the fallback's value.
+    const int number = ColorTextToInt(text, 0);
+    const bool isNumber = number != 0 || ColorTextToInt(text, 1) == 0;
+    CheckedNumber checked =
+        CheckSettingNumber(Section(), key, text, isNumber ? std::optional(number) : std::nullopt,
+                           NumberRule{whenNoNumber, 0, kMaxColor});
+    if (Report() != nullptr) {
+        Report()->Warning(checked.warning);
+    }
+    return checked.value;
+}
+
 int SetupConfig::DownLordDays() const {
-    return StrToIntDef(TrimBlanks(Text("DownLordDays_Text")), 10);
+    return TextNumber("DownLordDays_Text", NumberRule{10});
 }
 
 int SetupConfig::TimeOutSeconds() const {
-    return StrToIntDef(TrimBlanks(Text("TimeOut_Text")), 60);
+    return TextNumber("TimeOut_Text", kTimeOutSecondsRule);
 }
 
 int SetupConfig::MailSizeBytes() const {
-    return StrToIntDef(TrimBlanks(Text("MailSize_Text")), 0);
+    return TextNumber("MailSize_Text", NumberRule{0, 0});
 }
 
 int SetupConfig::ShiftDays() const {
-    return StrToIntDef(TrimBlanks(Text("ShiftDays_Text")), 0);
+    return TextNumber("ShiftDays_Text", NumberRule{0, 0, kMaxShiftDays});
 }
 
 int SetupConfig::DataDeleteDays(int whenNoNumber) const {
-    return StrToIntDef(TrimBlanks(Text("DataDeleteDays_Text")), whenNoNumber);
+    return TextNumber("DataDeleteDays_Text", NumberRule{whenNoNumber, 0});
+}
+
+int SetupConfig::SmtpPort() const {
+    return TextNumber("SMTPPort_Text", NumberRule{25, kMinPort, kMaxPort});
+}
+
+int SetupConfig::Pop3ServerPort() const {
+    return TextNumber("POP3ServerPort_Text", NumberRule{110, kMinPort, kMaxPort});
 }
 
 std::string SetupConfig::FontSizeText() const {
-    const int index = Integer("FontSize_ItemIndex");
-    if (index < 0 || index >= static_cast<int>(kFontSizes.size())) {
+    const int index =
+        IntegerInRange("FontSize_ItemIndex", -1, static_cast<int>(kFontSizes.size()) - 1);
+    if (index < 0) {
         return "9";
     }
     return std::string(kFontSizes[static_cast<std::size_t>(index)]);
@@ -169,19 +211,19 @@ int SetupConfig::FontSizePoints() const {
 }
 
 int SetupConfig::ReadOnStart() const {
-    return Integer("ReadOnStart_ItemIndex");
+    return IntegerInRange("ReadOnStart_ItemIndex", 0, 2);
 }
 
 int SetupConfig::ColorValue(int index) const {
-    return Integer("Color" + std::to_string(index) + "_ColorValue");
+    return IntegerInRange("Color" + std::to_string(index) + "_ColorValue", 0, kMaxColor);
 }
 
 int SetupConfig::OddColorValue() const {
-    return ColorTextToInt(TrimBlanks(Text("OddColor_Caption")), 0xE0FFE0);
+    return CaptionColor("OddColor_Caption", 0xE0FFE0);
 }
 
 int SetupConfig::EveColorValue(int whenNoNumber) const {
-    return ColorTextToInt(TrimBlanks(Text("EveColor_Caption")), whenNoNumber);
+    return CaptionColor("EveColor_Caption", whenNoNumber);
 }
 
 } // namespace kurofel

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "settings/FormStorage.h"
+#include "settings/SettingsReport.h"
 
 #include <array>
 #include <filesystem>
@@ -18,9 +19,13 @@ inline constexpr std::array<std::string_view, 22> kFontSizes = {
     "36", "40", "44", "48", "54", "60", "66", "72", "80", "88", "96"};
 
 // What the deletion of old books and the date-range search take when DataDeleteDays_Text
-// is no number.
+// is no number (or a negative one).
 inline constexpr int kDataDeleteDaysForDeletion = 100;
 inline constexpr int kDataDeleteDaysForSearch = 30;
+
+// The largest delay of imported release dates: a century keeps every date well inside the
+// calendar the date fields hold.
+inline constexpr int kMaxShiftDays = 36500;
 
 // A colour written as a Delphi integer text: "$" (or "0x") and hexadecimal digits, or
 // decimal; whenNoNumber when the text is neither.
@@ -32,29 +37,42 @@ public:
     // starts as that folder (CP932, without a trailing "/").
     explicit SetupConfig(const std::filesystem::path& programDir);
 
-    // The trimmed texts read as integers, with each reader's value for a text that is no
-    // number.
-    int DownLordDays() const;   // 10
-    int TimeOutSeconds() const; // 60
-    int MailSizeBytes() const;  // 0
-    int ShiftDays() const;      // 0
+    // The trimmed texts read as integers. A text that is no whole number, or a number its
+    // use cannot take, gives the reader's default (after the comment) and is reported once
+    // (see FormStorage::SetReport).
+    int DownLordDays() const;   // 10; any number (below 1: no update at start)
+    int TimeOutSeconds() const; // 60; 1 to INT_MAX / 1000
+    int MailSizeBytes() const;  // 0; 0 or more
+    int ShiftDays() const;      // 0; 0 to kMaxShiftDays
+    // 0 or more; `whenNoNumber` otherwise.
     int DataDeleteDays(int whenNoNumber) const;
+    int SmtpPort() const;       // 25; 1 to 65535
+    int Pop3ServerPort() const; // 110; 1 to 65535
 
-    // The text the font size box shows: the selected entry, "9" when none is selected.
+    // The text the font size box shows: the selected entry, "9" when none is selected (or
+    // the index lies outside the list).
     std::string FontSizeText() const;
     // That text as a number, 9 when it is none.
     int FontSizePoints() const;
 
-    // ReadOnStart_ItemIndex: 0 load nothing, 1 purchase list, 2 all books.
+    // ReadOnStart_ItemIndex: 0 load nothing, 1 purchase list, 2 all books; 1 for any other.
     int ReadOnStart() const;
-    // Color0_ColorValue to Color4_ColorValue.
+    // Color0_ColorValue to Color4_ColorValue: $000000 to $FFFFFF, else the colour's default.
     int ColorValue(int index) const;
-    // The row colours of the two panel captions ("$" BBGGRR).
-    int OddColorValue() const;                 // $E0FFE0 when no number
+    // The row colours of the two panel captions ("$" BBGGRR, $000000 to $FFFFFF).
+    int OddColorValue() const;                 // $E0FFE0 when no such number
     int EveColorValue(int whenNoNumber) const; // the dialog uses $FFFFFF
 
     const std::vector<std::string>& MailTo() const { return Lines("MailTo_Lines"); }
     const std::vector<std::string>& vCalMailTo() const { return Lines("vCalMailTo_Lines"); }
+
+private:
+    // The Text property `key` read by `rule`.
+    int TextNumber(std::string_view key, const NumberRule& rule) const;
+    // The Integer property `key` within min..max, else its default.
+    int IntegerInRange(std::string_view key, int min, int max) const;
+    // A colour caption read as a Delphi integer within $000000..$FFFFFF.
+    int CaptionColor(std::string_view key, int whenNoNumber) const;
 };
 
 } // namespace kurofel

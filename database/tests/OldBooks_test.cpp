@@ -92,6 +92,24 @@ TEST_F(OldBooksTest, DaysSettingThatIsNoNumberCountsAsOneHundred) {
     }
 }
 
+// A hand-edited "-1000" once deleted every book, the future ones included.
+TEST_F(OldBooksTest, AHandEditedDaySettingBelowZeroActsAsOneHundredAndIsLoggedOnce) {
+    folder.WriteFile("Kurofel.ini", "[TSetup]\r\nDataDeleteDays_Text=-1000\r\n");
+    setup.Load();
+    log.SetActive(true);
+    for (int run = 0; run < 2; ++run) {
+        WriteBooks({Book("100", 100), Book("99", 99), Book("today", 0), Book("future", -1)});
+        DeleteOldBooks(data);
+        EXPECT_EQ(Titles(), (std::vector<std::string>{"99", "today", "future"}));
+    }
+    const std::string log = folder.ReadFile("Kurofel.log");
+    const std::string warning =
+        "設定の値が正しくないので既定値を使います: [TSetup] DataDeleteDays_Text=-1000 "
+        "(既定値 100)\r\n";
+    EXPECT_NE(log.find(warning), std::string::npos) << Utf8(log);
+    EXPECT_EQ(log.find(warning), log.rfind(warning));
+}
+
 TEST_F(OldBooksTest, CancelOrFullDiskBeforeTheStartChangesNothing) {
     WriteBooks({Book("old", 300)});
     state.cancelRequested = true;

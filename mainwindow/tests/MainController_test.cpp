@@ -5,6 +5,7 @@
 #include "database/tests/DataFiles.h"
 #include "database/tests/MainDataFixture.h"
 #include "mainwindow/WaitWindow.h"
+#include "settings/LockedFileUpdate.h"
 #include "tests/support/Cp932Text.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/ScopedRuntimeDir.h"
@@ -201,7 +202,7 @@ TEST_F(MainControllerTest, AnAutomaticStartUpdatesWithoutQuestionsAndCloses) {
 }
 
 TEST_F(MainControllerTest, AnAutomaticStartThatFailsEarlyStillCloses) {
-    fs::create_directories(folder / "Kurofel.ini"); // a settings file that cannot be read
+    fs::create_directories(folder / "Kurofel.log"); // a log that cannot be written
     auto main = Make(true);
     main->FormActivate();
     EXPECT_GE(view.closeRequests, 1);
@@ -255,7 +256,7 @@ TEST_F(MainControllerTest, TheExitCodeTellsWhetherTheAutomaticRunCompleted) {
          },
          Disk::Roomy, 1},
         {"an error before the update", true,
-         [](const TempProgramFolder& home) { fs::create_directories(home / "Kurofel.ini"); },
+         [](const TempProgramFolder& home) { fs::create_directories(home / "Kurofel.log"); },
          Disk::Roomy, 1},
         {"an interactive start", false, unstartable, Disk::Roomy, 0},
     };
@@ -273,6 +274,30 @@ TEST_F(MainControllerTest, TheExitCodeTellsWhetherTheAutomaticRunCompleted) {
         };
         main.FormActivate();
         EXPECT_EQ(main.ExitCode(), c.exitCode);
+    }
+}
+
+// The automatic run goes on with the defaults, says why in the log and leaves the user's
+// file as it was.
+TEST_F(MainControllerTest, AnAutomaticStartLogsASettingsFileItCannotReadAndKeepsIt) {
+    const std::string tooLarge =
+        "[TSetup]\r\nDataDeleteDays_Text=3000\r\n" + std::string(kMaxSettingsFileBytes, ';');
+    folder.WriteFile("Kurofel.ini", tooLarge);
+    AddPlugIn(folder, "store", Record("4000000001", "ほん一"));
+    auto main = Make(true);
+    main->FormActivate();
+
+    EXPECT_EQ(view.closeRequests, 1);
+    EXPECT_EQ(ReadTableFile(DefineTableMas, folder / "KurofelMas.dat", {"SyoName"}).size(), 1u);
+    EXPECT_EQ(folder.ReadFile("Kurofel.ini"), tooLarge);
+    const std::string log = folder.ReadFile("Kurofel.log");
+    const std::string file = (folder / "Kurofel.ini").string();
+    for (const std::string& line :
+         {"設定ファイルを読み込めないので既定値を使います. ファイルは書き換えません: " + file +
+              " (ファイルが大きすぎます (16777216バイトまで)) (C.ERROR)",
+          "設定ファイルを読み込めなかったので保存しません: " + file + " (C.ERROR)"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << Utf8(line) << "\n" << Utf8(log);
+        EXPECT_EQ(log.find(line), log.rfind(line)) << Utf8(line);
     }
 }
 

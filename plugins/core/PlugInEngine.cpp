@@ -39,6 +39,8 @@ TPlugInEngine::TPlugInEngine(const PlugInProfile& profile, std::filesystem::path
                              const Clock& clock)
     : profile_(profile), baseDir_(std::move(baseDir)), settings_(baseDir_, profile_),
       flags_([this](const PlugInButtons& buttons) { progress_.SetButtons(buttons); }), log_(clock) {
+    settings_.Report().SetWriter(
+        [this](std::string_view line, bool isError) { return LogQuietly(line, isError); });
 }
 
 TPlugInEngine::~TPlugInEngine() {
@@ -51,6 +53,7 @@ void TPlugInEngine::Activate() {
         log_.SetLogFileName((baseDir_ / "Kurofel.log").string());
         log_.SetActive(true);
     }
+    settings_.Report().Flush();
     proxy_ = settings_.ProxyAddress();
 }
 
@@ -228,12 +231,13 @@ void TPlugInEngine::AppendRecords(const std::vector<KurofelMasRecord>& records) 
 
 // The window's handlers and the exception handler must not fail because the log cannot
 // be written; the status bar says so instead.
-void TPlugInEngine::LogQuietly(std::string_view text, bool isError) {
+bool TPlugInEngine::LogQuietly(std::string_view text, bool isError) {
     try {
         std::lock_guard lock(logMutex_);
-        log_.WriteLog(text, isError);
+        return log_.WriteLog(text, isError);
     } catch (const std::exception& e) {
         progress_.SetStatusText(e.what());
+        return false;
     }
 }
 

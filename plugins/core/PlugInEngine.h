@@ -117,7 +117,8 @@ public:
     void AppendRecords(const std::vector<KurofelMasRecord>& records);
 
 private:
-    void LogQuietly(std::string_view text, bool isError);
+    // False when the line was not written (the log is off or failed).
+    bool LogQuietly(std::string_view text, bool isError);
 
     PlugInProfile profile_;
     std::filesystem::path baseDir_;

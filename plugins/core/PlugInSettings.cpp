@@ -1,17 +1,14 @@
 #include "plugins/core/PlugInSettings.h"
 
-#include "common/NumberText.h"
 #include "common/ProxySettings.h"
-#include "common/TrimBlanks.h"
 #include "settings/ProfileFile.h"
 
 namespace kurofel {
 namespace {
 
 constexpr std::string_view kSetupSection = "TSetup";
-constexpr int kDefaultTimeOutSeconds = 60;
-constexpr std::int64_t kDefaultMaxFileBytes = 20 * 1024 * 1024;
-constexpr std::string_view kDefaultProxyPort = "80";
+constexpr int kDefaultMaxFileBytes = 20 * 1024 * 1024;
+constexpr int kDefaultProxyPort = 80;
 
 std::string ProxyOf(std::string_view host, std::string_view port) {
     if (host.empty()) {
@@ -28,7 +25,7 @@ std::string ProxyOf(std::string_view host, std::string_view port) {
         address += ']';
     }
     address += ':';
-    address += port.empty() ? kDefaultProxyPort : port;
+    address += port.empty() ? std::to_string(kDefaultProxyPort) : std::string(port);
     return address;
 }
 
@@ -37,8 +34,16 @@ std::string ProxyOf(std::string_view host, std::string_view port) {
 TPlugInSettings::TPlugInSettings(std::filesystem::path baseDir, const PlugInProfile& profile)
     : iniFile_(std::move(baseDir) / "Kurofel.ini"), profile_(profile) {}
 
+ProfileFile TPlugInSettings::Read() const {
+    ProfileFile ini(iniFile_);
+    if (!ini.ReadError().empty()) {
+        report_.Error(UnreadableSettingsLine(iniFile_, ini.ReadError()));
+    }
+    return ini;
+}
+
 std::string TPlugInSettings::ReadSetupValue(std::string_view key) const {
-    return ProfileFile(iniFile_).ReadString(kSetupSection, key, "");
+    return Read().ReadString(kSetupSection, key, "");
 }
 
 bool TPlugInSettings::SetupChecked(std::string_view key) const {
@@ -46,8 +51,9 @@ bool TPlugInSettings::SetupChecked(std::string_view key) const {
 }
 
 int TPlugInSettings::TimeOutSeconds() const {
-    const int seconds = StrToIntDef(ReadSetupValue("TimeOut_Text"), kDefaultTimeOutSeconds);
-    return seconds > 0 ? seconds : kDefaultTimeOutSeconds;
+    const ProfileFile ini = Read();
+    return ReportedNumber(&report_, kSetupSection, "TimeOut_Text",
+                          ini.ReadValue(kSetupSection, "TimeOut_Text"), kTimeOutSecondsRule);
 }
 
 std::string TPlugInSettings::ProxyAddress() const {
@@ -56,15 +62,23 @@ std::string TPlugInSettings::ProxyAddress() const {
         GetIEProxySettings(desktop);
         return desktop.Enabled ? ProxyOf(desktop.Host, desktop.Port) : std::string();
     }
-    if (SetupChecked("UseProxy_Checked")) {
-        return ProxyOf(TrimBlanks(ReadSetupValue("ProxyServer_Text")),
-                       TrimBlanks(ReadSetupValue("ProxyPort_Text")));
+    if (!SetupChecked("UseProxy_Checked")) {
+        return {};
     }
-    return {};
+    const ProfileFile ini = Read();
+    std::optional<std::string> port = ini.ReadValue(kSetupSection, "ProxyPort_Text");
+    // An empty port is the usual one, not a mistake.
+    if (port && port->empty()) {
+        port.reset();
+    }
+    return ProxyOf(
+        ini.ReadString(kSetupSection, "ProxyServer_Text", ""),
+        std::to_string(ReportedNumber(&report_, kSetupSection, "ProxyPort_Text", port,
+                                      NumberRule{kDefaultProxyPort, kMinPort, kMaxPort})));
 }
 
 std::string TPlugInSettings::BaseURL() const {
-    std::string url = ProfileFile(iniFile_).ReadString(profile_.Section, "BaseURL", "");
+    std::string url = Read().ReadString(profile_.Section, "BaseURL", "");
     if (url.empty()) {
         url = profile_.DefaultBaseURL;
     }
@@ -75,19 +89,22 @@ std::string TPlugInSettings::BaseURL() const {
 }
 
 std::string TPlugInSettings::TopURL() const {
-    std::string url = ProfileFile(iniFile_).ReadString(profile_.Section, "TopURL", "");
+    std::string url = Read().ReadString(profile_.Section, "TopURL", "");
     return url.empty() ? BaseURL() + "/" : url;
 }
 
 int TPlugInSettings::WaitMs() const {
-    const int ms = ProfileFile(iniFile_).ReadInteger(profile_.Section, profile_.WaitKey,
-                                                     profile_.DefaultWaitMs);
-    return ms > 0 ? ms : 0;
+    const ProfileFile ini = Read();
+    return ReportedNumber(&report_, profile_.Section, profile_.WaitKey,
+                          ini.ReadValue(profile_.Section, profile_.WaitKey),
+                          NumberRule{profile_.DefaultWaitMs, 0});
 }
 
 std::int64_t TPlugInSettings::MaxFileBytes() const {
-    const int bytes = ProfileFile(iniFile_).ReadInteger(profile_.Section, "MaxFileBytes", 0);
-    return bytes > 0 ? bytes : kDefaultMaxFileBytes;
+    const ProfileFile ini = Read();
+    return ReportedNumber(&report_, profile_.Section, "MaxFileBytes",
+                          ini.ReadValue(profile_.Section, "MaxFileBytes"),
+                          NumberRule{kDefaultMaxFileBytes, 1});
 }
 
 } // namespace kurofel

@@ -2,6 +2,7 @@
 
 #include "settings/ProfileFile.h"
 #include "settings/RegistryStore.h"
+#include "settings/tests/RecordedReport.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/TempProgramFolder.h"
 
@@ -22,6 +23,21 @@ TEST(EtcSectionTest, MissingOrUnreadableKeysGiveTheirDefaults) {
         EXPECT_FALSE(values.isFavoList) << file;
         EXPECT_EQ(values.DownLordDate.Value, 0.0) << file;
     }
+}
+
+TEST(EtcSectionTest, NumbersOutsideTheirUseAreReportedOnce) {
+    test::TempProgramFolder folder;
+    folder.WriteFile("Kurofel.ini", "[etc]\r\nSort Marker=3\r\nisFavoList=-1\r\n");
+    test::RecordedReport recorded;
+    for (int read = 0; read < 2; ++read) {
+        const EtcValues values =
+            ReadEtcSection(ProfileFile(folder / "Kurofel.ini"), SystemClock(), &recorded.report);
+        EXPECT_EQ(values.SortMarker, 1);
+        EXPECT_FALSE(values.isFavoList);
+    }
+    ASSERT_EQ(recorded.lines.size(), 2u);
+    EXPECT_NE(recorded.lines[0].find("[etc] Sort Marker=3 (既定値 1)"), std::string::npos);
+    EXPECT_NE(recorded.lines[1].find("[etc] isFavoList=-1 (既定値 0)"), std::string::npos);
 }
 
 TEST(EtcSectionTest, ValuesRoundTripInTheirWrittenForms) {

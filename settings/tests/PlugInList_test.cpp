@@ -1,8 +1,10 @@
 #include "settings/PlugInList.h"
 
 #include "common/UiPort.h"
+#include "settings/LockedFileUpdate.h"
 #include "settings/PlugInLauncher.h"
 #include "settings/ProfileFile.h"
+#include "settings/tests/RecordedReport.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +186,37 @@ TEST_F(PlugInListTest, NamesThatLeaveThePlugInFolderAreDropped) {
     EXPECT_EQ(list_.PlugInNames(), Lines{"ok.txt"});
     EXPECT_EQ(Checks(), std::vector<bool>{false});
     EXPECT_TRUE(ui_.questions.empty());
+}
+
+TEST_F(PlugInListTest, ACountThatIsNoCountIsReportedAndListsNothing) {
+    AddFile("p.txt");
+    test::RecordedReport recorded;
+    list_.SetReport(&recorded.report);
+    home_.WriteFile("Kurofel.ini", "[PlugIn]\r\ncount=-1\r\nPlugIn0=p.txt\r\n"
+                                   "PlugInChecked0=False\r\n");
+    Load();
+    // The folder's file comes back as a new one, ticked.
+    EXPECT_EQ(Checks(), std::vector<bool>{true});
+    ASSERT_EQ(recorded.lines.size(), 1u);
+    EXPECT_NE(recorded.lines[0].find("[PlugIn] count=-1 (既定値 0)"), std::string::npos);
+}
+
+// The list from the folder alone is used, and the file keeps the user's list.
+TEST_F(PlugInListTest, AnUnreadableFileIsNotSavedOver) {
+    AddFile("a.txt");
+    AddFile("b.txt");
+    const std::string tooLarge =
+        "[PlugIn]\r\ncount=1\r\nPlugIn0=b.txt\r\n" + std::string(kMaxSettingsFileBytes, ';');
+    home_.WriteFile("Kurofel.ini", tooLarge);
+    test::RecordedReport recorded;
+    list_.SetReport(&recorded.report);
+    Load(true);
+    list_.SavePlugInList(Ini());
+    EXPECT_EQ(list_.PlugInNames(), (Lines{"a.txt", "b.txt"}));
+    EXPECT_EQ(home_.ReadFile("Kurofel.ini"), tooLarge);
+    ASSERT_EQ(recorded.lines.size(), 2u);
+    EXPECT_TRUE(recorded.lines[0].starts_with("E 設定ファイルを読み込めないので"));
+    EXPECT_TRUE(recorded.lines[1].starts_with("E 設定ファイルを読み込めなかったので保存しません"));
 }
 
 TEST_F(PlugInListTest, ListedNamesCompareWithCase) {

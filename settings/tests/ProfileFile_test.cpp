@@ -1,7 +1,9 @@
 #include "settings/ProfileFile.h"
 
 #include "common/Exceptions.h"
+#include "settings/LockedFileUpdate.h"
 #include "settings/tests/SharedFileTests.h"
+#include "tests/support/Cp932Text.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gmock/gmock.h>
@@ -205,6 +207,70 @@ TEST(ProfileFileTest, AFailedSaveKeepsTheChangesPending) {
     ini.WriteString("s", "k", "v");
     EXPECT_THROW(ini.UpdateFile(), EInOutError);
     EXPECT_TRUE(ini.Modified());
+}
+
+TEST(ProfileFileTest, AnyLineEndAndAByteOrderMarkReadAlikeAndSavesEndInCrLf) {
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char* name;
+        std::string file;
+    };
+    for (const Case& c : {
+             Case{"CR LF", "[TSetup]\r\nTimeOut_Text=30\r\n\r\n[Tomoriva]\r\nPageWaitMs=0\r\n"},
+             Case{"LF", "[TSetup]\nTimeOut_Text=30\n\n[Tomoriva]\nPageWaitMs=0\n"},
+             Case{"CR", "[TSetup]\rTimeOut_Text=30\r\r[Tomoriva]\rPageWaitMs=0"},
+             Case{"mixed", "[TSetup]\rTimeOut_Text=30\n\r\n[Tomoriva]\r\nPageWaitMs=0\r"},
+             Case{"BOM", bom + "[TSetup]\r\nTimeOut_Text=30\r\n\r\n[Tomoriva]\r\nPageWaitMs=0"},
+             Case{"BOM and CR", bom + "[TSetup]\rTimeOut_Text=30\r\r[Tomoriva]\rPageWaitMs=0\r"},
+         }) {
+        SCOPED_TRACE(c.name);
+        test::TempProgramFolder folder;
+        folder.WriteFile("Kurofel.ini", c.file);
+        ProfileFile ini(folder / "Kurofel.ini");
+        EXPECT_EQ(ini.ReadError(), "");
+        EXPECT_THAT(ini.ReadSections(), ElementsAre("TSetup", "Tomoriva"));
+        EXPECT_EQ(ini.ReadString("TSetup", "TimeOut_Text", "-"), "30");
+        EXPECT_EQ(ini.ReadString("Tomoriva", "PageWaitMs", "-"), "0");
+
+        ini.WriteString("TSetup", "TimeOut_Text", "20");
+        ini.UpdateFile();
+        EXPECT_EQ(folder.ReadFile("Kurofel.ini"),
+                  "[TSetup]\r\nTimeOut_Text=20\r\n\r\n[Tomoriva]\r\nPageWaitMs=0\r\n");
+    }
+}
+
+TEST(ProfileFileTest, AFileThatCannotBeReadReadsEmptyAndIsNeverReplaced) {
+    test::TempProgramFolder folder;
+    const std::string tooLarge =
+        "[TSetup]\r\nTimeOut_Text=30\r\n" + std::string(kMaxSettingsFileBytes, ';');
+    folder.WriteFile("large.ini", tooLarge);
+    std::filesystem::create_directory(folder / "folder.ini");
+    ASSERT_EQ(::mkfifo((folder / "fifo.ini").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"large.ini", "ファイルが大きすぎます"},
+                          Case{"folder.ini", "通常のファイルではありません"},
+                          Case{"fifo.ini", "通常のファイルではありません"}}) {
+        SCOPED_TRACE(c.name);
+        ProfileFile ini(folder / c.name);
+        EXPECT_TRUE(ini.ReadError().starts_with(c.reason)) << test::Utf8(ini.ReadError());
+        EXPECT_TRUE(ini.ReadSections().empty());
+        ini.WriteString("TSetup", "TimeOut_Text", "20");
+        EXPECT_THROW(ini.UpdateFile(), EInOutError);
+    }
+    // The replacement refuses them too, without waiting for a writer of the FIFO.
+    for (const char* name : {"large.ini", "folder.ini", "fifo.ini"}) {
+        EXPECT_THROW(UpdateLockedFile(folder / name, [](const std::string& s) { return s + ";"; }),
+                     EInOutError)
+            << name;
+    }
+    EXPECT_EQ(folder.ReadFile("large.ini"), tooLarge);
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "folder.ini"));
+    EXPECT_TRUE(std::filesystem::is_fifo(folder / "fifo.ini"));
+    // A missing file is no error: the first start has none.
+    EXPECT_EQ(ProfileFile(folder / "missing.ini").ReadError(), "");
 }
 
 } // namespace

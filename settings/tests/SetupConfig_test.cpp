@@ -1,8 +1,11 @@
 #include "settings/SetupConfig.h"
 
+#include "settings/LockedFileUpdate.h"
 #include "settings/MacroConfig.h"
 #include "settings/ProfileFile.h"
+#include "settings/tests/RecordedReport.h"
 #include "settings/tests/SharedFileTests.h"
+#include "tests/support/Cp932Text.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gmock/gmock.h>
@@ -371,6 +374,161 @@ TEST(SetupConfigTest, ValuesTheFileCouldNotHoldAreRefused) {
     EXPECT_TRUE(setup.MailTo().empty());
     EXPECT_THROW(setup.Checked("MailFrom_Text"), std::logic_error);
     EXPECT_THROW(setup.Text("NoSuch_Text"), std::logic_error);
+}
+
+TEST(SetupConfigTest, HandEditedNumbersOutsideTheirUseGiveTheDefaultAndOneWarning) {
+    using Reader = int (*)(const SetupConfig&);
+    const Reader downLordDays = [](const SetupConfig& s) { return s.DownLordDays(); };
+    const Reader timeOut = [](const SetupConfig& s) { return s.TimeOutSeconds(); };
+    const Reader mailSize = [](const SetupConfig& s) { return s.MailSizeBytes(); };
+    const Reader shiftDays = [](const SetupConfig& s) { return s.ShiftDays(); };
+    const Reader deleteDays = [](const SetupConfig& s) {
+        return s.DataDeleteDays(kDataDeleteDaysForDeletion);
+    };
+    const Reader smtpPort = [](const SetupConfig& s) { return s.SmtpPort(); };
+    const Reader pop3Port = [](const SetupConfig& s) { return s.Pop3ServerPort(); };
+    const Reader fontSize = [](const SetupConfig& s) { return s.FontSizePoints(); };
+    const Reader readOnStart = [](const SetupConfig& s) { return s.ReadOnStart(); };
+    const Reader color0 = [](const SetupConfig& s) { return s.ColorValue(0); };
+    const Reader color2 = [](const SetupConfig& s) { return s.ColorValue(2); };
+    const Reader oddColor = [](const SetupConfig& s) { return s.OddColorValue(); };
+    const Reader eveColor = [](const SetupConfig& s) { return s.EveColorValue(-7); };
+    struct Case {
+        const char* key;
+        const char* value;
+        Reader read;
+        int expected;
+        bool warns;
+    };
+    for (const Case& c : {
+             Case{"DataDeleteDays_Text", "-1000", deleteDays, 100, true},
+             Case{"DataDeleteDays_Text", "abc", deleteDays, 100, true},
+             Case{"DataDeleteDays_Text", "99999999999", deleteDays, 100, true},
+             Case{"DataDeleteDays_Text", "0", deleteDays, 0, false},
+             Case{"DataDeleteDays_Text", "2147483647", deleteDays, 2147483647, false},
+             Case{"DownLordDays_Text", "abc", downLordDays, 10, true},
+             Case{"DownLordDays_Text", "-1", downLordDays, -1, false}, // off, as 0 is
+             Case{"TimeOut_Text", "0", timeOut, 60, true},
+             Case{"TimeOut_Text", "-5", timeOut, 60, true},
+             Case{"TimeOut_Text", "2147484", timeOut, 60, true},
+             Case{"TimeOut_Text", "2147483", timeOut, 2147483, false},
+             Case{"MailSize_Text", "-1", mailSize, 0, true},
+             Case{"MailSize_Text", "1,000", mailSize, 0, true},
+             Case{"MailSize_Text", "5000", mailSize, 5000, false},
+             Case{"ShiftDays_Text", "-1000", shiftDays, 0, true},
+             Case{"ShiftDays_Text", "36501", shiftDays, 0, true},
+             Case{"ShiftDays_Text", "36500", shiftDays, 36500, false},
+             Case{"SMTPPort_Text", "0", smtpPort, 25, true},
+             Case{"SMTPPort_Text", "65536", smtpPort, 25, true},
+             Case{"SMTPPort_Text", "smtp", smtpPort, 25, true},
+             Case{"SMTPPort_Text", "587", smtpPort, 587, false},
+             Case{"POP3ServerPort_Text", "-110", pop3Port, 110, true},
+             Case{"POP3ServerPort_Text", "65535", pop3Port, 65535, false},
+             Case{"FontSize_ItemIndex", "22", fontSize, 9, true},
+             Case{"FontSize_ItemIndex", "-2", fontSize, 9, true},
+             Case{"FontSize_ItemIndex", "big", fontSize, 9, true},
+             Case{"FontSize_ItemIndex", "3", fontSize, 12, false},
+             Case{"ReadOnStart_ItemIndex", "3", readOnStart, 1, true},
+             Case{"ReadOnStart_ItemIndex", "-1", readOnStart, 1, true},
+             Case{"ReadOnStart_ItemIndex", "0", readOnStart, 0, false},
+             Case{"Color0_ColorValue", "-1", color0, 8388608, true},
+             Case{"Color2_ColorValue", "16777216", color2, 0, true},
+             Case{"Color2_ColorValue", "255", color2, 255, false},
+             Case{"OddColor_Caption", "$FFFFFFFF", oddColor, 0xE0FFE0, true},
+             Case{"OddColor_Caption", "white", oddColor, 0xE0FFE0, true},
+             Case{"OddColor_Caption", "$0000FF", oddColor, 0xFF, false},
+             Case{"OddColor_Caption", "$000000", oddColor, 0, false},
+             Case{"EveColor_Caption", "-$10", eveColor, -7, true},
+         }) {
+        const std::string line = std::string(c.key) + "=" + c.value;
+        SCOPED_TRACE(line);
+        test::TempProgramFolder folder;
+        folder.WriteFile("Kurofel.ini", "[TSetup]\r\n" + line + "\r\n");
+        test::RecordedReport recorded;
+        SetupConfig setup(folder.Path());
+        setup.SetReport(&recorded.report);
+        setup.Load();
+        EXPECT_EQ(c.read(setup), c.expected);
+        EXPECT_EQ(c.read(setup), c.expected);
+        if (c.warns) {
+            ASSERT_EQ(recorded.lines.size(), 1u);
+            EXPECT_TRUE(recorded.lines[0].starts_with(
+                "W 設定の値が正しくないので既定値を使います: [TSetup] " + line + " ("))
+                << test::Utf8(recorded.lines[0]);
+        } else {
+            EXPECT_TRUE(recorded.lines.empty());
+        }
+    }
+}
+
+TEST(SetupConfigTest, MissingKeysTakeTheirDefaultsWithoutAWarning) {
+    test::TempProgramFolder folder;
+    folder.WriteFile("Kurofel.ini", "[TSetup]\r\nFormVersion=0\r\n");
+    test::RecordedReport recorded;
+    SetupConfig setup(folder.Path());
+    MacroConfig macro(folder.Path());
+    setup.SetReport(&recorded.report);
+    macro.SetReport(&recorded.report);
+    setup.Load();
+    macro.Load();
+    EXPECT_EQ(setup.DownLordDays(), 10);
+    EXPECT_EQ(setup.TimeOutSeconds(), 60);
+    EXPECT_EQ(setup.MailSizeBytes(), 0);
+    EXPECT_EQ(setup.ShiftDays(), 0);
+    EXPECT_EQ(setup.DataDeleteDays(kDataDeleteDaysForDeletion), 30);
+    EXPECT_EQ(setup.SmtpPort(), 25);
+    EXPECT_EQ(setup.Pop3ServerPort(), 110);
+    EXPECT_EQ(setup.FontSizePoints(), 9);
+    EXPECT_EQ(setup.ReadOnStart(), 1);
+    EXPECT_EQ(setup.ColorValue(4), 16711680);
+    EXPECT_EQ(setup.OddColorValue(), 0xFFE0E0);
+    EXPECT_EQ(setup.EveColorValue(0), 0xFFFFFF);
+    EXPECT_TRUE(recorded.lines.empty());
+}
+
+TEST(SetupConfigTest, LoadReportsStoredNumbersThatAreNoNumbers) {
+    test::TempProgramFolder folder;
+    folder.WriteFile("Kurofel.ini", "[TSetupMacro]\r\nFormVersion=zero\r\nPixelsPerInch=96dpi\r\n"
+                                    "NormPos=1,2,3\r\nShowCmd=1\r\n"
+                                    "[TSetupMacro.MacroMailBody_Lines]\r\nCount=-2\r\n");
+    test::RecordedReport recorded;
+    MacroConfig macro(folder.Path());
+    macro.SetReport(&recorded.report);
+    macro.Load();
+    EXPECT_EQ(macro.Placement().pixelsPerInch, 96);
+    EXPECT_EQ(macro.Placement().showCmd, 1);
+    EXPECT_EQ(macro.MacroMailBody().size(), 9u);
+    EXPECT_THAT(
+        recorded.lines,
+        ElementsAre(::testing::HasSubstr("[TSetupMacro] FormVersion=zero (既定値 0)"),
+                    ::testing::HasSubstr("[TSetupMacro] PixelsPerInch=96dpi (既定値 96)"),
+                    ::testing::HasSubstr("[TSetupMacro] NormPos=1,2,3 (既定値 0,0,0,0)"),
+                    ::testing::HasSubstr("[TSetupMacro.MacroMailBody_Lines] Count=-2 (既定値 0)")));
+}
+
+TEST(SetupConfigTest, AnUnreadableFileGivesTheDefaultsAndIsNeverSavedOver) {
+    test::TempProgramFolder folder;
+    const std::string tooLarge =
+        "[TSetup]\r\nDataDeleteDays_Text=3000\r\n" + std::string(kMaxSettingsFileBytes, ';');
+    folder.WriteFile("Kurofel.ini", tooLarge);
+    test::RecordedReport recorded;
+    SetupConfig setup(folder.Path());
+    MacroConfig macro(folder.Path());
+    setup.SetReport(&recorded.report);
+    macro.SetReport(&recorded.report);
+    FirstStart(setup, macro);
+    setup.SetText("MailFrom_Text", "me@example.jp");
+    setup.Save();
+    setup.SaveOnDestroy();
+
+    EXPECT_EQ(setup.DataDeleteDays(kDataDeleteDaysForDeletion), 30);
+    EXPECT_EQ(folder.ReadFile("Kurofel.ini"), tooLarge);
+    const std::string file = (folder / "Kurofel.ini").string();
+    EXPECT_THAT(recorded.lines,
+                ElementsAre("E 設定ファイルを読み込めないので既定値を使います. "
+                            "ファイルは書き換えません: " +
+                                file + " (ファイルが大きすぎます (16777216バイトまで))",
+                            "E 設定ファイルを読み込めなかったので保存しません: " + file));
 }
 
 } // namespace
