@@ -127,6 +127,8 @@ TForm1::TForm1(std::filesystem::path programDir, bool startedWithArgument,
     memoHeight_ = kMemoPaneHeight;
     splitter1_->setSizes({kInitialHeight - kMemoPaneHeight, kMemoPaneHeight});
     setCentralWidget(splitter1_);
+    // The list is what the window's keys go to first.
+    grid_->setFocus();
 
     // One simple panel: a permanent label, which hover tips (temporary messages) never
     // hide or replace.
@@ -150,10 +152,11 @@ TForm1::TForm1(std::filesystem::path programDir, bool startedWithArgument,
         ShowViewMode(mode, colors);
     };
     display.OnGridEnabled = [this](bool enabled) {
-        // A disabled grid hands its focus on; the fill gives it back, so that the current
-        // row it places shows as the focused grid's.
+        // A disabled grid hands the window's focus on; the fill gives it back, so that the
+        // current row it places shows as the focused grid's. The window need not be active
+        // yet: its focus goes to the grid when it is.
         if (!enabled && grid_->isEnabled()) {
-            gridHadFocus_ = grid_->hasFocus();
+            gridHadFocus_ = focusWidget() == grid_;
         }
         grid_->setEnabled(enabled);
         if (enabled && gridHadFocus_) {
@@ -181,6 +184,8 @@ TForm1::TForm1(std::filesystem::path programDir, bool startedWithArgument,
 }
 
 TForm1::~TForm1() {
+    // The widgets going below change the focus; the window is no longer there to follow it.
+    disconnect(focusChanged_);
     State().SetObserver(nullptr);
     controller_.display.TableDisp.RemoveObserver(this);
     DisplayTable& display = controller_.display;
@@ -224,12 +229,12 @@ void TForm1::CreateGrid() {
     // highlight of the current row covers all its cells.
     connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, grid_->viewport(),
             qOverload<>(&QWidget::update));
-    connect(qApp, &QApplication::focusChanged, grid_->viewport(),
-            [this](QWidget* old, QWidget* now) {
-                if (old == grid_ || now == grid_) {
-                    grid_->viewport()->update();
-                }
-            });
+    focusChanged_ = connect(qApp, &QApplication::focusChanged, grid_->viewport(),
+                            [this](QWidget* old, QWidget* now) {
+                                if (old == grid_ || now == grid_) {
+                                    grid_->viewport()->update();
+                                }
+                            });
     // A model reset replaces the selection model's rows; the grid then follows the table. The
     // view lays out the new rows only later, and until then a scroll to the current row would
     // stop at the end of the old list.
@@ -534,8 +539,20 @@ void TForm1::ShowWaitWindow() {
 }
 
 void TForm1::CloseWaitWindow() {
-    if (waitForm_ != nullptr) {
-        waitForm_->close();
+    if (waitForm_ == nullptr) {
+        return;
+    }
+    // Activations still on their way decide whether the wait window is the active one.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (waitForm_ == nullptr) {
+        return;
+    }
+    // The activation goes back to the main window, as to the owner of a closed window, also
+    // where no window manager passes it on; else the list would stay without the focus.
+    const bool wasActive = waitForm_->isActiveWindow();
+    waitForm_->close();
+    if (wasActive) {
+        activateWindow();
     }
 }
 
@@ -597,6 +614,9 @@ void TForm1::showEvent(QShowEvent* event) {
     if (!activationQueued_) {
         activationQueued_ = true;
         QTimer::singleShot(0, this, [this] { Guarded([this] { FormActivate(); }); });
+        // Comes up as the active window, the list focused, also where no window manager
+        // hands out the activation.
+        activateWindow();
     }
 }
 

@@ -364,9 +364,10 @@ TEST_F(TForm1Test, QuestionsAndMessagesHaveJapaneseButtons) {
 class TForm1BooksTest : public TForm1Test {
 protected:
     static constexpr int kBooks = 60;
-    // Listed by title, the book released today is this row; far below the rows a window
-    // shows at first, and in a band whose current row is highlighted also without focus.
-    static constexpr int kTodaysRow = 40;
+    // Listed by title, the book released today is this row: far below the rows a window
+    // shows at first, and in a band whose current row is highlighted only while the list has
+    // the focus, which the fills' wait window takes for a while.
+    static constexpr int kTodaysRow = 41;
     // Columns of the list: release date, price, category, mark, last change.
     static constexpr int kReleaseColumn = 2;
     static constexpr int kPriceColumn = 3;
@@ -466,17 +467,21 @@ TEST_F(TForm1BooksTest, TheCurrentBookIsScrolledIntoViewAndHighlighted) {
     QTableView* grid = StartUp(*form);
     ASSERT_NE(grid, nullptr);
     ASSERT_EQ(grid->currentIndex().row(), kTodaysRow) << "today's release is current";
-    EXPECT_EQ(grid->model()->index(kTodaysRow, 0).data().toString(), "Book 040");
+    EXPECT_EQ(grid->model()->index(kTodaysRow, 0).data().toString(), "Book 041");
     const QRect current = grid->visualRect(grid->model()->index(kTodaysRow, kAuthorColumn));
     EXPECT_TRUE(grid->viewport()->rect().contains(current)) << "scrolled into view";
 
     // The author column is empty, so the cell's middle shows only its background.
-    const QImage picture = grid->viewport()->grab().toImage();
     const QColor highlight = grid->palette().color(QPalette::Active, QPalette::Highlight);
-    EXPECT_EQ(QColor(picture.pixel(current.center())), highlight);
+    const auto background = [&](const QRect& cell) {
+        return QColor(grid->viewport()->grab().toImage().pixel(cell.center()));
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return background(current) == highlight; }, 10000))
+        << background(current).name().toStdString();
+    EXPECT_TRUE(grid->hasFocus());
     const QRect other = grid->visualRect(grid->model()->index(kTodaysRow - 2, kAuthorColumn));
     ASSERT_TRUE(grid->viewport()->rect().contains(other));
-    EXPECT_NE(QColor(picture.pixel(other.center())), highlight);
+    EXPECT_NE(background(other), highlight);
 }
 
 TEST_F(TForm1BooksTest, TheSortArrowPointsDownForTheDescendingSort) {
