@@ -1,9 +1,11 @@
 #include "database/MainData.h"
 
+#include "platform/ErrorOutput.h"
+
 #include <sys/statvfs.h>
 
 #include <exception>
-#include <iostream>
+#include <string>
 
 namespace kurofel {
 
@@ -14,7 +16,7 @@ bool Write(TLogFile& log, std::string_view text, bool isError) {
     try {
         return log.WriteLog(text, isError);
     } catch (const std::exception& e) {
-        std::cerr << "Kurofel: the log cannot be written: " << e.what() << '\n';
+        WriteErrorLine(std::string("ログファイルに書き込めません: ") + e.what());
         return false;
     }
 }

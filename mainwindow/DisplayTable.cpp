@@ -7,6 +7,8 @@
 #include "database/MainData.h"
 #include "mainwindow/WaitWindow.h"
 #include "memtable/DateTimeField.h"
+#include "memtable/DateTimeText.h"
+#include "memtable/FloatText.h"
 #include "memtable/NumericField.h"
 
 #include <algorithm>
@@ -44,6 +46,9 @@ constexpr std::array<DispField, 17> kDispFields = {{
     {"maintdate", ftDateTime, 0, "更新日"},
     {"ReleaseDate", ftDateTime, 0, "発売日"},
 }};
+
+constexpr const char* kPriceFormat = "#,##0;-#,##0;未定";
+constexpr const char* kMaintDateFormat = "yyyy/m/dd";
 
 // Messages run, and the countdown moves, once per this many rows: often enough for the window
 // to answer at once, rarely enough that a fill of 200,000 books is not spent in the pump.
@@ -111,8 +116,8 @@ private:
 
 void DefineTableDisp(TVaskMemTable& table) {
     AddStoredFields(table, 1024);
-    static_cast<TIntegerField&>(table.FieldByName("Price")).SetDisplayFormat("#,##0;-#,##0;未定");
-    static_cast<TDateTimeField&>(table.FieldByName("maintdate")).SetDisplayFormat("yyyy/m/dd");
+    static_cast<TIntegerField&>(table.FieldByName("Price")).SetDisplayFormat(kPriceFormat);
+    static_cast<TDateTimeField&>(table.FieldByName("maintdate")).SetDisplayFormat(kMaintDateFormat);
     table.CreateField("Order", ftString, 20, fkCalculated).SetDisplayLabel("☆");
     table.SetPersistent(false);
     // The mark depends only on the flag and the view, so computing it when a row is read is
@@ -123,6 +128,39 @@ void DefineTableDisp(TVaskMemTable& table) {
 void DefineTableSub(TVaskMemTable& table) {
     AddStoredFields(table, kMemoWidth);
     table.SetPersistent(false);
+}
+
+std::vector<std::string> TypicalCellTexts(std::string_view field) {
+    // A date late in a month of two digits, the dearest price a book usually has.
+    const TDateTime lateDate = EncodeDate(2000, 12, 28);
+    constexpr double dearPrice = 99999;
+    if (field == "ReleaseDateS") {
+        return {ReleaseDateS(TDateTime(0)), ReleaseDateS(lateDate)};
+    }
+    if (field == "maintdate") {
+        return {FormatDateTime(kMaintDateFormat, lateDate)};
+    }
+    if (field == "Price") {
+        return {FormatFloat(kPriceFormat, 0), FormatFloat(kPriceFormat, dearPrice)};
+    }
+    if (field == "Bunrui") {
+        std::vector<std::string> texts;
+        for (const int isbnc : {1, 100, 79, 10000, 20000}) {
+            texts.push_back(Bunrui(isbnc));
+        }
+        return texts;
+    }
+    if (field == "Order") {
+        return {OrderMark(FlagOrder, -1), OrderMark(FlagMark, -1), OrderMark(FlagDelete, -1)};
+    }
+    // Books carry ten digits, music and films a JAN code of thirteen.
+    if (field == "ISBN") {
+        return {"4000000000", "4900000000000"};
+    }
+    if (field == "NDC") {
+        return {"913.6"};
+    }
+    return {};
 }
 
 DisplayTable::DisplayTable(MainData& data) : data_(data) {

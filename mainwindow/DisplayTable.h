@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kurofel {
@@ -22,6 +23,11 @@ class WaitWindow;
 void DefineTableDisp(TVaskMemTable& table);
 // The scratch table of the narrowing: the display table's 17 stored fields.
 void DefineTableSub(TVaskMemTable& table);
+
+// The widest texts of each kind that the display field `field` shows, in the display table's
+// own formats (dates, prices, categories, marks, codes), for sizing the field's column. Empty
+// for fields of free text (titles, names, genre, memo), whose texts have no typical width.
+std::vector<std::string> TypicalCellTexts(std::string_view field);
 
 class DisplayTable {
 public:

@@ -11,6 +11,7 @@
 #include "memtable/PersistentFile.h"
 #include "memtable/PersistentMessages.h"
 #include "memtable/VaskMemTable.h"
+#include "platform/ErrorOutput.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -207,7 +208,7 @@ void LogLine(TVaskMemTable& table, const std::string& line) {
     if (table.OnPersistentLog) {
         table.OnPersistentLog(line);
     } else {
-        std::fprintf(stderr, "%s\n", line.c_str());
+        WriteErrorLine(line);
     }
 }
 

@@ -5,9 +5,9 @@
 #include "memtable/MemTableMessages.h"
 #include "memtable/PersistentMessages.h"
 #include "memtable/VaskMemTable.h"
+#include "platform/ErrorOutput.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace kurofel {
 namespace {
@@ -67,7 +67,7 @@ TVaskBlobStream::~TVaskBlobStream() {
                 } catch (...) {
                 }
             } else {
-                std::fprintf(stderr, "TVaskBlobStream: %s\n", e.what());
+                WriteErrorLine(std::string("TVaskBlobStream: ") + e.what());
             }
         }
     }

@@ -9,10 +9,10 @@
 #include "memtable/MemTableMessages.h"
 #include "memtable/VaskDeltaHandler.h"
 #include "memtable/VaskEqualityIndex.h"
+#include "platform/ErrorOutput.h"
 #include "platform/cp932.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <unordered_set>
 
@@ -96,7 +96,7 @@ TVaskMemTable::~TVaskMemTable() {
                 } catch (...) {
                 }
             } else {
-                std::fprintf(stderr, "TVaskMemTable: %s\n", e.what());
+                WriteErrorLine(std::string("TVaskMemTable: ") + e.what());
             }
             CloseWithoutEvents();
         }

@@ -2,6 +2,7 @@
 
 #include "common/Exceptions.h"
 #include "common/FileUtils.h"
+#include "platform/cp932.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -37,9 +38,12 @@ private:
     int fd_;
 };
 
-[[noreturn]] void Fail(const char* step, const std::filesystem::path& file) {
-    throw EInOutError(std::string("cannot ") + step + " " + file.string() + ": " +
-                      std::strerror(errno));
+// "ファイル <file> <what>: <the system's reason>".
+[[noreturn]] void Fail(const std::filesystem::path& file, const char* what) {
+    // Taken first: the name's conversion may itself set errno.
+    const int error = errno;
+    throw EInOutError("ファイル " + cp932::FromUtf8(file.string()) + " " + what + ": " +
+                      std::strerror(error));
 }
 
 // Reads up to maxBytes + 1 bytes, so that a caller sees that the file is too large.
@@ -97,17 +101,17 @@ int OpenLocked(const std::filesystem::path& file, bool& created, struct stat& he
             created = fd >= 0;
         }
         if (fd < 0) {
-            Fail("open", file);
+            Fail(file, "を開けません");
         }
         FileDescriptor guard(fd);
         while (::flock(fd, LOCK_EX) != 0) {
             if (errno != EINTR) {
-                Fail("lock", file);
+                Fail(file, "をロックできません");
             }
         }
         struct stat current;
         if (::fstat(fd, &held) != 0) {
-            Fail("inspect", file);
+            Fail(file, "の情報を取得できません");
         }
         if (!S_ISREG(held.st_mode)) {
             throw EInOutError("cannot replace " + file.string() + ": it is not a regular file");
@@ -196,17 +200,18 @@ void UpdateLockedFile(const std::filesystem::path& file,
 
     std::string current;
     if (!ReadAll(locked.Get(), maxBytes, current)) {
-        Fail("read", file);
+        Fail(file, "を読み込めません");
     }
     if (current.size() > maxBytes) {
-        throw EInOutError("cannot read " + file.string() + ": the file is too large");
+        throw EInOutError("ファイル " + cp932::FromUtf8(file.string()) +
+                          " は大きすぎるため読み込めません");
     }
     const std::string replacement = change(current);
 
     std::string temporary = TempSiblingPattern(file);
     FileDescriptor out(::mkostemp(temporary.data(), O_CLOEXEC));
     if (out.Get() < 0) {
-        Fail("create a temporary file beside", file);
+        Fail(file, "の一時ファイルを作成できません");
     }
     const bool written = ::fchmod(out.Get(), mode ? *mode : held.st_mode & 07777) == 0 &&
                          WriteAll(out.Get(), replacement) && ::fsync(out.Get()) == 0;
@@ -216,13 +221,13 @@ void UpdateLockedFile(const std::filesystem::path& file,
         const int failure = written ? errno : writeErrno;
         ::unlink(temporary.c_str());
         errno = failure;
-        Fail("write", file);
+        Fail(file, "に書き込めません");
     }
     if (::rename(temporary.c_str(), file.c_str()) != 0) {
         const int failure = errno;
         ::unlink(temporary.c_str());
         errno = failure;
-        Fail("replace", file);
+        Fail(file, "を置き換えられません");
     }
     removeCreated.armed = false;
     SyncFolder(file.has_parent_path() ? file.parent_path() : ".");

@@ -5,8 +5,12 @@
 #include "platform/cp932.h"
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
 #include <QTableView>
+
+#include <algorithm>
 
 namespace kurofel {
 
@@ -14,10 +18,6 @@ namespace {
 
 QString FromCp932(const std::string& text) {
     return QString::fromStdString(cp932::ToUtf8(text));
-}
-
-QColor ToQColor(TColor color) {
-    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
 }
 
 bool IsColumn(int column) {
@@ -29,6 +29,10 @@ const GridColumn& Column(int column) {
 }
 
 } // namespace
+
+QColor ToQColor(TColor color) {
+    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
 
 BookGridModel::BookGridModel(DisplayTable& display, MainData& data, QObject* parent)
     : QAbstractTableModel(parent), display_(display), data_(data) {
@@ -67,16 +71,10 @@ QVariant BookGridModel::data(const QModelIndex& index, int role) const {
         }
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     }
-    case Qt::ForegroundRole: {
-        const DisplayTable::RowFacts facts = display_.Facts(index.row());
-        return ToQColor(RowTextColor(colors_, facts.flag, facts.releaseDate, today_,
-                                     data_.state.viewMode,
-                                     display_.DisplayFilter() == TitleFilter::AllTitle));
-    }
+    case Qt::ForegroundRole:
+        return ToQColor(Colors(index.row(), CellState{}).text);
     case Qt::BackgroundRole: {
-        // The grid scrolls by whole rows, so a row's place in the list stands for its band.
-        const bool evenBand = RowBand(index.row()) % 2 == 0;
-        const TColor color = evenBand ? colors_.oddColor : colors_.eveColor;
+        const TColor color = Colors(index.row(), CellState{}).background;
         if (color == clWindow) {
             return {};
         }
@@ -98,6 +96,13 @@ QVariant BookGridModel::headerData(int section, Qt::Orientation orientation, int
     return {};
 }
 
+CellColors BookGridModel::Colors(int row, const CellState& cell) const {
+    const DisplayTable::RowFacts facts = display_.Facts(row);
+    // The grid scrolls by whole rows, so a row's place in the list stands for its band.
+    return GridCellColors(colors_, cell, RowBand(row), facts.flag, facts.releaseDate, today_,
+                          data_.state.viewMode, display_.DisplayFilter() == TitleFilter::AllTitle);
+}
+
 void BookGridModel::ReloadColors() {
     colors_ = GridColorsOf(data_.setup);
     if (rowCount() > 0) {
@@ -110,6 +115,30 @@ void BookGridModel::ApplyColumnWidths(QTableView& view) {
         const int width = Column(column).width;
         view.setColumnWidth(column,
                             width > 0 ? width : view.horizontalHeader()->defaultSectionSize());
+    }
+}
+
+void BookGridModel::FitColumnWidths(QTableView& view) {
+    const QHeaderView& header = *view.horizontalHeader();
+    const QFontMetrics titleMetrics(header.font());
+    const QFontMetrics cellMetrics(view.font());
+    const QStyle& style = *view.style();
+    const int headerMargin = style.pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header);
+    // The header keeps a square as high as itself beside the title for the sort arrow.
+    const int titleRoom = 2 * headerMargin + header.sizeHint().height() + headerMargin;
+    // The item view leaves a margin on either side of a cell's text, and one pixel of grid.
+    const int cellRoom =
+        2 * (style.pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1) + 1;
+    for (int column = 0; column < static_cast<int>(kGridColumns.size()); ++column) {
+        int width = titleMetrics.horizontalAdvance(
+                        view.model()->headerData(column, Qt::Horizontal).toString()) +
+                    titleRoom;
+        for (const std::string& text : TypicalCellTexts(Column(column).field)) {
+            width = std::max(width, cellMetrics.horizontalAdvance(FromCp932(text)) + cellRoom);
+        }
+        if (width > view.columnWidth(column)) {
+            view.setColumnWidth(column, width);
+        }
     }
 }
 

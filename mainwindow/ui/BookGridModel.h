@@ -7,6 +7,7 @@
 #include "memtable/DataSetObserver.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 
 class QTableView;
 
@@ -14,6 +15,9 @@ namespace kurofel {
 
 class DisplayTable;
 class MainData;
+
+// A colour of the settings as Qt takes it.
+QColor ToQColor(TColor color);
 
 class BookGridModel : public QAbstractTableModel, private TDataSetObserver {
     Q_OBJECT
@@ -28,10 +32,18 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
+    // The colours of the cells of `row` as the grid's state leaves them (selection, current
+    // cell, focus); the model's own colour roles are those of a cell in none of these states.
+    CellColors Colors(int row, const CellState& cell) const;
+
     // Reads the row colours from the settings again (after the settings dialog).
     void ReloadColors();
     // Gives the view the columns' widths.
     static void ApplyColumnWidths(QTableView& view);
+    // Widens each of the view's columns, where needed, to show its title beside the sort
+    // arrow and the texts the column typically shows, in the view's present font; the widths
+    // above are made for fonts narrower than most. Never narrows a column.
+    static void FitColumnWidths(QTableView& view);
 
 private:
     void DataSetChanged() override;

@@ -2,6 +2,7 @@
 // update, or bringing the window back) to the running instance and ends.
 #include "common/Instance.h"
 #include "common/Waits.h"
+#include "common/ui/QtTranslations.h"
 #include "mainwindow/InstanceStart.h"
 #include "mainwindow/ui/TForm1.h"
 #include "platform/HandOver.h"
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     {
         QApplication app(argc, argv);
-        QApplication::setApplicationDisplayName("クロフェル");
+        InstallQtTranslations(app);
         QApplication::setWindowIcon(QIcon(":/kurofel/Kurofel.svg"));
         SetMessagePump([] { QCoreApplication::processEvents(); });
 

@@ -6,7 +6,9 @@
 #include "database/ui/TFormConvert.h"
 #include "mainwindow/DisplayRules.h"
 #include "mainwindow/HandOverRequest.h"
+#include "mainwindow/ui/BookGridDelegate.h"
 #include "mainwindow/ui/BookGridModel.h"
+#include "mainwindow/ui/ListFont.h"
 #include "mainwindow/ui/TFormLog.h"
 #include "mainwindow/ui/TWaitForm.h"
 #include "platform/cp932.h"
@@ -125,6 +127,8 @@ TForm1::TForm1(std::filesystem::path programDir, bool startedWithArgument,
     memoHeight_ = kMemoPaneHeight;
     splitter1_->setSizes({kInitialHeight - kMemoPaneHeight, kMemoPaneHeight});
     setCentralWidget(splitter1_);
+    // The list is what the window's keys go to first.
+    grid_->setFocus();
 
     // One simple panel: a permanent label, which hover tips (temporary messages) never
     // hide or replace.
@@ -147,7 +151,18 @@ TForm1::TForm1(std::filesystem::path programDir, bool startedWithArgument,
     display.OnViewModeShown = [this](int mode, const ViewModeColors& colors) {
         ShowViewMode(mode, colors);
     };
-    display.OnGridEnabled = [this](bool enabled) { grid_->setEnabled(enabled); };
+    display.OnGridEnabled = [this](bool enabled) {
+        // A disabled grid hands the window's focus on; the fill gives it back, so that the
+        // current row it places shows as the focused grid's. The window need not be active
+        // yet: its focus goes to the grid when it is.
+        if (!enabled && grid_->isEnabled()) {
+            gridHadFocus_ = focusWidget() == grid_;
+        }
+        grid_->setEnabled(enabled);
+        if (enabled && gridHadFocus_) {
+            grid_->setFocus();
+        }
+    };
     display.OnClearSelection = [this] {
         grid_->clearSelection();
         ShowSortMarker();
@@ -169,6 +184,8 @@ TForm1::TForm1(std::filesystem::path programDir, bool startedWithArgument,
 }
 
 TForm1::~TForm1() {
+    // The widgets going below change the focus; the window is no longer there to follow it.
+    disconnect(focusChanged_);
     State().SetObserver(nullptr);
     controller_.display.TableDisp.RemoveObserver(this);
     DisplayTable& display = controller_.display;
@@ -192,6 +209,7 @@ void TForm1::CreateGrid() {
     grid_->setObjectName("RxDBGrid1");
     model_ = new BookGridModel(controller_.display, controller_.data);
     grid_->setModel(model_);
+    grid_->setItemDelegate(new BookGridDelegate(*model_, *grid_));
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -207,8 +225,23 @@ void TForm1::CreateGrid() {
     });
     connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { GridCurrentRowChanged(current); });
-    // A model reset replaces the selection model's rows; the grid then follows the table.
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] { FollowCurrentRecord(); });
+    // The view repaints only the current cell when the current row or the focus changes; the
+    // highlight of the current row covers all its cells.
+    connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, grid_->viewport(),
+            qOverload<>(&QWidget::update));
+    focusChanged_ = connect(qApp, &QApplication::focusChanged, grid_->viewport(),
+                            [this](QWidget* old, QWidget* now) {
+                                if (old == grid_ || now == grid_) {
+                                    grid_->viewport()->update();
+                                }
+                            });
+    // A model reset replaces the selection model's rows; the grid then follows the table. The
+    // view lays out the new rows only later, and until then a scroll to the current row would
+    // stop at the end of the old list.
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        grid_->doItemsLayout();
+        FollowCurrentRecord();
+    });
     grid_->viewport()->installEventFilter(this);
 }
 
@@ -333,6 +366,7 @@ void TForm1::RestoreFormStorage() {
     for (std::size_t column = 0; column < kGridColumns.size(); ++column) {
         if (const auto width = StoredSize(registry, ColumnKey(kGridColumns[column].field))) {
             grid_->setColumnWidth(static_cast<int>(column), *width);
+            fitColumnWidths_ = false;
         }
     }
 }
@@ -505,8 +539,20 @@ void TForm1::ShowWaitWindow() {
 }
 
 void TForm1::CloseWaitWindow() {
-    if (waitForm_ != nullptr) {
-        waitForm_->close();
+    if (waitForm_ == nullptr) {
+        return;
+    }
+    // Activations still on their way decide whether the wait window is the active one.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (waitForm_ == nullptr) {
+        return;
+    }
+    // The activation goes back to the main window, as to the owner of a closed window, also
+    // where no window manager passes it on; else the list would stay without the focus.
+    const bool wasActive = waitForm_->isActiveWindow();
+    waitForm_->close();
+    if (wasActive) {
+        activateWindow();
     }
 }
 
@@ -524,7 +570,7 @@ void TForm1::ApplyDisplaySettings() {
     const SetupConfig& setup = controller_.Setup;
     ShowPanes();
 
-    const QString fontName = FromCp932(setup.Text("FontSet_FontName"));
+    const QString fontName = ListFontFamily(setup);
     QFont windowFont = font();
     if (!fontName.isEmpty()) {
         windowFont.setFamily(fontName);
@@ -543,6 +589,11 @@ void TForm1::ApplyDisplaySettings() {
     // Rows as high as a line of the list's text, as the grid drew them.
     grid_->verticalHeader()->setDefaultSectionSize(QFontMetrics(listFont).height() + 4);
     dbMemo1_->setFont(listFont);
+    // Once, at a start without stored widths, when the list's font is known.
+    if (fitColumnWidths_) {
+        fitColumnWidths_ = false;
+        BookGridModel::FitColumnWidths(*grid_);
+    }
 
     // The view draws column and row lines together.
     grid_->setShowGrid(setup.Checked("DrawColLines_Checked") ||
@@ -563,6 +614,9 @@ void TForm1::showEvent(QShowEvent* event) {
     if (!activationQueued_) {
         activationQueued_ = true;
         QTimer::singleShot(0, this, [this] { Guarded([this] { FormActivate(); }); });
+        // Comes up as the active window, the list focused, also where no window manager
+        // hands out the activation.
+        activateWindow();
     }
 }
 
@@ -644,9 +698,10 @@ void TForm1::FollowCurrentRecord() {
     if (row >= 0 && row < model_->rowCount() && grid_->currentIndex().row() != row) {
         followingRecord_ = true;
         const int column = std::max(0, grid_->currentIndex().column());
-        grid_->selectionModel()->setCurrentIndex(model_->index(row, column),
-                                                 QItemSelectionModel::NoUpdate);
+        const QModelIndex current = model_->index(row, column);
+        grid_->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
         followingRecord_ = false;
+        grid_->scrollTo(current);
     }
     QString memo;
     QString link;
@@ -685,8 +740,10 @@ void TForm1::ShowSortMarker() {
         return;
     }
     header->setSortIndicatorShown(true);
+    // The header draws its arrow pointing down for Qt's ascending order; the list wants the
+    // downward arrow for its descending sort (SortMarker 1).
     header->setSortIndicator(static_cast<int>(column - kGridColumns.begin()),
-                             state.SortMarker == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
+                             state.SortMarker == 1 ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void TForm1::StatusTextChanged(const std::string& text) {

@@ -181,6 +181,12 @@ private:
     QPointer<TAboutForm> aboutForm_;
     bool activationQueued_ = false;
     bool closed_ = false;
+    // Repaints the list when it gains or loses the focus, which its current row shows.
+    QMetaObject::Connection focusChanged_;
+    // The columns are fitted to the list's font at the first start, while no widths are stored.
+    bool fitColumnWidths_ = true;
+    // Whether the grid had the focus when a fill disabled it.
+    bool gridHadFocus_ = false;
     // Set while the grid is moved to the display table's current record, so that the move
     // is not taken for the user's.
     bool followingRecord_ = false;

@@ -2,6 +2,7 @@
 
 #include "common/ByteSource.h"
 #include "common/Exceptions.h"
+#include "mainwindow/ui/ListFont.h"
 #include "platform/cp932.h"
 #include "settings/SetupConfig.h"
 #include "settings/ui/FormPlacement.h"
@@ -9,6 +10,7 @@
 #include <QBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <algorithm>
@@ -28,11 +30,12 @@ constexpr std::string_view kPlacementKey = "TFormLog";
 std::string ReadLog(const std::filesystem::path& logFile) {
     std::optional<std::string> bytes = ReadFileHead(logFile, kMaxLogBytes + 1);
     if (!bytes) {
-        throw EInOutError(cp932::FromUtf8("cannot read the log file " + logFile.string()));
+        throw EInOutError(
+            cp932::FromUtf8("ログファイル " + logFile.string() + " を読み込めません."));
     }
     if (bytes->size() > kMaxLogBytes) {
         throw EInOutError(
-            cp932::FromUtf8("the log file is too large to show: " + logFile.string()));
+            cp932::FromUtf8("ログファイル " + logFile.string() + " は大きすぎて表示できません."));
     }
     return std::move(*bytes);
 }
@@ -77,9 +80,9 @@ TFormLog::TFormLog(std::filesystem::path logFile, const SetupConfig& setup, Regi
 
 void TFormLog::FormActivate() {
     QFont face = font();
-    const std::string fontName = setup_.Text("FontSet_FontName");
-    if (!fontName.empty()) {
-        face.setFamily(QString::fromStdString(cp932::ToUtf8(fontName)));
+    const QString fontName = ListFontFamily(setup_);
+    if (!fontName.isEmpty()) {
+        face.setFamily(fontName);
     }
     face.setPointSize(std::min(setup_.FontSizePoints(), kMaxFontPoints));
     setFont(face);
@@ -87,6 +90,9 @@ void TFormLog::FormActivate() {
     QString text = QString::fromStdString(cp932::ToUtf8(ReadLog(logFile_)));
     text.replace("\r\n", "\n");
     memo1_->setPlainText(text);
+    // The newest lines are at the end, and they are what the viewer is opened for.
+    memo1_->moveCursor(QTextCursor::End);
+    memo1_->ensureCursorVisible();
 }
 
 void TFormLog::showEvent(QShowEvent* event) {

@@ -2,12 +2,17 @@
 
 #include "common/Waits.h"
 #include "common/ui/AboutForm.h"
+#include "common/ui/QtTranslations.h"
+#include "database/BookTables.h"
 #include "database/LongOperation.h"
+#include "database/tests/DataFiles.h"
 #include "mainwindow/HandOverRequest.h"
 #include "mainwindow/tests/helpers/SampleStoreFolder.h"
 #include "mainwindow/ui/TFormLog.h"
 #include "mainwindow/ui/TWaitForm.h"
 #include "platform/cp932.h"
+#include "settings/EtcSection.h"
+#include "settings/ProfileFile.h"
 #include "settings/RegistryStore.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedRuntimeDir.h"
@@ -26,6 +31,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -53,6 +59,8 @@ public:
     }
 
     QStringList texts;
+    // The captions of each box's buttons, joined by "|".
+    QStringList buttons;
 
 private:
     void Answer() {
@@ -61,6 +69,11 @@ private:
             return;
         }
         texts << box->text();
+        QStringList captions;
+        for (const QAbstractButton* button : box->buttons()) {
+            captions << button->text();
+        }
+        buttons << captions.join('|');
         QAbstractButton* yes = box->button(QMessageBox::Yes);
         (yes != nullptr ? yes : box->button(QMessageBox::Ok))->click();
     }
@@ -333,6 +346,193 @@ TEST_F(TForm1Test, ANewWindowComesBackAsTheLastOneWasClosed) {
         }
         EXPECT_TRUE(form->close());
     }
+}
+
+TEST_F(TForm1Test, QuestionsAndMessagesHaveJapaneseButtons) {
+    QTranslator* translator = InstallQtTranslations(*QCoreApplication::instance());
+    ASSERT_NE(translator, nullptr) << "Qt's Japanese catalogue is installed";
+    auto form = MakeForm(false);
+    EXPECT_TRUE(form->AskYesNo(cp932::FromUtf8("定期的に本の発売情報をネットから更新しますか.")));
+    form->ShowMessage(cp932::FromUtf8("最初にインターネットから本の発売情報を更新します."));
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+
+    ASSERT_EQ(answerer_.buttons.size(), 2);
+    QStringList question = answerer_.buttons[0].split('|');
+    question.sort();
+    ASSERT_EQ(question.size(), 2) << answerer_.buttons[0].toStdString();
+    EXPECT_TRUE(question[0].startsWith("いいえ")) << question[0].toStdString();
+    EXPECT_TRUE(question[1].startsWith("はい")) << question[1].toStdString();
+    EXPECT_EQ(answerer_.buttons[1], "OK");
+}
+
+// The window on a program folder that holds a book list updated today, so that the start
+// asks nothing and lists the books at once.
+class TForm1BooksTest : public TForm1Test {
+protected:
+    static constexpr int kBooks = 60;
+    // Listed by title, the book released today is this row: far below the rows a window
+    // shows at first, and in a band whose current row is highlighted only while the list has
+    // the focus, which the fills' wait window takes for a while.
+    static constexpr int kTodaysRow = 41;
+    // Columns of the list: release date, price, category, mark, last change.
+    static constexpr int kReleaseColumn = 2;
+    static constexpr int kPriceColumn = 3;
+    static constexpr int kCategoryColumn = 6;
+    static constexpr int kAuthorColumn = 1;
+    static constexpr int kMarkColumn = 9;
+    static constexpr int kChangedColumn = 12;
+
+    void SetUp() override {
+        TForm1Test::SetUp();
+        const TDateTime today = DateOf(SystemClock().Now());
+        std::vector<test::TableRow> books;
+        for (int i = 0; i < kBooks; ++i) {
+            char title[16];
+            std::snprintf(title, sizeof title, "Book %03d", i);
+            const double released = i == kTodaysRow ? today.Value : today.Value - 30 - i;
+            books.push_back({{"RowID", i + 1},
+                             {"SyoName", title},
+                             {"ReleaseDate", TDateTime(released)},
+                             {"ISBNC", 79},
+                             {"Price", 99999},
+                             {"maintdate", EncodeDate(2026, 12, 28)}});
+        }
+        test::WriteTableFile(DefineTableMas, home_ / std::string(kBookFile), books);
+        ProfileFile ini(home_ / "Kurofel.ini");
+        EtcValues etc;
+        // Sorted by title, ascending.
+        etc.SortField = "Syoname";
+        etc.SortMarker = 2;
+        etc.DownLordDate = today;
+        WriteEtcSection(ini, etc);
+        ini.UpdateFile();
+    }
+
+    // Shows the window and waits until its start has listed the books.
+    QTableView* StartUp(TForm1& form) {
+        form.show();
+        auto* grid = form.findChild<QTableView*>("RxDBGrid1");
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return form.State().activatedOnce && !form.State().busy &&
+                       grid->model()->rowCount() == kBooks;
+            },
+            60000));
+        return grid;
+    }
+
+    // The direction of the sort arrow drawn on the title of `column`: +1 pointing down, -1
+    // pointing up, 0 none. The arrow is what the title gains when the header shows it, right
+    // of the title's text.
+    static int ArrowDirection(QHeaderView& header, int column) {
+        const QRect section(header.sectionViewportPosition(column), 0, header.sectionSize(column),
+                            header.height());
+        const QImage shown = header.grab(section).toImage();
+        const bool wasShown = header.isSortIndicatorShown();
+        header.setSortIndicatorShown(false);
+        const QImage hidden = header.grab(section).toImage();
+        header.setSortIndicatorShown(wasShown);
+        const auto differs = [&](int x, int y) { return shown.pixel(x, y) != hidden.pixel(x, y); };
+        const auto columnDiffers = [&](int x) {
+            for (int y = 0; y < shown.height(); ++y) {
+                if (differs(x, y)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        // The rightmost run of changed pixel columns.
+        int right = shown.width() - 1;
+        while (right >= 0 && !columnDiffers(right)) {
+            --right;
+        }
+        if (right < 0) {
+            return 0;
+        }
+        int left = right;
+        while (left > 0 && columnDiffers(left - 1)) {
+            --left;
+        }
+        std::vector<int> widths;
+        for (int y = 0; y < shown.height(); ++y) {
+            int width = 0;
+            for (int x = left; x <= right; ++x) {
+                width += differs(x, y) ? 1 : 0;
+            }
+            if (width > 0) {
+                widths.push_back(width);
+            }
+        }
+        // A triangle is widest at its base.
+        return widths.front() > widths.back() ? 1 : widths.front() < widths.back() ? -1 : 0;
+    }
+};
+
+TEST_F(TForm1BooksTest, TheCurrentBookIsScrolledIntoViewAndHighlighted) {
+    auto form = MakeForm(false);
+    QTableView* grid = StartUp(*form);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->currentIndex().row(), kTodaysRow) << "today's release is current";
+    EXPECT_EQ(grid->model()->index(kTodaysRow, 0).data().toString(), "Book 041");
+    const QRect current = grid->visualRect(grid->model()->index(kTodaysRow, kAuthorColumn));
+    EXPECT_TRUE(grid->viewport()->rect().contains(current)) << "scrolled into view";
+
+    // The author column is empty, so the cell's middle shows only its background.
+    const QColor highlight = grid->palette().color(QPalette::Active, QPalette::Highlight);
+    const auto background = [&](const QRect& cell) {
+        return QColor(grid->viewport()->grab().toImage().pixel(cell.center()));
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return background(current) == highlight; }, 10000))
+        << background(current).name().toStdString();
+    EXPECT_TRUE(grid->hasFocus());
+    const QRect other = grid->visualRect(grid->model()->index(kTodaysRow - 2, kAuthorColumn));
+    ASSERT_TRUE(grid->viewport()->rect().contains(other));
+    EXPECT_NE(background(other), highlight);
+}
+
+TEST_F(TForm1BooksTest, TheSortArrowPointsDownForTheDescendingSort) {
+    auto form = MakeForm(false);
+    QTableView* grid = StartUp(*form);
+    ASSERT_NE(grid, nullptr);
+    QHeaderView& header = *grid->horizontalHeader();
+    EXPECT_EQ(ArrowDirection(header, 0), -1) << "ascending by title";
+    EXPECT_EQ(ArrowDirection(header, kReleaseColumn), 0);
+
+    // A new column sorts descending, a second click on it ascending.
+    const QPoint title(header.sectionViewportPosition(kReleaseColumn) + 10, header.height() / 2);
+    QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, title);
+    ASSERT_EQ(form->State().SortMarker, 1);
+    EXPECT_EQ(ArrowDirection(header, kReleaseColumn), 1);
+    EXPECT_EQ(ArrowDirection(header, 0), 0);
+    QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, title);
+    ASSERT_EQ(form->State().SortMarker, 2);
+    EXPECT_EQ(ArrowDirection(header, kReleaseColumn), -1);
+}
+
+TEST_F(TForm1BooksTest, AFirstStartFitsTheColumnsToTheFontThenKeepsTheStoredWidths) {
+    constexpr int kNarrow = 40;
+    {
+        auto form = MakeForm(false);
+        QTableView* grid = StartUp(*form);
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(grid->font().family(), "IPAPGothic") << "no font in the settings";
+        QHeaderView& header = *grid->horizontalHeader();
+        QAbstractItemView& view = *grid;
+        for (const int column :
+             {kReleaseColumn, kPriceColumn, kCategoryColumn, kMarkColumn, kChangedColumn}) {
+            EXPECT_GE(grid->columnWidth(column), view.sizeHintForColumn(column))
+                << "the texts of column " << column << " fit";
+            EXPECT_GE(grid->columnWidth(column), header.sectionSizeHint(column))
+                << "the title of column " << column << " fits beside the arrow";
+        }
+        grid->setColumnWidth(kChangedColumn, kNarrow);
+        EXPECT_TRUE(form->close());
+    }
+    auto form = MakeForm(false);
+    QTableView* grid = StartUp(*form);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->columnWidth(kChangedColumn), kNarrow) << "the stored width wins";
 }
 
 // The window on a program folder whose plug-ins read the sample store.

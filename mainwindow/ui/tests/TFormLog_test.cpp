@@ -10,6 +10,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -94,6 +97,24 @@ TEST_F(TFormLogTest, KeepsTheTextItLoadedUntilANewWindowIsOpened) {
     Close(form);
 }
 
+TEST_F(TFormLogTest, OpensAtTheEndWhereTheNewestLinesAre) {
+    std::string log;
+    for (int line = 1; line <= 300; ++line) {
+        log += "line " + std::to_string(line) + "\r\n";
+    }
+    WriteLog(log + "最後の行 (C.ERROR)\r\n");
+    QPointer<TFormLog> form = Open();
+    auto* memo = form->findChild<QPlainTextEdit*>("Memo1");
+    const QTextBlock last = memo->document()->findBlockByNumber(300);
+    ASSERT_EQ(last.text(), "最後の行 (C.ERROR)");
+    const auto shows = [&](const QTextBlock& block) {
+        return memo->viewport()->rect().contains(memo->cursorRect(QTextCursor(block)));
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(last); }, 5000)) << "the last line shows";
+    EXPECT_FALSE(shows(memo->document()->firstBlock()));
+    Close(form);
+}
+
 TEST_F(TFormLogTest, TakesTheSettingsFontCappedAtTwelvePoints) {
     WriteLog(kLogText);
     setup_.SetText("FontSet_FontName", cp932::FromUtf8("IPAゴシック"));
@@ -138,6 +159,7 @@ TEST_F(TFormLogTest, AnUnreadableLogIsReportedAndLeavesTheWindowOpenAndEmpty) {
     QPointer<TFormLog> form = Open();
     ASSERT_EQ(errors_.size(), 1u);
     EXPECT_NE(errors_[0].find("Kurofel.log"), std::string::npos) << errors_[0];
+    EXPECT_NE(errors_[0].find("ログファイル"), std::string::npos) << errors_[0];
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(Text(form).isEmpty());
     Close(form);

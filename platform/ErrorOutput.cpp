@@ -1,0 +1,17 @@
+#include "platform/ErrorOutput.h"
+
+#include "platform/cp932.h"
+
+#include <cstdio>
+#include <string>
+
+namespace kurofel {
+
+void WriteErrorLine(std::string_view text) {
+    std::string line = cp932::ToUtf8(text);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace kurofel
