@@ -32,7 +32,7 @@ struct AppendFailure {
 AppendFailure AppendToFile(const std::string& file, std::string_view bytes) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
-        return {"open", errno};
+        return {"を開けません", errno};
     }
     ssize_t written;
     do {
@@ -40,10 +40,10 @@ AppendFailure AppendToFile(const std::string& file, std::string_view bytes) {
     } while (written < 0 && errno == EINTR);
     AppendFailure failure;
     if (written < 0) {
-        failure = {"write", errno};
+        failure = {"に書き込めません", errno};
     } else if (static_cast<std::size_t>(written) != bytes.size()) {
         // A regular file takes less than asked only when the disk or its size limit is full.
-        failure = {"write", ENOSPC};
+        failure = {"に書き込めません", ENOSPC};
     }
     ::close(fd);
     return failure;
@@ -118,8 +118,7 @@ bool TLogFile::WriteLog(std::string_view text, bool isError) {
     const AppendFailure failure = AppendToFile(logFileName_, Line(line));
     if (failure.step != nullptr) {
         const char* reason = strerrordesc_np(failure.error);
-        throw EInOutError("cannot " + std::string(failure.step) + " the log file " +
-                          cp932::FromUtf8(logFileName_) + ": " +
+        throw EInOutError("ログファイル " + cp932::FromUtf8(logFileName_) + failure.step + ": " +
                           (reason != nullptr ? reason : "error " + std::to_string(failure.error)));
     }
     return true;

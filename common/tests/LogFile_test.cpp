@@ -140,7 +140,7 @@ TEST_F(LogFile, ALineThatCannotBeWrittenRaisesAndTheEndIsSkippedQuietly) {
         log.WriteLog("x", false);
         ADD_FAILURE() << "no EInOutError";
     } catch (const EInOutError& e) {
-        EXPECT_NE(std::string(e.what()).find("Kurofel.log: Is a directory"), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("Kurofel.logを開けません: Is a directory"), std::string::npos)
             << e.what();
     }
     EXPECT_NO_THROW(log.SetActive(false));
