@@ -28,6 +28,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
+#include <filesystem>
 #include <future>
 #include <memory>
 
@@ -234,6 +237,40 @@ TEST_F(TForm1Test, ARestoreRequestBringsTheWindowBack) {
     EXPECT_EQ(Send(RestoreMessage()), HandOverResult::Accepted);
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(form->isMinimized());
+}
+
+TEST_F(TForm1Test, AClosedWindowIgnoresEveryHandOver) {
+    // Made before the window, so that a window which never answers lets it go as it goes.
+    std::future<HandOverResult> waiting;
+    auto form = MakeForm(false);
+    form->AttachHandOver(server_);
+    MainState& state = form->State();
+
+    // A second start's update waits for the update that runs when the window closes.
+    state.updateRunning = true;
+    waiting = std::async(std::launch::async,
+                         [] { return SendHandOver(kInstanceName, DownloadMessage()); });
+    pollfd listening{server_.Fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&listening, 1, 20000), 1) << "the second start did not connect";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            pollfd pending{server_.Fd(), POLLIN, 0};
+            return ::poll(&pending, 1, 0) == 0;
+        },
+        20000))
+        << "the window did not take the request";
+    EXPECT_FALSE(Done(waiting));
+    EXPECT_TRUE(form->close());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Done(waiting); }, 20000));
+    EXPECT_EQ(waiting.get(), HandOverResult::Ignored);
+    state.updateRunning = false;
+
+    // Later starts find no window to bring back and no update to run.
+    EXPECT_EQ(Send(RestoreMessage()), HandOverResult::Ignored);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(Send(DownloadMessage()), HandOverResult::Ignored);
+    EXPECT_FALSE(state.autoMode);
+    EXPECT_EQ(state.DownLordDate.Value, 0) << "no update ran";
 }
 
 TEST_F(TForm1Test, AStartWithAnArgumentAsksNothingRunsTheUpdateAndCloses) {
