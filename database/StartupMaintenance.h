@@ -13,6 +13,12 @@ class MainData;
 inline constexpr const char* kNoBooksText = "本の情報をがありません. ";
 inline constexpr const char* kNoFavoritesText = "お気に入りの本の情報をがありません. ";
 
+// The folder in which the plug-ins keep their copies of the pages they read, to skip an
+// unchanged page at the next run.
+inline constexpr const char* kPageCopyFolderName = "old";
+// The log line of the page copies removed because the book table starts empty (CP932).
+extern const char kPageCopiesRemovedText[];
+
 // Moves every program file of `programDir` (a regular file that starts with the ELF magic or
 // "#!", or has an execute bit) into its "plug-in" folder under the same name, replacing a file
 // there. Never the running program `programFile` (compared by device and inode), and never
@@ -26,7 +32,10 @@ void InstallPlugIns(const std::filesystem::path& programDir,
 // kNoFavoritesText resp. kNoBooksText; each restore is an error line of the log naming the
 // file. A file that fails to load counts as empty and is set aside as
 // "<name>.bad-yyyymmdd-hhnnss" first (logged). The tables are opened to look and closed
-// without being written back. Does nothing when the guard fires or ActionExit is disabled.
-void RestoreEmptyTables(MainData& data);
+// without being written back. When no book file is left (it was missing, or set aside with no
+// copy to take its place), the plug-ins' page copies are removed, so that the first update
+// reads every page instead of skipping those it has seen; that is a log line.
+// Does nothing when the guard fires (false) or ActionExit is disabled (true).
+bool RestoreEmptyTables(MainData& data);
 
 } // namespace kurofel

@@ -99,7 +99,11 @@ void MainController::StartUp() {
 }
 
 void MainController::StartUpBlock() {
-    RestoreEmptyTables(data);
+    // A guard that fired there has said so; a second guard would say it again, and the
+    // backup would be written onto the full disk.
+    if (!RestoreEmptyTables(data)) {
+        return;
+    }
     ConvertOldData(data);
     BackupData(data);
     if (!CheckDiskSpace(data)) {

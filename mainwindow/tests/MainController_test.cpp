@@ -2,6 +2,7 @@
 
 #include "common/Waits.h"
 #include "database/BookTables.h"
+#include "database/DiskSpace.h"
 #include "database/tests/DataFiles.h"
 #include "database/tests/MainDataFixture.h"
 #include "mainwindow/WaitWindow.h"
@@ -186,6 +187,14 @@ TEST_F(MainControllerTest, AFullDiskEndsTheStartUpAndClosesTheWindow) {
     EXPECT_EQ(view.waitWindowsShown, 0);
     // The stored values are saved all the same.
     EXPECT_TRUE(folder.Exists("Kurofel.ini"));
+    // Said once, and nothing more is written onto the full disk.
+    EXPECT_EQ(view.messages, std::vector<std::string>{kDiskFullText});
+    int logged = 0;
+    for (const std::string& line : LogLines()) {
+        logged += line.find(kDiskFullText) != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(logged, 1) << Utf8(folder.ReadFile("Kurofel.log"));
+    EXPECT_FALSE(folder.Exists("backup/2026-12-14"));
 }
 
 TEST_F(MainControllerTest, AnAutomaticStartUpdatesWithoutQuestionsAndCloses) {
