@@ -6,8 +6,12 @@
 #include "database/DiskSpace.h"
 #include "database/MainData.h"
 #include "memtable/PersistentFile.h"
+#include "platform/cp932.h"
+#include "settings/ProfileFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -105,6 +109,24 @@ void RemovePageCopies(MainData& data) {
 }
 
 } // namespace
+
+bool CanCreateFilesIn(const fs::path& folder) {
+    // Named as the settings file's own temporary file, the first file a start writes.
+    std::string probe = TempSiblingPattern(SettingsFilePath(folder));
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+std::string ProgramFolderNotWritableText(const fs::path& programDir) {
+    return "フォルダー " + cp932::FromUtf8(programDir.string()) +
+           " にファイルを作れないので, クロフェルを起動できません. "
+           "データを置くフォルダーは環境変数 KUROFEL_HOME で指定できます.";
+}
 
 void InstallPlugIns(const fs::path& programDir, const fs::path& programFile) {
     struct stat self {};

@@ -1,10 +1,12 @@
 // The order the main window puts its program folder and data files in at its first activation,
-// before any view is loaded: plug-in programs dropped beside the program go to the plug-in
-// folder, and a data file that loads empty gives way to its ".old" copy. The conversion of the
-// previous data format is OldDataConversion.h, the daily backup and the restore DataBackup.h.
+// before any view is loaded: the folder must take new files, plug-in programs dropped beside
+// the program go to the plug-in folder, and a data file that loads empty gives way to its
+// ".old" copy. The conversion of the previous data format is OldDataConversion.h, the daily
+// backup and the restore DataBackup.h.
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace kurofel {
 
@@ -18,6 +20,14 @@ inline constexpr const char* kNoFavoritesText = "お気に入りの本の情報�
 inline constexpr const char* kPageCopyFolderName = "old";
 // The log line of the page copies removed because the book table starts empty (CP932).
 extern const char kPageCopiesRemovedText[];
+
+// True when a new file can be made in `folder`: a hidden temporary file is made there and
+// removed again. Every data file, the settings file and the backups are written that way.
+bool CanCreateFilesIn(const std::filesystem::path& folder);
+
+// What the main window says when its program folder takes no new files (CP932): names the
+// folder and how to choose another one.
+std::string ProgramFolderNotWritableText(const std::filesystem::path& programDir);
 
 // Moves every program file of `programDir` (a regular file that starts with the ELF magic or
 // "#!", or has an execute bit) into its "plug-in" folder under the same name, replacing a file

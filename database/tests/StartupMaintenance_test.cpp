@@ -232,5 +232,16 @@ TEST_F(StartupMaintenanceTest, PageCopiesGoOnlyWhenNoBookFileIsLeft) {
     }
 }
 
+TEST_F(StartupMaintenanceTest, OnlyAFolderThatTakesNewFilesCounts) {
+    EXPECT_TRUE(CanCreateFilesIn(folder.Path()));
+    EXPECT_TRUE(fs::is_empty(folder.Path())) << "the probe is removed again";
+    // Not even root makes a file there.
+    EXPECT_FALSE(CanCreateFilesIn("/proc/self"));
+    EXPECT_FALSE(CanCreateFilesIn(folder / "missing"));
+    const std::string text = ProgramFolderNotWritableText("/srv/books");
+    EXPECT_NE(text.find("/srv/books"), std::string::npos) << Utf8(text);
+    EXPECT_NE(text.find("KUROFEL_HOME"), std::string::npos);
+}
+
 } // namespace
 } // namespace kurofel::test

@@ -29,10 +29,12 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <vector>
 
 namespace kurofel {
 namespace {
@@ -271,6 +273,37 @@ TEST_F(TForm1Test, AClosedWindowIgnoresEveryHandOver) {
     EXPECT_EQ(Send(DownloadMessage()), HandOverResult::Ignored);
     EXPECT_FALSE(state.autoMode);
     EXPECT_EQ(state.DownLordDate.Value, 0) << "no update ran";
+}
+
+TEST_F(TForm1Test, AProgramFolderThatTakesNoFilesIsNamedAndTheWindowClosesCleanly) {
+    // Not even root makes a file in /proc; a folder without write permission refuses
+    // everyone else.
+    std::vector<std::filesystem::path> folders = {"/proc/self"};
+    const std::filesystem::path noWrite = home_ / "no-write";
+    if (::geteuid() != 0) {
+        std::filesystem::create_directory(noWrite);
+        std::filesystem::permissions(noWrite, std::filesystem::perms::owner_read |
+                                                  std::filesystem::perms::owner_exec);
+        folders.push_back(noWrite);
+    }
+    for (const std::filesystem::path& folder : folders) {
+        SCOPED_TRACE(folder.string());
+        answerer_.texts.clear();
+        TForm1 form(folder, false, home_ / "registry.ini");
+        form.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.State().activatedOnce && !form.isVisible(); },
+                                    60000));
+        // One message, and no error from a close that tried to save.
+        ASSERT_EQ(answerer_.texts.size(), 1) << answerer_.texts.join('|').toStdString();
+        EXPECT_TRUE(answerer_.texts[0].contains(QString::fromStdString(folder.string())))
+            << answerer_.texts[0].toStdString();
+        EXPECT_TRUE(answerer_.texts[0].contains("KUROFEL_HOME"));
+        EXPECT_EQ(form.findChild<QLabel*>("StatusBar1")->text(), "");
+        EXPECT_EQ(form.findChild<QTableView*>("RxDBGrid1")->model()->rowCount(), 0);
+    }
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(std::filesystem::is_empty(noWrite));
+    }
 }
 
 TEST_F(TForm1Test, AStartWithAnArgumentAsksNothingRunsTheUpdateAndCloses) {
