@@ -1,12 +1,17 @@
 #include "database/StartupMaintenance.h"
 
+#include "common/FileUtils.h"
 #include "common/RunProgram.h"
 #include "database/DataFileCopy.h"
 #include "database/DiskSpace.h"
 #include "database/MainData.h"
 #include "memtable/PersistentFile.h"
+#include "platform/cp932.h"
+#include "settings/ProfileFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +23,9 @@
 namespace kurofel {
 
 namespace fs = std::filesystem;
+
+const char kPageCopiesRemovedText[] =
+    "本の情報がないので, 次の更新ですべてのページを読むようにページの控え (old) を消しました.";
 
 namespace {
 
@@ -85,7 +93,40 @@ void RestoreKeptCopy(MainData& data, const fs::path& file, const fs::path& keptC
     data.LogError(RestoredText(file, keptCopy));
 }
 
+// Without a book file the copies no longer stand for anything the table holds: a page they
+// call unchanged would bring none of its books back.
+void RemovePageCopies(MainData& data) {
+    const fs::path folder = data.ProgramFile(kPageCopyFolderName);
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(folder, ec))) {
+        return;
+    }
+    if (IsRealFolder(folder) && DeleteDirTree(folder.string())) {
+        data.LogLine(kPageCopiesRemovedText);
+    } else {
+        data.LogError(FileNameText(folder) + ": ページの控えを消せません.");
+    }
+}
+
 } // namespace
+
+bool CanCreateFilesIn(const fs::path& folder) {
+    // Named as the settings file's own temporary file, the first file a start writes.
+    std::string probe = TempSiblingPattern(SettingsFilePath(folder));
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+std::string ProgramFolderNotWritableText(const fs::path& programDir) {
+    return "フォルダー " + cp932::FromUtf8(programDir.string()) +
+           " にファイルを作れないので, クロフェルを起動できません. "
+           "データを置くフォルダーは環境変数 KUROFEL_HOME で指定できます.";
+}
 
 void InstallPlugIns(const fs::path& programDir, const fs::path& programFile) {
     struct stat self {};
@@ -113,13 +154,13 @@ void InstallPlugIns(const fs::path& programDir, const fs::path& programFile) {
     }
 }
 
-void RestoreEmptyTables(MainData& data) {
+bool RestoreEmptyTables(MainData& data) {
     if (!CheckDiskSpace(data)) {
         data.ui.RequestClose();
-        return;
+        return false;
     }
     if (!data.state.Enabled(Command::ActionExit)) {
-        return;
+        return true;
     }
     BookTables& tables = data.tables;
     // A table that is open already has loaded its file; looking would close it.
@@ -148,7 +189,12 @@ void RestoreEmptyTables(MainData& data) {
         if (content == Content::NoRows && fs::exists(keptCopy, ec)) {
             RestoreKeptCopy(data, file, keptCopy);
         }
+        // The start decides on a first update by the same test.
+        if (!fs::exists(file, ec) && !ec) {
+            RemovePageCopies(data);
+        }
     }
+    return true;
 }
 
 } // namespace kurofel

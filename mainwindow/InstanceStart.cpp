@@ -29,6 +29,12 @@ void WriteStartError(const char* text) {
     }
 }
 
+std::chrono::steady_clock::time_point WaitDeadline(double seconds) {
+    return std::chrono::steady_clock::now() +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+               std::chrono::duration<double>(seconds));
+}
+
 InstanceStart RunAsFirst(HandOverServer& server) {
     // Without the socket the program still runs; later starts then wait and give up.
     server.Listen(kInstanceName);
@@ -51,18 +57,21 @@ InstanceStart StartAsSecondInstance(bool hasArgument, HandOverServer& server,
         return {true, 0};
     }
     const HandOverMessage request = hasArgument ? DownloadMessage() : RestoreMessage();
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(lockWaitSeconds);
+    auto deadline = WaitDeadline(lockWaitSeconds);
     for (;;) {
         switch (SendHandOver(kInstanceName, request)) {
         case HandOverResult::NoAnswer:
+            break;
+        case HandOverResult::Ignored:
+            // The holder's window has closed and the process finishes its work: it is alive,
+            // so the wait starts again from its latest answer.
+            deadline = WaitDeadline(lockWaitSeconds);
             break;
         case HandOverResult::Refused:
             WriteStartError(kHandOverRefusedText);
             return {false, 1};
         case HandOverResult::Incomplete:
             return {false, 1};
-        case HandOverResult::Ignored:
         case HandOverResult::Accepted:
         case HandOverResult::NoReply:
             return {false, 0};

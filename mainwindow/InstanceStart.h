@@ -27,9 +27,10 @@ InstanceStart StartSingleInstance(bool hasArgument, HandOverServer& server, int 
 // argument) or to bring its window back (without), and waits for its answer. Ends with 0, or
 // with 1 when the update it asked for did not complete (the running instance logs why), or
 // with 1 and an error line in the log when the running instance refused because it was busy.
-// When nobody answers, waits up to lockWaitSeconds for the lock, asking again meanwhile: with
-// the lock this process runs, listening on `server`; without it, it ends with 1 and an error
-// line, so that two instances never share one program folder. Without a runtime folder
+// When nobody answers, or the running instance ignores the request because its window has
+// closed, waits for the lock, asking again meanwhile: with the lock this process runs,
+// listening on `server`; after lockWaitSeconds without any answer, it ends with 1 and an
+// error line, so that two instances never share one program folder. Without a runtime folder
 // there is nothing to coordinate through, and the process runs.
 InstanceStart StartAsSecondInstance(bool hasArgument, HandOverServer& server,
                                     double lockWaitSeconds = 30);

@@ -10,10 +10,12 @@
 #include "database/StartupMaintenance.h"
 #include "database/UpdateRun.h"
 #include "mainwindow/StartDecision.h"
+#include "platform/cp932.h"
 #include "settings/EtcSection.h"
 #include "settings/ProfileFile.h"
 #include "settings/SettingsReport.h"
 
+#include <iostream>
 
 namespace kurofel {
 
@@ -41,7 +43,8 @@ MainController::MainController(std::filesystem::path programDir, MainWindowView&
 MainController::~MainController() = default;
 
 void MainController::FormCreate() {
-    if (!std::filesystem::exists(SettingsFilePath(data.ProgramDir()))) {
+    folderUnwritable_ = !CanCreateFilesIn(data.ProgramDir());
+    if (!folderUnwritable_ && !std::filesystem::exists(SettingsFilePath(data.ProgramDir()))) {
         ConvertRegToIni(data.ProgramDir(), registry);
     }
     state.SortMarker = 1;
@@ -54,6 +57,10 @@ void MainController::FormActivate() {
         return;
     }
     state.activatedOnce = true;
+    if (folderUnwritable_) {
+        RefuseStart();
+        return;
+    }
     try {
         StartUp();
     } catch (const std::exception& error) {
@@ -63,6 +70,17 @@ void MainController::FormActivate() {
             view_.RequestClose();
         }
     }
+}
+
+void MainController::RefuseStart() {
+    const std::string text = ProgramFolderNotWritableText(data.ProgramDir());
+    if (startedWithArgument_) {
+        // No one sees a message box in an automatic run, and there is no log to write to.
+        std::cerr << "Kurofel: " << cp932::ToUtf8(text) << '\n';
+    } else {
+        view_.ShowMessage(text);
+    }
+    view_.RequestClose();
 }
 
 void MainController::StartUp() {
@@ -99,7 +117,11 @@ void MainController::StartUp() {
 }
 
 void MainController::StartUpBlock() {
-    RestoreEmptyTables(data);
+    // A guard that fired there has said so; a second guard would say it again, and the
+    // backup would be written onto the full disk.
+    if (!RestoreEmptyTables(data)) {
+        return;
+    }
     ConvertOldData(data);
     BackupData(data);
     if (!CheckDiskSpace(data)) {
@@ -166,6 +188,10 @@ void MainController::FormClose() {
     state.cancelRequested = true;
     if (!closing_) {
         closing_.emplace(state, HeldCommands{false, {Command::ActionExit}, false});
+    }
+    // Nothing was loaded, and nothing can be written there.
+    if (folderUnwritable_) {
+        return;
     }
     RunThenEnd(
         [this] {

@@ -79,15 +79,17 @@ public:
     // can tell.
     int ExitCode() const;
 
-    // Migrates the previous version's settings when there is no Kurofel.ini, and sets the
-    // defaults of the stored values.
+    // Looks whether the program folder takes new files, migrates the previous version's
+    // settings when there is no Kurofel.ini, and sets the defaults of the stored values.
     void FormCreate();
-    // The first call runs the start-up sequence; later calls do nothing.
+    // The first call runs the start-up sequence; later calls do nothing. In a program folder
+    // that takes no new files it only says so (a message box, or stderr in an automatic
+    // run) and asks the window to close.
     void FormActivate();
     // Asking cancels what runs; true when the window may close now.
     bool FormCloseQuery();
     // The window closes: later commands are refused, the book and favourites tables are
-    // written, the stored values saved.
+    // written, the stored values saved (none of it in a program folder that takes no files).
     void FormClose();
     // The application's error handler: status line and log error line, and a message box
     // unless in an automatic run. The program goes on.
@@ -107,6 +109,7 @@ public:
     void ShowAllBooks();
 
 private:
+    void RefuseStart();
     void StartUp();
     // The part of the start-up after which the stored values are saved however it ended.
     void StartUpBlock();
@@ -120,6 +123,8 @@ private:
     bool errorReported_ = false;
     // LoadSettings could not read Kurofel.ini: SaveSettings leaves it alone.
     bool settingsFileUnreadable_ = false;
+    // The program folder takes no new files: the start-up does not run.
+    bool folderUnwritable_ = false;
     // Taken when the window closes, so that nothing starts afterwards.
     std::optional<CommandHold> closing_;
 };

@@ -182,16 +182,65 @@ TEST_F(StartupMaintenanceTest, NothingIsDoneOnAFullDiskOrWhileExitIsDisabled) {
     const std::string file = folder.ReadFile("KurofelMas.dat");
 
     data.FreeSpace = [](const fs::path&) { return std::uintmax_t{0}; };
-    RestoreEmptyTables(data);
+    EXPECT_FALSE(RestoreEmptyTables(data)) << "the guard fired";
     EXPECT_GE(window.closeRequests, 1);
     EXPECT_EQ(folder.ReadFile("KurofelMas.dat"), file);
 
     data.FreeSpace = [](const fs::path&) { return std::uintmax_t{1} << 40; };
     {
         CommandHold hold(state, HeldCommands{});
-        RestoreEmptyTables(data);
+        EXPECT_TRUE(RestoreEmptyTables(data));
     }
     EXPECT_EQ(folder.ReadFile("KurofelMas.dat"), file);
+}
+
+// The plug-ins skip a page that is the same as their copy of it; with no book file those pages
+// would bring nothing back, so their copies go.
+TEST_F(StartupMaintenanceTest, PageCopiesGoOnlyWhenNoBookFileIsLeft) {
+    log.SetActive(true);
+    const struct {
+        const char* what;
+        std::string bookFile; // nothing: missing
+        bool keptCopy;
+        bool copiesGo;
+    } cases[] = {
+        {"no book file", "", false, true},
+        {"a damaged book file without a kept copy", "TPF", false, true},
+        {"a damaged book file with a kept copy", "TPF", true, false},
+        {"a book file that loads", "rows", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder.Path())) {
+            fs::remove_all(entry.path());
+        }
+        folder.WriteFile("old/tomoriva1.html", "<html>");
+        if (c.bookFile == "rows") {
+            WriteTableFile(DefineTableMas, folder / "KurofelMas.dat", {Book("A")});
+        } else if (!c.bookFile.empty()) {
+            folder.WriteFile("KurofelMas.dat", c.bookFile);
+        }
+        if (c.keptCopy) {
+            WriteTableFile(DefineTableMas, folder / "KurofelMas.old", {Book("Old")});
+        }
+
+        EXPECT_TRUE(RestoreEmptyTables(data));
+
+        EXPECT_EQ(folder.Exists("old"), !c.copiesGo);
+        EXPECT_EQ(LogText().find(kPageCopiesRemovedText) != std::string::npos, c.copiesGo)
+            << Utf8(LogText());
+    }
+}
+
+TEST_F(StartupMaintenanceTest, OnlyAFolderThatTakesNewFilesCounts) {
+    EXPECT_TRUE(CanCreateFilesIn(folder.Path()));
+    EXPECT_TRUE(fs::is_empty(folder.Path())) << "the probe is removed again";
+    // Not even root makes a file there.
+    EXPECT_FALSE(CanCreateFilesIn("/proc/self"));
+    EXPECT_FALSE(CanCreateFilesIn(folder / "missing"));
+    const std::string text = ProgramFolderNotWritableText("/srv/books");
+    EXPECT_NE(text.find("/srv/books"), std::string::npos) << Utf8(text);
+    EXPECT_NE(text.find("KUROFEL_HOME"), std::string::npos);
 }
 
 } // namespace

@@ -255,6 +255,19 @@ TEST_F(InstanceProcess, ALockHeldWithoutAnAnswerIsWaitedForAndThenTheStartRuns) 
     EXPECT_EQ(second->Wait(), 0);
 }
 
+TEST_F(InstanceProcess, AnInstanceWhoseWindowHasClosedIsWaitedForAndThenTheStartRuns) {
+    auto closing = Helper({"serve", "closed"});
+    ASSERT_EQ(closing->ReadLine(), "ready");
+    auto second = Helper({"second", "600"});
+    ASSERT_EQ(second->ReadLine(), "second");
+    ASSERT_EQ(closing->ReadLine(), "ignored");
+    // The closing instance's process ends; the start that it ignored runs in its place.
+    closing->CloseInput();
+    EXPECT_EQ(second->ReadLine(), "run");
+    EXPECT_EQ(second->Wait(), 0);
+    EXPECT_EQ(LogText(), "");
+}
+
 TEST_F(InstanceProcess, ALockHeldWithoutAnAnswerPastTheWaitEndsTheStart) {
     auto holder = Helper({"hold"});
     ASSERT_EQ(holder->ReadLine(), "first");

@@ -2,6 +2,8 @@
 
 #include "common/Waits.h"
 #include "database/BookTables.h"
+#include "database/DiskSpace.h"
+#include "database/StartupMaintenance.h"
 #include "database/tests/DataFiles.h"
 #include "database/tests/MainDataFixture.h"
 #include "mainwindow/WaitWindow.h"
@@ -186,6 +188,36 @@ TEST_F(MainControllerTest, AFullDiskEndsTheStartUpAndClosesTheWindow) {
     EXPECT_EQ(view.waitWindowsShown, 0);
     // The stored values are saved all the same.
     EXPECT_TRUE(folder.Exists("Kurofel.ini"));
+    // Said once, and nothing more is written onto the full disk.
+    EXPECT_EQ(view.messages, std::vector<std::string>{kDiskFullText});
+    int logged = 0;
+    for (const std::string& line : LogLines()) {
+        logged += line.find(kDiskFullText) != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(logged, 1) << Utf8(folder.ReadFile("Kurofel.log"));
+    EXPECT_FALSE(folder.Exists("backup/2026-12-14"));
+}
+
+// Not even root makes a file in /proc: the start goes no further than saying so, and the
+// close writes nothing.
+TEST_F(MainControllerTest, AProgramFolderThatTakesNoFilesEndsTheStartAndIsNeverWritten) {
+    const fs::path readOnly = "/proc/self";
+    for (const bool automatic : {false, true}) {
+        SCOPED_TRACE(automatic);
+        FakeView caseView;
+        MainController main(readOnly, caseView, automatic, clock, folder / "registry.ini");
+        main.FormCreate();
+        main.FormActivate();
+        EXPECT_EQ(caseView.closeRequests, 1);
+        EXPECT_EQ(caseView.messages,
+                  automatic ? std::vector<std::string>{}
+                            : std::vector<std::string>{ProgramFolderNotWritableText(readOnly)});
+        EXPECT_TRUE(main.FormCloseQuery());
+        EXPECT_NO_THROW(main.FormClose());
+        EXPECT_FALSE(main.state.Enabled(Command::ActionExit)) << "nothing starts any more";
+        EXPECT_FALSE(folder.Exists("registry.ini")) << "no stored values were saved";
+        EXPECT_EQ(main.ExitCode(), automatic ? 1 : 0);
+    }
 }
 
 TEST_F(MainControllerTest, AnAutomaticStartUpdatesWithoutQuestionsAndCloses) {

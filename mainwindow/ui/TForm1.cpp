@@ -113,7 +113,9 @@ TForm1::TForm1(std::filesystem::path programDir, bool startedWithArgument,
         move(frame.topLeft());
     }
 
-    controller_.data.UpdateEnded = [this](UpdateResult result) { AnswerWaitingForUpdate(result); };
+    controller_.data.UpdateEnded = [this](UpdateResult result) {
+        AnswerWaitingForUpdate(DownloadReply(result));
+    };
 
     CreateGrid();
     CreateMemoPane();
@@ -642,6 +644,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
     if (!closed_) {
         closed_ = true;
         timerRepaint_->stop();
+        // Second starts waiting for the running update would only learn that it was
+        // cancelled; answered now, they wait for this process to go and run on their own.
+        AnswerWaitingForUpdate(HandOverReply::Ignored);
         Guarded([this] { controller_.FormClose(); });
         Guarded([this] { SaveFormStorage(); });
     }
@@ -774,6 +779,12 @@ void TForm1::ServeHandOver() {
     Guarded([this] {
         handOver_->ServeOneDeferred(
             [this](const HandOverMessage& message, std::unique_ptr<HandOverPending> sender) {
+                // The process may live on after its window has closed, until its update
+                // ends; a second start then waits for it to go and runs on its own.
+                if (closed_) {
+                    sender->Reply(HandOverReply::Ignored);
+                    return;
+                }
                 // A second start's update that comes while an update runs is that update:
                 // its sender waits for it to end.
                 if (ReadHandOverRequest(message) == HandOverRequest::Download &&
@@ -786,9 +797,9 @@ void TForm1::ServeHandOver() {
     });
 }
 
-void TForm1::AnswerWaitingForUpdate(UpdateResult result) {
+void TForm1::AnswerWaitingForUpdate(HandOverReply reply) {
     for (const std::unique_ptr<HandOverPending>& sender : waitingForUpdate_) {
-        sender->Reply(DownloadReply(result));
+        sender->Reply(reply);
     }
     waitingForUpdate_.clear();
 }

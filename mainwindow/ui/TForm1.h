@@ -61,8 +61,8 @@ public:
     MainState& State() { return controller_.state; }
 
     // Serves the requests that reach `server` on this thread, also inside the message pumping
-    // of a running operation; a server that does not listen brings none. `server` must
-    // outlive the window.
+    // of a running operation; a server that does not listen brings none. Once the window has
+    // closed, every request is answered Ignored. `server` must outlive the window.
     void AttachHandOver(HandOverServer& server);
 
     // Keeps `action` (a command, or a submenu's menu action) enabled exactly while the state
@@ -138,7 +138,7 @@ private:
     void RecordChanged(TField* field) override;
 
     void ServeHandOver();
-    void AnswerWaitingForUpdate(UpdateResult result);
+    void AnswerWaitingForUpdate(HandOverReply reply);
     void ShowViewMode(int mode, const ViewModeColors& colors);
     void ShowSortMarker();
     // The grid's current row and the memo pane follow the display table's current record.

@@ -2,11 +2,12 @@
 // the test how far it got; it takes orders on stdin.
 //   hold          takes Kurofel's instance lock: prints "first" and keeps it until stdin
 //                 ends, or prints "second" and ends
-//   serve ask|accept
+//   serve ask|accept|closed
 //                 takes the lock, listens for hand-overs and prints "ready"; for each request
 //                 prints "download", "restore" or "none". A download is answered "accept"ed at
 //                 once, or with "ask" after the test writes a byte: 'a' accepted, 'b' refused,
-//                 'c' incomplete.
+//                 'c' incomplete. "closed" plays an instance whose window has closed: every
+//                 request is answered Ignored, and "ignored" is printed.
 //                 Ends when stdin ends.
 //   second SECONDS
 //                 expects the lock to be held (prints "second"), then starts as a second
@@ -42,7 +43,14 @@ void WaitForEndOfInput() {
     }
 }
 
-HandOverReply Handle(const HandOverMessage& message, bool ask) {
+enum class Answer { Ask, Accept, Closed };
+
+HandOverReply Handle(const HandOverMessage& message, Answer answer) {
+    if (answer == Answer::Closed) {
+        Say("ignored");
+        return HandOverReply::Ignored;
+    }
+    const bool ask = answer == Answer::Ask;
     switch (ReadHandOverRequest(message)) {
     case HandOverRequest::Download:
         Say("download");
@@ -67,7 +75,7 @@ HandOverReply Handle(const HandOverMessage& message, bool ask) {
     return HandOverReply::Ignored;
 }
 
-int Serve(bool ask) {
+int Serve(Answer answer) {
     if (!IsFirstInstance(kInstanceName, 0)) {
         Say("second");
         return 2;
@@ -87,7 +95,8 @@ int Serve(bool ask) {
             return 0;
         }
         if (watch[0].revents != 0) {
-            server.ServeOne([ask](const HandOverMessage& message) { return Handle(message, ask); });
+            server.ServeOne(
+                [answer](const HandOverMessage& message) { return Handle(message, answer); });
         }
     }
 }
@@ -121,11 +130,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "serve" && argc > 2) {
-        return Serve(std::string(argv[2]) == "ask");
+        const std::string answer = argv[2];
+        return Serve(answer == "ask"      ? Answer::Ask
+                     : answer == "closed" ? Answer::Closed
+                                          : Answer::Accept);
     }
     if (mode == "second" && argc > 2) {
         return Second(std::atof(argv[2]));
     }
-    std::fprintf(stderr, "usage: instance_child hold | serve ask|accept | second SECONDS\n");
+    std::fprintf(stderr, "usage: instance_child hold | serve ask|accept|closed | second SECONDS\n");
     return 64;
 }

@@ -34,8 +34,13 @@
 #include <QTranslator>
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <future>
 #include <memory>
+#include <vector>
 
 namespace kurofel {
 namespace {
@@ -247,6 +252,71 @@ TEST_F(TForm1Test, ARestoreRequestBringsTheWindowBack) {
     EXPECT_EQ(Send(RestoreMessage()), HandOverResult::Accepted);
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(form->isMinimized());
+}
+
+TEST_F(TForm1Test, AClosedWindowIgnoresEveryHandOver) {
+    // Made before the window, so that a window which never answers lets it go as it goes.
+    std::future<HandOverResult> waiting;
+    auto form = MakeForm(false);
+    form->AttachHandOver(server_);
+    MainState& state = form->State();
+
+    // A second start's update waits for the update that runs when the window closes.
+    state.updateRunning = true;
+    waiting = std::async(std::launch::async,
+                         [] { return SendHandOver(kInstanceName, DownloadMessage()); });
+    pollfd listening{server_.Fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&listening, 1, 20000), 1) << "the second start did not connect";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            pollfd pending{server_.Fd(), POLLIN, 0};
+            return ::poll(&pending, 1, 0) == 0;
+        },
+        20000))
+        << "the window did not take the request";
+    EXPECT_FALSE(Done(waiting));
+    EXPECT_TRUE(form->close());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Done(waiting); }, 20000));
+    EXPECT_EQ(waiting.get(), HandOverResult::Ignored);
+    state.updateRunning = false;
+
+    // Later starts find no window to bring back and no update to run.
+    EXPECT_EQ(Send(RestoreMessage()), HandOverResult::Ignored);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(Send(DownloadMessage()), HandOverResult::Ignored);
+    EXPECT_FALSE(state.autoMode);
+    EXPECT_EQ(state.DownLordDate.Value, 0) << "no update ran";
+}
+
+TEST_F(TForm1Test, AProgramFolderThatTakesNoFilesIsNamedAndTheWindowClosesCleanly) {
+    // Not even root makes a file in /proc; a folder without write permission refuses
+    // everyone else.
+    std::vector<std::filesystem::path> folders = {"/proc/self"};
+    const std::filesystem::path noWrite = home_ / "no-write";
+    if (::geteuid() != 0) {
+        std::filesystem::create_directory(noWrite);
+        std::filesystem::permissions(noWrite, std::filesystem::perms::owner_read |
+                                                  std::filesystem::perms::owner_exec);
+        folders.push_back(noWrite);
+    }
+    for (const std::filesystem::path& folder : folders) {
+        SCOPED_TRACE(folder.string());
+        answerer_.texts.clear();
+        TForm1 form(folder, false, home_ / "registry.ini");
+        form.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.State().activatedOnce && !form.isVisible(); },
+                                    60000));
+        // One message, and no error from a close that tried to save.
+        ASSERT_EQ(answerer_.texts.size(), 1) << answerer_.texts.join('|').toStdString();
+        EXPECT_TRUE(answerer_.texts[0].contains(QString::fromStdString(folder.string())))
+            << answerer_.texts[0].toStdString();
+        EXPECT_TRUE(answerer_.texts[0].contains("KUROFEL_HOME"));
+        EXPECT_EQ(form.findChild<QLabel*>("StatusBar1")->text(), "");
+        EXPECT_EQ(form.findChild<QTableView*>("RxDBGrid1")->model()->rowCount(), 0);
+    }
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(std::filesystem::is_empty(noWrite));
+    }
 }
 
 TEST_F(TForm1Test, AStartWithAnArgumentAsksNothingRunsTheUpdateAndCloses) {
