@@ -58,9 +58,11 @@ TEST(SampleStoreServer, AnswersBothStoresOnOnePortByHost) {
     EXPECT_EQ(otherHost->status, 404);
 
     const std::lock_guard lock(logMutex);
+    // A request's line is logged after its answer has gone out, so the next request may be
+    // logged first.
     ASSERT_EQ(log.size(), 4u);
-    EXPECT_EQ(log[1], "GET tomo-riva.localhost:" + std::to_string(port) +
-                          " /hst/MV/kinkan/comic_old/02_c.html 404");
+    EXPECT_THAT(log, ::testing::Contains("GET tomo-riva.localhost:" + std::to_string(port) +
+                                       " /hst/MV/kinkan/comic_old/02_c.html 404"));
 }
 
 TEST(SampleStoreServer, AnAnswerToBreakOffStopsHalfwayOnce) {
