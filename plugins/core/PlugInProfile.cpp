@@ -21,7 +21,6 @@ const PlugInProfile& TomorivaProfile() {
         .RunCaption = "",
         .RunFailure = "",
         .WindowCaption = "トモリバデータダウンロード中...",
-        .ApplicationTitle = "トモリバプラグイン",
         .SettingsCaption = "トモリバプラグイン設定",
     };
     return profile;
@@ -41,7 +40,6 @@ const PlugInProfile& PelboProfile() {
         .RunCaption = "Pelboダウンロード",
         .RunFailure = "Pelbo失敗.",
         .WindowCaption = "Pelboデータダウンロード中...",
-        .ApplicationTitle = "Pelboプラグイン",
         .SettingsCaption = "",
     };
     return profile;

@@ -29,10 +29,10 @@ struct PlugInProfile {
     // The error line logged for an exception of the run; empty hands the exception to the
     // application's handler instead.
     std::string RunFailure;
-    // Window caption, application title and, where the plug-in has a settings page, the
-    // caption of the window in settings mode.
+    // Window caption and, where the plug-in has a settings page, the caption of the window
+    // in settings mode. The windows carry their own captions only: no application name is
+    // added to them.
     std::string WindowCaption;
-    std::string ApplicationTitle;
     std::string SettingsCaption;
 };
 

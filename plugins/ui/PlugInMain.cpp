@@ -2,7 +2,6 @@
 
 #include "common/ui/AboutForm.h"
 #include "common/ui/QtTranslations.h"
-#include "platform/cp932.h"
 #include "plugins/core/PlugInProcess.h"
 #include "plugins/ui/TFormDLL.h"
 
@@ -30,8 +29,6 @@ int PlugInMain(int argc, char** argv, const PlugInProfile& profile, const PlugIn
     RunAsOnlyPlugIn([&] {
         QApplication app(argc, argv);
         InstallQtTranslations(app);
-        QApplication::setApplicationDisplayName(
-            QString::fromStdString(cp932::ToUtf8(profile.ApplicationTitle)));
         if (mode == PlugInMode::Settings && !settingsPage) {
             TAboutForm about;
             about.exec();
