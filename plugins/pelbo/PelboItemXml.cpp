@@ -1,5 +1,6 @@
 #include "plugins/pelbo/PelboItemXml.h"
 
+#include "common/Cp932Find.h"
 #include "common/DateText.h"
 #include "common/NumberText.h"
 #include "common/TrimBlanks.h"
@@ -7,7 +8,6 @@
 #include "platform/cp932.h"
 #include "plugins/core/PageCopy.h"
 #include "plugins/pelbo/PelboNumRefs.h"
-#include "common/Cp932Find.h"
 
 #include <algorithm>
 #include <array>

@@ -27,8 +27,7 @@ std::size_t WriteCatalogueSample(const std::filesystem::path& source,
         if (header) {
             sample += line;
             header = false;
-        } else if (line.find_first_not_of("\r\n") != std::string_view::npos &&
-                   seen++ % step == 0) {
+        } else if (line.find_first_not_of("\r\n") != std::string_view::npos && seen++ % step == 0) {
             sample += line;
             ++books;
         }

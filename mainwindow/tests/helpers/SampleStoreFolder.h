@@ -39,9 +39,8 @@ public:
             }
         } removeFolder{folder};
         std::string catalogue = folder + "/catalogue.tsv";
-        books_ = WriteCatalogueSample(std::filesystem::path(program).parent_path() /
-                                          "catalogue.tsv",
-                                      catalogue, step);
+        books_ = WriteCatalogueSample(
+            std::filesystem::path(program).parent_path() / "catalogue.tsv", catalogue, step);
         int output[2];
         if (::pipe2(output, O_CLOEXEC) != 0) {
             throw std::runtime_error("pipe");

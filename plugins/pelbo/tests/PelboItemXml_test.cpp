@@ -71,9 +71,9 @@ TEST(PelboItemXmlTest, ReadsEveryField) {
 
 TEST(PelboItemXmlTest, OnlyTitleAuthorAndMemoAreMadeHalfWidth) {
     const PelboHeadings headings{"ＳＱ書房", "ガンガンＸコミックス"};
-    const auto fromList = AnalyzeItemXml(
-        Tokens(Document("<PRODUCTNAME>Ｘ</PRODUCTNAME>\n<AUTHOR>ＡＢ</AUTHOR>\n")), headings, 79,
-        kUrl);
+    const auto fromList =
+        AnalyzeItemXml(Tokens(Document("<PRODUCTNAME>Ｘ</PRODUCTNAME>\n<AUTHOR>ＡＢ</AUTHOR>\n")),
+                       headings, 79, kUrl);
     EXPECT_EQ(fromList.Record.Title, "X");
     EXPECT_EQ(fromList.Record.Author, "AB");
     EXPECT_EQ(fromList.Record.Series, "ガンガンＸコミックス") << test::Utf8(fromList.Record.Series);
