@@ -42,6 +42,9 @@ SampleStoreServer::SampleStoreServer(const Catalogue& catalogue, const Clock& cl
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // The library writes the head and the body of an answer apart; with Nagle's rule the
+    // body would wait for the client's delayed acknowledgement, some 40 ms a page.
+    impl.server.set_tcp_nodelay(true);
     impl.server.Get(".*", [&impl](const httplib::Request& request, httplib::Response& response) {
         const auto page =
             RouteStoreRequest(impl.catalogue, request.get_header_value("Host"), request.path,

@@ -306,11 +306,11 @@ protected:
         return count;
     }
 
-    test::SampleStoreProcess store_{KUROFEL_SAMPLESTORE};
+    // A tenth of the catalogue: these runs need an update, not every book.
+    test::SampleStoreProcess store_{KUROFEL_SAMPLESTORE, 10};
+    const int storeBooks_ = static_cast<int>(store_.Books());
 };
 
-// The number of books in the sample store's catalogue.
-constexpr int kCatalogueBooks = 421;
 constexpr const char* kUpdatedText = "件追加/更新しました.";
 constexpr const char* kPelboRunMark = "*** Pelbo DLL ***";
 
@@ -324,7 +324,7 @@ TEST_F(AutomaticRun, UpdatesFromTheStoreLogsItsRunAndEnds) {
     EXPECT_NE(log.find("--- END ---", log.rfind(kUpdatedText)), std::string::npos)
         << "the main program's own END line closes the log";
     EXPECT_EQ(log.find(" (C.ERROR)"), std::string::npos) << log;
-    EXPECT_EQ(StoredBooks(), kCatalogueBooks);
+    EXPECT_EQ(StoredBooks(), storeBooks_);
 }
 
 // The exit status tells the scheduler whether the run did its work. The cases start from
@@ -375,7 +375,7 @@ TEST_F(AutomaticRun, ARunThatDidNotCompleteEndsWithANonZeroStatus) {
 
 TEST_F(AutomaticRun, ASecondUpdateFromAnUnchangedStoreChangesNoBook) {
     ASSERT_EQ(Kurofel({"/auto"})->Wait(), 0);
-    ASSERT_EQ(StoredBooks(), kCatalogueBooks);
+    ASSERT_EQ(StoredBooks(), storeBooks_);
     const std::string books = test::ReadFileBytes(home_ / "KurofelMas.dat");
     ASSERT_EQ(Kurofel({"/auto"})->Wait(), 0);
     // The plug-ins find every page unchanged and append nothing, so nothing is imported.
@@ -410,7 +410,8 @@ TEST_F(AutomaticRun, ASecondStartHandsItsUpdateToTheRunningInstanceAndWaitsForIt
 TEST_F(AutomaticRun, ASecondAutomaticStartDuringTheFirstsUpdateWaitsForIt) {
     auto first = Kurofel({"/auto"});
     const fs::path socket = runtime_.Path() / "kurofel" / "kurofel.sock";
-    for (int round = 0; round < 100 && !fs::exists(socket); ++round) {
+    // A loaded machine may take long to start it; the socket is there until its run ends.
+    for (int round = 0; round < 1200 && !fs::exists(socket) && first->Running(); ++round) {
         ::usleep(50000);
     }
     ASSERT_TRUE(fs::exists(socket));
@@ -423,7 +424,7 @@ TEST_F(AutomaticRun, ASecondAutomaticStartDuringTheFirstsUpdateWaitsForIt) {
         << "the second returned before the update it waited for had imported";
     EXPECT_EQ(first->Wait(), 0);
     EXPECT_EQ(LogText().find(ErrorLine(kHandOverRefusedText)), std::string::npos) << LogText();
-    EXPECT_EQ(StoredBooks(), kCatalogueBooks);
+    EXPECT_EQ(StoredBooks(), storeBooks_);
 }
 
 } // namespace

@@ -124,6 +124,10 @@ const EntityIndex& Index() {
 
 } // namespace
 
+int NamedEntityCode(std::string_view entity) {
+    return Index().NamedCode(entity);
+}
+
 std::string DecodeEntities(std::string_view text, std::size_t& steps) {
     const EntityIndex& index = Index();
     const std::size_t n = text.size();

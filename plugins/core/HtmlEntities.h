@@ -22,6 +22,10 @@ extern const std::array<TEntityPair, 100> EntityTable;
 // codes 0-31 and for 160 (no-break space).
 extern const std::array<char, 256> EntityCharTable;
 
+// The code an EntityTable entity stands for ("&amp;" -> 38), matched exactly with its "&"
+// and ";"; -1 for any other text.
+int NamedEntityCode(std::string_view entity);
+
 // The text with its references decoded in one left-to-right scan. A reference runs from
 // "&" up to and including the first ";" or blank. A numeric one ("&#65;", "&#xA0;")
 // whose number has at most three characters and lies in 0-255 gives its EntityCharTable

@@ -28,13 +28,15 @@ void TPlugInFlags::RequestClose() {
 
 void TPlugInFlags::RequestSkip() {
     std::lock_guard lock(mutex_);
+    // A Skip the run has not yet cleared is the same Skip: a second click (a double click,
+    // an impatient one) leaves alone the requests the run makes once it knows of the first.
+    if (!skip_ && request_ != nullptr) {
+        request_->Abort();
+    }
     skip_ = true;
     // The paused wait ends on Skip; leaving the flag set would hold the run again as soon
     // as the next list clears Skip.
     paused_ = false;
-    if (request_ != nullptr) {
-        request_->Abort();
-    }
     ShowButtons();
     changed_.notify_all();
 }

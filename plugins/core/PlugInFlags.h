@@ -25,7 +25,8 @@ public:
     void RequestStop();
     // The window closes: as Stop, and a run that starts afterwards is stopped too.
     void RequestClose();
-    // Skip pressed: the request in progress is aborted and a pause ends.
+    // Skip pressed: the request in progress is aborted and a pause ends. While an earlier
+    // Skip is still set (the run has not cleared it), no request is aborted again.
     void RequestSkip();
     // Pause pressed: false, with nothing changed, once Stop or Skip has been requested or
     // the run has ended.

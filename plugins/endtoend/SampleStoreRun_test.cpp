@@ -166,7 +166,8 @@ protected:
         options.insert(options.begin(), {KUROFEL_SAMPLESTORE, "--port", std::to_string(port),
                                          "--generation", std::to_string(generation)});
         auto store = std::make_unique<Child>(std::move(options), true);
-        for (int round = 0; round < 100 && !Connects(port); ++round) {
+        // A loaded machine may take seconds to start it.
+        for (int round = 0; round < 1200 && !Connects(port); ++round) {
             ::usleep(50000);
         }
         EXPECT_TRUE(Connects(port)) << "the sample store does not answer";

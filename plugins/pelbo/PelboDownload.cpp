@@ -134,7 +134,8 @@ private:
                 bytes = 0;
             }
             engine_.ProcessMessages();
-            if (bytes > 0) {
+            // An attempt that Skip aborted is no failure to try again.
+            if (bytes > 0 || engine_.SkipRequested()) {
                 break;
             }
         }

@@ -1,14 +1,13 @@
 #include "plugins/pelbo/PelboItemXml.h"
 
+#include "common/Cp932Find.h"
 #include "common/DateText.h"
 #include "common/NumberText.h"
 #include "common/TrimBlanks.h"
 #include "common/zNString.h"
 #include "platform/cp932.h"
-#include "plugins/core/HtmlEntities.h"
 #include "plugins/core/PageCopy.h"
 #include "plugins/pelbo/PelboNumRefs.h"
-#include "common/Cp932Find.h"
 
 #include <algorithm>
 #include <array>
@@ -20,29 +19,6 @@ constexpr std::array<std::string_view, 12> kIgnoredTags{
     "IMAGEURLSMALL", "IMAGEURLLARGE", "AVAILABILITY", "CATALOG", "AUTHORS", "OURPRICE",
     "REQUEST",       "ARGS",          "DETAILS",      "?XML",    "ARG",     "",
 };
-
-// Named references become numeric ones, so that one scan resolves both as code points.
-std::string NamedToNumeric(std::string_view text) {
-    std::string result;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        bool replaced = false;
-        if (text[pos] == '&') {
-            for (const auto& pair : EntityTable) {
-                if (text.substr(pos).starts_with(pair.Entity)) {
-                    result.append(pair.Reference);
-                    pos += pair.Entity.size();
-                    replaced = true;
-                    break;
-                }
-            }
-        }
-        if (!replaced) {
-            result.push_back(text[pos++]);
-        }
-    }
-    return result;
-}
 
 std::string OneLine(std::string_view text) {
     std::string flat;
@@ -71,7 +47,9 @@ std::string FinishTitle(std::string_view title) {
 } // namespace
 
 std::string PelboXmlText(std::string_view raw) {
-    return cp932::FromUtf8(DecodeNumRefs(NamedToNumeric(OneLine(raw))));
+    // The references above 255 go first: what they give holds no "&", so no reference
+    // is decoded twice, as "&amp;#12354;" would be the other way round.
+    return cp932::FromUtf8(DecodeCharRefs(DecodeNumRefs(OneLine(raw), NumRefRange::AboveLatin1)));
 }
 
 TDateTime PelboReleaseDate(std::string_view text) {
@@ -172,8 +150,8 @@ PelboItem AnalyzeItemXml(const std::vector<THTMLItem>& items, const PelboHeading
     record.Title = FinishTitle(record.Title);
     record.Author = NormalizeWidth(record.Author);
     record.Memo = NormalizeWidth(record.Memo);
-    record.Series = NormalizeWidth(record.Series);
-    record.Publisher = NormalizeWidth(record.Publisher);
+    // Series and publisher keep the widths they are written with: they name an imprint
+    // ("ガンガンＸコミックス") the way its publisher spells it.
     return item;
 }
 

@@ -19,9 +19,9 @@ struct PelboItem {
     std::vector<std::string> UnknownTags;
 };
 
-// A text of the document as CP932: references resolved (named ones included) on the
-// UTF-8 text, line feeds and blank runs made one blank, then converted; characters CP932
-// lacks become "?".
+// A text of the document as CP932: line feeds and blank runs made one blank, references
+// resolved on the UTF-8 text (named ones and those up to 255 everywhere, a blank for the
+// control codes and the no-break space), then converted; characters CP932 lacks become "?".
 std::string PelboXmlText(std::string_view raw);
 
 // The release date of a RELEASEDATE text: "2004年3月上旬" (上旬/中旬/下旬 as days 8, 18

@@ -1,6 +1,7 @@
 #include "plugins/pelbo/PelboNumRefs.h"
 
 #include "common/TrimBlanks.h"
+#include "plugins/core/HtmlEntities.h"
 
 #include <charconv>
 #include <cstdint>
@@ -23,13 +24,9 @@ std::string Utf8Of(std::uint32_t code) {
     return utf8;
 }
 
-} // namespace
-
-std::string DecodeNumRef(std::string_view reference) {
-    std::string_view ref = TrimBlanks(reference);
-    if (!ref.empty() && ref.back() == ';') {
-        ref.remove_suffix(1);
-    }
+// The number of a reference without its ";": "&#" and decimal digits, or "&#x" and
+// hexadecimal ones. False when it has none or anything else.
+bool ReferenceNumber(std::string_view ref, std::uint64_t& value) {
     std::string_view digits;
     int base = 10;
     if (ref.starts_with("&#x") || ref.starts_with("&#X")) {
@@ -37,14 +34,23 @@ std::string DecodeNumRef(std::string_view reference) {
         base = 16;
     } else if (ref.starts_with("&#")) {
         digits = ref.substr(2);
+    } else {
+        return false;
     }
-    std::uint64_t value = 0;
     const auto [end, error] =
         std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
-        value = 0;
+    return !digits.empty() && error == std::errc() && end == digits.data() + digits.size();
+}
+
+} // namespace
+
+std::string DecodeNumRef(std::string_view reference) {
+    std::string_view ref = TrimBlanks(reference);
+    if (!ref.empty() && ref.back() == ';') {
+        ref.remove_suffix(1);
     }
-    if (value == 0) {
+    std::uint64_t value = 0;
+    if (!ReferenceNumber(ref, value) || value == 0) {
         return {};
     }
     // Characters beyond the 16-bit range and lone surrogates have no CP932 form.
@@ -54,7 +60,7 @@ std::string DecodeNumRef(std::string_view reference) {
     return Utf8Of(static_cast<std::uint32_t>(value));
 }
 
-std::string DecodeNumRefs(std::string_view text) {
+std::string DecodeNumRefs(std::string_view text, NumRefRange range) {
     std::string result;
     std::string_view rest = text;
     while (true) {
@@ -66,7 +72,14 @@ std::string DecodeNumRefs(std::string_view text) {
             break;
         }
         if (amp == 0) {
-            result += DecodeNumRef(rest.substr(0, semicolon + 1));
+            const std::string_view ref = rest.substr(0, semicolon + 1);
+            std::uint64_t value = 0;
+            if (range == NumRefRange::AboveLatin1 &&
+                ReferenceNumber(TrimBlanks(ref.substr(0, semicolon)), value) && value <= 255) {
+                result.append(ref);
+            } else {
+                result += DecodeNumRef(ref);
+            }
             rest.remove_prefix(semicolon + 1);
         } else {
             result.append(rest.substr(0, amp));
@@ -74,6 +87,49 @@ std::string DecodeNumRefs(std::string_view text) {
         }
     }
     result.append(rest);
+    return result;
+}
+
+std::string DecodeCharRefs(std::string_view text) {
+    // Long enough for every named entity and for a number with a few leading zeros; a
+    // longer run up to a ";" is no reference of these, and looking no further keeps a
+    // text full of "&" cheap.
+    constexpr std::size_t kLongestReference = 12;
+    std::string result;
+    result.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t amp = text.find('&', pos);
+        if (amp == std::string_view::npos) {
+            result.append(text.substr(pos));
+            break;
+        }
+        result.append(text.substr(pos, amp - pos));
+        const std::string_view candidate = text.substr(amp, kLongestReference);
+        const std::size_t semicolon = candidate.find(';');
+        int code = -1;
+        if (semicolon != std::string_view::npos) {
+            std::uint64_t value = 0;
+            if (ReferenceNumber(candidate.substr(0, semicolon), value)) {
+                code = value <= 255 ? static_cast<int>(value) : -1;
+            } else {
+                code = NamedEntityCode(candidate.substr(0, semicolon + 1));
+            }
+        }
+        if (code < 0) {
+            result.push_back('&');
+            pos = amp + 1;
+            continue;
+        }
+        // A control code kept as it is would be dropped by the record writer, gluing the
+        // words on either side together; CP932 has no no-break space.
+        if (EntityCharTable[static_cast<std::size_t>(code)] == ' ') {
+            result.push_back(' ');
+        } else {
+            result += Utf8Of(static_cast<std::uint32_t>(code));
+        }
+        pos = amp + semicolon + 1;
+    }
     return result;
 }
 

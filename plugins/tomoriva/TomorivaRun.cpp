@@ -96,9 +96,13 @@ public:
 private:
     bool Cancelled() { return engine_.StopRequested() || engine_.SkipRequested(); }
 
-    void StartFamily(std::string_view caption) {
+    // A Skip pressed in the previous family does not reach this one, except for the weekly
+    // books: one Skip passes over next month's comics and the long weekly lists together.
+    void StartFamily(std::string_view caption, bool keepSkip = false) {
         engine_.Progress().SetPanelCaption(caption);
-        engine_.ClearSkip();
+        if (!keepSkip) {
+            engine_.ClearSkip();
+        }
         familyCut_ = false;
     }
 
@@ -211,7 +215,7 @@ private:
 
     void RunBooks() {
         constexpr std::string_view oldFile = "tomoriva5.html";
-        StartFamily("書籍");
+        StartFamily("書籍", true);
         if (engine_.Settings().SetupChecked("DLLBooks_Checked")) {
             if (Cancelled()) {
                 NotRun("トモリバ書籍スキップ");

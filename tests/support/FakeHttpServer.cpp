@@ -288,10 +288,20 @@ bool FakeHttpServer::SendAll(int fd, std::string_view bytes) {
     return true;
 }
 
+void FakeHttpServer::Release() {
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+    }
+    changed_.notify_all();
+}
+
 bool FakeHttpServer::Pause(int delayMs) {
     std::unique_lock lock(mutex_);
     if (delayMs == kForever) {
         changed_.wait(lock, [&] { return stopping_; });
+    } else if (delayMs == kUntilReleased) {
+        changed_.wait(lock, [&] { return stopping_ || released_; });
     } else if (delayMs > 0) {
         changed_.wait_for(lock, std::chrono::milliseconds(delayMs), [&] { return stopping_; });
     }

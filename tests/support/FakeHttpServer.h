@@ -21,6 +21,8 @@ namespace kurofel::test {
 
 // A pause of this length lasts until the server is destroyed.
 inline constexpr int kForever = -1;
+// A pause of this length lasts until Release() is called.
+inline constexpr int kUntilReleased = -2;
 
 // One piece of a response body, sent after a pause.
 struct FakeChunk {
@@ -83,6 +85,8 @@ public:
     std::vector<FakeRequest> Requests() const;
     // Waits until at least `count` requests have been read; false after timeoutMs.
     bool WaitForRequests(std::size_t count, int timeoutMs = 10000) const;
+    // Ends the kUntilReleased pauses, those in progress and those still to come.
+    void Release();
 
 private:
     void AcceptLoop();
@@ -100,6 +104,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     bool stopping_ = false;
+    bool released_ = false;
     // Shared, so that a large body is not copied for every request.
     std::map<std::string, std::shared_ptr<const FakeResponse>> routes_;
     std::vector<FakeRequest> requests_;

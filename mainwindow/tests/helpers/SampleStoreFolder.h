@@ -2,6 +2,7 @@
 // free loopback port, and a program folder whose two plug-ins read their pages from it.
 #pragma once
 
+#include "tests/support/CatalogueSample.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <csignal>
@@ -11,15 +12,35 @@
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace kurofel::test {
 
 // The store started with `program` (kurofel-samplestore) on a port of its choosing,
-// answering once the constructor has returned; stopped when the object goes.
+// answering once the constructor has returned; stopped when the object goes. It sells every
+// `step`-th book of the catalogue beside the program: a test that needs some update, not
+// every book, runs its plug-ins and its import on a part of the catalogue.
 class SampleStoreProcess {
 public:
-    explicit SampleStoreProcess(const std::string& program) {
+    explicit SampleStoreProcess(const std::string& program, std::size_t step = 1) {
+        std::string folder =
+            (std::filesystem::temp_directory_path() / "kurofel-catalogue-XXXXXX").string();
+        if (::mkdtemp(folder.data()) == nullptr) {
+            throw std::runtime_error("cannot create a folder for the catalogue");
+        }
+        // The store has read its catalogue before it listens, so the copy can go once the
+        // constructor ends, however it ends.
+        struct RemoveFolder {
+            std::string path;
+            ~RemoveFolder() {
+                std::error_code ignored;
+                std::filesystem::remove_all(path, ignored);
+            }
+        } removeFolder{folder};
+        std::string catalogue = folder + "/catalogue.tsv";
+        books_ = WriteCatalogueSample(
+            std::filesystem::path(program).parent_path() / "catalogue.tsv", catalogue, step);
         int output[2];
         if (::pipe2(output, O_CLOEXEC) != 0) {
             throw std::runtime_error("pipe");
@@ -27,7 +48,9 @@ public:
         std::string programCopy = program;
         std::string portOption = "--port";
         std::string anyPort = "0";
-        char* argv[] = {programCopy.data(), portOption.data(), anyPort.data(), nullptr};
+        std::string catalogueOption = "--catalogue";
+        char* argv[] = {programCopy.data(),     portOption.data(), anyPort.data(),
+                        catalogueOption.data(), catalogue.data(),  nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
@@ -63,6 +86,8 @@ public:
     SampleStoreProcess& operator=(const SampleStoreProcess&) = delete;
 
     int Port() const { return port_; }
+    // The number of books the store sells.
+    std::size_t Books() const { return books_; }
 
     // Kurofel.ini pointing both plug-ins at this store without pauses, with every list
     // chosen and no deletion of old books (the catalogue holds some), and the two plug-in
@@ -87,6 +112,7 @@ public:
 
 private:
     int port_ = 0;
+    std::size_t books_ = 0;
     pid_t pid_ = -1;
     int fromStore_ = -1;
 };

@@ -47,9 +47,6 @@ namespace {
 
 using namespace std::string_literals;
 
-// The number of books in the sample store's catalogue.
-constexpr int kCatalogueBooks = 421;
-
 bool Done(const std::future<HandOverResult>& result) {
     return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
@@ -610,9 +607,14 @@ class TForm1StoreTest : public TForm1Test {
 protected:
     void SetUp() override {
         TForm1Test::SetUp();
-        store_ = std::make_unique<test::SampleStoreProcess>(KUROFEL_SAMPLESTORE);
+        store_ = std::make_unique<test::SampleStoreProcess>(KUROFEL_SAMPLESTORE, CatalogueStep());
         store_->PrepareProgramFolder(home_, KUROFEL_PLUGIN_DIR);
+        storeBooks_ = static_cast<int>(store_->Books());
     }
+
+    // Which part of the catalogue the store sells (every n-th book): a tenth gives a list to
+    // click in and keeps the update short.
+    virtual std::size_t CatalogueStep() const { return 10; }
 
     // Shows the window and waits until its first start has updated and listed the books.
     void StartUp(TForm1& form) {
@@ -647,7 +649,14 @@ protected:
     }
 
     std::unique_ptr<test::SampleStoreProcess> store_;
+    int storeBooks_ = 0;
     QTableView* grid_ = nullptr;
+};
+
+// A list long enough for a fill that lets messages run several times.
+class TForm1LongListTest : public TForm1StoreTest {
+protected:
+    std::size_t CatalogueStep() const override { return 2; }
 };
 
 TEST_F(TForm1StoreTest, AFirstStartUpdatesAndListsEveryBookThenThePurchaseListOnlyMarkedOnes) {
@@ -659,7 +668,7 @@ TEST_F(TForm1StoreTest, AFirstStartUpdatesAndListsEveryBookThenThePurchaseListOn
     EXPECT_TRUE(form->isVisible());
 
     // Nothing is marked yet, so the start loads every book instead of the purchase list.
-    ASSERT_EQ(grid_->model()->rowCount(), kCatalogueBooks);
+    ASSERT_EQ(grid_->model()->rowCount(), storeBooks_);
     EXPECT_EQ(form->State().viewMode, -1);
     const QStringList titles = {"タイトル", "著者名", "発売日", "価格", "シリーズ名",
                                 "出版社",   "大分類", "中分類", "ISBN", "☆",
@@ -667,7 +676,7 @@ TEST_F(TForm1StoreTest, AFirstStartUpdatesAndListsEveryBookThenThePurchaseListOn
     for (int column = 0; column < titles.size(); ++column) {
         EXPECT_EQ(grid_->model()->headerData(column, Qt::Horizontal).toString(), titles[column]);
     }
-    for (int row = 0; row < kCatalogueBooks; ++row) {
+    for (int row = 0; row < storeBooks_; ++row) {
         ASSERT_FALSE(Cell(row, 0).isEmpty()) << "row " << row << " has no title";
         ASSERT_FALSE(Cell(row, 8).isEmpty()) << "row " << row << " has no ISBN";
     }
@@ -718,16 +727,16 @@ TEST_F(TForm1StoreTest, AFirstStartUpdatesAndListsEveryBookThenThePurchaseListOn
     EXPECT_EQ(Cell(0, 9), "") << "no mark column entry in the purchase list";
 
     Action(*form, "ActionALLView")->trigger();
-    EXPECT_EQ(grid_->model()->rowCount(), kCatalogueBooks);
+    EXPECT_EQ(grid_->model()->rowCount(), storeBooks_);
     EXPECT_FALSE(purchaseList->isChecked());
     EXPECT_TRUE(form->findChild<QLabel*>("StatusBar1")->text().endsWith("件見つかりました. "));
     EXPECT_TRUE(form->close());
 }
 
-TEST_F(TForm1StoreTest, TheWaitWindowsCancelEndsALongFill) {
+TEST_F(TForm1LongListTest, TheWaitWindowsCancelEndsALongFill) {
     auto form = MakeForm(false);
     ASSERT_NO_FATAL_FAILURE(StartUp(*form));
-    ASSERT_EQ(grid_->model()->rowCount(), kCatalogueBooks);
+    ASSERT_EQ(grid_->model()->rowCount(), storeBooks_);
 
     bool pressed = false;
     // Runs inside the fill's message pumping, once the wait window is up.
@@ -743,7 +752,7 @@ TEST_F(TForm1StoreTest, TheWaitWindowsCancelEndsALongFill) {
     ASSERT_TRUE(pressed);
     const int rows = grid_->model()->rowCount();
     EXPECT_GT(rows, 0) << "the rows found so far stay";
-    EXPECT_LT(rows, kCatalogueBooks);
+    EXPECT_LT(rows, storeBooks_);
     EXPECT_FALSE(form->WaitWindowState().Exists());
     EXPECT_TRUE(form->findChild<QLabel*>("StatusBar1")->text().endsWith("件見つかりました. "));
 }

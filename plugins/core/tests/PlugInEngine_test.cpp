@@ -235,10 +235,12 @@ TEST_F(PlugInEngineTest, StopAbortsAStalledRequestAndEndsTheRun) {
 
 TEST_F(PlugInEngineTest, SkipAbortsOnlyTheRequestInProgress) {
     server.Route("/stall", FakeResponse::Pieces({{0, "first"}, {kForever, "never"}}));
-    server.Route("/next", FakeResponse::Text("next"));
+    // Half of it comes at once; the rest only once the test has clicked again.
+    server.Route("/next", FakeResponse::Pieces({{0, "ne"}, {test::kUntilReleased, "xt"}}));
     std::promise<std::int64_t> fetched;
     bool skipSeen = false;
     std::int64_t afterSkip = -1;
+    std::int64_t afterClear = -1;
     auto engine = Engine();
     engine->Progress().SetPanelCaption("来月の文庫");
     engine->StartDownload([&](TPlugInEngine& e) {
@@ -246,25 +248,44 @@ TEST_F(PlugInEngineTest, SkipAbortsOnlyTheRequestInProgress) {
         skipSeen = e.SkipRequested();
         // Skip only ends what the run makes of it; later requests still go out.
         afterSkip = e.GetHttpFile(server.Url("/next"), folder / "next.html");
+        e.ClearSkip();
+        afterClear = e.GetHttpFile(server.Url("/stall"), Page());
     });
-    ASSERT_TRUE(server.WaitForRequests(1));
+    ASSERT_TRUE(server.WaitForRequests(1, 60000));
     engine->SkipClick();
+    // A second click, as a double click gives, while the run's next request is on its
+    // way: the Skip is still set, so it is the same Skip and aborts nothing more.
+    ASSERT_TRUE(server.WaitForRequests(2, 60000));
+    engine->SkipClick();
+    server.Release();
+    // Once the run has cleared it, a new Skip aborts again.
+    ASSERT_TRUE(server.WaitForRequests(3, 60000));
     engine->SkipClick();
     engine->WaitForRun();
 
     EXPECT_EQ(fetched.get_future().get(), 0);
     EXPECT_TRUE(skipSeen);
     EXPECT_EQ(afterSkip, 4);
+    EXPECT_EQ(folder.ReadFile("next.html"), "next");
+    EXPECT_EQ(afterClear, 0);
     EXPECT_FALSE(folder.Exists("page.html"));
     EXPECT_EQ(engine->Progress().PanelCaption(), "来月の文庫スキップ...");
-    const auto statuses = OfKind(engine->Progress().Take(), PlugInEvent::Kind::StatusText);
-    ASSERT_GE(statuses.size(), 2u);
-    EXPECT_TRUE(IsAborted(statuses[statuses.size() - 2].Text));
-    EXPECT_EQ(statuses.back().Text, "Received 4 bytes");
+    // The run's status texts: the first request aborted, the next received whole, the
+    // last aborted again.
+    std::vector<std::string> outcomes;
+    for (const auto& e : OfKind(engine->Progress().Take(), PlugInEvent::Kind::StatusText)) {
+        if (IsAborted(e.Text) || e.Text.starts_with("Received")) {
+            outcomes.push_back(IsAborted(e.Text) ? "aborted" : e.Text);
+        }
+    }
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"aborted", "Received 4 bytes", "aborted"}));
     const std::string log = Log();
-    const auto first = log.find("スキップボタン押下\r\n");
-    ASSERT_NE(first, std::string::npos);
-    EXPECT_NE(log.find("スキップボタン押下\r\n", first + 1), std::string::npos);
+    std::size_t clicks = 0;
+    for (auto at = log.find("スキップボタン押下\r\n"); at != std::string::npos;
+         at = log.find("スキップボタン押下\r\n", at + 1)) {
+        ++clicks;
+    }
+    EXPECT_EQ(clicks, 3u) << "every click is logged";
 }
 
 TEST_F(PlugInEngineTest, StopBeforeARequestLeavesTheFileAlone) {

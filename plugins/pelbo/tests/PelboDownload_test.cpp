@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <unistd.h>
 
 namespace kurofel {
 namespace {
@@ -103,7 +102,7 @@ TEST_F(PelboDownloadTest, ReadsEachListAndKeepsItsPage) {
     Run();
     const auto lines = MasLines();
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "\"4063000001\",\"題4063000001\",\"\",\"著者\",\"\",\"KCコミックス\","
+    EXPECT_EQ(lines[0], "\"4063000001\",\"題4063000001\",\"\",\"著者\",\"\",\"ＫＣコミックス\","
                         "\"講文社\",1260,79,0,0,20040315,0,0,\"\",\"" +
                             server.Url(ItemPath("4063000001")) + "\"")
         << test::Utf8(lines[0]);
@@ -230,23 +229,16 @@ TEST_F(PelboDownloadTest, ACopyThatCannotBeWrittenIsAnErrorLineAndTheNextListRun
         << "no temporary file is left behind";
 }
 
-// Stop or Skip pressed while an item document is on its way.
+// Stop or Skip pressed while an item document is on its way: the store never answers it,
+// so only the button ends it.
 void PressDuringItem(FakeHttpServer& server, TPlugInEngine& engine, bool stop) {
     server.Route(ItemPath("4063000001"), FakeResponse::Text(ItemDocument("4063000001")));
-    FakeResponse slow = FakeResponse::Text(ItemDocument("4063000002"));
-    slow.headerDelayMs = 300;
-    server.Route(ItemPath("4063000002"), slow);
+    FakeResponse stalled = FakeResponse::Text(ItemDocument("4063000002"));
+    stalled.headerDelayMs = test::kForever;
+    server.Route(ItemPath("4063000002"), stalled);
     ASSERT_TRUE(engine.StartDownload(pelbo::DownloadAll));
-    for (int round = 0; round < 500; ++round) {
-        bool seen = false;
-        for (const auto& request : server.Requests()) {
-            seen = seen || request.target == ItemPath("4063000002");
-        }
-        if (seen) {
-            break;
-        }
-        ::usleep(10000);
-    }
+    // The list page, the first item and the second.
+    ASSERT_TRUE(server.WaitForRequests(3, 60000));
     if (stop) {
         engine.StopClick();
     } else {
@@ -276,6 +268,7 @@ TEST_F(PelboDownloadTest, SkipLeavesOnlyTheCurrentList) {
         PressDuringItem(server, *engine, false);
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "old/pelbocomic.html"));
+    EXPECT_EQ(RequestsFor(ItemPath("4063000002")), 1) << "an attempt Skip aborted is not retried";
     EXPECT_EQ(RequestsFor(ItemPath("4063000009")), 0);
     // The next list runs as usual.
     EXPECT_EQ(RequestsFor(ItemPath("4101000003")), 1);

@@ -60,13 +60,30 @@ TEST(PelboItemXmlTest, ReadsEveryField) {
     // The full-width blanks that replace the brackets end as ASCII blanks.
     EXPECT_EQ(r.Title, "テスト物語 上 あ") << test::Utf8(r.Title);
     EXPECT_EQ(r.Author, "山田 太郎 カタカナ") << test::Utf8(r.Author);
-    EXPECT_EQ(r.Series, "KCコミックス") << test::Utf8(r.Series);
+    EXPECT_EQ(r.Series, "ＫＣコミックス") << test::Utf8(r.Series);
     EXPECT_EQ(r.Publisher, "講文社");
     EXPECT_EQ(r.Price, 1260);
     EXPECT_EQ(r.CategoryCode, 79);
     EXPECT_EQ(r.ReleaseDate.Value, Date(2004, 3, 8).Value);
     EXPECT_EQ(r.SourceURL, kUrl);
     EXPECT_EQ(r.Memo, "");
+}
+
+TEST(PelboItemXmlTest, OnlyTitleAuthorAndMemoAreMadeHalfWidth) {
+    const PelboHeadings headings{"ＳＱ書房", "ガンガンＸコミックス"};
+    const auto fromList =
+        AnalyzeItemXml(Tokens(Document("<PRODUCTNAME>Ｘ</PRODUCTNAME>\n<AUTHOR>ＡＢ</AUTHOR>\n")),
+                       headings, 79, kUrl);
+    EXPECT_EQ(fromList.Record.Title, "X");
+    EXPECT_EQ(fromList.Record.Author, "AB");
+    EXPECT_EQ(fromList.Record.Series, "ガンガンＸコミックス") << test::Utf8(fromList.Record.Series);
+    EXPECT_EQ(fromList.Record.Publisher, "ＳＱ書房") << test::Utf8(fromList.Record.Publisher);
+    const auto fromItem =
+        AnalyzeItemXml(Tokens(Document("<PRODUCTSERIESNAME>ＹＪコミックス</PRODUCTSERIESNAME>\n"
+                                       "<MANUFACTURER>ＹＫ社</MANUFACTURER>\n")),
+                       headings, 79, kUrl);
+    EXPECT_EQ(fromItem.Record.Series, "ＹＪコミックス") << test::Utf8(fromItem.Record.Series);
+    EXPECT_EQ(fromItem.Record.Publisher, "ＹＫ社") << test::Utf8(fromItem.Record.Publisher);
 }
 
 TEST(PelboItemXmlTest, ADocumentIsWholeOnlyUpToTheCloseOfItsRoot) {

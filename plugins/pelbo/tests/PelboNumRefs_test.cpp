@@ -49,5 +49,32 @@ TEST(PelboNumRefsTest, XmlTextIsResolvedBeforeTheConversion) {
     EXPECT_EQ(PelboXmlText("a\n  b"), "a b");
 }
 
+TEST(PelboNumRefsTest, NamedAndLatin1ReferencesAreDecodedAllThroughTheText) {
+    struct Case {
+        std::string_view cp932; // the document's text, converted to UTF-8 for the call
+        std::string_view text;
+    };
+    const Case cases[] = {
+        // Blanks, never "?" or a control character the record writer would drop.
+        {"山田&nbsp;太郎", "山田 太郎"},
+        {"山田&#160;太郎", "山田 太郎"},
+        {"山田&#xA0;太郎", "山田 太郎"},
+        {"A&#9;B&#10;C&#13;D&#0;E&#31;F", "A B C D E F"},
+        // A ";" early in the text stops only the references above 255.
+        {"A;B &#38; C", "A;B & C"},
+        {"A;B &amp; C &lt;", "A;B & C <"},
+        {"a;b &#12354;", "a;b &#12354;"},
+        {"&#38;&#x3042;", "&あ"},
+        // Each reference is decoded once.
+        {"&amp;#12354; &amp;amp;", "&#12354; &amp;"},
+        {"&#0065;&#x41;", "AA"},
+        {"&#215;", "×"},
+        {"&foo; &amp &#; &#256x;", "&foo; &amp &#; &#256x;"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PelboXmlText(test::Utf8(c.cp932)), c.text) << test::Utf8(c.cp932);
+    }
+}
+
 } // namespace
 } // namespace kurofel

@@ -186,8 +186,8 @@ TEST_F(TomorivaRunTest, StopBeforeAnyMonthGivesTheLaterFailureLines) {
     EXPECT_FALSE(folder.Exists("old/tomoriva3.html"));
 }
 
-TEST_F(TomorivaRunTest, SkipKeepsTheOldPageAndReachesOnlyItsFamily) {
-    WriteIni("DLLBunko_Checked=True\r\nDLLComic_Checked=True\r\nDLLBooks_Checked=False\r\n");
+TEST_F(TomorivaRunTest, SkipDuringNextMonthsComicsPassesOverThemAndTheWeeklyBooksOnly) {
+    WriteIni("DLLBunko_Checked=True\r\nDLLComic_Checked=True\r\nDLLBooks_Checked=True\r\n");
     const std::string first = MonthlyPage("１月発売", Row("一頁目", "3", "4000000003"));
     Route("/hst/MV/kinkan/comic/01_c.html", first);
     FakeResponse stalled = FakeResponse::Text("never");
@@ -206,7 +206,11 @@ TEST_F(TomorivaRunTest, SkipKeepsTheOldPageAndReachesOnlyItsFamily) {
     EXPECT_EQ(folder.ReadFile("old/tomoriva4.html"), "older page");
     EXPECT_FALSE(folder.Exists("old/tomoriva0.html"));
     EXPECT_TRUE(Has(Mas(), "一頁目")) << Mas();
-    EXPECT_TRUE(Has(Mas(), "今月")) << "the families after the skipped one still run";
+    for (const std::string& target : Targets()) {
+        EXPECT_EQ(target.find("/hst/MVNewpub"), std::string::npos) << target;
+    }
+    EXPECT_FALSE(folder.Exists("old/tomoriva5.html"));
+    EXPECT_TRUE(Has(Mas(), "今月")) << "this month's families still run";
     EXPECT_TRUE(folder.Exists("old/tomoriva1.html"));
 }
 
