@@ -83,14 +83,22 @@ Content LookAt(MainData& data, TVaskMemTable& table) {
     return rows ? Content::Rows : Content::NoRows;
 }
 
-// The restored file holds what the save before the last one wrote, so the latest changes
-// may be missing: worth an error line, which the log check brings to the user's eyes.
+// A file of length 0 was cut by a failed write, and the copy that replaces it may lack the
+// latest changes: worth an error line, which the log check brings to the user's eyes. A
+// table that merely holds no rows is restored on every start with a plain line; a file that
+// failed to load has had its own error line when it was moved aside.
 void RestoreKeptCopy(MainData& data, const fs::path& file, const fs::path& keptCopy) {
+    std::error_code ec;
+    const bool cut = fs::is_regular_file(file, ec) && fs::file_size(file, ec) == 0 && !ec;
     if (!CopyFileReplacing(keptCopy, file)) {
         data.LogError(FileNameText(keptCopy) + " -> " + FileNameText(file) + ": コピーできません.");
         return;
     }
-    data.LogError(RestoredText(file, keptCopy));
+    if (cut) {
+        data.LogError(RestoredText(file, keptCopy));
+    } else {
+        data.LogLine(RestoredText(file, keptCopy));
+    }
 }
 
 // Without a book file the copies no longer stand for anything the table holds: a page they

@@ -130,16 +130,20 @@ TEST_F(StartupMaintenanceTest, BookFileThatFailsToLoadIsSetAsideNeverDeleted) {
     }
 }
 
-TEST_F(StartupMaintenanceTest, EveryRestoreFromAKeptCopyIsAnErrorLineNamingTheFile) {
+// A cut file is an error the log check shows; an empty table or a file already reported
+// as moved aside gets a plain line.
+TEST_F(StartupMaintenanceTest, EveryRestoreFromAKeptCopyIsALineNamingTheFile) {
     log.SetActive(true);
     const struct {
         const char* what;
         const char* file;
         std::string bytes;
+        bool error;
     } cases[] = {
-        {"book file of length 0", "KurofelMas.dat", ""},
-        {"book file that fails to load", "KurofelMas.dat", "TPF"},
-        {"favourites file of length 0", "KurofelFav.csv", ""},
+        {"book file of length 0", "KurofelMas.dat", "", true},
+        {"book file that fails to load", "KurofelMas.dat", "TPF", false},
+        {"favourites file of length 0", "KurofelFav.csv", "", true},
+        {"book file without rows", "KurofelMas.dat", "rows", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -148,15 +152,23 @@ TEST_F(StartupMaintenanceTest, EveryRestoreFromAKeptCopyIsAnErrorLineNamingTheFi
         WriteTableFile(DefineTableMas, folder / "KurofelMas.old", {Book("Old")});
         WriteTableFile(DefineTableFavo, folder / "KurofelFav.csv", {{{"Syoname", "A"}}});
         WriteTableFile(DefineTableFavo, folder / "KurofelFav.old", {{{"Syoname", "Old"}}});
-        folder.WriteFile(c.file, c.bytes);
+        if (c.bytes == "rows") {
+            WriteTableFile(DefineTableMas, folder / c.file, {});
+        } else {
+            folder.WriteFile(c.file, c.bytes);
+        }
         const fs::path file = folder / c.file;
         const fs::path keptCopy = fs::path(file).replace_extension(".old");
 
         RestoreEmptyTables(data);
 
         EXPECT_EQ(folder.ReadFile(c.file), folder.ReadFile(keptCopy.filename().string()));
-        const std::string line = RestoredText(file, keptCopy) + std::string(kLogErrorMark);
-        EXPECT_NE(LogText().find(line), std::string::npos) << Utf8(LogText());
+        const std::string restored = RestoredText(file, keptCopy);
+        const std::size_t at = LogText().find(restored);
+        ASSERT_NE(at, std::string::npos) << Utf8(LogText());
+        EXPECT_EQ(LogText().compare(at + restored.size(), kLogErrorMark.size(), kLogErrorMark) == 0,
+                  c.error)
+            << Utf8(LogText());
     }
 }
 
