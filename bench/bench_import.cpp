@@ -345,7 +345,8 @@ void BM_Import200kAlone(benchmark::State& state) {
         NoWindow window;
         MainData data(folder, mainState, log, setup, window);
         state.ResumeTiming();
-        g_alone.outcome = ImportKurofelMas(data, folder / kNewReleaseFile, PlugInLock::HeldByCaller);
+        g_alone.outcome =
+            ImportKurofelMas(data, folder / kNewReleaseFile, PlugInLock::HeldByCaller);
         state.PauseTiming();
         g_alone.rows = mainState.NextRowID - 1;
         state.ResumeTiming();
