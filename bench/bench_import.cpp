@@ -1,9 +1,14 @@
 // The import of new releases into the book table: 10,000 lines into 30,000 books and 5,000
 // into 200,000, the close and reopen of the table and its write-back included, beside a Python
-// reference of the same merge over dicts (bench/import_reference.py) on the same files.
+// reference of the same merge over dicts (bench/import_reference.py) on the same files. Then
+// 200,000 lines into an empty program folder twice: through the import alone, and through the
+// whole automatic run of the program (`Kurofel /auto`, offscreen, no plug-in), whose time
+// includes the window, the status line, the pruning and the saves around the import.
 #include "bench/BenchSupport.h"
 #include "bench/SilentMainWindow.h"
+#include "common/Clock.h"
 #include "common/LogFile.h"
+#include "database/BookTables.h"
 #include "database/ImportKurofelMas.h"
 #include "database/MainData.h"
 #include "database/MainState.h"
@@ -14,10 +19,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -53,6 +61,18 @@ std::string Kanji(std::mt19937& rng, int n) {
         s.push_back(static_cast<char>(trail));
     }
     return s;
+}
+
+// One line of the new-release file, an ordinary book with a random author, publisher and memo.
+void WriteNewRelease(std::ostream& csv, std::mt19937& rng, const std::string& code,
+                     const std::string& title, const std::string& url, int date, int price) {
+    int y, m, d;
+    DecodeDate(TDateTime(date), y, m, d);
+    char day[16];
+    std::snprintf(day, sizeof day, "%04d%02d%02d", y, m, d);
+    csv << '"' << code << "\",\"" << title << "\",\"\",\"" << Kanji(rng, 3) << "\",\"\",\"\",\""
+        << Kanji(rng, 4) << "\"," << price << ",0,\"\",\"\",\"" << day << "\",0,0,\""
+        << Kanji(rng, 20) << "\",\"" << url << "\"\r\n";
 }
 
 struct GeneratedBook {
@@ -114,14 +134,7 @@ public:
                 date = 46300 + i % 90;
                 break;
             }
-            int y, m, d;
-            DecodeDate(TDateTime(date), y, m, d);
-            char day[16];
-            std::snprintf(day, sizeof day, "%04d%02d%02d", y, m, d);
-            csv << '"' << code << "\",\"" << title << "\",\"\",\"" << Kanji(rng, 3)
-                << "\",\"\",\"\",\"" << Kanji(rng, 4) << "\"," << 400 + i % 2000
-                << ",0,\"\",\"\",\"" << day << "\",0,0,\"" << Kanji(rng, 20) << "\",\"" << url
-                << "\"\r\n";
+            WriteNewRelease(csv, rng, code, title, url, date, 400 + i % 2000);
         }
     }
     ~Fixture() {
@@ -210,6 +223,155 @@ void BM_Import5kInto200k(benchmark::State& state) {
 BENCHMARK(BM_Import10kInto30k)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Import5kInto200k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// 200,000 lines for an empty program folder: five in six are new books, the sixth names the
+// book of five lines before again with its date moved by 40 days. All are released from
+// tomorrow on, so that the pruning after the import keeps every book.
+constexpr int kWholeRunLines = 200000;
+constexpr double kWholeRunTarget = 1.5; // whole run / import alone
+
+class WholeRunFixture {
+public:
+    WholeRunFixture() {
+        char pattern[] = "/tmp/kurofel-bench-auto-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            std::abort();
+        }
+        dir_ = pattern;
+        std::mt19937 rng(20261215u);
+        const int tomorrow = static_cast<int>(DateOf(SystemClock().Now()).Value) + 1;
+        std::ofstream csv(dir_ / "KurofelMas.src", std::ios::binary);
+        for (int i = 0; i < kWholeRunLines; ++i) {
+            const bool again = i % 6 == 5;
+            const int book = again ? i - 5 : i;
+            WriteNewRelease(csv, rng, std::to_string(4600000000LL + book), Kanji(rng, 8),
+                            "https://shop.example/n/" + std::to_string(book),
+                            tomorrow + book % 90 + (again ? 40 : 0), 400 + i % 2000);
+        }
+    }
+    ~WholeRunFixture() {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    // The folder `name`, emptied, holding only the new-release file.
+    fs::path FreshFolder(const std::string& name) const {
+        const fs::path folder = dir_ / name;
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        fs::copy_file(dir_ / "KurofelMas.src", folder / kNewReleaseFile);
+        return folder;
+    }
+
+private:
+    fs::path dir_;
+};
+
+const WholeRunFixture& WholeRun() {
+    static const WholeRunFixture fixture;
+    return fixture;
+}
+
+struct WholeRunResult {
+    ImportOutcome outcome;
+    int rows = 0;
+    int exitCode = -1;
+} g_alone, g_whole;
+
+// The books that the book file in `folder` holds; -1 when it does not load.
+int StoredBooks(const fs::path& folder) {
+    try {
+        BookTables tables(folder);
+        tables.TableMas.Open();
+        const int rows = tables.TableMas.RecordCount();
+        tables.TableMas.CloseWithoutSaving();
+        return rows;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+// Runs the program as a timer would, on the program folder `home`: offscreen, with a
+// runtime folder (its single-instance lock) and a settings folder of its own, its output
+// discarded. Its exit status; -1 when it did not start or did not end normally.
+int RunAutomatic(const fs::path& home, const fs::path& runtime, const fs::path& config) {
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const std::string_view name = text.substr(0, text.find('='));
+        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "KUROFEL_HOME" &&
+            name != "QT_QPA_PLATFORM" && name != "XDG_RUNTIME_DIR" && name != "XDG_CONFIG_HOME") {
+            env.emplace_back(text);
+        }
+    }
+    env.push_back("KUROFEL_HOME=" + home.string());
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+    env.push_back("XDG_CONFIG_HOME=" + config.string());
+    std::vector<char*> envp;
+    for (std::string& entry : env) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    std::string program = KUROFEL_PROGRAM;
+    std::string argument = "/auto";
+    char* argv[] = {program.data(), argument.data(), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        return -1;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+void BM_Import200kAlone(benchmark::State& state) {
+    const WholeRunFixture& fixture = WholeRun();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path folder = fixture.FreshFolder("alone");
+        MainState mainState;
+        mainState.LastRunDate = DateOf(SystemClock().Now());
+        TLogFile log;
+        SetupConfig setup(folder);
+        NoWindow window;
+        MainData data(folder, mainState, log, setup, window);
+        state.ResumeTiming();
+        g_alone.outcome =
+            ImportKurofelMas(data, folder / kNewReleaseFile, PlugInLock::HeldByCaller);
+        state.PauseTiming();
+        g_alone.rows = mainState.NextRowID - 1;
+        state.ResumeTiming();
+    }
+}
+
+void BM_Import200kWholeRun(benchmark::State& state) {
+    const WholeRunFixture& fixture = WholeRun();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path home = fixture.FreshFolder("whole");
+        const fs::path runtime = fixture.FreshFolder("run");
+        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+        const fs::path config = fixture.FreshFolder("config");
+        state.ResumeTiming();
+        g_whole.exitCode = RunAutomatic(home, runtime, config);
+        state.PauseTiming();
+        g_whole.rows = StoredBooks(home);
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_Import200kAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Import200kWholeRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 // Runs the reference on a fresh copy of the files; its printed line, empty when it failed.
 std::string RunReference(const fs::path& dir) {
     const std::string books = (dir / "books.tsv").string();
@@ -251,6 +413,22 @@ int main(int argc, char** argv) {
                         refSeconds, *seconds / refSeconds, lines, added, changed, rows);
         } else {
             std::printf("  python3 could not be run: no comparison\n");
+        }
+    }
+
+    const double* alone = reporter.Seconds("BM_Import200kAlone");
+    const double* whole = reporter.Seconds("BM_Import200kWholeRun");
+    if (alone != nullptr && whole != nullptr) {
+        std::printf("\n-- %d lines into an empty program folder\n", kWholeRunLines);
+        std::printf("import alone     %7.3f s  lines %d, added %d, added or changed %d, rows %d\n",
+                    *alone, g_alone.outcome.lines, g_alone.outcome.added,
+                    g_alone.outcome.addedOrChanged, g_alone.rows);
+        std::printf("Kurofel /auto    %7.3f s  exit code %d, rows stored %d\n", *whole,
+                    g_whole.exitCode, g_whole.rows);
+        std::printf("whole run / import alone: %.2f  (target %.1f: %s)\n", *whole / *alone,
+                    kWholeRunTarget, *whole / *alone <= kWholeRunTarget ? "met" : "not met");
+        if (g_whole.exitCode != 0 || g_whole.rows != g_alone.rows) {
+            std::printf("  the whole run did not import what the import alone did\n");
         }
     }
     return 0;

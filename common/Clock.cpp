@@ -19,6 +19,13 @@ public:
         TryEncodeTime(tm.tm_hour, tm.tm_min, tm.tm_sec > 59 ? 59 : tm.tm_sec, ms, time);
         return TDateTime(date.Value + time.Value);
     }
+
+    // The wall clock may be set back; an interval measured across that must not grow.
+    double SteadySeconds() const override {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+    }
 };
 
 } // namespace

@@ -1,5 +1,5 @@
-// The local wall clock, injectable so that dates ("today", log times) are
-// deterministic in tests.
+// The local wall clock, injectable so that dates ("today", log times) and the pacing of
+// progress texts are deterministic in tests.
 #pragma once
 
 #include "common/DateTime.h"
@@ -11,6 +11,9 @@ public:
     virtual ~Clock() = default;
     // Local date and time now.
     virtual TDateTime Now() const = 0;
+    // Seconds on a clock that never goes back, for intervals. The default reads Now(), so a
+    // test clock that only moves Now() moves this too.
+    virtual double SteadySeconds() const { return Now().Value * 86400.0; }
 };
 
 // The real local clock.

@@ -328,8 +328,8 @@ std::optional<int> Renumber(MainData& data, TVaskMemTable& table, const CloseWat
             table.Post();
         }
         table.Next();
-        data.ShowStatus(std::string(kNumberingRowsText) + FormatCount(number + 1));
-        YieldMessages();
+        data.state.SetProgressText(std::string(kNumberingRowsText) + FormatCount(number + 1));
+        data.state.YieldAfterRecord();
         if (watch.Closed()) {
             return std::nullopt;
         }
@@ -435,8 +435,8 @@ ImportOutcome ImportKurofelMas(MainData& data, const std::filesystem::path& file
                     }
                 }
                 ++outcome.lines;
-                data.ShowStatus(kWritingText + FormatCount(outcome.lines));
-                YieldMessages();
+                state.SetProgressText(kWritingText + FormatCount(outcome.lines));
+                state.YieldAfterRecord();
                 if (watch.Closed()) {
                     break;
                 }

@@ -1,12 +1,13 @@
 #include "database/MainState.h"
 
+#include "common/Waits.h"
 #include "database/LongOperation.h"
 
 #include <utility>
 
 namespace kurofel {
 
-MainState::MainState() : published_(Commands()) {}
+MainState::MainState(const Clock& clock) : clock_(clock), published_(Commands()) {}
 
 void MainState::SetObserver(MainStateObserver* observer) {
     observer_ = observer;
@@ -18,6 +19,26 @@ void MainState::SetObserver(MainStateObserver* observer) {
 
 void MainState::SetStatusText(std::string text) {
     statusText_ = std::move(text);
+    ShowStatusText();
+}
+
+void MainState::SetProgressText(std::string text) {
+    statusText_ = std::move(text);
+    if (!statusShownAt_ || clock_.SteadySeconds() - *statusShownAt_ >= kProgressInterval) {
+        ShowStatusText();
+    }
+}
+
+void MainState::YieldAfterRecord() {
+    if (!eventsRunAt_ || clock_.SteadySeconds() - *eventsRunAt_ >= kEventInterval) {
+        YieldMessages();
+        // Taken after the events, so that a slow pass is not followed at once by another.
+        eventsRunAt_ = clock_.SteadySeconds();
+    }
+}
+
+void MainState::ShowStatusText() {
+    statusShownAt_ = clock_.SteadySeconds();
     if (observer_ != nullptr) {
         observer_->StatusTextChanged(statusText_);
     }

@@ -2,11 +2,13 @@
 // commands and the notifications, and the window's enabled commands derived from it.
 #pragma once
 
+#include "common/Clock.h"
 #include "common/DateTime.h"
 #include "database/MainCommands.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,8 @@ struct GridRect {
 
 class MainState {
 public:
-    MainState();
+    // `clock` paces the progress texts.
+    explicit MainState(const Clock& clock = SystemClock());
     MainState(const MainState&) = delete;
     MainState& operator=(const MainState&) = delete;
 
@@ -82,8 +85,20 @@ public:
     // The observer gets the current status text and commands at once, then every change.
     void SetObserver(MainStateObserver* observer);
 
+    // The text last set, whether or not it has been shown yet.
     const std::string& StatusText() const { return statusText_; }
+    // Shown at once: a start or result text, or any text outside a loop.
     void SetStatusText(std::string text);
+    // A long loop's count after a record. Shown only when kProgressInterval has passed since
+    // the last text shown: a redraw per record costs more than the record. The loop's result
+    // text, set through SetStatusText, always shows.
+    void SetProgressText(std::string text);
+    static constexpr double kProgressInterval = 0.25; // seconds
+    // After each record of a long loop: lets the window's pending events run (YieldMessages)
+    // when kEventInterval has passed since they last ran here. A pass of the event loop per
+    // record costs more than the record, and a Cancel or a close is still seen at once.
+    void YieldAfterRecord();
+    static constexpr double kEventInterval = 0.02; // seconds
 
     // The enabled commands, derived from the commands that the running operations hold.
     CommandStates Commands() const;
@@ -100,9 +115,14 @@ private:
     void AddHold(const HeldCommands& held);
     void RemoveHold(const HeldCommands& held);
     void PublishCommands();
+    void ShowStatusText();
 
+    const Clock& clock_;
     MainStateObserver* observer_ = nullptr;
     std::string statusText_;
+    // When a text was last shown; none at first, so that the first progress text shows.
+    std::optional<double> statusShownAt_;
+    std::optional<double> eventsRunAt_;
     int commandSetHolds_ = 0;
     int cancellableHolds_ = 0;
     std::array<int, kCommandCount> commandHolds_{};

@@ -87,9 +87,9 @@ void DeleteOldBooks(MainData& data) {
                     old.push_back(books.GetBookmark());
                 }
                 books.Next();
-                data.ShowStatus(prefix + kDeletingBooksText +
-                                FormatCount(static_cast<int>(old.size())));
-                YieldMessages();
+                data.state.SetProgressText(prefix + kDeletingBooksText +
+                                           FormatCount(static_cast<int>(old.size())));
+                data.state.YieldAfterRecord();
             }
         },
         [&] {
@@ -125,7 +125,7 @@ void PurgeFlags(MainData& data) {
                     orphans.push_back(flags.GetBookmark());
                 }
                 flags.Next();
-                YieldMessages();
+                data.state.YieldAfterRecord();
             }
         },
         [&] {

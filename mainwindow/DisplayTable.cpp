@@ -301,7 +301,7 @@ int DisplayTable::FillDisplay(bool append) {
                 if (counter % kRowsBetweenMessages == 0) {
                     const int shownCount =
                         counter <= state.NextRowID ? state.NextRowID - counter : counter;
-                    state.SetStatusText(statusText + CountdownText(shownCount));
+                    state.SetProgressText(statusText + CountdownText(shownCount));
                     YieldMessages();
                 }
             }

@@ -28,7 +28,8 @@ constexpr const char* kLogFileName = "Kurofel.log";
 MainController::MainController(std::filesystem::path programDir, MainWindowView& view,
                                bool startedWithArgument, const Clock& clock,
                                std::filesystem::path registryFile)
-    : LogFile1(clock),
+    : state(clock),
+      LogFile1(clock),
       Setup(programDir),
       SetupMacro(programDir),
       registry(std::move(registryFile)),

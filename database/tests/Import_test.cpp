@@ -484,6 +484,8 @@ TEST_F(ImportTest, WaitsForTheRunningOperationAndShowsItsProgress) {
     WriteRecords({{.code = "4000000019"}});
     state.busy = true;
     OnPump(3, [this] { state.busy = false; });
+    // Every progress text is shown when time passes between the records.
+    clock.AdvanceOnEachReading(1);
     const ImportOutcome outcome = Import();
     EXPECT_EQ(outcome.added, 1);
     const std::vector<std::string> expected = {"新刊データの読み込み待機中...",
@@ -502,6 +504,16 @@ TEST_F(ImportTest, WaitsForTheRunningOperationAndShowsItsProgress) {
     EXPECT_EQ(std::vector<std::string>(seen.end() - static_cast<std::ptrdiff_t>(expected.size()),
                                        seen.end()),
               expected);
+}
+
+TEST_F(ImportTest, AQuickImportShowsNoCountsButItsResult) {
+    StoreBooks({{.title = "甲"}});
+    WriteRecords({{.code = "4000000019"}, {.code = "4000000027"}, {.code = "4000000035"}});
+    Import();
+    ASSERT_GE(statuses.texts.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(statuses.texts.end() - 2, statuses.texts.end()),
+              (std::vector<std::string>{"更新しませんでした. ", "3/3件追加/更新しました. "}))
+        << "no time passed between the lines";
 }
 
 TEST_F(ImportTest, ThePlugInLockKeepsTheImportWaiting) {

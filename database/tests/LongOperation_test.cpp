@@ -1,6 +1,8 @@
 #include "database/LongOperation.h"
 
+#include "common/Waits.h"
 #include "database/MainState.h"
+#include "tests/support/FixedClock.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +206,70 @@ TEST(MainState, CloseQueryCancelsAndRefusesWhileAnOperationRuns) {
             << c.busy << c.busyGrid << c.allowCloseWhileBusy;
         EXPECT_TRUE(state.cancelRequested);
     }
+}
+
+TEST(MainState, ProgressTextsAreCoalescedAndTheResultAlwaysShows) {
+    test::FixedClock clock;
+    MainState state(clock);
+    RecordingObserver window;
+    state.SetObserver(&window);
+    window.statusTexts.clear();
+
+    state.SetProgressText("    1件");
+    // The time that passes before each text, in intervals, and whether the window gets it.
+    struct Step {
+        double intervals;
+        const char* text;
+        bool progress;
+        bool shown;
+    } steps[] = {
+        {0.0, "    2件", true, false},
+        {0.4, "    3件", true, false},
+        {0.55, "    4件", true, false},
+        {0.1, "    5件", true, true}, // an interval has passed since "1" showed
+        {0.0, "    6件", true, false},
+        {0.0, "    6件追加しました. ", false, true},
+        {0.0, "    7件", true, false},
+        {20.0, "    8件", true, true},
+    };
+    std::vector<std::string> expected = {"    1件"};
+    for (const Step& step : steps) {
+        clock.AdvanceSeconds(step.intervals * MainState::kProgressInterval);
+        if (step.progress) {
+            state.SetProgressText(step.text);
+        } else {
+            state.SetStatusText(step.text);
+        }
+        EXPECT_EQ(state.StatusText(), step.text) << "the last text set, shown or not";
+        if (step.shown) {
+            expected.push_back(step.text);
+        }
+    }
+    EXPECT_EQ(window.statusTexts, expected);
+}
+
+TEST(MainState, RecordsLetEventsRunAFewTimesPerInterval) {
+    test::FixedClock clock;
+    MainState state(clock);
+    int passes = 0;
+    // A pass of the event loop that takes a tenth of the interval.
+    SetMessagePump([&] {
+        ++passes;
+        clock.AdvanceSeconds(MainState::kEventInterval / 10);
+    });
+    state.YieldAfterRecord();
+    EXPECT_EQ(passes, 1) << "the first record lets events run";
+    for (int i = 0; i < 5; ++i) {
+        state.YieldAfterRecord();
+    }
+    EXPECT_EQ(passes, 1) << "no time passed since the pass ended";
+    clock.AdvanceSeconds(MainState::kEventInterval * 0.5);
+    state.YieldAfterRecord();
+    EXPECT_EQ(passes, 1);
+    clock.AdvanceSeconds(MainState::kEventInterval * 0.6);
+    state.YieldAfterRecord();
+    EXPECT_EQ(passes, 2);
+    SetMessagePump({});
 }
 
 } // namespace

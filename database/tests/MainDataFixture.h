@@ -86,7 +86,7 @@ protected:
 
     TempProgramFolder folder;
     FixedClock clock{EncodeDate(2026, 12, 14)};
-    MainState state;
+    MainState state{clock};
     TLogFile log{clock};
     SetupConfig setup;
     FakeMainWindow window;

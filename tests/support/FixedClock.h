@@ -1,4 +1,5 @@
-// A clock that stands still until a test moves it.
+// A clock that stands still until a test moves it, or that moves on by a step at every
+// reading.
 #pragma once
 
 #include "common/Clock.h"
@@ -16,12 +17,19 @@ public:
             TDateTime(EncodeDate(year, month, day).Value + EncodeTime(hour, minute, second, 0).Value));
     }
 
-    TDateTime Now() const override { return now_; }
+    TDateTime Now() const override {
+        now_.Value += step_ / 86400.0;
+        return now_;
+    }
     void Set(TDateTime now) { now_ = now; }
     void AdvanceSeconds(double seconds) { now_.Value += seconds / 86400.0; }
+    // From now on each reading first moves the clock on by `seconds`: time passes between
+    // any two readings, as when every step of a loop is slow.
+    void AdvanceOnEachReading(double seconds) { step_ = seconds; }
 
 private:
-    TDateTime now_;
+    mutable TDateTime now_;
+    double step_ = 0;
 };
 
 } // namespace kurofel::test
