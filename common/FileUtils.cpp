@@ -2,6 +2,7 @@
 
 #include "common/Exceptions.h"
 #include "common/TrimBlanks.h"
+#include "platform/Fd.h"
 
 #include <cerrno>
 #include <cstring>
@@ -55,23 +56,6 @@ bool IsRootFolder(const std::string& name) {
                            info.st_dev == root.st_dev && info.st_ino == root.st_ino);
 }
 
-// Closes the descriptor on every path out.
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    ~FileHandle() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 bool IsRegularFile(const std::string& name) {
     struct stat info {};
     return stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -120,7 +104,7 @@ bool DeleteDirTree(const std::string& folder) {
 }
 
 double FileSizeOf(const std::string& fileName) {
-    const FileHandle file(OpenForReading(fileName));
+    const Fd file(OpenForReading(fileName));
     if (file.Get() < 0) {
         return -1;
     }
@@ -138,11 +122,11 @@ bool SameFileBytes(const std::string& fileName1, const std::string& fileName2) {
     if (!IsRegularFile(fileName1) || !IsRegularFile(fileName2)) {
         return false;
     }
-    const FileHandle file1(OpenForReading(fileName1));
+    const Fd file1(OpenForReading(fileName1));
     if (file1.Get() < 0) {
         throw EInOutError("cannot open " + fileName1);
     }
-    const FileHandle file2(OpenForReading(fileName2));
+    const Fd file2(OpenForReading(fileName2));
     if (file2.Get() < 0) {
         throw EInOutError("cannot open " + fileName2);
     }

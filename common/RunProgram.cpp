@@ -93,7 +93,7 @@ bool IsProgramFile(const std::filesystem::path& file) {
 }
 
 bool RunProgram(const std::vector<std::string>& argv) {
-    const pid_t pid = SpawnProcess(argv, {});
+    const pid_t pid = SpawnProcess(argv, std::filesystem::path());
     CollectWhenEnded(pid);
     return pid > 0;
 }

@@ -3,9 +3,9 @@
 #include "common/AsciiCase.h"
 #include "common/CommandLine.h"
 #include "common/FileUtils.h"
+#include "platform/Fd.h"
 #include "platform/cp932.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -94,20 +94,6 @@ std::string DesktopEntry(const std::filesystem::path& target, std::string_view a
     return entry;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 // Through a temporary file beside the shortcut and a rename, so that a desktop that
 // watches the folder never sees half a file.
 void ReplaceFile(const std::filesystem::path& file, std::string_view bytes) {
@@ -117,7 +103,7 @@ void ReplaceFile(const std::filesystem::path& file, std::string_view bytes) {
         return;
     }
     // Desktops launch only launchers that are executable.
-    const bool written = ::fchmod(fd, 0755) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool written = ::fchmod(fd, 0755) == 0 && WriteAll(fd, bytes) == 0 && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(temporary.c_str(), file.c_str()) != 0) {
         ::unlink(temporary.c_str());

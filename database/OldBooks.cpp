@@ -1,8 +1,8 @@
 #include "database/OldBooks.h"
 
+#include "common/EndStep.h"
 #include "common/Waits.h"
 #include "database/DiskSpace.h"
-#include "database/EndStep.h"
 #include "database/LongOperation.h"
 #include "database/MainData.h"
 #include "database/OldDataConversion.h"

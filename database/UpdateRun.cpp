@@ -1,8 +1,8 @@
 #include "database/UpdateRun.h"
 
+#include "common/EndStep.h"
 #include "common/Instance.h"
 #include "common/Waits.h"
-#include "database/EndStep.h"
 #include "database/ImportKurofelMas.h"
 #include "database/LongOperation.h"
 #include "database/MainData.h"

@@ -1,9 +1,9 @@
 #include "mainwindow/DisplayTable.h"
 
+#include "common/EndStep.h"
 #include "common/Waits.h"
 #include "database/BookTables.h"
 #include "database/DiskSpace.h"
-#include "database/EndStep.h"
 #include "database/MainData.h"
 #include "mainwindow/WaitWindow.h"
 #include "memtable/DateTimeField.h"

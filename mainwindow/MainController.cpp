@@ -1,10 +1,10 @@
 #include "mainwindow/MainController.h"
 
+#include "common/EndStep.h"
 #include "common/NumberText.h"
 #include "common/Waits.h"
 #include "database/DataBackup.h"
 #include "database/DiskSpace.h"
-#include "database/EndStep.h"
 #include "database/LogMaintenance.h"
 #include "database/OldDataConversion.h"
 #include "database/StartupMaintenance.h"

@@ -1,5 +1,7 @@
 #include "memtable/FileOps.h"
 
+#include "platform/Fd.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,17 +16,7 @@ int FileOps::OpenWrite(const std::string& path, bool append, int& fd) {
 }
 
 int FileOps::Write(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
+    return WriteAll(fd, bytes);
 }
 
 int FileOps::Sync(int fd) {

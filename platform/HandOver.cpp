@@ -1,5 +1,6 @@
 #include "platform/HandOver.h"
 
+#include "platform/Fd.h"
 #include "platform/RuntimeDir.h"
 
 #include <cerrno>
@@ -14,22 +15,6 @@ namespace {
 
 constexpr std::size_t kHeaderSize = 8;
 constexpr int kRequestTimeLimitMs = 2000;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 bool FillAddress(const std::filesystem::path& path, sockaddr_un& address) {
     const std::string& text = path.native();
@@ -80,21 +65,6 @@ bool ReadAll(int fd, char* data, std::size_t size, int timeLimitMs) {
         }
         data += got;
         size -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t sent = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (sent < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(sent);
     }
     return true;
 }
@@ -167,7 +137,7 @@ void HandOverPending::Reply(HandOverReply reply) {
         return;
     }
     // A sender that has gone meanwhile misses nothing it could act on.
-    WriteAll(fd_, Frame(static_cast<std::uint32_t>(reply), {}));
+    SendAll(fd_, Frame(static_cast<std::uint32_t>(reply), {}));
     ::close(fd_);
     fd_ = -1;
 }
@@ -228,13 +198,13 @@ HandOverResult SendHandOver(std::string_view name, const HandOverMessage& messag
     if (!FillAddress(HandOverSocketPath(name), address)) {
         return HandOverResult::NoAnswer;
     }
-    const Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (socket.Get() < 0 ||
         ::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         !PeerIsOurs(socket.Get())) {
         return HandOverResult::NoAnswer;
     }
-    if (!WriteAll(socket.Get(), Frame(message.id, message.data))) {
+    if (SendAll(socket.Get(), Frame(message.id, message.data)) != 0) {
         return HandOverResult::NoReply;
     }
     // The receiver answers when its work is done, which may take as long as a whole update.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -33,7 +34,7 @@ public:
 
     // A child must not inherit a blocked or ignored signal (SIGPIPE is ignored by the
     // network code), nor the caller's sockets and files.
-    bool Prepare(const std::filesystem::path& workDir) {
+    bool Prepare(const SpawnOptions& options) {
         if (!attrOk_ || !actionsOk_) {
             return false;
         }
@@ -46,17 +47,32 @@ public:
             posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) != 0) {
             return false;
         }
+        if (!Redirect(options.input, 0, O_RDONLY) || !Redirect(options.output, 1, O_WRONLY) ||
+            !Redirect(options.errors, 2, O_WRONLY)) {
+            return false;
+        }
         if (posix_spawn_file_actions_addclosefrom_np(&actions_, 3) != 0) {
             return false;
         }
-        return workDir.empty() ||
-               posix_spawn_file_actions_addchdir_np(&actions_, workDir.c_str()) == 0;
+        return options.workDir.empty() ||
+               posix_spawn_file_actions_addchdir_np(&actions_, options.workDir.c_str()) == 0;
     }
 
     const posix_spawnattr_t* Attr() const { return &attr_; }
     const posix_spawn_file_actions_t* Actions() const { return &actions_; }
 
 private:
+    bool Redirect(int from, int stream, int nullMode) {
+        if (from == kSpawnInherit) {
+            return true;
+        }
+        if (from == kSpawnNull) {
+            return posix_spawn_file_actions_addopen(&actions_, stream, "/dev/null", nullMode, 0) ==
+                   0;
+        }
+        return posix_spawn_file_actions_adddup2(&actions_, from, stream) == 0;
+    }
+
     posix_spawnattr_t attr_{};
     posix_spawn_file_actions_t actions_{};
     bool attrOk_ = false;
@@ -76,6 +92,12 @@ int ExitStatusOf(int status) {
 } // namespace
 
 pid_t SpawnProcess(const std::vector<std::string>& argv, const std::filesystem::path& workDir) {
+    SpawnOptions options;
+    options.workDir = workDir;
+    return SpawnProcess(argv, options);
+}
+
+pid_t SpawnProcess(const std::vector<std::string>& argv, const SpawnOptions& options) {
     if (argv.empty() || argv.front().empty()) {
         return -1;
     }
@@ -100,7 +122,7 @@ pid_t SpawnProcess(const std::vector<std::string>& argv, const std::filesystem::
     args.push_back(nullptr);
 
     SpawnSetup setup;
-    if (!setup.Prepare(workDir)) {
+    if (!setup.Prepare(options)) {
         return -1;
     }
     pid_t pid = -1;

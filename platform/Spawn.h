@@ -10,6 +10,18 @@
 
 namespace kurofel {
 
+// Where one of the child's standard streams goes: an open descriptor of the caller, or
+// one of these.
+inline constexpr int kSpawnInherit = -1;
+inline constexpr int kSpawnNull = -2; // /dev/null
+
+struct SpawnOptions {
+    std::filesystem::path workDir; // empty: the caller's current folder
+    int input = kSpawnInherit;
+    int output = kSpawnInherit;
+    int errors = kSpawnInherit;
+};
+
 // Starts argv[0] with argv as its arguments and returns its process id, or -1 when it
 // could not be started (empty argv, no such program, not executable, no such working
 // folder). A program name with a slash is taken relative to the caller's current folder
@@ -17,6 +29,10 @@ namespace kurofel {
 // caller's current folder. The child gets the caller's environment, default signal
 // handling and none of the caller's open files beyond stdin, stdout and stderr.
 pid_t SpawnProcess(const std::vector<std::string>& argv, const std::filesystem::path& workDir);
+
+// The same with the child's stdin, stdout and stderr taken from `options`. A descriptor
+// given there is the child's own even when the caller marked it close-on-exec.
+pid_t SpawnProcess(const std::vector<std::string>& argv, const SpawnOptions& options);
 
 // Checks without blocking whether the child has ended: its exit status (the exit code,
 // or 128 + the number of the signal that ended it) once it has, nothing while it runs.

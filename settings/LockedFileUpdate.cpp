@@ -2,6 +2,7 @@
 
 #include "common/Exceptions.h"
 #include "common/FileUtils.h"
+#include "platform/Fd.h"
 #include "platform/cp932.h"
 
 #include <cerrno>
@@ -14,29 +15,6 @@
 
 namespace kurofel {
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor() { Close(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return fd_; }
-    int Release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    // Reports the close's own failure: for a written file it can be the write's.
-    bool Close() {
-        const bool ok = fd_ < 0 || ::close(fd_) == 0;
-        fd_ = -1;
-        return ok;
-    }
-
-private:
-    int fd_;
-};
 
 // "ファイル <file> <what>: <the system's reason>".
 [[noreturn]] void Fail(const std::filesystem::path& file, const char* what) {
@@ -67,21 +45,6 @@ bool ReadAll(int fd, std::size_t maxBytes, std::string& bytes) {
     }
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
 bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -103,7 +66,7 @@ int OpenLocked(const std::filesystem::path& file, bool& created, struct stat& he
         if (fd < 0) {
             Fail(file, "を開けません");
         }
-        FileDescriptor guard(fd);
+        Fd guard(fd);
         while (::flock(fd, LOCK_EX) != 0) {
             if (errno != EINTR) {
                 Fail(file, "をロックできません");
@@ -125,7 +88,7 @@ int OpenLocked(const std::filesystem::path& file, bool& created, struct stat& he
 void SyncFolder(const std::filesystem::path& folder) {
     // The rename is already done; a folder that cannot be synced (some file systems refuse)
     // does not make the change fail.
-    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Get() >= 0) {
         ::fsync(dir.Get());
     }
@@ -150,7 +113,7 @@ std::optional<std::string> ReadSmallFile(const std::filesystem::path& file, std:
     if (error != nullptr) {
         error->clear();
     }
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    Fd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.Get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return std::nullopt;
@@ -185,7 +148,7 @@ void UpdateLockedFile(const std::filesystem::path& file,
                       std::optional<unsigned> mode, std::size_t maxBytes) {
     bool created = false;
     struct stat held;
-    FileDescriptor locked(OpenLocked(file, created, held));
+    Fd locked(OpenLocked(file, created, held));
     // A file made only to hold the lock goes again when nothing could be written into it,
     // so that a failed first save leaves no empty file behind.
     struct RemoveUnlessDone {
@@ -209,12 +172,12 @@ void UpdateLockedFile(const std::filesystem::path& file,
     const std::string replacement = change(current);
 
     std::string temporary = TempSiblingPattern(file);
-    FileDescriptor out(::mkostemp(temporary.data(), O_CLOEXEC));
+    Fd out(::mkostemp(temporary.data(), O_CLOEXEC));
     if (out.Get() < 0) {
         Fail(file, "の一時ファイルを作成できません");
     }
     const bool written = ::fchmod(out.Get(), mode ? *mode : held.st_mode & 07777) == 0 &&
-                         WriteAll(out.Get(), replacement) && ::fsync(out.Get()) == 0;
+                         WriteAll(out.Get(), replacement) == 0 && ::fsync(out.Get()) == 0;
     const int writeErrno = errno;
     const bool closed = out.Close();
     if (!written || !closed) {

@@ -1,6 +1,7 @@
 #include "plugins/core/HttpFetch.h"
 
 #include "common/Exceptions.h"
+#include "platform/Fd.h"
 #include "platform/cp932.h"
 
 #include <algorithm>
@@ -55,17 +56,9 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
         t.tooLarge = true;
         return 0;
     }
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t written = ::write(t.fd, data + done, length - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            t.writeError = written < 0 ? errno : ENOSPC;
-            return 0;
-        }
-        done += static_cast<std::size_t>(written);
+    t.writeError = WriteAll(t.fd, std::string_view(data, length));
+    if (t.writeError != 0) {
+        return 0;
     }
     t.bytes += static_cast<std::int64_t>(length);
     if (t.onData != nullptr && *t.onData) {

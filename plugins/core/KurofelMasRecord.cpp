@@ -2,6 +2,7 @@
 
 #include "common/Exceptions.h"
 #include "common/zNString.h"
+#include "platform/Fd.h"
 #include "platform/cp932.h"
 
 #include <cerrno>
@@ -146,19 +147,7 @@ void AppendKurofelMasRecords(const std::filesystem::path& file,
         throw EInOutError("cannot write " + cp932::FromUtf8(file.string()) + ": " +
                           std::strerror(error));
     }
-    std::string_view rest = lines;
-    int error = 0;
-    while (!rest.empty()) {
-        const ssize_t written = ::write(fd, rest.data(), rest.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            error = written < 0 ? errno : ENOSPC;
-            break;
-        }
-        rest.remove_prefix(static_cast<std::size_t>(written));
-    }
+    int error = WriteAll(fd, lines);
     if (error != 0) {
         static_cast<void>(::ftruncate(fd, before.st_size));
     }
