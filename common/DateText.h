@@ -1,5 +1,5 @@
-// Release dates and log dates written as text ("2003/10/15(水)", "10/15",
-// "2003-10", "20031015", ...) read into dates, and the parts of a date.
+// Release dates and log dates written as text ("2003/10/15" with the weekday in brackets,
+// "10/15", "2003-10", "20031015", ...) read into dates, and the parts of a date.
 #pragma once
 
 #include "common/Clock.h"

@@ -7,7 +7,7 @@ namespace kurofel {
 
 // IBM extension codes (FA40-FC4B) become their NEC-selected IBM extension, NEC
 // row 13 or JIS X 0208 equivalent (the same character); user-defined codes
-// (F040-F9FC) and anything else led by F0-FC become 〓 (81AC). Every other
+// (F040-F9FC) and anything else led by F0-FC become the geta mark (81AC). Every other
 // code is returned unchanged.
 std::uint16_t ToJisCarriableSjis(std::uint16_t sjis);
 

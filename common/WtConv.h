@@ -40,15 +40,15 @@ public:
 
     // Two JIS bytes (each 0x21-0x7E) for one Shift-JIS pair. IBM extension
     // codes become their JIS X 0208 / NEC equivalents; user-defined codes and
-    // pairs that are not Shift-JIS at all give the JIS code of 〓.
+    // pairs that are not Shift-JIS at all give the JIS code of the geta mark (222E).
     static std::string SjisPairToJis(unsigned char lead, unsigned char trail);
 
     static constexpr bool IsHanKana(unsigned char b) { return b >= 0xA1 && b <= 0xDF; }
-    // ｳ, ｶ-ﾄ and ﾊ-ﾎ, which take the voiced mark ﾞ.
+    // Half-width U, KA-TO and HA-HO (B3, B6-C4, CA-CE), which take the voiced mark (DE).
     static constexpr bool IsDakuKana(unsigned char b) {
         return b == 0xB3 || (b >= 0xB6 && b <= 0xC4) || IsHandakuKana(b);
     }
-    // ﾊ-ﾎ, which take the semi-voiced mark ﾟ.
+    // Half-width HA-HO (CA-CE), which take the semi-voiced mark (DF).
     static constexpr bool IsHandakuKana(unsigned char b) { return b >= 0xCA && b <= 0xCE; }
 
     // The Base64 character of the low six bits of `value`.

@@ -19,7 +19,7 @@ extern const std::string_view FullSymbols;
 // codes outside rows and cells 0x21-0x7E go through the same arithmetic.
 std::uint16_t JisToSjis(std::uint16_t jis);
 // Codes that 7-bit JIS cannot carry (IBM extensions, user-defined and the rest
-// of F0-FC) are first replaced by their carriable equivalents or 〓.
+// of F0-FC) are first replaced by their carriable equivalents or the geta mark.
 std::uint16_t SjisToJis(std::uint16_t sjis);
 
 // Two bytes, high byte first.

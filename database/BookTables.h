@@ -48,7 +48,7 @@ enum class BookKind { Book, Bunko, Comic, CD, DVD, Game, Other };
 // What the code says: a paperback when d3 is "1", a comic when d4 d5 are "79".
 BookKind KindOfCategory(int isbnc);
 
-// Each Define… gives a closed table its fields (labels and display formats included) and
+// Each Define... gives a closed table its fields (labels and display formats included) and
 // its persistence: layout, kept copy and save options. The data file is named apart
 // (SetDataFileNames) so that a table can be defined before the program folder is known.
 void DefineTableMas(TVaskMemTable& table);

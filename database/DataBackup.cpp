@@ -20,6 +20,9 @@
 
 namespace kurofel {
 
+const char* const kRestoreCaption = "バックアップからリカバリー";
+const char* const kRestoreInstruction = "リカバリーする日付を選んでください.";
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -10,14 +10,14 @@ class MainData;
 inline constexpr const char* kBackupFolderName = "backup";
 // Backup folders kept after a backup.
 inline constexpr int kBackupDays = 5;
-inline constexpr const char* kRestoreCaption = "バックアップからリカバリー";
-inline constexpr const char* kRestoreInstruction = "リカバリーする日付を選んでください.";
+extern const char* const kRestoreCaption;
+extern const char* const kRestoreInstruction;
 
 // Copies the three files into today's folder "backup/yyyy-mm-dd/" (folders 0700, copies 0600),
 // each through a temporary file and a rename. A file that is missing, empty or holds no row
 // does not replace a copy made earlier the same day; a failed copy leaves the earlier one.
 // Then deletes the oldest date-named folders until five remain; symbolic links, files and
-// any other names ("pre-restore-…" among them) are never counted nor deleted. Failures are
+// any other names ("pre-restore-..." among them) are never counted nor deleted. Failures are
 // passed over.
 void BackupData(MainData& data);
 

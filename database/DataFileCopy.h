@@ -26,7 +26,7 @@ bool CreatePrivateFolder(const std::filesystem::path& folder);
 // Whether `path` is a folder itself, not a symbolic link to one.
 bool IsRealFolder(const std::filesystem::path& path);
 
-// Renames `file` to "<name>.bad-yyyymmdd-hhnnss" beside it (with "-2", "-3"… added when that
+// Renames `file` to "<name>.bad-yyyymmdd-hhnnss" beside it (with "-2", "-3"... added when that
 // name is taken; nothing is overwritten). The new path, or nothing when it could not be moved.
 std::optional<std::filesystem::path> MoveAside(const std::filesystem::path& file, TDateTime now);
 

@@ -6,6 +6,8 @@
 
 namespace kurofel {
 
+const char* const kDiskFullText = "ディスクがいっぱいです.";
+
 bool CheckDiskSpace(MainData& data) {
     const std::filesystem::path file = data.tables.TableMas.PersistentFile();
     const double size = FileSizeOf(file.string());

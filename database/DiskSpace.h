@@ -9,7 +9,7 @@ class MainData;
 
 // The message of a full disk, in the log, the status line and (not in an automatic run) a
 // message box.
-inline constexpr const char* kDiskFullText = "ディスクがいっぱいです.";
+extern const char* const kDiskFullText;
 
 // True when the free bytes of the book file's folder are at least 2.5 times the book
 // file's size (a missing file always passes). Otherwise logs and shows the fact, sets

@@ -12,6 +12,9 @@
 #include <vector>
 
 namespace kurofel {
+
+const char* const kDeletingBooksText = " / データベース削除中...";
+const char* const kBooksDeletedText = "削除しました.";
 namespace {
 
 // The status text stays as it is and no command is taken: these run inside the update,

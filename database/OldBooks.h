@@ -6,8 +6,8 @@ namespace kurofel {
 
 class MainData;
 
-inline constexpr const char* kDeletingBooksText = " / データベース削除中...";
-inline constexpr const char* kBooksDeletedText = "削除しました.";
+extern const char* const kDeletingBooksText;
+extern const char* const kBooksDeletedText;
 
 // Deletes every book whose release date (its maintdate when it has none) lies DataDeleteDays
 // days ago or earlier (100 when that setting is no number), then writes the book table.

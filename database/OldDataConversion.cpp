@@ -17,6 +17,10 @@
 
 namespace kurofel {
 
+const char* const kConvertingMasterText = "新刊マスターコンバート中...";
+const char* const kNumberingRowsText = "RowID作成中...";
+const char* const kConversionEndText = "終了";
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -12,12 +12,13 @@ class MainData;
 class TDataSet;
 class TVaskMemTable;
 
-inline constexpr const char* kConvertingMasterText = "新刊マスターコンバート中...";
-inline constexpr const char* kNumberingRowsText = "RowID作成中...";
-inline constexpr const char* kConversionEndText = "終了";
+extern const char* const kConvertingMasterText;
+extern const char* const kNumberingRowsText;
+extern const char* const kConversionEndText;
 
-// A count as "%5.0n件" formats it: thousands separated by "," (whatever the locale), no
-// decimals, right-aligned in five characters, then "件".
+// A count as the format "%5.0n" followed by the counter word for items formats it: thousands
+// separated by "," (whatever the locale), no decimals, right-aligned in five characters, then
+// that counter word.
 std::string FormatCount(int count);
 
 // Whether the flag table lists the book (key: its ISBN when that begins with "4", else its

@@ -22,6 +22,9 @@
 
 namespace kurofel {
 
+const char* const kNoBooksText = "本の情報をがありません. ";
+const char* const kNoFavoritesText = "お気に入りの本の情報をがありません. ";
+
 namespace fs = std::filesystem;
 
 const char kPageCopiesRemovedText[] =

@@ -12,8 +12,8 @@ namespace kurofel {
 
 class MainData;
 
-inline constexpr const char* kNoBooksText = "本の情報をがありません. ";
-inline constexpr const char* kNoFavoritesText = "お気に入りの本の情報をがありません. ";
+extern const char* const kNoBooksText;
+extern const char* const kNoFavoritesText;
 
 // The folder in which the plug-ins keep their copies of the pages they read, to skip an
 // unchanged page at the next run.

@@ -16,6 +16,11 @@
 #include <vector>
 
 namespace kurofel {
+
+const char* const kAskConnectText = "インターネットに接続しますか";
+const char* const kDownloadingText = "ダウンロード中...";
+const char* const kPlugInRunningText = "] 実行中...";
+const char* const kPlugInNotStartedText = "プラグインを起動できませんでした: ";
 namespace {
 
 constexpr int kViewUpdating = 3;

@@ -10,10 +10,10 @@ namespace kurofel {
 
 class MainData;
 
-inline constexpr const char* kAskConnectText = "インターネットに接続しますか";
-inline constexpr const char* kDownloadingText = "ダウンロード中...";
-inline constexpr const char* kPlugInRunningText = "] 実行中...";
-inline constexpr const char* kPlugInNotStartedText = "プラグインを起動できませんでした: ";
+extern const char* const kAskConnectText;
+extern const char* const kDownloadingText;
+extern const char* const kPlugInRunningText;
+extern const char* const kPlugInNotStartedText;
 
 // One update run. Refused (nothing happens) while ActionExit is disabled or an update runs.
 // Asks before connecting when QonConnect is ticked, except in an automatic run; No ends it

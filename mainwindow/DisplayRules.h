@@ -11,21 +11,22 @@
 
 namespace kurofel {
 
-// The category text of the list from ISBNC: "文庫", "コミック", "書籍", "CD", "DVD" or empty.
+// The category text of the list from ISBNC: paperback, comic, book (in
+// Japanese), "CD", "DVD" or empty.
 std::string Bunrui(int isbnc);
 
-// The display date: "未定" for release date 0, else "m/dd".
+// The display date: the word for "undecided" for release date 0, else "m/dd".
 std::string ReleaseDateS(TDateTime releaseDate);
 
-// The mark of the "☆" column: "★" ordered; "○" marked, except in the purchase list where every
-// row is marked; "×" excluded; else empty.
+// The mark of the star column: a black star ordered; a white circle marked, except in the
+// purchase list where every row is marked; a cross excluded; else empty.
 std::string OrderMark(int flag, int viewMode);
 
-// The three choices under "表示タイトル".
+// The three choices under the "shown titles" menu.
 enum class TitleFilter {
-    NoDelete, // mViewNoDelete "削除していないタイトル": rows without the excluded bit
-    Delete,   // mViewDelete "削除したタイトル": only rows with it
-    AllTitle, // mViewAllTitle "全てのタイトル": every row
+    NoDelete, // mViewNoDelete "titles not deleted": rows without the excluded bit
+    Delete,   // mViewDelete "deleted titles": only rows with it
+    AllTitle, // mViewAllTitle "all titles": every row
 };
 
 bool AcceptDisplayRow(TitleFilter filter, int flag);
@@ -55,7 +56,8 @@ inline constexpr std::array<GridColumn, 13> kGridColumns = {{
 }};
 
 // The progress of a fill in the status line: `count` right-aligned in nine places with ","
-// between thousands, then "件". The separator is fixed, whatever the locale says.
+// between thousands, then the counter word for items. The separator is fixed, whatever the locale
+// says.
 std::string CountdownText(int count);
 
 // The rows (positions in the list) a Shift-click selects: from the anchor to the clicked row,

@@ -59,7 +59,7 @@ public:
     void SortBy(int column);
 
     TitleFilter DisplayFilter() const { return filter_; }
-    // mViewTitleClick: the choice under "表示タイトル".
+    // mViewTitleClick: the choice under the "shown titles" menu.
     void SetDisplayFilter(TitleFilter filter);
     // Recomputes marks and filter (FormPaint, FormDeactivate), when the table is open.
     void RefreshDisplay();

@@ -19,6 +19,13 @@
 
 namespace kurofel {
 
+const char* const kPurchaseListLoadingText = "購入予定の本を読み込んでいます...";
+const char* const kPurchaseListLoadedText = "件読み込みました. ";
+const char* const kPurchaseListEmptyText = "購入予定の本はありません. ";
+const char* const kAllBooksLoadingText = "全書籍を読み込み中...";
+const char* const kAllBooksFoundText = "件見つかりました. ";
+const char* const kAllBooksEmptyText = "データがありません. ";
+
 namespace {
 
 constexpr const char* kLogFileName = "Kurofel.log";

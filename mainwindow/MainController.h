@@ -43,12 +43,12 @@ public:
 };
 
 // The list views the start-up may load (ReadOnStart).
-inline constexpr const char* kPurchaseListLoadingText = "購入予定の本を読み込んでいます...";
-inline constexpr const char* kPurchaseListLoadedText = "件読み込みました. ";
-inline constexpr const char* kPurchaseListEmptyText = "購入予定の本はありません. ";
-inline constexpr const char* kAllBooksLoadingText = "全書籍を読み込み中...";
-inline constexpr const char* kAllBooksFoundText = "件見つかりました. ";
-inline constexpr const char* kAllBooksEmptyText = "データがありません. ";
+extern const char* const kPurchaseListLoadingText;
+extern const char* const kPurchaseListLoadedText;
+extern const char* const kPurchaseListEmptyText;
+extern const char* const kAllBooksLoadingText;
+extern const char* const kAllBooksFoundText;
+extern const char* const kAllBooksEmptyText;
 
 class MainController {
 public:

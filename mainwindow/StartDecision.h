@@ -49,8 +49,9 @@ struct StartDecision {
 
 StartDecision DecideStart(const StartFacts& facts);
 
-// A date as the start-up status shows it: "2024年3月8日(金)", with the Japanese weekday names
-// whatever the system's settings. CP932.
+// A date as the start-up status shows it: year, month and day with their
+// Japanese marks and the weekday in brackets, with the Japanese weekday names whatever
+// the system's settings. CP932.
 std::string DateCaption(TDateTime date);
 
 } // namespace kurofel

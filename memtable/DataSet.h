@@ -130,7 +130,7 @@ public:
     int FieldCount() const { return static_cast<int>(fields_.size()); }
     TField& Field(int i) const { return *fields_[static_cast<std::size_t>(i)]; }
     // ASCII letters of the name compared without case. FindField gives null when there is no
-    // such field; FieldByName raises "項目 '…' が見つかりません".
+    // such field; FieldByName raises SFieldNotFound.
     TField* FindField(std::string_view name) const;
     TField& FieldByName(std::string_view name) const;
     int IndexOfField(const TField& field) const;
@@ -325,7 +325,7 @@ private:
 
 // A field object of the class for a field type (String/FixedChar, Smallint, Integer, Word,
 // AutoInc, Largeint, Float, Currency, Boolean, Date, Time, DateTime, the blob types); any other
-// type raises "項目 '…' の型 … は使用できません".
+// type raises SFieldTypeNotAvailable.
 std::unique_ptr<TField> MakeField(std::string name, TFieldType type, int size);
 
 } // namespace kurofel

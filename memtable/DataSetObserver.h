@@ -15,7 +15,7 @@ public:
     virtual void DataSetScrolled(int distance) { (void)distance; }
     // A value of the current record changed; field is null when several may have.
     virtual void RecordChanged(TField* field) { (void)field; }
-    // The state (closed, browse, edit, insert, …) changed.
+    // The state (closed, browse, edit, insert, ...) changed.
     virtual void StateChanged() {}
 };
 

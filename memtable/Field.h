@@ -122,7 +122,7 @@ protected:
     virtual void SetVarValue(const Variant& value) = 0;
     virtual int DefaultWidth() const { return 10; }
 
-    // "項目 '…' の値は … として扱えません".
+    // SFieldAccessError.
     [[noreturn]] void AccessError(const char* typeName) const;
     // The field's conversion error with the offending text.
     [[noreturn]] void ConvertError(const char* message, std::string_view text) const;

@@ -50,7 +50,7 @@ inline constexpr int kFieldTypeCount = ftFMTBcd + 1;
 
 enum TFieldKind : int { fkData, fkCalculated, fkLookup, fkInternalCalc, fkAggregate };
 
-// "Unknown", "String", "SmallInt", …, "FMTBcdField": the names the data files carry.
+// "Unknown", "String", "SmallInt", ..., "FMTBcdField": the names the data files carry.
 std::string_view FieldTypeName(TFieldType type);
 // "Data", "Calculated", "Lookup", "InternalCalc", "Aggregate".
 std::string_view FieldKindName(TFieldKind kind);

@@ -5,15 +5,14 @@
 namespace kurofel::msg {
 
 // The parser (raised as EDatabaseError).
-inline constexpr const char* SFilterNullCompare =
-    "NULL は '=' または '<>' 以外と組み合わせることはできません";
-inline constexpr const char* SFilterUnterminatedString = "文字列定数が閉じられていません";
-inline constexpr const char* SFilterUnexpectedEnd = "フィルタ式が途中で終わっています";
-inline constexpr const char* SFilterUnexpectedToken = "フィルタ式の '%s' の位置が正しくありません";
-inline constexpr const char* SFilterMissingParen = "フィルタ式に ')' がありません";
-inline constexpr const char* SFilterInvalidChar = "フィルタ式に使えない文字 '%s' があります";
-inline constexpr const char* SFilterTooComplex = "フィルタ式が複雑すぎます";
-inline constexpr const char* SFilterTooManyValues = "リストに指定できる値は 51 個までです";
+extern const char* const SFilterNullCompare;
+extern const char* const SFilterUnterminatedString;
+extern const char* const SFilterUnexpectedEnd;
+extern const char* const SFilterUnexpectedToken;
+extern const char* const SFilterMissingParen;
+extern const char* const SFilterInvalidChar;
+extern const char* const SFilterTooComplex;
+extern const char* const SFilterTooManyValues;
 
 // The evaluator (raised as EMemTableError).
 inline constexpr const char* SUnknownOperator = "Unknown operator (%d)";

@@ -1,4 +1,4 @@
-// Numbers as text for field values: display formats such as "#,##0;-#,##0;未定", the general
+// Numbers as text for field values: display formats such as "#,##0;-#,##0;n/a", the general
 // form of a floating value, currency amounts, and the reading of numeric texts.
 #pragma once
 
@@ -12,7 +12,7 @@ namespace kurofel {
 
 // Formats by a picture of up to three sections "positive;negative;zero": "0" a digit always
 // shown, "#" a digit shown when significant, "." the decimal point, "," thousands separators,
-// quoted texts ('…' or "…") and any other character as they stand. A negative value with an
+// quoted texts ('...' or "...") and any other character as they stand. A negative value with an
 // empty or missing negative section gets a leading "-"; a zero section applies to a value that
 // rounds to zero. An empty picture gives the general form; exponent pictures ("0.0E+00") are not
 // read as such.

@@ -1,5 +1,5 @@
 // Number fields: Integer, Smallint, Word, AutoInc (32-bit and 16-bit whole numbers), Largeint,
-// Float and Currency, with display and edit formats such as "#,##0;-#,##0;未定".
+// Float and Currency, with display and edit formats such as "#,##0;-#,##0;n/a".
 #pragma once
 
 #include "memtable/Field.h"

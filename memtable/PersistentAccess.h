@@ -63,7 +63,7 @@ struct TFileFieldDef {
 // text's size (1 to 8,192).
 void ApplyFileFieldDefs(TVaskMemTable& table, const std::vector<TFileFieldDef>& defs);
 
-// Raises the missing-field error ("項目 '…' が見つかりません") for the first of the table's
+// Raises the missing-field error (SFieldNotFound) for the first of the table's
 // ExpectedFields that the file's definitions lack, or define with another type or, for a text,
 // another size.
 void CheckExpectedFields(const TVaskMemTable& table, const std::vector<TFileFieldDef>& defs);

@@ -10,11 +10,11 @@ namespace kurofel {
 class FileOps;
 
 // Creates (or appends to) the file, writes the bytes, flushes them to disk and closes it; any
-// failure raises EMemTableError ("ファイル %s を作成できません" when it cannot be created,
-// "ストリームへの書き込みエラー" for a failed write, flush or close).
+// failure raises EMemTableError (SFCreateError when it cannot be created,
+// SWriteError for a failed write, flush or close).
 void WriteWholeFile(const std::string& path, const std::string& bytes, bool append,
                     FileOps* ops = nullptr);
-// "ファイル %s は開けません" when the file cannot be read.
+// SFOpenError when the file cannot be read.
 std::string ReadWholeFile(const std::string& path, FileOps* ops = nullptr);
 
 // F with its extension (from the last point of the name part) replaced; a name without one

@@ -3,12 +3,12 @@
 
 namespace kurofel::msg {
 
-inline constexpr const char* SInvalidImage = "不正なイメージ リスト";
-inline constexpr const char* SInvalidPropertyValue = "不正なプロパティの値です";
-inline constexpr const char* SReadError = "ストリームからの読み込みエラー";
-inline constexpr const char* SWriteError = "ストリームへの書き込みエラー";
-inline constexpr const char* SFCreateError = "ファイル %s を作成できません";
-inline constexpr const char* SFOpenError = "ファイル %s は開けません";
+extern const char* const SInvalidImage;
+extern const char* const SInvalidPropertyValue;
+extern const char* const SReadError;
+extern const char* const SWriteError;
+extern const char* const SFCreateError;
+extern const char* const SFOpenError;
 inline constexpr const char* SUnknownFieldType = "Unknown field type (%s)";
 inline constexpr const char* SUnknownCsvFieldType = "Unknown field type (%s) in CSV file. (%s)";
 inline constexpr const char* SCsvDeltas = "Saving deltas is supported only in binary format.";

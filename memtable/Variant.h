@@ -46,7 +46,7 @@ public:
     const std::vector<Variant>& Elements() const;
 
     // Conversions; an impossible one (a null, an array, a text that is no number) raises
-    // EVariantError "Could not convert variant of type (…) into type (…)".
+    // EVariantError "Could not convert variant of type (...) into type (...)".
     bool AsBoolean() const;
     int AsInteger() const;
     std::int64_t AsInt64() const;

@@ -13,7 +13,7 @@ namespace kurofel {
 class TVaskMemTable;
 struct TVaskRecord;
 
-// The most bytes one blob value may hold; writing beyond raises "ストリームへの書き込みエラー".
+// The most bytes one blob value may hold; writing beyond raises SWriteError.
 inline constexpr std::size_t kMaxBlobSize = std::size_t{64} << 20;
 
 class TVaskBlobStream : public TMemoryStream {

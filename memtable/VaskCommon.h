@@ -97,7 +97,7 @@ public:
     // when 0 < maxFields < count). A null orders before any value.
     int CompareKeys(const TVaskFieldList& list, int maxFields, bool partial, bool ignoreNull,
                     const TVaskRecord* a, const TVaskRecord* b) const;
-    // Exactly CompareKeys(…) == 0, but texts are only tested for equality (no collation).
+    // Exactly CompareKeys(...) == 0, but texts are only tested for equality (no collation).
     bool KeysEqual(const TVaskFieldList& list, int maxFields, bool partial, bool ignoreNull,
                    const TVaskRecord* a, const TVaskRecord* b) const;
 

@@ -160,7 +160,7 @@ public:
     int CurrentPosition() const { return curRec_; }
     // Makes an index current: the current record stays current when the new index shows it.
     void SwitchToIndex(TVaskIndex* index);
-    // Field-list text "Name[:options];…" (options C, D, N, P, L). A missing field raises the
+    // Field-list text "Name[:options];..." (options C, D, N, P, L). A missing field raises the
     // missing-field error; a field that cannot be ordered "Can't index on field %s".
     void BuildFieldList(TVaskFieldList& list, std::string_view text);
     // Fields of the list named in the text get the option, the others lose it.

@@ -18,7 +18,7 @@ constexpr bool IsLeadByte(char c) { return IsLeadByte(static_cast<unsigned char>
 // What replaces a character that CP932 cannot hold.
 enum class Unmappable {
     Question, // "?" - files and protocols
-    Geta,     // "〓" (81 AC) - text typed into the GUI, where "?" is a pattern character
+    Geta,     // the geta mark (81 AC) - text typed into the GUI, where "?" is a pattern character
 };
 
 // CP932 -> UTF-8. Never fails: 0x80, 0xA0 and 0xFD-0xFF decode as U+0080 and

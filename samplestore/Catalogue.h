@@ -29,13 +29,12 @@ struct SampleBook {
     std::string title;
     std::vector<std::string> authors;
     std::string publisher;
-    std::string
-        label; // the imprint ("...文庫", "...コミックス"); required for comics and paperbacks
+    std::string label;  // the imprint; required for comics and paperbacks
     std::string series; // may be empty
     std::string format; // trim size, shown in the comic lists, may be empty
     int price = 0;      // yen; 0 = not announced
     int category = 0;   // five digits: medium (0 = book), then the book classification code
-    std::string genre;  // a weekly-list genre for a book; "耽美" or empty for a comic
+    std::string genre;  // a weekly-list genre for a book; the comic genre or empty for a comic
     int daysFromToday = 0;
     DatePrecision precision = DatePrecision::Day;
     Shop shop = Shop::Both; // Pelbo lists no books: a book is always sold by Tomoriva

@@ -24,21 +24,22 @@ std::string HtmlEnd();
 // 1260 -> "1,260".
 std::string GroupedNumber(unsigned value);
 
-// 12 -> "１２".
+// 12 -> "12" in full-width digits.
 std::string FullWidthNumber(unsigned value);
 
-// The day of a list row: "15", or "上旬", "中旬", "下旬", "未定" when the day is
-// not announced.
+// The day of a list row: "15", or the words for early, middle, late month or
+// undecided when the day is not announced.
 std::string ReleaseDayText(const SampleBook& book, TDateTime releaseDate);
 
-// "12月15日", "12月上旬" (and so on), or "未定".
+// Month and day with their Japanese marks ("12" month "15" day, "12" month early, and so
+// on), or the word for undecided.
 std::string ReleaseMonthDayText(const SampleBook& book, TDateTime releaseDate);
 
 // The edition line of a list page, a text on a line of its own: another
 // generation changes the page for both stores' unchanged-page tests.
 std::string EditionText(int generation);
 
-// The authors joined by "／".
+// The authors joined by a full-width slash.
 std::string AuthorsText(const SampleBook& book);
 
 } // namespace kurofel::samplestore

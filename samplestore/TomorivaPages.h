@@ -1,4 +1,4 @@
-// The pages of the first demo store, トモリバ: the four monthly list families
+// The pages of the first demo store, Tomoriva: the four monthly list families
 // (paperbacks and comics, next month and this month, paged as NN_b.html /
 // NN_c.html), the weekly new-book lists by genre, and the top page. Pages are
 // CP932 HTML in the layout the store's list readers walk.

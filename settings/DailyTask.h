@@ -40,8 +40,8 @@ void EditOrCreateTask(TaskBackend& backend, const TaskEditor& editor, const std:
 TaskEnvironment UpdateTaskEnvironment();
 
 // The call of the settings dialog, the main window and the start-up question: the task
-// "本の発売情報の更新" running `programPath` (the running program) with "/auto" at 16:00,
-// with UpdateTaskEnvironment().
+// named for updating the book release news, running `programPath` (the running program) with
+// "/auto" at 16:00, with UpdateTaskEnvironment().
 void EditOrCreateUpdateTask(TaskBackend& backend, const TaskEditor& editor,
                             const std::filesystem::path& programPath,
                             const Clock& clock = SystemClock());

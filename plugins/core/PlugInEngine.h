@@ -57,7 +57,7 @@ public:
     bool StartDownload(PlugInRun run);
     // Waits for the worker's run to end.
     void WaitForRun();
-    // The handlers of the buttons "停止", "スキップ", "一時停止" and "再開".
+    // The handlers of the buttons stop, skip, pause and resume.
     void StopClick();
     void SkipClick();
     void PauseClick();
@@ -100,8 +100,8 @@ public:
     // Log lines (CP932); they raise EInOutError when the log cannot be written.
     void Log(std::string_view text);
     void LogError(std::string_view text);
-    // The URL, without any user name and password, followed by " ダウンロード", " スキップ"
-    // or " 失敗".
+    // The URL, without any user name and password, followed by the word for download, skip
+    // or failure.
     void LogPage(std::string_view url, PageOutcome outcome);
 
     // The application's exception handler: the message goes to the status bar (text and

@@ -12,7 +12,7 @@
 
 namespace kurofel {
 
-// Enabled state of the buttons "再開" (Play), "スキップ", "停止" and "一時停止".
+// Enabled state of the buttons resume (Play), skip, stop and pause.
 struct PlugInButtons {
     bool Play = false;
     bool Skip = true;

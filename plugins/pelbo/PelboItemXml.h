@@ -24,9 +24,9 @@ struct PelboItem {
 // control codes and the no-break space), then converted; characters CP932 lacks become "?".
 std::string PelboXmlText(std::string_view raw);
 
-// The release date of a RELEASEDATE text: "2004年3月上旬" (上旬/中旬/下旬 as days 8, 18
-// and 28), else a date text with "/" or "." between its parts ("2004-03" reads as
-// 2004-01-01, as in this store's reader of old); 0 when the text gives no valid date.
+// The release date of a RELEASEDATE text: year, month and a part of the month (early/middle/late
+// as days 8, 18 and 28), else a date text with "/" or "." between its parts ("2004-03" reads
+// as 2004-01-01, as in this store's reader of old); 0 when the text gives no valid date.
 TDateTime PelboReleaseDate(std::string_view text);
 
 // Whether an item document, as its lines and their items, ends with the closing tag of its

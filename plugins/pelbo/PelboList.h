@@ -1,5 +1,6 @@
-// The walk over a list page of the second store: the publisher (【...】) and series (★...)
-// headings after the loop comment, and the links to the single titles' item documents.
+// The walk over a list page of the second store: the publisher (in black lenticular brackets) and
+// series (after a black star) headings after the loop comment, and the links to the single titles'
+// item documents.
 #pragma once
 
 #include "plugins/core/HTMLPars.h"

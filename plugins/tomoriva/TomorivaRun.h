@@ -17,8 +17,9 @@ namespace kurofel {
 // The tokenizer's items of a page file; none when the file is missing.
 std::vector<THTMLItem> LoadPageItems(const std::filesystem::path& file);
 
-// The release month a list page names ("近刊情報 １２月発売" gives 12), as written; 0 when
-// it names none. `processMessages` runs after every text examined.
+// The release month a list page names (the "coming books, on sale in December" heading,
+// with full-width digits, gives 12), as written; 0 when it names none. `processMessages` runs after
+// every text examined.
 int GetReleaseMonth(const std::vector<THTMLItem>& items,
                     const std::function<void()>& processMessages = {});
 // The same for a page file; 0 when the file is missing.

@@ -1,7 +1,7 @@
 // Writing CP932 test strings readably.
 //
 // Test sources are core sources: they are compiled with -fexec-charset=CP932,
-// so a literal such as "ガギパヴ" in a test already holds the CP932 bytes
+// so a literal such as Japanese kana in a test already holds the CP932 bytes
 // 83 4B 83 4D 83 70 83 94. Use Hex() for bytes a literal cannot spell (stray
 // lead bytes, half characters) and ShowBytes() in failure messages.
 #pragma once
