@@ -270,7 +270,8 @@ void TFilterExprEvaluator::CheckConstant(const TFilterNode& node) {
     case ftDateTime:
         return;
     default:
-        MemTableError(FormatMessage(msg::SUnknownFieldType, static_cast<int>(node.ConstantType)));
+        MemTableError(
+            FormatMessage(msg::SUnknownFilterFieldType, static_cast<int>(node.ConstantType)));
     }
 }
 

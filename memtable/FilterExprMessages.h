@@ -16,7 +16,7 @@ extern const char* const SFilterTooManyValues;
 
 // The evaluator (raised as EMemTableError).
 inline constexpr const char* SUnknownOperator = "Unknown operator (%d)";
-inline constexpr const char* SUnknownFieldType = "Unknown fieldtype (%d)";
+inline constexpr const char* SUnknownFilterFieldType = "Unknown fieldtype (%d)";
 inline constexpr const char* SOperatorNotSupported = "Operator not supported (%d).";
 inline constexpr const char* SInvalidFunctionParameter =
     "Invalid or missing parameter for function %s";
