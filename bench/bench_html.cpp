@@ -11,7 +11,6 @@
 #include <unistd.h>
 #include <vector>
 
-
 namespace {
 
 using namespace kurofel;
@@ -150,7 +149,6 @@ void BM_TokenizeListPage(benchmark::State& state) {
 }
 
 BENCHMARK(BM_TokenizeListPage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
 
 // Collects what a tokenizer hands on (tags with attributes, texts, comments) so that
 // both sides build their items; the parse alone is timed, best of the rounds.

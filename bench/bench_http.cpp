@@ -105,7 +105,6 @@ void BM_CurlOutput(benchmark::State& state) {
 BENCHMARK(BM_GetHttpFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_CurlOutput)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-
 } // namespace
 
 int main(int argc, char** argv) {

@@ -18,11 +18,11 @@
 #include <cstdlib>
 #include <functional>
 #include <malloc.h>
-#include <unistd.h>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -480,7 +480,6 @@ double BytesPerBook() {
     return perBook;
 }
 
-
 // ---- data files: saving and loading the book table ----
 
 // A private folder for the data files of the benchmarks, removed at exit.
@@ -501,9 +500,8 @@ const std::string& BenchFolder() {
     return folder;
 }
 
-constexpr TVaskMemTableSaveFlags kBookSaveFlags = SaveBit(mtfSaveData) |
-                                                  SaveBit(mtfSaveNonVisible) |
-                                                  SaveBit(mtfSaveFiltered);
+constexpr TVaskMemTableSaveFlags kBookSaveFlags =
+    SaveBit(mtfSaveData) | SaveBit(mtfSaveNonVisible) | SaveBit(mtfSaveFiltered);
 
 // The binary file of the first n books, written once into the bench folder.
 const std::string& BookFile(int n) {
@@ -559,12 +557,24 @@ void CopyBookFile(benchmark::State& state, int n) {
     }
 }
 
-void BM_SaveBooks50k(benchmark::State& state) { SaveBooks(state, 50000); }
-void BM_SaveBooks200k(benchmark::State& state) { SaveBooks(state, 200000); }
-void BM_LoadBooks50k(benchmark::State& state) { LoadBooks(state, 50000); }
-void BM_LoadBooks200k(benchmark::State& state) { LoadBooks(state, 200000); }
-void BM_CopyBookFile50k(benchmark::State& state) { CopyBookFile(state, 50000); }
-void BM_CopyBookFile200k(benchmark::State& state) { CopyBookFile(state, 200000); }
+void BM_SaveBooks50k(benchmark::State& state) {
+    SaveBooks(state, 50000);
+}
+void BM_SaveBooks200k(benchmark::State& state) {
+    SaveBooks(state, 200000);
+}
+void BM_LoadBooks50k(benchmark::State& state) {
+    LoadBooks(state, 50000);
+}
+void BM_LoadBooks200k(benchmark::State& state) {
+    LoadBooks(state, 200000);
+}
+void BM_CopyBookFile50k(benchmark::State& state) {
+    CopyBookFile(state, 50000);
+}
+void BM_CopyBookFile200k(benchmark::State& state) {
+    CopyBookFile(state, 200000);
+}
 
 BENCHMARK(BM_SaveBooks50k)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SaveBooks200k)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -593,7 +603,8 @@ void PrintDataFileRatios(const std::function<double(const char*)>& time) {
             std::printf("save %s books         %7.3f s\n", size, save);
         }
         if (copy > 0) {
-            std::printf("  file copy with flush   %7.3f s  (save / copy %.2f)\n", copy, save / copy);
+            std::printf("  file copy with flush   %7.3f s  (save / copy %.2f)\n", copy,
+                        save / copy);
         }
     }
 }

@@ -236,7 +236,6 @@ BENCHMARK(BM_KurofelFuzzy)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_OnigurumaFuzzy)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CachedAssignmentFuzzy)->Unit(benchmark::kNanosecond)->MinTime(1.0);
 
-
 // Runs `work` once; prints how long it took and whether the pattern was rejected.
 template <typename Work> void Hostile(const char* what, Work work) {
     const double start = bench::MonotonicSeconds();
@@ -375,9 +374,8 @@ int main(int argc, char** argv) {
             continue;
         }
         const double ratio = *ours / *theirs;
-        std::printf("%-26s %.3f s vs %.3f s: ratio %.2f (target <= %.1f: %s)\n", pair.what,
-                    *ours, *theirs, ratio, pair.target,
-                    ratio <= pair.target ? "met" : "MISSED");
+        std::printf("%-26s %.3f s vs %.3f s: ratio %.2f (target <= %.1f: %s)\n", pair.what, *ours,
+                    *theirs, ratio, pair.target, ratio <= pair.target ? "met" : "MISSED");
         const auto& a = hitCounts[pair.ours];
         const auto& b = hitCounts[pair.theirs];
         long total = 0;

@@ -33,7 +33,6 @@ using bench::MonotonicSeconds;
 constexpr std::size_t kCorpusBytes = 50u * 1024 * 1024;
 constexpr int kCsvLines = 100000;
 
-
 void AppendCode(std::string& s, unsigned code) {
     s.push_back(static_cast<char>(code >> 8));
     s.push_back(static_cast<char>(code & 0xFF));
@@ -126,8 +125,7 @@ const std::vector<std::string>& CorpusLines() {
     return lines;
 }
 
-template <typename Fn>
-void PerLine(benchmark::State& state, Fn fn) {
+template <typename Fn> void PerLine(benchmark::State& state, Fn fn) {
     const auto& lines = CorpusLines();
     for (auto _ : state) {
         std::size_t total = 0;
@@ -186,8 +184,8 @@ std::vector<std::string> MakeCsvLines() {
                       "\"%u\",\"%s\",\"\",\"%s\",\"\",\"%s\",\"%s\",\"%u\",\"%05u\",\"%s\",\"%u\","
                       "\"2026%02u%02u\",\"\",\"\",\"%s\",\"http://bookdata.example/item/%u\"",
                       isbn, title.c_str(), author.c_str(), title.c_str() + 4, author.c_str(),
-                      500 + static_cast<unsigned>(rng() % 2000), 1979u, "comic",
-                      913u, month, day, " memo ", isbn);
+                      500 + static_cast<unsigned>(rng() % 2000), 1979u, "comic", 913u, month, day,
+                      " memo ", isbn);
         lines.emplace_back(buf);
     }
     return lines;
@@ -218,7 +216,6 @@ BENCHMARK(BM_TrimZen)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_NormalizeWidth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_JisEncode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadNewReleaseLines)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
 
 // Wall-clock seconds of `nkf -S -j -m0 < corpus > /dev/null`, best of three;
 // a negative value when nkf cannot be run.
@@ -290,8 +287,8 @@ int main(int argc, char** argv) {
         std::printf("%-20s %8.1f MB/s\n", "JisEncode", *jis / mb);
         if (nkfSeconds > 0) {
             const double nkfRate = static_cast<double>(Corpus().size()) / nkfSeconds;
-            std::printf("%-20s %8.1f MB/s  (JisEncode / nkf: %.2f, target >= 1)\n",
-                        "nkf -S -j -m0", nkfRate / mb, *jis / nkfRate);
+            std::printf("%-20s %8.1f MB/s  (JisEncode / nkf: %.2f, target >= 1)\n", "nkf -S -j -m0",
+                        nkfRate / mb, *jis / nkfRate);
         } else {
             std::printf("nkf could not be run: no comparison\n");
         }

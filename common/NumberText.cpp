@@ -115,9 +115,8 @@ int StrToIntNoComma(std::string_view text, int def) {
 
 std::string FormatCountN(long long value, int width) {
     const bool negative = value < 0;
-    const std::string digits =
-        std::to_string(negative ? -static_cast<unsigned long long>(value)
-                                : static_cast<unsigned long long>(value));
+    const std::string digits = std::to_string(negative ? -static_cast<unsigned long long>(value)
+                                                       : static_cast<unsigned long long>(value));
     std::string text = negative ? "-" : "";
     for (std::size_t i = 0; i < digits.size(); ++i) {
         if (i > 0 && (digits.size() - i) % 3 == 0) {

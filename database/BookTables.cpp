@@ -86,7 +86,7 @@ void ApplyPresentation(TVaskMemTable& table, const std::vector<TableField>& fiel
 void Define(TVaskMemTable& table, const std::vector<TableField>& fields, std::size_t first,
             std::size_t last, TVaskMemTablePersistentSaveFormat format, bool keepCopy) {
     std::vector<TableField> used(fields.begin() + static_cast<std::ptrdiff_t>(first),
-                                fields.begin() + static_cast<std::ptrdiff_t>(last));
+                                 fields.begin() + static_cast<std::ptrdiff_t>(last));
     TVaskPersistentSettings& p = table.Persistence();
     p.ExpectedFields.clear();
     for (const TableField& column : used) {

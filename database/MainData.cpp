@@ -25,14 +25,8 @@ bool Write(TLogFile& log, std::string_view text, bool isError) {
 
 MainData::MainData(std::filesystem::path programDir, MainState& state, TLogFile& log,
                    SetupConfig& setup, MainWindowPort& ui, const Clock& clock)
-    : state(state),
-      log(log),
-      setup(setup),
-      ui(ui),
-      clock(clock),
-      tables(programDir),
-      FreeSpace(StatvfsFreeSpace),
-      programDir_(std::move(programDir)) {
+    : state(state), log(log), setup(setup), ui(ui), clock(clock), tables(programDir),
+      FreeSpace(StatvfsFreeSpace), programDir_(std::move(programDir)) {
     // The engine's save and load failures belong in the program's log.
     for (TVaskMemTable* table : {&tables.TableMas, &tables.TableFavo, &tables.VaskMemTableFlag,
                                  &tables.TableMasOld, &tables.TableFavoBin}) {

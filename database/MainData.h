@@ -24,8 +24,8 @@ namespace kurofel {
 
 class MainData {
 public:
-    MainData(std::filesystem::path programDir, MainState& state, TLogFile& log,
-             SetupConfig& setup, MainWindowPort& ui, const Clock& clock = SystemClock());
+    MainData(std::filesystem::path programDir, MainState& state, TLogFile& log, SetupConfig& setup,
+             MainWindowPort& ui, const Clock& clock = SystemClock());
     MainData(const MainData&) = delete;
     MainData& operator=(const MainData&) = delete;
 

@@ -35,15 +35,9 @@ constexpr const char* kLogFileName = "Kurofel.log";
 MainController::MainController(std::filesystem::path programDir, MainWindowView& view,
                                bool startedWithArgument, const Clock& clock,
                                std::filesystem::path registryFile)
-    : state(clock),
-      LogFile1(clock),
-      Setup(programDir),
-      SetupMacro(programDir),
-      registry(std::move(registryFile)),
-      data(programDir, state, LogFile1, Setup, view, clock),
-      display(data),
-      view_(view),
-      startedWithArgument_(startedWithArgument) {
+    : state(clock), LogFile1(clock), Setup(programDir), SetupMacro(programDir),
+      registry(std::move(registryFile)), data(programDir, state, LogFile1, Setup, view, clock),
+      display(data), view_(view), startedWithArgument_(startedWithArgument) {
     data.SaveSettings = [this] { SaveSettings(); };
     SetupMacro.SetReport(&data.settingsReport);
 }
@@ -186,7 +180,6 @@ void MainController::StartUpBlock() {
     data.ShowStatus(status);
 }
 
-
 bool MainController::FormCloseQuery() {
     view_.CancelWaitWindow();
     return state.FormCloseQuery();
@@ -327,8 +320,8 @@ void MainController::LoadView(const char* startText, OperationFrame frame, int m
 void MainController::ShowPurchaseList() {
     RunThenEnd(
         [this] {
-            LoadView(kPurchaseListLoadingText, OperationFrame{}, 2, false,
-                     kPurchaseListLoadedText, kPurchaseListEmptyText);
+            LoadView(kPurchaseListLoadingText, OperationFrame{}, 2, false, kPurchaseListLoadedText,
+                     kPurchaseListEmptyText);
         },
         [this] {
             if (data.tables.TableFavo.Active()) {

@@ -39,7 +39,6 @@ iconv_t Encoder() {
     return h.get();
 }
 
-
 // Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when invalid.
 std::size_t ReadUtf8(std::string_view s, std::size_t i, char32_t& cp) {
     auto b = static_cast<unsigned char>(s[i]);
@@ -75,12 +74,18 @@ std::size_t ReadUtf8(std::string_view s, std::size_t i, char32_t& cp) {
 
 char32_t DecodeStrayByte(unsigned char b) {
     switch (b) {
-    case 0x80: return 0x0080;
-    case 0xA0: return 0xF8F0;
-    case 0xFD: return 0xF8F1;
-    case 0xFE: return 0xF8F2;
-    case 0xFF: return 0xF8F3;
-    default: return kRawBytePua + b;
+    case 0x80:
+        return 0x0080;
+    case 0xA0:
+        return 0xF8F0;
+    case 0xFD:
+        return 0xF8F1;
+    case 0xFE:
+        return 0xF8F2;
+    case 0xFF:
+        return 0xF8F3;
+    default:
+        return kRawBytePua + b;
     }
 }
 

@@ -11,9 +11,9 @@ TEST(DateTime, DayNumbersMatchTheDataFiles) {
         int y, m, d;
         double days;
     } cases[] = {
-        {1899, 12, 30, 0}, {1899, 12, 31, 1}, {1900, 1, 1, 2},  {1899, 12, 29, -1},
-        {1970, 1, 1, 25569}, {2000, 2, 29, 36585}, {2003, 10, 15, 37909}, {1, 1, 1, -693593},
-        {9999, 12, 31, 2958465},
+        {1899, 12, 30, 0},     {1899, 12, 31, 1},   {1900, 1, 1, 2},
+        {1899, 12, 29, -1},    {1970, 1, 1, 25569}, {2000, 2, 29, 36585},
+        {2003, 10, 15, 37909}, {1, 1, 1, -693593},  {9999, 12, 31, 2958465},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(EncodeDate(c.y, c.m, c.d).Value, c.days) << c.y << "-" << c.m << "-" << c.d;
@@ -25,8 +25,13 @@ TEST(DateTime, DayNumbersMatchTheDataFiles) {
 
 TEST(DateTime, OutOfRangePartsAreRejected) {
     TDateTime dt;
-    for (auto [y, m, d] : {std::tuple{2003, 2, 29}, {2003, 13, 1}, {2003, 0, 1}, {2003, 1, 0},
-                           {0, 1, 1}, {10000, 1, 1}, {1900, 2, 29}}) {
+    for (auto [y, m, d] : {std::tuple{2003, 2, 29},
+                           {2003, 13, 1},
+                           {2003, 0, 1},
+                           {2003, 1, 0},
+                           {0, 1, 1},
+                           {10000, 1, 1},
+                           {1900, 2, 29}}) {
         EXPECT_FALSE(TryEncodeDate(y, m, d, dt)) << y << "-" << m << "-" << d;
     }
     EXPECT_TRUE(TryEncodeDate(2000, 2, 29, dt));

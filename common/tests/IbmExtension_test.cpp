@@ -45,15 +45,14 @@ TEST(IbmExtension, SpotChecksAndPassThrough) {
     struct Case {
         std::uint16_t from, to;
     } cases[] = {
-        {0xFA40, 0xEEEF}, // ⅰ -> NEC-selected
-        {0xFA4A, 0x8754}, // Ⅰ -> NEC row 13
-        {0xFA54, 0x81CA}, // ¬ -> JIS X 0208
-        {0xFA5B, 0x81E6}, // ∵ -> JIS X 0208
-        {0xFC4B, 0xEEEC}, // last IBM kanji
-        {0xF040, 0x81AC}, // user-defined -> 〓
-        {0xF9FC, 0x81AC},
-        {0x889F, 0x889F}, // 亜 unchanged
-        {0xED40, 0xED40}, // NEC-selected stays
+        {0xFA40, 0xEEEF},                   // ⅰ -> NEC-selected
+        {0xFA4A, 0x8754},                   // Ⅰ -> NEC row 13
+        {0xFA54, 0x81CA},                   // ¬ -> JIS X 0208
+        {0xFA5B, 0x81E6},                   // ∵ -> JIS X 0208
+        {0xFC4B, 0xEEEC},                   // last IBM kanji
+        {0xF040, 0x81AC},                   // user-defined -> 〓
+        {0xF9FC, 0x81AC}, {0x889F, 0x889F}, // 亜 unchanged
+        {0xED40, 0xED40},                   // NEC-selected stays
         {0x8140, 0x8140},
     };
     for (const auto& c : cases) {

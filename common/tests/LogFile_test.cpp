@@ -65,8 +65,7 @@ TEST_F(LogFile, OnAndOffGiveExactlyThreeLines) {
         log.SetActive(false);
     }
     EXPECT_EQ(SplitCrlfLines(LogText()),
-              (std::vector<std::string>{"--- START ---\t2003-10-05 07:08:09",
-                                        "Version 3.2.1",
+              (std::vector<std::string>{"--- START ---\t2003-10-05 07:08:09", "Version 3.2.1",
                                         "--- END ---\t2003-10-05\t7:08:09"}));
 }
 
@@ -140,7 +139,8 @@ TEST_F(LogFile, ALineThatCannotBeWrittenRaisesAndTheEndIsSkippedQuietly) {
         log.WriteLog("x", false);
         ADD_FAILURE() << "no EInOutError";
     } catch (const EInOutError& e) {
-        EXPECT_NE(std::string(e.what()).find("Kurofel.logを開けません: Is a directory"), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("Kurofel.logを開けません: Is a directory"),
+                  std::string::npos)
             << e.what();
     }
     EXPECT_NO_THROW(log.SetActive(false));

@@ -93,8 +93,8 @@ public:
 class MainControllerTest : public ::testing::Test {
 protected:
     std::unique_ptr<MainController> Make(bool startedWithArgument) {
-        auto controller = std::make_unique<MainController>(
-            folder.Path(), view, startedWithArgument, clock, folder / "registry.ini");
+        auto controller = std::make_unique<MainController>(folder.Path(), view, startedWithArgument,
+                                                           clock, folder / "registry.ini");
         controller->FormCreate();
         return controller;
     }

@@ -130,8 +130,8 @@ TEST_F(HandOver, ADeferredReplyKeepsTheSenderWaitingUntilItIsGiven) {
 
     auto dropped = SendAsync({273, "never"});
     WaitForSender();
-    EXPECT_TRUE(server_.ServeOneDeferred(
-        [](const HandOverMessage&, std::unique_ptr<HandOverPending>) {}));
+    EXPECT_TRUE(
+        server_.ServeOneDeferred([](const HandOverMessage&, std::unique_ptr<HandOverPending>) {}));
     EXPECT_EQ(dropped.get(), HandOverResult::NoReply) << "an unanswered request hangs up";
 }
 

@@ -32,7 +32,8 @@ std::vector<std::string> AssignedDoubleByteCodes() {
             const std::string u = ToUtf8(code);
             // A stray lead byte decodes to U+F7xx (EF 9E xx / EF 9F xx).
             if (u.size() >= 3 && static_cast<unsigned char>(u[0]) == 0xEF &&
-                (static_cast<unsigned char>(u[1]) == 0x9E || static_cast<unsigned char>(u[1]) == 0x9F)) {
+                (static_cast<unsigned char>(u[1]) == 0x9E ||
+                 static_cast<unsigned char>(u[1]) == 0x9F)) {
                 continue;
             }
             codes.push_back(code);
@@ -56,14 +57,14 @@ TEST(Cp932, KnownCharactersDecode) {
         {"abc", "abc"},
         {Hex("5C 7E"), "\\~"},
         {"ガギ", "\xE3\x82\xAC\xE3\x82\xAE"}, // literal is already CP932
-        {Hex("81 60"), "\xEF\xBD\x9E"},          // ～ FULLWIDTH TILDE, as Windows
-        {Hex("81 7C"), "\xEF\xBC\x8D"},          // － FULLWIDTH HYPHEN-MINUS
-        {Hex("87 40"), "\xE2\x91\xA0"},          // ① NEC row 13
-        {Hex("FA 40"), "\xE2\x85\xB0"},          // ⅰ IBM extension
-        {Hex("F0 40"), "\xEE\x80\x80"},          // user-defined -> U+E000
-        {Hex("B1"), "\xEF\xBD\xB1"},             // ｱ
+        {Hex("81 60"), "\xEF\xBD\x9E"},       // ～ FULLWIDTH TILDE, as Windows
+        {Hex("81 7C"), "\xEF\xBC\x8D"},       // － FULLWIDTH HYPHEN-MINUS
+        {Hex("87 40"), "\xE2\x91\xA0"},       // ① NEC row 13
+        {Hex("FA 40"), "\xE2\x85\xB0"},       // ⅰ IBM extension
+        {Hex("F0 40"), "\xEE\x80\x80"},       // user-defined -> U+E000
+        {Hex("B1"), "\xEF\xBD\xB1"},          // ｱ
         {Hex("80"), "\xC2\x80"},
-        {Hex("A0"), "\xEF\xA3\xB0"},             // U+F8F0
+        {Hex("A0"), "\xEF\xA3\xB0"}, // U+F8F0
         {Hex("FD FE FF"), "\xEF\xA3\xB1\xEF\xA3\xB2\xEF\xA3\xB3"},
     };
     for (const auto& c : cases) {
@@ -104,9 +105,11 @@ TEST(Cp932, StrayBytesSurviveARoundTrip) {
 }
 
 TEST(Cp932, UnmappableUnicodeBecomesReplacement) {
-    const std::string text = "a\xF0\x9F\x98\x80" "b\xC3\xA9"; // a😀bé
+    const std::string text = "a\xF0\x9F\x98\x80"
+                             "b\xC3\xA9"; // a😀bé
     EXPECT_EQ(FromUtf8(text), "a?b?");
-    EXPECT_EQ(ShowBytes(FromUtf8(text, Unmappable::Geta)), ShowBytes("a" + Hex("81 AC") + "b" + Hex("81 AC")));
+    EXPECT_EQ(ShowBytes(FromUtf8(text, Unmappable::Geta)),
+              ShowBytes("a" + Hex("81 AC") + "b" + Hex("81 AC")));
     // Invalid UTF-8 is replaced byte by byte, never copied through.
     EXPECT_EQ(FromUtf8("x\xC3(y"), "x?(y");
     EXPECT_EQ(FromUtf8("\xE3\x81"), "??");

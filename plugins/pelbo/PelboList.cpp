@@ -1,7 +1,7 @@
 #include "plugins/pelbo/PelboList.h"
 
-#include "common/zNString.h"
 #include "common/Cp932Find.h"
+#include "common/zNString.h"
 
 namespace kurofel {
 namespace {

@@ -1,9 +1,9 @@
 #include "plugins/tomoriva/TomorivaParsers.h"
 
+#include "common/Cp932Find.h"
 #include "common/NumberText.h"
 #include "common/TrimBlanks.h"
 #include "common/zNString.h"
-#include "common/Cp932Find.h"
 
 #include <string_view>
 #include <utility>

@@ -62,7 +62,7 @@ TEST(SampleStoreServer, AnswersBothStoresOnOnePortByHost) {
     // logged first.
     ASSERT_EQ(log.size(), 4u);
     EXPECT_THAT(log, ::testing::Contains("GET tomo-riva.localhost:" + std::to_string(port) +
-                                       " /hst/MV/kinkan/comic_old/02_c.html 404"));
+                                         " /hst/MV/kinkan/comic_old/02_c.html 404"));
 }
 
 TEST(SampleStoreServer, AnAnswerToBreakOffStopsHalfwayOnce) {

@@ -61,5 +61,4 @@ inline bool RunInChildren(int count, const std::function<void(int)>& body) {
     return allDone;
 }
 
-
 } // namespace kurofel::test

@@ -13,8 +13,8 @@ public:
     // Local date and time, e.g. FixedClock::At(2003, 10, 15, 12, 34, 56).
     static FixedClock At(int year, int month, int day, int hour = 0, int minute = 0,
                          int second = 0) {
-        return FixedClock(
-            TDateTime(EncodeDate(year, month, day).Value + EncodeTime(hour, minute, second, 0).Value));
+        return FixedClock(TDateTime(EncodeDate(year, month, day).Value +
+                                    EncodeTime(hour, minute, second, 0).Value));
     }
 
     TDateTime Now() const override {
