@@ -67,12 +67,16 @@ class Targets:
         self.type = {}
         self.deps = {}
         self.sources = {}
-        self.test_program = set()
+        self.cp932 = set()
         for ref in config["targets"]:
             with open(os.path.join(reply_dir, ref["jsonFile"])) as f:
                 t = json.load(f)
             name = t["name"]
             self.type[name] = t["type"]
+            if any(frag.get("fragment") == "-fexec-charset=CP932"
+                   for group in t.get("compileGroups", [])
+                   for frag in group.get("compileCommandFragments", [])):
+                self.cp932.add(name)
             self.deps[name] = {d["id"].split("::")[0] for d in t.get("dependencies", [])}
             self.sources[name] = [s["path"] for s in t.get("sources", [])
                                   if not os.path.isabs(s["path"]) and s["path"].endswith(".cpp")]
@@ -137,6 +141,14 @@ class Targets:
                     todo.append(d)
         return seen
 
+    def reached_from_cp932(self, path):
+        """Whether a CP932 unit may include the header: a target compiled as CP932 links the
+        header's target. A test fixture counts only for the tests that actually include it."""
+        if self.tests_root(path) is not None and not self.compiled_in(path):
+            return False
+        owners = self.owners(path)
+        return any(owners & self.reachable({t}) for t in self.cp932)
+
     def is_program_main(self, path):
         if "tests" in path.split("/") or not PROGRAM_MAIN_RE.match(os.path.basename(path)):
             return False
@@ -169,7 +181,8 @@ def resolve_include(includer, name, files):
     return None
 
 
-def check_includes(root, files, targets):
+def check_includes(root, files, targets, graph):
+    """Layer and Qt findings; fills graph with each file's includes that resolve in the tree."""
     findings = []
     known = set(files)
     for path in files:
@@ -191,7 +204,10 @@ def check_includes(root, files, targets):
                                         "main files"))
                 continue
             target_file = resolve_include(path, name, known)
-            if target_file is None or not owners:
+            if target_file is None:
+                continue
+            graph.setdefault(path, set()).add(target_file)
+            if not owners:
                 continue
             their_owners = targets.owners(target_file)
             if their_owners and not (their_owners & allowed):
@@ -251,11 +267,21 @@ def code_outside_comments(data):
     return bytes(out)
 
 
-def check_header_bytes(root, files):
+def headers_seen_by_cp932(files, targets, graph):
+    """Headers a CP932 unit includes today (through any chain) or may include by linking."""
+    seen = set()
+    todo = [f for f in files if f.endswith(".cpp") and targets.compiled_in(f) & targets.cp932]
+    while todo:
+        for h in graph.get(todo.pop(), ()):
+            if h not in seen:
+                seen.add(h)
+                todo.append(h)
+    return seen | {f for f in files if f.endswith(".h") and targets.reached_from_cp932(f)}
+
+
+def check_header_bytes(root, headers):
     findings = []
-    for path in files:
-        if not path.endswith(".h") or in_ui_folder(path):
-            continue
+    for path in sorted(headers):
         with open(os.path.join(root, path), "rb") as f:
             data = f.read()
         if all(b < 0x80 for b in data):
@@ -264,7 +290,7 @@ def check_header_bytes(root, files):
             if any(b >= 0x80 for b in line):
                 findings.append(Finding(
                     path, number, "non-ascii-header",
-                    "non-ASCII bytes outside comments in a header that CP932 units may include "
+                    "non-ASCII bytes outside comments in a header that a CP932 unit may include "
                     "(declare the text here and define it in a core .cpp)"))
     return findings
 
@@ -296,8 +322,9 @@ def run_checks(root, build_dir):
     root = os.path.abspath(root)
     files = [f for f in listed_files(root) if not f.startswith("build/")]
     targets = Targets(configure(root, build_dir))
-    findings = check_includes(root, files, targets)
-    findings += check_header_bytes(root, files)
+    graph = {}
+    findings = check_includes(root, files, targets, graph)
+    findings += check_header_bytes(root, headers_seen_by_cp932(files, targets, graph))
     findings += check_format(root, files)
     return findings
 
@@ -325,6 +352,8 @@ FIXTURE = {
         "add_library(kurofel_low STATIC low/Low.cpp)\n"
         "add_library(kurofel_high STATIC high/High.cpp)\n"
         "target_link_libraries(kurofel_high PUBLIC kurofel_low)\n"
+        "target_compile_options(kurofel_low PRIVATE -fexec-charset=CP932)\n"
+        "target_compile_options(kurofel_high PRIVATE -fexec-charset=CP932)\n"
         "add_library(kurofel_high_ui STATIC high/ui/Window.cpp)\n"
         "target_link_libraries(kurofel_high_ui PUBLIC kurofel_high)\n"
         "add_executable(Program high/ui/ProgramMain.cpp)\n"
