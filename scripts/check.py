@@ -370,14 +370,25 @@ FIXTURE = {
                                "int main() {\n    return 0;\n}\n",
 }
 
+# (rule, file that must be flagged, files planted)
 PLANTS = [
     ("layer", "low/Low.cpp",
-     '#include "low/Low.h"\n#include "high/High.h"\n\nint Low() {\n    return 1;\n}\n'),
+     {"low/Low.cpp": '#include "low/Low.h"\n#include "high/High.h"\n\nint Low() {\n    return 1;\n}\n'}),
     ("qt-outside-ui", "high/High.cpp",
-     '#include "high/High.h"\n#include <QString>\n\nint High() {\n    return Low() + 1;\n}\n'),
+     {"high/High.cpp":
+      '#include "high/High.h"\n#include <QString>\n\nint High() {\n    return Low() + 1;\n}\n'}),
     ("non-ascii-header", "low/Low.h",
-     '#pragma once\n\nint Low();\ninline constexpr const char* kTitle = "\xe7\xaa\x93";\n'),
-    ("format", "high/High.cpp", '#include "high/High.h"\n\nint High() {return Low()+1;}\n'),
+     {"low/Low.h":
+      '#pragma once\n\nint Low();\ninline constexpr const char* kTitle = "\xe7\xaa\x93";\n'}),
+    # A ui/ header becomes a trap once code compiled as CP932 includes it.
+    ("non-ascii-header", "high/ui/Window.h",
+     {"CMakeLists.txt": FIXTURE["CMakeLists.txt"] +
+      "add_executable(window_tests high/ui/tests/Window_test.cpp)\n"
+      "target_link_libraries(window_tests PRIVATE kurofel_high_ui)\n"
+      "target_compile_options(window_tests PRIVATE -fexec-charset=CP932)\n",
+      "high/ui/tests/Window_test.cpp": '#include "high/ui/Window.h"\n'}),
+    ("format", "high/High.cpp",
+     {"high/High.cpp": '#include "high/High.h"\n\nint High() {return Low()+1;}\n'}),
 ]
 
 
@@ -419,7 +430,8 @@ def self_test(style):
 
         with ThreadPoolExecutor(max_workers=3) as pool:
             clean = pool.submit(check_fixture, "clean", {})
-            planted = [pool.submit(check_fixture, rule, {path: text}) for rule, path, text in PLANTS]
+            planted = [pool.submit(check_fixture, f"{n}-{rule}", files)
+                       for n, (rule, _, files) in enumerate(PLANTS)]
             if clean.result():
                 failures.append("the clean fixture was flagged: " +
                                 "; ".join(map(str, clean.result())))
