@@ -1,6 +1,16 @@
 # Build helpers shared by every folder.
 
 set(KUROFEL_WARNINGS -Wall -Wextra)
+# The test build treats every warning as an error, so none can pile up unseen. GCC 12 reports
+# -Wrestrict on std::string operations that cannot overlap (inlined libstdc++ code), which no
+# source change avoids.
+option(KUROFEL_WERROR "Treat compiler warnings as errors" OFF)
+if(KUROFEL_WERROR)
+    list(APPEND KUROFEL_WARNINGS -Werror)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        list(APPEND KUROFEL_WARNINGS -Wno-restrict)
+    endif()
+endif()
 
 # kurofel_version_info(): the version note every program carries.
 include(${CMAKE_CURRENT_LIST_DIR}/VersionInfo.cmake OPTIONAL)

@@ -20,37 +20,37 @@ namespace {
 
 // A book row as the tests store and read it; a date of 0 stands for an empty field.
 struct Book {
-    std::string isbn;
-    std::string title;
-    std::string author;
-    std::string series;
-    std::string publisher;
+    std::string isbn{};
+    std::string title{};
+    std::string author{};
+    std::string series{};
+    std::string publisher{};
     int price = 0;
-    TDateTime date;
-    std::string memo;
-    std::string url;
+    TDateTime date{};
+    std::string memo{};
+    std::string url{};
     int category = 0;
     int flag = 0;
-    std::string genre;
-    std::string ndc;
-    TDateTime maint;
+    std::string genre{};
+    std::string ndc{};
+    TDateTime maint{};
     int rowId = 0;
 };
 
 // The fields of a new-release line as the plug-ins write them.
 struct Rec {
-    std::string code;
-    std::string title;
+    std::string code{};
+    std::string title{};
     std::string date = "20261215";
     std::string url = "https://shop.example/b";
     std::string category = "0";
-    std::string author;
-    std::string series;
-    std::string publisher;
+    std::string author{};
+    std::string series{};
+    std::string publisher{};
     std::string price = "0";
-    std::string genre;
-    std::string ndc;
-    std::string memo;
+    std::string genre{};
+    std::string ndc{};
+    std::string memo{};
 };
 
 std::string LineOf(const Rec& r) {
