@@ -1,0 +1,127 @@
+#include "mainwindow/ui/TCuteControlBar.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kurofel {
+namespace {
+
+class TCuteControlBarTest : public ::testing::Test {
+protected:
+    QWidget* AddBand(const char* name, QPoint position, QSize size) {
+        auto* content = new QWidget;
+        content->setObjectName(name);
+        content->setFixedSize(size);
+        return bar_->AddBand(content, position);
+    }
+
+    void ClickGrabber(QWidget* band) {
+        QTest::mouseClick(band, Qt::LeftButton, {}, QPoint(4, band->height() / 2));
+    }
+
+    void ClickTab(int index) {
+        QTest::mouseClick(bar_.get(), Qt::LeftButton, {}, bar_->TabRect(index).center());
+    }
+
+    bool OverlapsAnother(const QWidget* band) const {
+        for (QWidget* other : bar_->Bands()) {
+            if (other != band && !other->isHidden() &&
+                other->geometry().intersects(band->geometry())) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::unique_ptr<TCuteControlBar> bar_ = std::make_unique<TCuteControlBar>();
+};
+
+TEST_F(TCuteControlBarTest, AClickOnAGrabberFoldsTheBandAndItsTabBringsItBack) {
+    bar_->SetBandType(TCuteBandType::cbtNetscape);
+    bar_->SetCanFold(true);
+    QWidget* tools = AddBand("ToolBar1", {0, 0}, {300, 28});
+    QWidget* panel4 = AddBand("Panel4", {0, 28}, {200, 24});
+    QWidget* panel1 = AddBand("Panel1", {210, 28}, {150, 24});
+    bar_->resize(600, bar_->sizeHint().height());
+    bar_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bar_.get()));
+    EXPECT_EQ(bar_->height(), 52);
+    EXPECT_EQ(bar_->Band("Panel4"), panel4);
+    QSignalSpy folded(bar_.get(), &TCuteControlBar::BandsFolded);
+
+    ClickGrabber(panel4);
+    EXPECT_TRUE(panel4->isHidden());
+    EXPECT_EQ(bar_->HiddenBands(), std::vector<QWidget*>{panel4});
+    EXPECT_EQ(bar_->height(), 52 + TCuteControlBar::kFoldStripHeight) << "room for the strip";
+    ClickGrabber(tools);
+    EXPECT_EQ(bar_->HiddenBands(), (std::vector<QWidget*>{tools, panel4})) << "in band order";
+    EXPECT_EQ(bar_->TabRect(0).width(), 28 + 15);
+    EXPECT_EQ(bar_->TabRect(1).left(), 28 + 15);
+
+    // A click on the content, away from the grabber, folds nothing.
+    QTest::mouseClick(panel1, Qt::LeftButton, {}, QPoint(80, 10));
+    EXPECT_FALSE(panel1->isHidden());
+
+    ClickTab(1);
+    EXPECT_FALSE(panel4->isHidden());
+    EXPECT_EQ(bar_->HiddenBands(), std::vector<QWidget*>{tools});
+    ClickTab(0);
+    EXPECT_FALSE(tools->isHidden());
+    EXPECT_TRUE(bar_->HiddenBands().empty());
+    for (QWidget* band : bar_->Bands()) {
+        EXPECT_FALSE(OverlapsAnother(band)) << band->objectName().toStdString();
+    }
+    EXPECT_EQ(bar_->height(), bar_->sizeHint().height());
+    EXPECT_EQ(folded.count(), 4);
+}
+
+TEST_F(TCuteControlBarTest, ABandShownAgainMovesDownBelowTheBandsItWouldCover) {
+    bar_->SetCanFold(true);
+    AddBand("ToolBar1", {0, 0}, {300, 28});
+    QWidget* panel = AddBand("Panel2", {40, 10}, {100, 20});
+    bar_->resize(400, 100);
+    bar_->show();
+    ClickGrabber(panel);
+    ASSERT_TRUE(panel->isHidden());
+    ClickTab(0);
+    ASSERT_FALSE(panel->isHidden());
+    EXPECT_EQ(panel->pos(), QPoint(40, 38));
+    EXPECT_FALSE(OverlapsAnother(panel));
+}
+
+TEST_F(TCuteControlBarTest, HidingTheLastBandLeavesTheStripAlone) {
+    bar_->SetCanFold(true);
+    QWidget* only = AddBand("ToolBar1", {0, 0}, {300, 28});
+    bar_->show();
+    ClickGrabber(only);
+    EXPECT_TRUE(only->isHidden());
+    EXPECT_EQ(bar_->height(), TCuteControlBar::kFoldStripHeight);
+}
+
+TEST_F(TCuteControlBarTest, WithoutFoldingAClickDoesNothingAndADragMovesTheBand) {
+    QWidget* band = AddBand("ToolBar1", {0, 0}, {300, 28});
+    bar_->resize(600, 100);
+    bar_->show();
+    ASSERT_FALSE(bar_->CanFold());
+    ClickGrabber(band);
+    EXPECT_FALSE(band->isHidden());
+
+    QTest::mousePress(band, Qt::LeftButton, {}, QPoint(4, 10));
+    QMouseEvent move(QEvent::MouseMove, QPointF(104, 30), band->mapToGlobal(QPointF(104, 30)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(band, &move);
+    QTest::mouseRelease(band, Qt::LeftButton, {}, QPoint(104, 30));
+    EXPECT_FALSE(band->isHidden()) << "a drag is no click";
+    EXPECT_EQ(band->pos(), QPoint(100, 20));
+
+    bar_->SetCanFold(true);
+    EXPECT_TRUE(bar_->AutoSize());
+    bar_->SetAutoSize(false);
+    EXPECT_FALSE(bar_->CanFold());
+}
+
+} // namespace
+} // namespace kurofel
