@@ -1,0 +1,41 @@
+#include "mainwindow/WindowCommands.h"
+
+#include "common/Shortcut.h"
+#include "database/LongOperation.h"
+#include "platform/cp932.h"
+
+namespace kurofel {
+
+const char* const kSetupOpenText = "設定ウィンドウを閉じるまで、他の操作は出来ません。";
+const char* const kSetupNotReadyText = "設定ウィンドウはまだ用意されていません。";
+const char* const kShortcutName = "クロフェル自動処理";
+const char* const kShortcutDescription =
+    "起動するとダウンロードして、お気に入りの書籍を通知します。";
+
+void ActionSetupExecute(MainState& state, const std::function<void()>& showSetup,
+                        const std::function<void()>& applySettings) {
+    struct EmptyStatus {
+        MainState& state;
+        ~EmptyStatus() { state.SetStatusText(""); }
+    };
+    // Declared first so that the status is emptied after the commands are back.
+    EmptyStatus emptyStatus{state};
+    const CommandHold hold(
+        state, HeldCommands{true, {Command::ActionSetup, Command::ActionCancel}, false});
+    state.SetStatusText(kSetupOpenText);
+    showSetup();
+    applySettings();
+}
+
+std::filesystem::path HelpPagePath(const std::filesystem::path& programDir) {
+    return programDir / "help" / "kurofel.html";
+}
+
+void MakeAutoRunShortcut(const std::filesystem::path& program,
+                         const std::filesystem::path& programDir,
+                         const std::filesystem::path& desktopFolder) {
+    CreateShortcut(program, "/auto", programDir, program,
+                   desktopFolder / cp932::ToUtf8(kShortcutName), kShortcutDescription);
+}
+
+} // namespace kurofel

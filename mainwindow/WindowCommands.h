@@ -1,0 +1,36 @@
+// The main window's own commands that no other component runs: the settings command's frame,
+// the help page, the desktop shortcut of the automatic run.
+#pragma once
+
+#include "database/MainState.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace kurofel {
+
+// Shown while the settings window is open (CP932).
+extern const char* const kSetupOpenText;
+// Said by the stand-in of the settings window, which is not there yet (CP932).
+extern const char* const kSetupNotReadyText;
+// The desktop shortcut's name and description (CP932).
+extern const char* const kShortcutName;
+extern const char* const kShortcutDescription;
+
+// The settings command: the command set, the command itself and Cancel are disabled and the
+// status bar says why while `showSetup` runs modally; `applySettings` follows. The status
+// bar is emptied and the commands come back also when either raises, which passes on.
+void ActionSetupExecute(MainState& state, const std::function<void()>& showSetup,
+                        const std::function<void()>& applySettings);
+
+// The help page in the program folder.
+std::filesystem::path HelpPagePath(const std::filesystem::path& programDir);
+
+// Puts the shortcut that starts `program` for an automatic run (with "/auto", in the
+// program folder, with the program as its icon) into `desktopFolder`.
+void MakeAutoRunShortcut(const std::filesystem::path& program,
+                         const std::filesystem::path& programDir,
+                         const std::filesystem::path& desktopFolder);
+
+} // namespace kurofel
