@@ -34,6 +34,10 @@ std::filesystem::path HelpPagePath(const std::filesystem::path& programDir) {
 void MakeAutoRunShortcut(const std::filesystem::path& program,
                          const std::filesystem::path& programDir,
                          const std::filesystem::path& desktopFolder) {
+    // Without a desktop folder the name alone would land in the current folder.
+    if (desktopFolder.empty()) {
+        return;
+    }
     CreateShortcut(program, "/auto", programDir, program,
                    desktopFolder / cp932::ToUtf8(kShortcutName), kShortcutDescription);
 }

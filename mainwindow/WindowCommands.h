@@ -28,7 +28,7 @@ void ActionSetupExecute(MainState& state, const std::function<void()>& showSetup
 std::filesystem::path HelpPagePath(const std::filesystem::path& programDir);
 
 // Puts the shortcut that starts `program` for an automatic run (with "/auto", in the
-// program folder, with the program as its icon) into `desktopFolder`.
+// program folder, with the program as its icon) into `desktopFolder`; nothing without one.
 void MakeAutoRunShortcut(const std::filesystem::path& program,
                          const std::filesystem::path& programDir,
                          const std::filesystem::path& desktopFolder);

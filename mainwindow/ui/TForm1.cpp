@@ -1,14 +1,19 @@
 #include "mainwindow/ui/TForm1.h"
 
+#include "common/Folders.h"
+#include "common/RunProgram.h"
 #include "common/ui/AboutForm.h"
 #include "common/ui/FolderDialog.h"
 #include "database/DataBackup.h"
 #include "database/ui/TFormConvert.h"
 #include "mainwindow/DisplayRules.h"
 #include "mainwindow/HandOverRequest.h"
+#include "mainwindow/WindowCommands.h"
 #include "mainwindow/ui/BookGridDelegate.h"
 #include "mainwindow/ui/BookGridModel.h"
 #include "mainwindow/ui/ListFont.h"
+#include "mainwindow/ui/MainCommandActions.h"
+#include "mainwindow/ui/TCuteControlBar.h"
 #include "mainwindow/ui/TFormLog.h"
 #include "mainwindow/ui/TWaitForm.h"
 #include "platform/cp932.h"
@@ -35,8 +40,10 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
+#include <QToolBar>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -57,11 +64,22 @@ constexpr int kRepaintIntervalMs = 5000;
 constexpr int kMaxWindowFontPoints = 9;
 // The registry subkey of the window's placement and stored properties.
 constexpr std::string_view kFormKey = "TForm1";
+// The search panels' bands, left to right, and the room each keeps for its controls.
+constexpr std::array<const char*, 4> kSearchPanels = {"Panel4", "Panel1", "Panel2", "Panel3"};
+constexpr int kSearchPanelWidth = 220;
+constexpr int kSearchPanelHeight = 26;
 // A stored height or column width beyond this is no size the window ever had.
 constexpr int kMaxStoredSize = 100000;
 
 std::string CheckedKey(const QObject& control) {
     return control.objectName().toStdString() + "_Checked";
+}
+
+// A band of the control bar is stored under the name of what it holds.
+std::string BandKey(const QWidget& band) {
+    QString name = band.objectName();
+    name.chop(static_cast<int>(std::strlen("Band")));
+    return name.toStdString() + ".Visible";
 }
 
 // The grid keeps each column's width under the column's field name.
@@ -128,7 +146,15 @@ TForm1::TForm1(std::filesystem::path programDir, bool startedWithArgument,
     splitter1_->setStretchFactor(1, 0);
     memoHeight_ = kMemoPaneHeight;
     splitter1_->setSizes({kInitialHeight - kMemoPaneHeight, kMemoPaneHeight});
-    setCentralWidget(splitter1_);
+    CreateCommands();
+    CreateControlBar();
+    auto* central = new QWidget(this);
+    auto* centralLayout = new QVBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    centralLayout->setSpacing(0);
+    centralLayout->addWidget(controlBar_);
+    centralLayout->addWidget(splitter1_, 1);
+    setCentralWidget(central);
     // The list is what the window's keys go to first.
     grid_->setFocus();
 
@@ -139,15 +165,11 @@ TForm1::TForm1(std::filesystem::path programDir, bool startedWithArgument,
     statusBar()->addPermanentWidget(statusPanel_, 1);
     statusBar()->setFixedHeight(kStatusBarHeight);
 
-    actionDispMemo_ = new QAction(this);
-    actionDispMemo_->setObjectName("ActionDispMemo");
-    actionDispMemo_->setCheckable(true);
-    actionDispMemo_->setChecked(true);
-    actionDispStatusBar_ = new QAction(this);
-    actionDispStatusBar_->setObjectName("ActionDispStatusBar");
-    actionDispStatusBar_->setCheckable(true);
-    actionDispStatusBar_->setChecked(true);
-    CreateMenus();
+    // The panes' commands are checked once the status bar is there to follow them.
+    for (QAction* pane : {actionDispMemo_, actionDispStatusBar_}) {
+        pane->setChecked(true);
+        connect(pane, &QAction::triggered, this, [this] { ShowPanes(); });
+    }
 
     DisplayTable& display = controller_.display;
     display.OnViewModeShown = [this](int mode, const ViewModeColors& colors) {
@@ -272,74 +294,76 @@ void TForm1::CreateMemoPane() {
     panelMemo_->resize(panelMemo_->width(), kMemoPaneHeight);
 }
 
-QAction* TForm1::AddCommand(QMenu* menu, const char* name, const QString& caption,
-                            const std::function<void()>& handler) {
-    QAction* action = menu->addAction(caption);
-    action->setObjectName(name);
-    connect(action, &QAction::triggered, this, [this, handler] { Guarded(handler); });
-    return action;
-}
-
-void TForm1::CreateMenus() {
+void TForm1::CreateCommands() {
     MainState& state = State();
     DisplayTable& display = controller_.display;
-
-    QMenu* file = menuBar()->addMenu("ファイル(&F)");
-    QAction* exit = AddCommand(file, "ActionExit", "終了", [this] { close(); });
-    exit->setShortcut(QKeySequence("Ctrl+Q"));
-    BindCommand(Command::ActionExit, exit);
-
-    QMenu* view = menuBar()->addMenu("表示(&V)");
-    QMenu* titles = view->addMenu("表示タイトル");
-    auto* titleGroup = new QActionGroup(this);
-    const struct {
-        const char* name;
-        const char* caption;
-        TitleFilter filter;
-    } titleItems[] = {
-        {"mViewNoDelete", "削除していないタイトル", TitleFilter::NoDelete},
-        {"mViewDelete", "削除したタイトル", TitleFilter::Delete},
-        {"mViewAllTitle", "全てのタイトル", TitleFilter::AllTitle},
+    MainCommandActions::Handlers handlers = {
+        {"ActionExit", [this] { close(); }},
+        {"ActionSetup", [this] { ActionSetupExecute(); }},
+        {"ActionDispFavo",
+         [this] {
+             if (State().viewMode != 2) {
+                 controller_.ShowPurchaseList();
+             }
+         }},
+        {"mViewLog", [this] { mViewLogClick(); }},
+        {"ActionDLL", [this] { controller_.RunUpdate(); }},
+        {"ActionALLView", [this] { controller_.ShowAllBooks(); }},
+        {"ActionCancel", [&state] { state.ActionCancelExecute(); }},
+        {"mMakeShortCut", [this] { mMakeShortCutClick(); }},
+        {"ActionTaskEdit", [this] { EditDailyTask(); }},
+        {"ActionDataRecover", [this] { RestoreBackup(controller_.data); }},
+        {"mOpenHelp", [this] { mOpenHelpClick(); }},
+        {"mAbout", [this] { mAboutClick(); }},
     };
-    for (std::size_t i = 0; i < std::size(titleItems); ++i) {
-        const TitleFilter filter = titleItems[i].filter;
-        QAction* action = AddCommand(titles, titleItems[i].name, titleItems[i].caption,
-                                     [&display, filter] { display.SetDisplayFilter(filter); });
-        action->setCheckable(true);
-        action->setChecked(display.DisplayFilter() == filter);
-        titleGroup->addAction(action);
-        // Stored from the last item of the menu to the first.
-        titleItems_[titleItems_.size() - 1 - i] = {action, filter};
+    // Stored from the last item of the menu to the first.
+    const std::array<std::pair<const char*, TitleFilter>, 3> titles = {{
+        {"mViewNoDelete", TitleFilter::NoDelete},
+        {"mViewDelete", TitleFilter::Delete},
+        {"mViewAllTitle", TitleFilter::AllTitle},
+    }};
+    for (const auto& [name, filter] : titles) {
+        handlers[name] = [&display, filter = filter] { display.SetDisplayFilter(filter); };
     }
-    actionDispFavo_ = AddCommand(view, "ActionDispFavo", "購入予定リストの表示", [this] {
-        if (State().viewMode != 2) {
-            controller_.ShowPurchaseList();
-        }
-    });
-    actionDispFavo_->setShortcut(QKeySequence("Ctrl+M"));
-    actionDispFavo_->setCheckable(true);
+    commands_ = new MainCommandActions(
+        *this, handlers, [this](const std::function<void()>& handler) { Guarded(handler); });
+
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        QAction* action = commands_->Action(titles[i].first);
+        action->setChecked(display.DisplayFilter() == titles[i].second);
+        titleItems_[titleItems_.size() - 1 - i] = {action, titles[i].second};
+    }
+    actionDispFavo_ = commands_->Action("ActionDispFavo");
     // The check mark shows the view mode, not the clicks.
     connect(actionDispFavo_, &QAction::triggered, this,
             [this] { actionDispFavo_->setChecked(State().viewMode == 2); });
-    BindCommand(Command::ActionDispFavo, actionDispFavo_);
-    AddCommand(view, "mViewLog", "ダウンロードログの表示", [this] { mViewLogClick(); });
+    actionDispMemo_ = commands_->Action("ActionDispMemo");
+    actionDispStatusBar_ = commands_->Action("ActionDispStatusBar");
 
-    QMenu* database = menuBar()->addMenu("データベース(&D)");
-    QAction* update = AddCommand(database, "ActionDLL", "本の発売情報の更新",
-                                 [this] { controller_.RunUpdate(); });
-    BindCommand(Command::ActionDLL, update);
-    QAction* all = AddCommand(database, "ActionALLView", "すべての新刊情報を表示",
-                              [this] { controller_.ShowAllBooks(); });
-    BindCommand(Command::ActionALLView, all);
-    QAction* cancel =
-        AddCommand(database, "ActionCancel", "中止", [&state] { state.ActionCancelExecute(); });
-    BindCommand(Command::ActionCancel, cancel);
-    database->addSeparator();
-    AddCommand(database, "ActionDataRecover", "バックアップから戻す...",
-               [this] { RestoreBackup(controller_.data); });
+    grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        commands_->Popup()->popup(grid_->viewport()->mapToGlobal(pos));
+    });
+}
 
-    QMenu* help = menuBar()->addMenu("ヘルプ(&H)");
-    AddCommand(help, "mAbout", "バージョン情報...", [this] { mAboutClick(); });
+void TForm1::CreateControlBar() {
+    controlBar_ = new TCuteControlBar(this);
+    controlBar_->setObjectName("CuteControlBar1");
+    controlBar_->SetBandType(TCuteBandType::cbtNetscape);
+    controlBar_->SetCanFold(true);
+    QToolBar* toolBar = commands_->ToolBar();
+    controlBar_->AddBand(toolBar, QPoint(0, 0));
+    // The search panels, side by side in the row below the tool bar; their controls come
+    // with the search commands.
+    const int row = toolBar->sizeHint().height();
+    int left = 0;
+    for (const char* name : kSearchPanels) {
+        auto* panel = new QWidget;
+        panel->setObjectName(name);
+        panel->setFixedSize(kSearchPanelWidth, kSearchPanelHeight);
+        QWidget* band = controlBar_->AddBand(panel, QPoint(left, row));
+        left += band->sizeHint().width();
+    }
 }
 
 void TForm1::RestoreFormStorage() {
@@ -356,6 +380,11 @@ void TForm1::RestoreFormStorage() {
     for (QAction* action : {actionDispMemo_, actionDispStatusBar_}) {
         if (const auto checked = ReadStoredBoolean(registry, kFormKey, CheckedKey(*action))) {
             action->setChecked(*checked);
+        }
+    }
+    for (QWidget* band : controlBar_->Bands()) {
+        if (const auto visible = ReadStoredBoolean(registry, kFormKey, BandKey(*band))) {
+            controlBar_->SetBandVisible(band, *visible);
         }
     }
     // The grid takes whatever the pane leaves, so the pane's height alone sets the split.
@@ -387,6 +416,9 @@ void TForm1::SaveFormStorage() {
     }
     for (const QAction* action : {actionDispMemo_, actionDispStatusBar_}) {
         WriteStoredBoolean(changes, kFormKey, CheckedKey(*action), action->isChecked());
+    }
+    for (const QWidget* band : controlBar_->Bands()) {
+        WriteStoredBoolean(changes, kFormKey, BandKey(*band), !band->isHidden());
     }
     WriteStoredInteger(changes, kFormKey, "Splitter1_Top",
                        splitter1_->handle(1)->mapTo(this, QPoint(0, 0)).y());
@@ -482,6 +514,25 @@ void TForm1::mViewLogClick() {
     formLog_->show();
     formLog_->raise();
     formLog_->activateWindow();
+}
+
+void TForm1::ActionSetupExecute() {
+    kurofel::ActionSetupExecute(
+        State(),
+        [this] {
+            // Stands in for the settings window until it is there.
+            QMessageBox::information(this, windowTitle(), FromCp932(kSetupNotReadyText));
+        },
+        [this] { controller_.ApplySettings(); });
+}
+
+void TForm1::mOpenHelpClick() {
+    ShellOpen(HelpPagePath(controller_.data.ProgramDir()).string());
+}
+
+void TForm1::mMakeShortCutClick() {
+    const std::filesystem::path program = QCoreApplication::applicationFilePath().toStdString();
+    MakeAutoRunShortcut(program, controller_.data.ProgramDir(), GetDesktopDir());
 }
 
 bool TForm1::AskYesNo(std::string_view question) {
@@ -756,6 +807,9 @@ void TForm1::StatusTextChanged(const std::string& text) {
 }
 
 void TForm1::CommandStatesChanged(const CommandStates& states) {
+    if (commands_ != nullptr) {
+        commands_->ApplyStates(states);
+    }
     for (const auto& [command, action] : boundActions_) {
         if (action != nullptr) {
             action->setEnabled(states.Enabled(command));

@@ -38,7 +38,9 @@ class QTimer;
 namespace kurofel {
 
 class BookGridModel;
+class MainCommandActions;
 class TAboutForm;
+class TCuteControlBar;
 class TFormLog;
 class TWaitForm;
 
@@ -75,6 +77,9 @@ public:
     HandOverReply WMCopyData(const HandOverMessage& message);
     void mAboutClick();
     void mViewLogClick();
+    void ActionSetupExecute();
+    void mOpenHelpClick();
+    void mMakeShortCutClick();
 
     // ---- MainWindowView ----
     bool AskYesNo(std::string_view question) override;
@@ -115,7 +120,10 @@ private:
 
     void CreateGrid();
     void CreateMemoPane();
-    void CreateMenus();
+    // The menus, the pop-up menu and the tool bar, from the command table.
+    void CreateCommands();
+    // The tool bar and the search panels as folding bands above the list.
+    void CreateControlBar();
     // The window's placement and stored properties in the registry store: restored when the
     // window is made, saved when it closes.
     void RestoreFormStorage();
@@ -124,8 +132,6 @@ private:
     void ShowPanes();
     // The memo pane's height as the user left it; a hidden pane keeps the height it had.
     int MemoPaneHeight();
-    QAction* AddCommand(QMenu* menu, const char* name, const QString& caption,
-                        const std::function<void()>& handler);
 
     // Runs a handler; an exception goes to the application's handler, never through the
     // event loop.
@@ -171,8 +177,9 @@ private:
         TitleFilter filter;
     };
     std::array<TitleItem, 3> titleItems_{};
+    MainCommandActions* commands_ = nullptr;
+    TCuteControlBar* controlBar_ = nullptr;
     QAction* actionDispFavo_ = nullptr;
-    // Neither is offered in a menu yet; they keep the memo pane and the status bar shown.
     QAction* actionDispMemo_ = nullptr;
     QAction* actionDispStatusBar_ = nullptr;
     std::map<Command, QPointer<QAction>> boundActions_;
