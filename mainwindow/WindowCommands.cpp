@@ -4,6 +4,8 @@
 #include "database/LongOperation.h"
 #include "platform/cp932.h"
 
+#include <system_error>
+
 namespace kurofel {
 
 const char* const kSetupOpenText = "設定ウィンドウを閉じるまで、他の操作は出来ません。";
@@ -38,6 +40,9 @@ void MakeAutoRunShortcut(const std::filesystem::path& program,
     if (desktopFolder.empty()) {
         return;
     }
+    // A fresh account may have no desktop folder yet; the shortcut is still wanted there.
+    std::error_code ignored;
+    std::filesystem::create_directories(desktopFolder, ignored);
     CreateShortcut(program, "/auto", programDir, program,
                    desktopFolder / cp932::ToUtf8(kShortcutName), kShortcutDescription);
 }

@@ -1,0 +1,242 @@
+#include "mainwindow/ui/TForm1.h"
+
+#include "common/RunProgram.h"
+#include "common/Waits.h"
+#include "database/LongOperation.h"
+#include "mainwindow/ui/TCuteControlBar.h"
+#include "settings/RegistryStore.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/ScopedRuntimeDir.h"
+#include "tests/support/TempProgramFolder.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace kurofel {
+namespace {
+
+QStringList Texts(const QList<QAction*>& actions) {
+    QStringList texts;
+    for (const QAction* action : actions) {
+        texts << (action->isSeparator() ? "-" : action->text());
+    }
+    return texts;
+}
+
+class TForm1CommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetMessagePump([] { QCoreApplication::processEvents(); });
+    }
+    void TearDown() override { SetMessagePump({}); }
+
+    std::unique_ptr<TForm1> MakeForm() {
+        return std::make_unique<TForm1>(home_.Path(), false, home_ / "registry.ini");
+    }
+
+    static QAction* Action(TForm1& form, const char* name) {
+        auto* action = form.findChild<QAction*>(name);
+        EXPECT_NE(action, nullptr) << name;
+        return action;
+    }
+
+    test::ScopedRuntimeDir runtime_;
+    test::TempProgramFolder home_;
+    test::ScopedEnv config_{"XDG_CONFIG_HOME", (home_ / "config").c_str()};
+};
+
+TEST_F(TForm1CommandsTest, MenusToolBarAndKeysComeFromTheCommandTable) {
+    auto form = MakeForm();
+    EXPECT_EQ(Texts(form->menuBar()->actions()),
+              (QStringList{"ファイル(&F)", "編集(&E)", "表示(&V)", "お気に入り(&O)",
+                           "データベース(&D)", "ヘルプ(&H)"}));
+    auto* database = form->findChild<QMenu*>("mDatabase");
+    ASSERT_NE(database, nullptr);
+    EXPECT_EQ(Texts(database->actions()),
+              (QStringList{"本の発売情報の更新", "発売予定を通知...", "キーワードで絞込み",
+                           "すべての新刊情報を表示", "中止", "検索条件のクリア",
+                           "自動処理ショートカット作成", "定期的に本の発売情報を更新する",
+                           "バックアップから戻す..."}));
+
+    const struct {
+        const char* name;
+        const char* text;
+        const char* toolText;
+        const char* key;
+    } commands[] = {
+        {"ActionFind", "キーワード検索開始", "キーワード検索開始", "Ctrl+F"},
+        {"ActionClear", "検索条件のクリア", "検索条件のクリア", "Ctrl+Del"},
+        {"ActionOrder", "注文済みフラグ", "注文済み", ""},
+        {"ActionSetFavo", "購入予定リストに追加", "マーク", "Ctrl+B"},
+        {"ActionEditCopy", "コピー(&C)", "コピー(C)", "Ctrl+C"},
+        {"mMoreFind", "絞込み検索", "絞込み検索", "Ctrl+F3"},
+    };
+    for (const auto& c : commands) {
+        QAction* action = Action(*form, c.name);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->text(), c.text) << c.name;
+        EXPECT_EQ(action->iconText(), c.toolText) << c.name;
+        EXPECT_EQ(action->shortcut().toString(QKeySequence::PortableText), c.key) << c.name;
+    }
+
+    auto* toolBar = form->findChild<QToolBar*>("ToolBar1");
+    ASSERT_NE(toolBar, nullptr);
+    QStringList buttons;
+    for (const QAction* action : toolBar->actions()) {
+        buttons << (action->isSeparator() ? "-" : action->objectName());
+    }
+    EXPECT_EQ(buttons, (QStringList{"ActionExit",
+                                    "ActionSetFavo",
+                                    "ActionDelete",
+                                    "ActionOrder",
+                                    "-",
+                                    "ActionSetup",
+                                    "ActionDispBook",
+                                    "ActionShowWeb",
+                                    "ActionShopHP",
+                                    "-",
+                                    "ActionSendFavo",
+                                    "ActionEditFavo",
+                                    "ActionFindFavo",
+                                    "ActionFindAmazon",
+                                    "-",
+                                    "ActionDLL",
+                                    "ActionAutoInfo",
+                                    "ActionFind",
+                                    "ActionDispFavo",
+                                    "ActionALLView",
+                                    "ActionCancel",
+                                    "ActionClear"}));
+    auto* search =
+        qobject_cast<QToolButton*>(toolBar->widgetForAction(Action(*form, "ActionFind")));
+    ASSERT_NE(search, nullptr);
+    ASSERT_NE(search->menu(), nullptr);
+    EXPECT_EQ(Texts(search->menu()->actions()),
+              (QStringList{"検索開始", "絞込み検索", "追加検索", "ショップで検索"}));
+}
+
+TEST_F(TForm1CommandsTest, TheEnabledCommandsFollowIdleBusyAndUpdateStates) {
+    auto form = MakeForm();
+    const char* names[] = {"ActionExit",   "ActionDLL",  "ActionSetup",
+                           "ActionCancel", "ActionFind", "mViewLog"};
+    const auto enabled = [&] {
+        QStringList on;
+        for (const char* name : names) {
+            if (Action(*form, name)->isEnabled()) {
+                on << name;
+            }
+        }
+        return on;
+    };
+    EXPECT_EQ(enabled(), (QStringList{"ActionExit", "ActionDLL", "ActionSetup", "mViewLog"}));
+    {
+        LongOperation search(form->State(), "x");
+        EXPECT_EQ(enabled(), (QStringList{"ActionSetup", "ActionCancel", "mViewLog"}));
+        EXPECT_FALSE(form->findChild<QMenu*>("mFind1")->menuAction()->isEnabled());
+    }
+    {
+        CommandHold update(form->State(), HeldCommands{false, {Command::ActionDLL}, true});
+        EXPECT_EQ(enabled(),
+                  (QStringList{"ActionExit", "ActionSetup", "ActionCancel", "mViewLog"}));
+    }
+    EXPECT_EQ(enabled(), (QStringList{"ActionExit", "ActionDLL", "ActionSetup", "mViewLog"}));
+    EXPECT_TRUE(form->findChild<QMenu*>("mFind1")->menuAction()->isEnabled());
+}
+
+TEST_F(TForm1CommandsTest, ABandFoldsComesBackAndIsStoredWithTheWindow) {
+    {
+        auto form = MakeForm();
+        form->show();
+        auto* bar = form->findChild<TCuteControlBar*>("CuteControlBar1");
+        ASSERT_NE(bar, nullptr);
+        QWidget* panel = bar->Band("Panel2");
+        ASSERT_NE(panel, nullptr);
+        const auto clickGrabber = [&] {
+            QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(4, panel->height() / 2));
+        };
+        clickGrabber();
+        ASSERT_TRUE(panel->isHidden());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->TabRect(0).center());
+        ASSERT_FALSE(panel->isHidden());
+        clickGrabber();
+        ASSERT_TRUE(panel->isHidden());
+        EXPECT_TRUE(form->close());
+    }
+    RegistryStore registry(home_ / "registry.ini");
+    EXPECT_EQ(registry.ReadString("TForm1", "Panel2.Visible"), "False");
+    EXPECT_EQ(registry.ReadString("TForm1", "ToolBar1.Visible"), "True");
+
+    auto form = MakeForm();
+    auto* bar = form->findChild<TCuteControlBar*>("CuteControlBar1");
+    EXPECT_TRUE(bar->Band("Panel2")->isHidden());
+    for (const char* shown : {"ToolBar1", "Panel4", "Panel1", "Panel3"}) {
+        EXPECT_FALSE(bar->Band(shown)->isHidden()) << shown;
+    }
+}
+
+TEST_F(TForm1CommandsTest, TheSettingsCommandSaysWhyTheWindowWaits) {
+    // Not shown: the start-up would write its own status while the box is open.
+    auto form = MakeForm();
+    auto* status = form->findChild<QLabel*>("StatusBar1");
+    QString seenStatus;
+    bool exitWhileOpen = true;
+    bool setupWhileOpen = true;
+    QString boxText;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) {
+            return;
+        }
+        boxText = box->text();
+        seenStatus = status->text();
+        exitWhileOpen = Action(*form, "ActionExit")->isEnabled();
+        setupWhileOpen = Action(*form, "ActionSetup")->isEnabled();
+        box->button(QMessageBox::Ok)->click();
+    });
+    answerer.start(20);
+    Action(*form, "ActionSetup")->trigger();
+    EXPECT_EQ(boxText, "設定ウィンドウはまだ用意されていません。");
+    EXPECT_EQ(seenStatus, "設定ウィンドウを閉じるまで、他の操作は出来ません。");
+    EXPECT_FALSE(exitWhileOpen);
+    EXPECT_FALSE(setupWhileOpen);
+    EXPECT_EQ(status->text(), "");
+    EXPECT_TRUE(Action(*form, "ActionExit")->isEnabled());
+    EXPECT_TRUE(Action(*form, "ActionSetup")->isEnabled());
+    EXPECT_FALSE(Action(*form, "ActionCancel")->isEnabled());
+}
+
+TEST_F(TForm1CommandsTest, HelpOpensThePageAndTheShortcutGoesToTheDesktop) {
+    auto form = MakeForm();
+    std::string opened;
+    SetShellOpener([&opened](const std::string& target) {
+        opened = target;
+        return std::vector<std::string>{"true"};
+    });
+    Action(*form, "mOpenHelp")->trigger();
+    SetShellOpener({});
+    EXPECT_EQ(opened, (home_.Path() / "help" / "kurofel.html").string());
+
+    const std::filesystem::path desktop = home_ / "My Desktop";
+    home_.WriteFile("config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + desktop.string() + "\"\n");
+    Action(*form, "mMakeShortCut")->trigger();
+    const std::string content = test::ReadFileBytes(desktop / "クロフェル自動処理.desktop");
+    EXPECT_NE(content.find(" /auto\n"), std::string::npos) << content;
+    EXPECT_NE(content.find("Path=" + home_.Path().string() + "\n"), std::string::npos) << content;
+}
+
+} // namespace
+} // namespace kurofel
