@@ -150,7 +150,7 @@ TForm1::TForm1(std::filesystem::path programDir, bool startedWithArgument,
     CreateMenus();
 
     DisplayTable& display = controller_.display;
-    display.OnViewModeShown = [this](int mode, const ViewModeColors& colors) {
+    display.OnViewModeShown = [this](ViewMode mode, const ViewModeColors& colors) {
         ShowViewMode(mode, colors);
     };
     display.OnGridEnabled = [this](bool enabled) {
@@ -312,7 +312,7 @@ void TForm1::CreateMenus() {
         titleItems_[titleItems_.size() - 1 - i] = {action, filter};
     }
     actionDispFavo_ = AddCommand(view, "ActionDispFavo", "購入予定リストの表示", [this] {
-        if (State().viewMode != 2) {
+        if (State().viewMode != ViewMode::PurchaseList) {
             controller_.ShowPurchaseList();
         }
     });
@@ -320,7 +320,7 @@ void TForm1::CreateMenus() {
     actionDispFavo_->setCheckable(true);
     // The check mark shows the view mode, not the clicks.
     connect(actionDispFavo_, &QAction::triggered, this,
-            [this] { actionDispFavo_->setChecked(State().viewMode == 2); });
+            [this] { actionDispFavo_->setChecked(State().viewMode == ViewMode::PurchaseList); });
     BindCommand(Command::ActionDispFavo, actionDispFavo_);
     AddCommand(view, "mViewLog", "ダウンロードログの表示", [this] { mViewLogClick(); });
 
@@ -722,8 +722,8 @@ void TForm1::FollowCurrentRecord() {
     grid_->setToolTip(memo);
 }
 
-void TForm1::ShowViewMode(int mode, const ViewModeColors& colors) {
-    actionDispFavo_->setChecked(mode == 2);
+void TForm1::ShowViewMode(ViewMode mode, const ViewModeColors& colors) {
+    actionDispFavo_->setChecked(mode == ViewMode::PurchaseList);
     const QString memoColor = CssColor(colors.memo);
     panelMemo_->setStyleSheet(
         QStringLiteral("QFrame#PanelMemo, QPlainTextEdit#DBMemo1, QLabel#DBText1 "
@@ -736,10 +736,10 @@ void TForm1::ShowViewMode(int mode, const ViewModeColors& colors) {
 
 void TForm1::ShowSortMarker() {
     QHeaderView* header = grid_->horizontalHeader();
-    const MainState& state = controller_.state;
+    const MainWindowState& window = controller_.windowState;
     const auto column =
         std::find_if(kGridColumns.begin(), kGridColumns.end(),
-                     [&state](const GridColumn& c) { return c.field == state.SortField; });
+                     [&window](const GridColumn& c) { return c.field == window.SortField; });
     if (column == kGridColumns.end()) {
         header->setSortIndicatorShown(false);
         return;
@@ -748,7 +748,7 @@ void TForm1::ShowSortMarker() {
     // The header draws its arrow pointing down for Qt's ascending order; the list wants the
     // downward arrow for its descending sort (SortMarker 1).
     header->setSortIndicator(static_cast<int>(column - kGridColumns.begin()),
-                             state.SortMarker == 1 ? Qt::AscendingOrder : Qt::DescendingOrder);
+                             window.SortMarker == 1 ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void TForm1::StatusTextChanged(const std::string& text) {
