@@ -63,7 +63,7 @@ std::string Kanji(std::mt19937& rng, int chars) {
 struct ViewFixture {
     explicit ViewFixture(int books)
         : folder(MakeTempFolder()), setup(folder), data(folder, state, log, setup, window),
-          display(data) {
+          display(data, windowState) {
         display.SetWaitWindow(&wait);
         TVaskMemTable& t = data.tables.TableMas;
         t.Open();
@@ -105,6 +105,7 @@ struct ViewFixture {
     bench::SilentMainWindow window;
     OpenWaitWindow wait;
     MainData data;
+    MainWindowState windowState;
     DisplayTable display;
 };
 
@@ -121,7 +122,7 @@ void FillAll(benchmark::State& st, int books) {
     ViewFixture& f = Fixture(books);
     int rows = 0;
     for (auto _ : st) {
-        f.state.viewMode = -1;
+        f.state.viewMode = ViewMode::AllBooks;
         rows = f.display.FillDisplay(false);
     }
     st.counters["rows"] = rows;
@@ -129,7 +130,7 @@ void FillAll(benchmark::State& st, int books) {
 
 void SortTitle(benchmark::State& st, int books) {
     ViewFixture& f = Fixture(books);
-    f.state.viewMode = -1;
+    f.state.viewMode = ViewMode::AllBooks;
     f.display.FillDisplay(false);
     for (auto _ : st) {
         f.display.SortBy(0); // Syoname, descending and ascending in turn
@@ -138,7 +139,7 @@ void SortTitle(benchmark::State& st, int books) {
 
 void SortDate(benchmark::State& st, int books) {
     ViewFixture& f = Fixture(books);
-    f.state.viewMode = -1;
+    f.state.viewMode = ViewMode::AllBooks;
     f.display.FillDisplay(false);
     for (auto _ : st) {
         f.display.SortBy(2); // the date column, descending and ascending in turn
@@ -149,7 +150,7 @@ void FillPurchaseList(benchmark::State& st, int books) {
     ViewFixture& f = Fixture(books);
     int rows = 0;
     for (auto _ : st) {
-        f.state.viewMode = 2;
+        f.state.viewMode = ViewMode::PurchaseList;
         rows = f.display.FillDisplay(false);
     }
     st.counters["rows"] = rows;

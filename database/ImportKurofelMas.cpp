@@ -1,6 +1,7 @@
 #include "database/ImportKurofelMas.h"
 
 #include "common/Cp932Find.h"
+#include "common/EndStep.h"
 #include "common/Exceptions.h"
 #include "common/Instance.h"
 #include "common/RetryOpen.h"
@@ -341,61 +342,47 @@ std::string WriteBackRefusedText(const TVaskMemTable& table) {
     return FormatMessage(msg::SWriteBackRefused, table.PersistentFile().c_str());
 }
 
-} // namespace
+// A failure of the import shows in the status line at its end and goes to the log.
+void ReportFailure(MainData& data, LongOperation& operation, const std::string& message) {
+    operation.SetResultText(message);
+    data.LogError(message);
+}
 
-ImportOutcome ImportKurofelMas(MainData& data, const std::filesystem::path& file, PlugInLock lock) {
-    ImportOutcome outcome;
-    MainState& state = data.state;
-    TVaskMemTable& table = data.tables.TableMas;
-
-    if (!CheckDiskSpace(data)) {
-        data.ui.RequestClose();
-    }
-    data.ShowStatus(kWaitingText);
-    // No plug-in may append to the file while it is read.
-    ScopedInstanceLock plugIns(kPlugInMutexName);
+// Until no other operation is busy and, when the import takes it, the plug-in lock is held; a
+// cancel ends the wait.
+void WaitForTurn(MainState& state, ScopedInstanceLock& plugIns, PlugInLock lock) {
     const bool takeLock = lock == PlugInLock::TakenByImport;
     while (!state.cancelRequested && (state.busy || (takeLock && !plugIns.TryLock()))) {
         WaitStep();
     }
-    data.ShowStatus(kNotUpdatedText);
-    if (state.cancelRequested) {
-        return outcome;
-    }
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) {
-        return outcome;
-    }
-    std::fstream in;
-    if (!ResetRetry(in, file, 1)) {
-        return outcome;
-    }
+}
 
-    // The retry lets window events run for a minute: another operation may have started.
-    std::optional<LongOperation> operation;
+// Opening the file lets window events run for a minute, so another operation may have started
+// meanwhile: the import waits for it to end. False when cancelled first.
+bool StartOperation(MainState& state, std::optional<LongOperation>& operation) {
     for (;;) {
         if (state.cancelRequested) {
-            return outcome;
+            return false;
         }
         operation.emplace(state, kNotUpdatedText);
         if (operation->Started()) {
-            break;
+            return true;
         }
         operation.reset();
         WaitStep();
     }
-    const auto fail = [&](const std::string& message) {
-        operation->SetResultText(message);
-        data.LogError(message);
-    };
+}
 
-    // Start from the file: changes made since it was loaded are written first.
+// The import starts from the file: changes made since it was loaded are written first. False
+// when the file does not load.
+bool ReopenBookTable(MainData& data, LongOperation& operation) {
+    TVaskMemTable& table = data.tables.TableMas;
     try {
         if (table.Active()) {
             table.Close();
         }
     } catch (const std::exception& e) {
-        fail(e.what());
+        ReportFailure(data, operation, e.what());
         throw;
     }
     try {
@@ -408,52 +395,60 @@ ImportOutcome ImportKurofelMas(MainData& data, const std::filesystem::path& file
             }
         } catch (const std::exception&) {
         }
-        return outcome;
+        return false;
     }
+    return true;
+}
 
-    std::exception_ptr mergeError;
-    {
-        CloseWatch watch(table);
-        try {
-            const MediaFilter media(data.setup);
-            Merger merger(table, state.LastRunDate, data.setup.ShiftDays(), outcome);
-            LineReader reader(in);
-            std::string line;
-            for (;;) {
-                if (reader.AtEnd()) {
-                    outcome.readToEnd = true;
-                    break;
-                }
-                if (state.cancelRequested) {
-                    break;
-                }
-                if (reader.Next(line)) {
-                    const std::optional<KurofelMasRecord> record =
-                        ReadKurofelMasRecord(line, data.clock);
-                    if (record && media.Admits(record->category)) {
-                        merger.Merge(*record);
-                    }
-                }
-                ++outcome.lines;
-                state.SetProgressText(kWritingText + FormatCount(outcome.lines));
-                state.YieldAfterRecord();
-                if (watch.Closed()) {
-                    break;
+// Merges the admitted records of `in` until its end, a cancel or a close of the table, then
+// renumbers the rows.
+void MergeFile(MainData& data, std::istream& in, ImportOutcome& outcome) {
+    MainState& state = data.state;
+    TVaskMemTable& table = data.tables.TableMas;
+    CloseWatch watch(table);
+    try {
+        const MediaFilter media(data.setup);
+        Merger merger(table, state.LastRunDate, data.setup.ShiftDays(), outcome);
+        LineReader reader(in);
+        std::string line;
+        for (;;) {
+            if (reader.AtEnd()) {
+                outcome.readToEnd = true;
+                break;
+            }
+            if (state.cancelRequested) {
+                break;
+            }
+            if (reader.Next(line)) {
+                const std::optional<KurofelMasRecord> record =
+                    ReadKurofelMasRecord(line, data.clock);
+                if (record && media.Admits(record->category)) {
+                    merger.Merge(*record);
                 }
             }
-            if (!watch.Closed()) {
-                if (const std::optional<int> rows = Renumber(data, table, watch)) {
-                    state.NextRowID = *rows + 1;
-                }
+            ++outcome.lines;
+            state.SetProgressText(kWritingText + FormatCount(outcome.lines));
+            state.YieldAfterRecord();
+            if (watch.Closed()) {
+                break;
             }
-        } catch (...) {
-            mergeError = std::current_exception();
-            outcome.readToEnd = false;
         }
+        if (!watch.Closed()) {
+            if (const std::optional<int> rows = Renumber(data, table, watch)) {
+                state.NextRowID = *rows + 1;
+            }
+        }
+    } catch (...) {
+        outcome.readToEnd = false;
+        throw;
     }
+}
 
-    // The end step, also after an error.
-    in.close();
+// The end step, also after an error: the counts go to the status line and the log, and the
+// table is written back. A write that fails or is refused is reported, ends the operation and
+// is raised.
+void WriteBack(MainData& data, std::optional<LongOperation>& operation, ImportOutcome& outcome) {
+    TVaskMemTable& table = data.tables.TableMas;
     const std::string counts = std::to_string(outcome.added) + "/" +
                                std::to_string(outcome.addedOrChanged) + kAddedUpdatedText;
     operation->SetResultText(counts + " ");
@@ -475,16 +470,50 @@ ImportOutcome ImportKurofelMas(MainData& data, const std::filesystem::path& file
         saveError = std::current_exception();
     }
     if (saveError) {
-        fail(saveMessage);
+        ReportFailure(data, *operation, saveMessage);
     }
     operation.reset();
-    // The first error says what went wrong; a failed save after it is in the log and status.
-    if (mergeError) {
-        std::rethrow_exception(mergeError);
-    }
     if (saveError) {
         std::rethrow_exception(saveError);
     }
+}
+
+} // namespace
+
+ImportOutcome ImportKurofelMas(MainData& data, const std::filesystem::path& file, PlugInLock lock) {
+    ImportOutcome outcome;
+    MainState& state = data.state;
+
+    if (!CheckDiskSpace(data)) {
+        data.ui.RequestClose();
+    }
+    data.ShowStatus(kWaitingText);
+    // No plug-in may append to the file while it is read.
+    ScopedInstanceLock plugIns(kPlugInMutexName);
+    WaitForTurn(state, plugIns, lock);
+    data.ShowStatus(kNotUpdatedText);
+    if (state.cancelRequested) {
+        return outcome;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+        return outcome;
+    }
+    std::fstream in;
+    if (!ResetRetry(in, file, 1)) {
+        return outcome;
+    }
+    std::optional<LongOperation> operation;
+    if (!StartOperation(state, operation) || !ReopenBookTable(data, *operation)) {
+        return outcome;
+    }
+    // The first error says what went wrong; a failed write-back after it is in the log and
+    // the status line.
+    RunThenEnd([&] { MergeFile(data, in, outcome); },
+               [&] {
+                   in.close();
+                   WriteBack(data, operation, outcome);
+               });
     return outcome;
 }
 

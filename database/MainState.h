@@ -1,13 +1,15 @@
 // The state that the main window shares with the update, the import, the searches, the flag
-// commands and the notifications, and the window's enabled commands derived from it.
+// commands and the notifications, and the window's enabled commands derived from it. Values
+// that only the window itself uses (its sort order, its first activation, its grid's rubber
+// band, ...) are in mainwindow/MainWindowState.h.
 #pragma once
 
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "database/MainCommands.h"
+#include "database/ViewMode.h"
 
 #include <array>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,14 +28,6 @@ public:
     virtual void CommandStatesChanged(const CommandStates& states) = 0;
 };
 
-// The rubber band of a grid selection, in grid coordinates.
-struct GridRect {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-};
-
 class MainState {
 public:
     // `clock` paces the progress texts.
@@ -41,46 +35,32 @@ public:
     MainState(const MainState&) = delete;
     MainState& operator=(const MainState&) = delete;
 
-    bool activatedOnce = false;
     // Polled by every long loop after each record.
     bool cancelRequested = false;
     bool busy = false;
     // A grid operation runs: sort, flag toggle, page opening.
     bool busyGrid = false;
-    // -1 all books, 0 search result, 1 favourites search, 2 purchase list, 3 update running.
-    int viewMode = 0;
-    // An update run is under way; view mode 3 alone does not tell, since a view may change it.
+    ViewMode viewMode = ViewMode::SearchResult;
+    // An update run is under way; ViewMode::UpdateRunning alone does not tell, since a view
+    // may change it.
     bool updateRunning = false;
+    // The notifications' mail: sending it has ended (sent or timed out), and its text.
     bool mailDone = false;
-    std::string SortField = "ReleaseDate";
-    // 1 descending, 2 ascending.
-    std::uint8_t SortMarker = 1;
-    TDateTime LastRunDate;
     std::vector<std::string> MailBody;
-    // RowIDs changed by the exclusions since the last undo.
-    std::vector<std::string> UndoList;
+    // The day of the program's start, replaced by the day each update run starts.
+    TDateTime LastRunDate;
     // The last check of the log for errors.
     TDateTime ExecuteDate;
     // Expected number of book rows: the base of a fill's progress countdown.
     int NextRowID = 0;
-    bool selectDragging = false;
-    int selectDragX = 0;
-    int selectDragY = 0;
-    GridRect selectDragRect;
     // Set by the disk-space guard so that the window may close during an operation.
     bool allowCloseWhileBusy = false;
     // Automatic run: no questions, no message boxes. Never cleared.
     bool autoMode = false;
-    // Where the next details window goes.
-    int ViewTop = 0;
-    int ViewLeft = 0;
     // The day on which the last completed update started; 0 = never.
     TDateTime DownLordDate;
-    bool isFavoList = false;
     // Plug-in file names in list order.
     std::vector<std::string> PlugInNames;
-    // Shop names ordered by use.
-    std::vector<std::string> ShopList;
 
     // The observer gets the current status text and commands at once, then every change.
     void SetObserver(MainStateObserver* observer);

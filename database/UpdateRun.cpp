@@ -23,8 +23,6 @@ const char* const kPlugInRunningText = "] 実行中...";
 const char* const kPlugInNotStartedText = "プラグインを起動できませんでした: ";
 namespace {
 
-constexpr int kViewUpdating = 3;
-
 struct TickedPlugIn {
     std::string name;
     std::string text;
@@ -92,7 +90,7 @@ bool ImportAndKeep(MainData& data) {
 
 UpdateResult UpdateFromPlugIns(MainData& data) {
     MainState& state = data.state;
-    if (!state.Enabled(Command::ActionExit) || state.viewMode == kViewUpdating ||
+    if (!state.Enabled(Command::ActionExit) || state.viewMode == ViewMode::UpdateRunning ||
         state.updateRunning) {
         return UpdateResult::Refused;
     }
@@ -107,12 +105,12 @@ UpdateResult UpdateFromPlugIns(MainData& data) {
     std::optional<CommandHold> commands(std::in_place, state,
                                         HeldCommands{false, {Command::ActionDLL}, true});
     state.LastRunDate = data.Today();
-    const int previousViewMode = state.viewMode;
+    const ViewMode previousViewMode = state.viewMode;
     UpdateResult result = UpdateResult::Incomplete;
     RunThenEnd(
         [&] {
             data.ShowStatus(kDownloadingText);
-            state.viewMode = kViewUpdating;
+            state.viewMode = ViewMode::UpdateRunning;
             const bool allStarted = RunPlugIns(data, plugIns);
             const bool imported = ImportAndKeep(data);
             if (data.setup.Checked("DataDelete_Checked")) {

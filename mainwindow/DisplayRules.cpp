@@ -40,11 +40,11 @@ std::string ReleaseDateS(TDateTime releaseDate) {
     return text;
 }
 
-std::string OrderMark(int flag, int viewMode) {
+std::string OrderMark(int flag, ViewMode viewMode) {
     if (flag & FlagOrder) {
         return "★";
     }
-    if ((flag & FlagMark) && viewMode != 2) {
+    if ((flag & FlagMark) && viewMode != ViewMode::PurchaseList) {
         return "○";
     }
     if (flag & FlagDelete) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/DateTime.h"
+#include "database/ViewMode.h"
 
 #include <array>
 #include <string>
@@ -20,7 +21,7 @@ std::string ReleaseDateS(TDateTime releaseDate);
 
 // The mark of the star column: a black star ordered; a white circle marked, except in the
 // purchase list where every row is marked; a cross excluded; else empty.
-std::string OrderMark(int flag, int viewMode);
+std::string OrderMark(int flag, ViewMode viewMode);
 
 // The three choices under the "shown titles" menu.
 enum class TitleFilter {

@@ -151,7 +151,8 @@ std::vector<std::string> TypicalCellTexts(std::string_view field) {
         return texts;
     }
     if (field == "Order") {
-        return {OrderMark(FlagOrder, -1), OrderMark(FlagMark, -1), OrderMark(FlagDelete, -1)};
+        return {OrderMark(FlagOrder, ViewMode::AllBooks), OrderMark(FlagMark, ViewMode::AllBooks),
+                OrderMark(FlagDelete, ViewMode::AllBooks)};
     }
     // Books carry ten digits, music and films a JAN code of thirteen.
     if (field == "ISBN") {
@@ -163,7 +164,7 @@ std::vector<std::string> TypicalCellTexts(std::string_view field) {
     return {};
 }
 
-DisplayTable::DisplayTable(MainData& data) : data_(data) {
+DisplayTable::DisplayTable(MainData& data, MainWindowState& window) : data_(data), window_(window) {
     DefineTableDisp(TableDisp);
     DefineTableSub(TableSub);
     TableDisp.OnCalcFields = [this](TDataSet& dataSet) {
@@ -180,13 +181,13 @@ bool DisplayTable::WaitWindowAllows() const {
     return wait_ != nullptr && wait_->Exists() && !wait_->Cancelled();
 }
 
-bool DisplayTable::TakesRow(int viewMode, TDataSet& row, int flag) const {
+bool DisplayTable::TakesRow(ViewMode viewMode, TDataSet& row, int flag) const {
     switch (viewMode) {
-    case 0:
+    case ViewMode::SearchResult:
         return MatchSearch && MatchSearch(row);
-    case 1:
+    case ViewMode::FavoriteSearch:
         return MatchFavorite && MatchFavorite(row);
-    case 2:
+    case ViewMode::PurchaseList:
         return (flag & FlagMark) != 0;
     default:
         return true;
@@ -199,121 +200,137 @@ void DisplayTable::GridEnabled(bool enabled) {
     }
 }
 
-int DisplayTable::FillDisplay(bool append) {
-    MainState& state = data_.state;
-    TVaskMemTable& book = data_.tables.TableMas;
-    // A full disk has set the cancel flag, so the walk below ends at once.
-    CheckDiskSpace(data_);
-
+bool DisplayTable::OpenForFill() {
     TableDisp.DisableControls();
     GridEnabled(false);
     if (!TableDisp.Active()) {
         TableDisp.Open();
     }
+    TVaskMemTable& book = data_.tables.TableMas;
     if (!book.Active()) {
         try {
             book.Open();
         } catch (...) {
             GridEnabled(true);
             TableDisp.EnableControls();
-            return 0;
+            return false;
         }
     }
+    return true;
+}
 
-    const std::string statusText = state.StatusText();
-    const bool bookFiltered = book.Filtered();
-    const bool dispFiltered = TableDisp.Filtered();
-    int counter = 0;
-    int added = 0;
-    const auto cleanUp = [&] {
-        state.NextRowID = std::max(state.NextRowID, counter);
-        state.SetStatusText(statusText);
-        GridEnabled(true);
-        // A row left half-copied by an error is dropped, so that nothing below posts it.
-        if (TableDisp.State() == dsInsert) {
-            TableDisp.Cancel();
+std::unordered_set<int> DisplayTable::StartFill(const FillRun& run, bool append) {
+    // The copy goes in row order and unfiltered, so that a new row is never moved into a
+    // sorted place or hidden from the duplicate test; the sort comes at the end.
+    TableDisp.SortByFields("", 0);
+    if (run.dispFiltered) {
+        TableDisp.SetFiltered(false);
+    }
+    std::unordered_set<int> shown;
+    if (append) {
+        const TField& rowId = TableDisp.FieldByName("RowID");
+        for (TableDisp.First(); !TableDisp.Eof(); TableDisp.Next()) {
+            shown.insert(rowId.AsInteger());
         }
-        if (book.Active() && book.Filtered() != bookFiltered) {
-            book.SetFiltered(bookFiltered);
+    } else {
+        TableDisp.ClearRecords();
+    }
+    // The purchase list tests the flag while copying instead of filtering the book table: a
+    // filter left on the book table while messages run would hide books from every other
+    // reader.
+    if (run.bookFiltered) {
+        data_.tables.TableMas.SetFiltered(false);
+    }
+    return shown;
+}
+
+void DisplayTable::CopyBooks(FillRun& run, bool append, const std::unordered_set<int>& shown) {
+    MainState& state = data_.state;
+    TVaskMemTable& book = data_.tables.TableMas;
+    std::array<std::pair<const TField*, TField*>, kCopiedBookFields.size()> copied{};
+    for (std::size_t i = 0; i < kCopiedBookFields.size(); ++i) {
+        copied[i] = {&book.FieldByName(kCopiedBookFields[i]),
+                     &TableDisp.FieldByName(kCopiedBookFields[i])};
+    }
+    const TField& bookRowId = book.FieldByName("RowID");
+    const TField& bookFlag = book.FieldByName("Flag");
+    const TField& bookIsbnc = book.FieldByName("ISBNC");
+    const TField& bookRelease = book.FieldByName("ReleaseDate");
+    TField& dispReleaseS = TableDisp.FieldByName("ReleaseDateS");
+    TField& dispRelease = TableDisp.FieldByName("ReleaseDate");
+    TField& dispBunrui = TableDisp.FieldByName("Bunrui");
+
+    book.First();
+    while (book.Active() && !book.Eof() && TableDisp.Active() && !state.cancelRequested &&
+           WaitWindowAllows()) {
+        if (TakesRow(state.viewMode, book, bookFlag.AsInteger()) &&
+            !(append && shown.count(bookRowId.AsInteger()) != 0)) {
+            TableDisp.Append();
+            for (const auto& [from, to] : copied) {
+                CopyValue(*from, *to);
+            }
+            dispReleaseS.SetAsString(ReleaseDateS(bookRelease.AsDateTime()));
+            // A book without a date sorts as date 0 ("未定"), not as a null, which the engine
+            // would put before every date in either direction.
+            if (dispRelease.IsNull()) {
+                dispRelease.SetAsDateTime(TDateTime(0));
+            }
+            dispBunrui.SetAsString(Bunrui(bookIsbnc.AsInteger()));
+            TableDisp.Post();
+            ++run.added;
         }
-        if (TableDisp.Active() && TableDisp.Filtered() != dispFiltered) {
-            TableDisp.SetFiltered(dispFiltered);
+        book.Next();
+        ++run.visited;
+        if (run.visited % kRowsBetweenMessages == 0) {
+            const int shownCount =
+                run.visited <= state.NextRowID ? state.NextRowID - run.visited : run.visited;
+            state.SetProgressText(run.statusText + CountdownText(shownCount));
+            YieldMessages();
         }
-        TableDisp.EnableControls();
-    };
+    }
+}
+
+void DisplayTable::EndFill(const FillRun& run) {
+    MainState& state = data_.state;
+    TVaskMemTable& book = data_.tables.TableMas;
+    state.NextRowID = std::max(state.NextRowID, run.visited);
+    state.SetStatusText(run.statusText);
+    GridEnabled(true);
+    // A row left half-copied by an error is dropped, so that nothing below posts it.
+    if (TableDisp.State() == dsInsert) {
+        TableDisp.Cancel();
+    }
+    if (book.Active() && book.Filtered() != run.bookFiltered) {
+        book.SetFiltered(run.bookFiltered);
+    }
+    if (TableDisp.Active() && TableDisp.Filtered() != run.dispFiltered) {
+        TableDisp.SetFiltered(run.dispFiltered);
+    }
+    TableDisp.EnableControls();
+}
+
+int DisplayTable::FillDisplay(bool append) {
+    // A full disk has set the cancel flag, so the walk ends at once.
+    CheckDiskSpace(data_);
+    if (!OpenForFill()) {
+        return 0;
+    }
+    FillRun run;
+    run.statusText = data_.state.StatusText();
+    run.bookFiltered = data_.tables.TableMas.Filtered();
+    run.dispFiltered = TableDisp.Filtered();
     RunThenEnd(
         [&] {
-            // The copy goes in row order and unfiltered, so that a new row is never moved into a
-            // sorted place or hidden from the duplicate test; the sort comes at the end.
-            TableDisp.SortByFields("", 0);
-            if (dispFiltered) {
-                TableDisp.SetFiltered(false);
-            }
-            std::unordered_set<int> shown;
-            if (append) {
-                const TField& rowId = TableDisp.FieldByName("RowID");
-                for (TableDisp.First(); !TableDisp.Eof(); TableDisp.Next()) {
-                    shown.insert(rowId.AsInteger());
-                }
-            } else {
-                TableDisp.ClearRecords();
-            }
-
-            // The purchase list tests the flag here instead of filtering the book table: a filter
-            // left on the book table while messages run would hide books from every other reader.
-            if (bookFiltered) {
-                book.SetFiltered(false);
-            }
-            std::array<std::pair<const TField*, TField*>, kCopiedBookFields.size()> copied{};
-            for (std::size_t i = 0; i < kCopiedBookFields.size(); ++i) {
-                copied[i] = {&book.FieldByName(kCopiedBookFields[i]),
-                             &TableDisp.FieldByName(kCopiedBookFields[i])};
-            }
-            const TField& bookRowId = book.FieldByName("RowID");
-            const TField& bookFlag = book.FieldByName("Flag");
-            const TField& bookIsbnc = book.FieldByName("ISBNC");
-            const TField& bookRelease = book.FieldByName("ReleaseDate");
-            TField& dispReleaseS = TableDisp.FieldByName("ReleaseDateS");
-            TField& dispRelease = TableDisp.FieldByName("ReleaseDate");
-            TField& dispBunrui = TableDisp.FieldByName("Bunrui");
-
-            book.First();
-            while (book.Active() && !book.Eof() && TableDisp.Active() && !state.cancelRequested &&
-                   WaitWindowAllows()) {
-                if (TakesRow(state.viewMode, book, bookFlag.AsInteger()) &&
-                    !(append && shown.count(bookRowId.AsInteger()) != 0)) {
-                    TableDisp.Append();
-                    for (const auto& [from, to] : copied) {
-                        CopyValue(*from, *to);
-                    }
-                    dispReleaseS.SetAsString(ReleaseDateS(bookRelease.AsDateTime()));
-                    // A book without a date sorts as date 0 ("未定"), not as a null, which the
-                    // engine would put before every date in either direction.
-                    if (dispRelease.IsNull()) {
-                        dispRelease.SetAsDateTime(TDateTime(0));
-                    }
-                    dispBunrui.SetAsString(Bunrui(bookIsbnc.AsInteger()));
-                    TableDisp.Post();
-                    ++added;
-                }
-                book.Next();
-                ++counter;
-                if (counter % kRowsBetweenMessages == 0) {
-                    const int shownCount =
-                        counter <= state.NextRowID ? state.NextRowID - counter : counter;
-                    state.SetProgressText(statusText + CountdownText(shownCount));
-                    YieldMessages();
-                }
-            }
-
-            if (TableDisp.Active() && TableDisp.Filtered() != dispFiltered) {
-                TableDisp.SetFiltered(dispFiltered);
+            const std::unordered_set<int> shown = StartFill(run, append);
+            CopyBooks(run, append, shown);
+            if (TableDisp.Active() && TableDisp.Filtered() != run.dispFiltered) {
+                TableDisp.SetFiltered(run.dispFiltered);
             }
             SortBy(-1);
             PlaceCursorOnRecentRelease();
         },
-        cleanUp);
-    return added;
+        [&] { EndFill(run); });
+    return run.added;
 }
 
 void DisplayTable::NarrowDisplay() {
@@ -344,10 +361,10 @@ void DisplayTable::NarrowDisplay() {
                    !state.cancelRequested) {
                 bool keep = true;
                 switch (state.viewMode) {
-                case 0:
+                case ViewMode::SearchResult:
                     keep = MatchSearch && MatchSearch(TableDisp);
                     break;
-                case 1:
+                case ViewMode::FavoriteSearch:
                     keep = MatchFavorite && MatchFavorite(TableDisp);
                     break;
                 default:
@@ -396,7 +413,7 @@ void DisplayTable::PlaceCursorOnRecentRelease() {
     }
 }
 
-void DisplayTable::SetViewMode(int mode) {
+void DisplayTable::SetViewMode(ViewMode mode) {
     data_.state.viewMode = mode;
     if (OnViewModeShown) {
         OnViewModeShown(mode, ViewModeColorsOf(mode));
@@ -413,15 +430,15 @@ void DisplayTable::SortBy(int column) {
         [&] {
             if (column >= 0 && column < static_cast<int>(kGridColumns.size())) {
                 const std::string field(kGridColumns[static_cast<std::size_t>(column)].field);
-                state.SortMarker = field == state.SortField && state.SortMarker == 1 ? 2 : 1;
-                state.SortField = field;
+                window_.SortMarker = field == window_.SortField && window_.SortMarker == 1 ? 2 : 1;
+                window_.SortField = field;
             }
             // A stored name that is no field of the list (an edited settings file) would make every
             // fill fail; the list goes back to the default order instead.
-            if (TableDisp.FindField(state.SortField) == nullptr) {
-                state.SortField = "ReleaseDate";
+            if (TableDisp.FindField(window_.SortField) == nullptr) {
+                window_.SortField = "ReleaseDate";
             }
-            std::string sortOn = state.SortField;
+            std::string sortOn = window_.SortField;
             if (sortOn == "ReleaseDateS") {
                 sortOn = "ReleaseDate";
             } else if (sortOn == "Order") {
@@ -430,7 +447,7 @@ void DisplayTable::SortBy(int column) {
             if (!TableDisp.Active()) {
                 return;
             }
-            TableDisp.SortByFields(sortOn, (state.SortMarker == 1 ? 1u : 0u) | 2u);
+            TableDisp.SortByFields(sortOn, (window_.SortMarker == 1 ? 1u : 0u) | 2u);
             selectAnchor_ = TableDisp.GetBookmark();
             if (OnClearSelection) {
                 OnClearSelection();

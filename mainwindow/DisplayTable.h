@@ -6,11 +6,13 @@
 
 #include "mainwindow/DisplayRules.h"
 #include "mainwindow/GridColors.h"
+#include "mainwindow/MainWindowState.h"
 #include "memtable/VaskMemTable.h"
 
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace kurofel {
@@ -34,7 +36,8 @@ public:
     // A test of the book row the dataset stands on.
     using RowPredicate = std::function<bool(TDataSet&)>;
 
-    explicit DisplayTable(MainData& data);
+    // The sort order lives in `window`, which persists it.
+    DisplayTable(MainData& data, MainWindowState& window);
     DisplayTable(const DisplayTable&) = delete;
     DisplayTable& operator=(const DisplayTable&) = delete;
 
@@ -54,7 +57,7 @@ public:
     void NarrowDisplay();
 
     // Stores the mode and has the window show it.
-    void SetViewMode(int mode);
+    void SetViewMode(ViewMode mode);
     // Sorts by the grid column with index `column`, or by the stored SortField when -1.
     void SortBy(int column);
 
@@ -87,13 +90,30 @@ public:
 
     // The window's side: shows the mode (tool button, check mark, colours), switches the grid
     // on and off around a fill, clears the grid's selection after a sort.
-    std::function<void(int mode, const ViewModeColors& colors)> OnViewModeShown;
+    std::function<void(ViewMode mode, const ViewModeColors& colors)> OnViewModeShown;
     std::function<void(bool enabled)> OnGridEnabled;
     std::function<void()> OnClearSelection;
 
 private:
+    // What a fill remembers to put back at its end, and what it has done so far.
+    struct FillRun {
+        std::string statusText;
+        bool bookFiltered = false;
+        bool dispFiltered = false;
+        // Book rows walked, and display rows added.
+        int visited = 0;
+        int added = 0;
+    };
+    // The phases of FillDisplay. Opening fails quietly when the book table does not load.
+    bool OpenForFill();
+    // Empties the display table, or collects the RowIDs it shows when appending.
+    std::unordered_set<int> StartFill(const FillRun& run, bool append);
+    void CopyBooks(FillRun& run, bool append, const std::unordered_set<int>& shown);
+    // Also after an error: the texts, the grid and the filters as they were.
+    void EndFill(const FillRun& run);
+
     bool WaitWindowAllows() const;
-    bool TakesRow(int viewMode, TDataSet& row, int flag) const;
+    bool TakesRow(ViewMode viewMode, TDataSet& row, int flag) const;
     // Makes the first row released today, else on one of the seven days before, current.
     void PlaceCursorOnRecentRelease();
     void GridEnabled(bool enabled);
@@ -101,6 +121,7 @@ private:
     int RowOf(const TBookmark& bookmark) const;
 
     MainData& data_;
+    MainWindowState& window_;
     const WaitWindow* wait_ = nullptr;
     TitleFilter filter_ = TitleFilter::NoDelete;
     // Row that was current after the last sort or click without Shift.

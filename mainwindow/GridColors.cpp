@@ -7,11 +7,11 @@
 
 namespace kurofel {
 
-ViewModeColors ViewModeColorsOf(int viewMode) {
+ViewModeColors ViewModeColorsOf(ViewMode viewMode) {
     switch (viewMode) {
-    case -1:
+    case ViewMode::AllBooks:
         return {RgbColor(238, 170, 238), RgbColor(238, 170, 238)};
-    case 2:
+    case ViewMode::PurchaseList:
         return {RgbColor(192, 220, 192), RgbColor(192, 220, 192)};
     default:
         return {RgbColor(255, 255, 255), RgbColor(192, 192, 192)};
@@ -33,11 +33,11 @@ int RowBand(int visibleRow) {
 }
 
 TColor RowTextColor(const GridColorSettings& colors, int flag, TDateTime releaseDate,
-                    TDateTime today, int viewMode, bool allTitle) {
+                    TDateTime today, ViewMode viewMode, bool allTitle) {
     if (allTitle && (flag & FlagDelete)) {
         return colors.text[3];
     }
-    if ((flag & FlagMark) && viewMode != 2) {
+    if ((flag & FlagMark) && viewMode != ViewMode::PurchaseList) {
         return colors.text[4];
     }
     const double day = std::floor(releaseDate.Value);
@@ -52,7 +52,7 @@ TColor RowTextColor(const GridColorSettings& colors, int flag, TDateTime release
 }
 
 CellColors GridCellColors(const GridColorSettings& colors, const CellState& cell, int band,
-                          int flag, TDateTime releaseDate, TDateTime today, int viewMode,
+                          int flag, TDateTime releaseDate, TDateTime today, ViewMode viewMode,
                           bool allTitle) {
     CellColors result;
     const bool evenBand = band % 2 == 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/DateTime.h"
+#include "database/ViewMode.h"
 
 #include <array>
 
@@ -23,7 +24,7 @@ struct ViewModeColors {
     TColor memo;  // memo pane, memo and link label
     TColor title; // the grid's title row
 };
-ViewModeColors ViewModeColorsOf(int viewMode);
+ViewModeColors ViewModeColorsOf(ViewMode viewMode);
 
 struct GridColorSettings {
     // Color0 released, Color1 today, Color2 not yet released, Color3 excluded, Color4 marked.
@@ -39,7 +40,7 @@ int RowBand(int visibleRow);
 
 // The text colour of a row that is not highlighted: the first rule that applies.
 TColor RowTextColor(const GridColorSettings& colors, int flag, TDateTime releaseDate,
-                    TDateTime today, int viewMode, bool allTitle);
+                    TDateTime today, ViewMode viewMode, bool allTitle);
 
 // What the grid knows of a cell while it draws it.
 struct CellState {
@@ -57,7 +58,7 @@ struct CellColors {
     TColor text = 0;
 };
 CellColors GridCellColors(const GridColorSettings& colors, const CellState& cell, int band,
-                          int flag, TDateTime releaseDate, TDateTime today, int viewMode,
+                          int flag, TDateTime releaseDate, TDateTime today, ViewMode viewMode,
                           bool allTitle);
 
 } // namespace kurofel

@@ -37,7 +37,7 @@ MainController::MainController(std::filesystem::path programDir, MainWindowView&
                                std::filesystem::path registryFile)
     : state(clock), LogFile1(clock), Setup(programDir), SetupMacro(programDir),
       registry(std::move(registryFile)), data(programDir, state, LogFile1, Setup, view, clock),
-      display(data), view_(view), startedWithArgument_(startedWithArgument) {
+      display(data, windowState), view_(view), startedWithArgument_(startedWithArgument) {
     data.SaveSettings = [this] { SaveSettings(); };
     SetupMacro.SetReport(&data.settingsReport);
 }
@@ -49,16 +49,16 @@ void MainController::FormCreate() {
     if (!folderUnwritable_ && !std::filesystem::exists(SettingsFilePath(data.ProgramDir()))) {
         ConvertRegToIni(data.ProgramDir(), registry);
     }
-    state.SortMarker = 1;
-    state.SortField = "ReleaseDate";
+    windowState.SortMarker = 1;
+    windowState.SortField = "ReleaseDate";
     state.autoMode = false;
 }
 
 void MainController::FormActivate() {
-    if (state.activatedOnce) {
+    if (windowState.activatedOnce) {
         return;
     }
-    state.activatedOnce = true;
+    windowState.activatedOnce = true;
     if (folderUnwritable_) {
         RefuseStart();
         return;
@@ -230,9 +230,9 @@ void MainController::LoadSettings() {
     } catch (const std::exception&) {
         etc = EtcValues{};
     }
-    state.SortField = etc.SortField;
-    state.SortMarker = etc.SortMarker;
-    state.isFavoList = etc.isFavoList;
+    windowState.SortField = etc.SortField;
+    windowState.SortMarker = etc.SortMarker;
+    windowState.isFavoList = etc.isFavoList;
     state.DownLordDate = etc.DownLordDate;
     try {
         state.ExecuteDate = ReadExecuteDate(registry, data.clock);
@@ -250,9 +250,9 @@ void MainController::SaveSettings() {
     } else {
         ProfileFile ini(iniFile);
         EtcValues etc;
-        etc.SortField = state.SortField;
-        etc.SortMarker = state.SortMarker;
-        etc.isFavoList = state.isFavoList;
+        etc.SortField = windowState.SortField;
+        etc.SortMarker = windowState.SortMarker;
+        etc.isFavoList = windowState.isFavoList;
         etc.DownLordDate = state.DownLordDate;
         WriteEtcSection(ini, etc);
         ini.UpdateFile();
@@ -291,7 +291,7 @@ UpdateResult MainController::RunUpdate() {
     }
 }
 
-void MainController::LoadView(const char* startText, OperationFrame frame, int mode,
+void MainController::LoadView(const char* startText, OperationFrame frame, ViewMode mode,
                               bool closeBookTable, const char* foundText, const char* emptyText) {
     frame.refuseWhileExitDisabled = true;
     LongOperation operation(state, startText, frame);
@@ -320,8 +320,8 @@ void MainController::LoadView(const char* startText, OperationFrame frame, int m
 void MainController::ShowPurchaseList() {
     RunThenEnd(
         [this] {
-            LoadView(kPurchaseListLoadingText, OperationFrame{}, 2, false, kPurchaseListLoadedText,
-                     kPurchaseListEmptyText);
+            LoadView(kPurchaseListLoadingText, OperationFrame{}, ViewMode::PurchaseList, false,
+                     kPurchaseListLoadedText, kPurchaseListEmptyText);
         },
         [this] {
             if (data.tables.TableFavo.Active()) {
@@ -333,7 +333,8 @@ void MainController::ShowPurchaseList() {
 void MainController::ShowAllBooks() {
     OperationFrame frame;
     frame.commands = HeldCommands{false, {Command::ActionALLView}, true};
-    LoadView(kAllBooksLoadingText, frame, -1, true, kAllBooksFoundText, kAllBooksEmptyText);
+    LoadView(kAllBooksLoadingText, frame, ViewMode::AllBooks, true, kAllBooksFoundText,
+             kAllBooksEmptyText);
 }
 
 } // namespace kurofel

@@ -1,7 +1,7 @@
-// The main window without its widgets: it owns the tables, the shared state, the log, the
-// settings and the display table, and runs the window's life cycle (creation, the start-up of
-// the first activation, closing, the error handler), the update command and the two list
-// commands that the start-up uses. The widgets reach it through MainWindowView.
+// The main window without its widgets: it owns the tables, the shared state, the window's own
+// state, the log, the settings and the display table, and runs the window's life cycle (creation,
+// the start-up of the first activation, closing, the error handler), the update command and the two
+// list commands that the start-up uses. The widgets reach it through MainWindowView.
 #pragma once
 
 #include "common/Clock.h"
@@ -12,6 +12,7 @@
 #include "database/MainWindowPort.h"
 #include "database/UpdateResult.h"
 #include "mainwindow/DisplayTable.h"
+#include "mainwindow/MainWindowState.h"
 #include "settings/MacroConfig.h"
 #include "settings/RegistryStore.h"
 #include "settings/SetupConfig.h"
@@ -63,6 +64,8 @@ public:
     MainController& operator=(const MainController&) = delete;
 
     MainState state;
+    // Read and written by the window's commands alone; never handed to the data operations.
+    MainWindowState windowState;
     TLogFile LogFile1;
     SetupConfig Setup;
     MacroConfig SetupMacro;
@@ -114,7 +117,7 @@ private:
     // The part of the start-up after which the stored values are saved however it ended.
     void StartUpBlock();
     // The frame of the loading commands around a fill of view `mode`.
-    void LoadView(const char* startText, OperationFrame frame, int mode, bool closeBookTable,
+    void LoadView(const char* startText, OperationFrame frame, ViewMode mode, bool closeBookTable,
                   const char* foundText, const char* emptyText);
 
     MainWindowView& view_;

@@ -57,8 +57,6 @@ protected:
 
 TEST(MainState, StartsIdleWithOnlyCancelDisabled) {
     MainState state;
-    EXPECT_EQ(state.SortField, "ReleaseDate");
-    EXPECT_EQ(state.SortMarker, 1);
     EXPECT_FALSE(state.busy || state.busyGrid || state.cancelRequested || state.autoMode);
     const CommandStates commands = state.Commands();
     EXPECT_TRUE(SetEnabled(commands, true));

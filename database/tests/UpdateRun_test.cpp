@@ -104,7 +104,7 @@ TEST_F(UpdateRunTest, RunsTheTickedPlugInsInListOrderThenImportsAndKeepsTheirRec
     StatusRecorder recorder;
     recorder.state = &state;
     state.SetObserver(&recorder);
-    state.viewMode = 2;
+    state.viewMode = ViewMode::PurchaseList;
     TDateTime downLordDateWhenSaved;
     data.SaveSettings = [&] { downLordDateWhenSaved = state.DownLordDate; };
 
@@ -118,7 +118,7 @@ TEST_F(UpdateRunTest, RunsTheTickedPlugInsInListOrderThenImportsAndKeepsTheirRec
     EXPECT_EQ(state.LastRunDate.Value, EncodeDate(2026, 12, 14).Value);
     EXPECT_EQ(state.DownLordDate.Value, EncodeDate(2026, 12, 14).Value);
     EXPECT_EQ(downLordDateWhenSaved.Value, state.DownLordDate.Value);
-    EXPECT_EQ(state.viewMode, 2);
+    EXPECT_EQ(state.viewMode, ViewMode::PurchaseList);
     EXPECT_EQ(window.beeps, 1);
     EXPECT_FALSE(state.updateRunning);
     EXPECT_TRUE(state.Enabled(Command::ActionDLL));
@@ -236,7 +236,7 @@ TEST_F(UpdateRunTest, RefusedOrAnsweredNoChangesNothing) {
         std::size_t questions;
     } cases[] = {
         {"answered No", [&] { window.answers = {false}; }, 1},
-        {"view mode 3", [&] { state.viewMode = 3; }, 0},
+        {"update view", [&] { state.viewMode = ViewMode::UpdateRunning; }, 0},
         {"update running", [&] { state.updateRunning = true; }, 0},
     };
     for (const auto& c : cases) {
@@ -244,7 +244,7 @@ TEST_F(UpdateRunTest, RefusedOrAnsweredNoChangesNothing) {
         window.questions.clear();
         c.arrange();
         EXPECT_EQ(UpdateFromPlugIns(data), UpdateResult::Refused);
-        state.viewMode = 0;
+        state.viewMode = ViewMode::SearchResult;
         state.updateRunning = false;
         EXPECT_EQ(window.questions.size(), c.questions);
     }

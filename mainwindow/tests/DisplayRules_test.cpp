@@ -13,6 +13,10 @@ namespace {
 
 using test::Utf8;
 
+constexpr ViewMode kAll = ViewMode::AllBooks;
+constexpr ViewMode kSearch = ViewMode::SearchResult;
+constexpr ViewMode kPurchase = ViewMode::PurchaseList;
+
 TEST(DisplayRules, BunruiReadsTheCategoryCodeAsFiveDigits) {
     const struct {
         int isbnc;
@@ -33,14 +37,16 @@ TEST(DisplayRules, ReleaseDateSShowsMonthAndTwoDigitDayOrUndecided) {
 TEST(DisplayRules, TheMarkOfTheListDependsOnTheFlagAndThePurchaseList) {
     const struct {
         int flag;
-        int viewMode;
+        ViewMode viewMode;
         const char* mark;
     } cases[] = {
-        {0, -1, ""}, {1, -1, "○"}, {1, 2, ""},   {2, 0, "×"},  {3, 2, "×"},
-        {3, 0, "○"}, {8, 2, "★"},  {9, -1, "★"}, {10, 0, "★"}, {4, 0, ""},
+        {0, kAll, ""},       {1, kAll, "○"},    {1, kPurchase, ""},  {2, kSearch, "×"},
+        {3, kPurchase, "×"}, {3, kSearch, "○"}, {8, kPurchase, "★"}, {9, kAll, "★"},
+        {10, kSearch, "★"},  {4, kSearch, ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(OrderMark(c.flag, c.viewMode), c.mark) << c.flag << " in view " << c.viewMode;
+        EXPECT_EQ(OrderMark(c.flag, c.viewMode), c.mark)
+            << c.flag << " in view " << static_cast<int>(c.viewMode);
     }
 }
 
@@ -70,11 +76,11 @@ TEST(DisplayRules, AShiftClickSelectsFromTheAnchorToTheClickedRow) {
 }
 
 TEST(GridColors, TheViewModeShowsInTheMemoAndTitleColours) {
-    EXPECT_EQ(ViewModeColorsOf(-1).memo, RgbColor(238, 170, 238));
-    EXPECT_EQ(ViewModeColorsOf(-1).title, RgbColor(238, 170, 238));
-    EXPECT_EQ(ViewModeColorsOf(2).memo, RgbColor(192, 220, 192));
-    EXPECT_EQ(ViewModeColorsOf(2).title, RgbColor(192, 220, 192));
-    for (int mode : {0, 1, 3}) {
+    EXPECT_EQ(ViewModeColorsOf(kAll).memo, RgbColor(238, 170, 238));
+    EXPECT_EQ(ViewModeColorsOf(kAll).title, RgbColor(238, 170, 238));
+    EXPECT_EQ(ViewModeColorsOf(kPurchase).memo, RgbColor(192, 220, 192));
+    EXPECT_EQ(ViewModeColorsOf(kPurchase).title, RgbColor(192, 220, 192));
+    for (ViewMode mode : {kSearch, ViewMode::FavoriteSearch, ViewMode::UpdateRunning}) {
         EXPECT_EQ(ViewModeColorsOf(mode).memo, 0xFFFFFF);
         EXPECT_EQ(ViewModeColorsOf(mode).title, 0xC0C0C0);
     }
@@ -89,19 +95,19 @@ TEST(GridColors, TheTextColourIsTheFirstRuleThatApplies) {
     const struct {
         int flag;
         TDateTime release;
-        int viewMode;
+        ViewMode viewMode;
         bool allTitle;
         TColor expected;
     } cases[] = {
-        {2, after, 0, true, 103},  // excluded, shown with every title
-        {3, after, 0, true, 103},  // excluded beats marked
-        {2, after, 0, false, 102}, // excluded but not all titles: by date
-        {1, before, 0, false, 104},
-        {1, before, 2, false, 100}, // the purchase list is all marked: by date
-        {0, after, -1, false, 102},
-        {0, TDateTime(today.Value + 0.5), -1, false, 101},
-        {0, before, -1, false, 100},
-        {0, TDateTime(0), -1, false, 100}, // no date counts as released
+        {2, after, kSearch, true, 103},  // excluded, shown with every title
+        {3, after, kSearch, true, 103},  // excluded beats marked
+        {2, after, kSearch, false, 102}, // excluded but not all titles: by date
+        {1, before, kSearch, false, 104},
+        {1, before, kPurchase, false, 100}, // the purchase list is all marked: by date
+        {0, after, kAll, false, 102},
+        {0, TDateTime(today.Value + 0.5), kAll, false, 101},
+        {0, before, kAll, false, 100},
+        {0, TDateTime(0), kAll, false, 100}, // no date counts as released
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RowTextColor(colors, c.flag, c.release, today, c.viewMode, c.allTitle),
@@ -117,7 +123,7 @@ TEST(GridColors, BandsAlternateTheRowColoursAndSelectionHighlights) {
     colors.eveColor = 0xFFFFFF;
     const TDateTime today = EncodeDate(2026, 12, 14);
     auto cell = [&](CellState state, int band) {
-        return GridCellColors(colors, state, band, 0, today, today, 0, false);
+        return GridCellColors(colors, state, band, 0, today, today, kSearch, false);
     };
     // The first data row lies under the title row, in band 1.
     EXPECT_EQ(RowBand(0), 1);

@@ -25,7 +25,7 @@ struct FakeWaitWindow : WaitWindow {
 
 class DisplayTableTest : public test::MainDataTest {
 protected:
-    DisplayTableTest() : display(data) {
+    DisplayTableTest() : display(data, windowState) {
         display.SetWaitWindow(&wait);
         data.tables.TableMas.Open();
     }
@@ -62,13 +62,14 @@ protected:
     int CurrentRowId() { return display.TableDisp.FieldByName("RowID").AsInteger(); }
 
     FakeWaitWindow wait;
+    MainWindowState windowState;
     DisplayTable display;
 };
 
 TEST_F(DisplayTableTest, AFillCopiesTheBookAndDerivesDateCategoryAndMark) {
     AddBook(1, "本", TDateTime(0), FlagMark | FlagOrder, 79);
     AddBook(2, "文庫本", EncodeDate(2027, 1, 5), FlagMark, 100);
-    state.viewMode = -1;
+    state.viewMode = ViewMode::AllBooks;
     state.NextRowID = 3;
     state.SetStatusText("読み込み中");
     EXPECT_EQ(display.FillDisplay(false), 2);
@@ -100,7 +101,7 @@ TEST_F(DisplayTableTest, TheStatusCountsDownTheBooksStillToRead) {
     for (int id = 1; id <= 130; ++id) {
         AddBook(id, "t", DaysAgo(20));
     }
-    state.viewMode = -1;
+    state.viewMode = ViewMode::AllBooks;
     state.NextRowID = 200;
     state.SetStatusText("全書籍を読み込み中...");
     std::vector<std::string> shown;
@@ -123,7 +124,7 @@ TEST_F(DisplayTableTest, TheStatusCountsDownTheBooksStillToRead) {
 
 TEST_F(DisplayTableTest, ABookTableThatCannotBeOpenedLeavesTheListAsItWas) {
     AddBook(1, "a", DaysAgo(3));
-    state.viewMode = -1;
+    state.viewMode = ViewMode::AllBooks;
     display.FillDisplay(false);
     data.tables.TableMas.Close();
     {
@@ -144,7 +145,7 @@ TEST_F(DisplayTableTest, AnErrorInsideTheFillPassesOnAfterTheCleanUp) {
     for (int id = 1; id <= 3; ++id) {
         AddBook(id, "t", DaysAgo(id));
     }
-    state.viewMode = 0;
+    state.viewMode = ViewMode::SearchResult;
     state.NextRowID = 0;
     state.SetStatusText("検索中...");
     display.MatchSearch = [](TDataSet& row) {
@@ -166,7 +167,7 @@ TEST_F(DisplayTableTest, ThePurchaseListTakesMarkedBooksAndLeavesTheBookTableUnf
     AddBook(2, "b", DaysAgo(20), 0);
     AddBook(3, "c", DaysAgo(20), FlagMark | FlagOrder);
     AddBook(4, "d", DaysAgo(20), FlagMark | FlagDelete);
-    state.viewMode = 2;
+    state.viewMode = ViewMode::PurchaseList;
     display.FillDisplay(false);
     EXPECT_EQ(Shown(), (std::vector<int>{1, 3})) << "excluded rows stay hidden";
     EXPECT_FALSE(data.tables.TableMas.Filtered());
@@ -177,9 +178,9 @@ TEST_F(DisplayTableTest, ThePurchaseListTakesMarkedBooksAndLeavesTheBookTableUnf
 
 TEST_F(DisplayTableTest, SearchViewsWithoutATestTakeNoRows) {
     AddBook(1, "a", DaysAgo(1));
-    for (int mode : {0, 1}) {
+    for (ViewMode mode : {ViewMode::SearchResult, ViewMode::FavoriteSearch}) {
         state.viewMode = mode;
-        EXPECT_EQ(display.FillDisplay(false), 0) << mode;
+        EXPECT_EQ(display.FillDisplay(false), 0) << static_cast<int>(mode);
     }
     display.MatchFavorite = [](TDataSet& row) { return row.FieldByName("RowID").AsInteger() == 1; };
     EXPECT_EQ(display.FillDisplay(false), 1);
@@ -189,7 +190,7 @@ TEST_F(DisplayTableTest, AnAppendAddsOnlyBooksNotShownYet) {
     for (int id = 1; id <= 5; ++id) {
         AddBook(id, "t", DaysAgo(30), id == 2 ? FlagDelete : 0);
     }
-    state.viewMode = 0;
+    state.viewMode = ViewMode::SearchResult;
     display.MatchSearch = [](TDataSet& row) { return row.FieldByName("RowID").AsInteger() <= 3; };
     EXPECT_EQ(display.FillDisplay(false), 3);
     display.MatchSearch = [](TDataSet& row) { return row.FieldByName("RowID").AsInteger() >= 2; };
@@ -205,7 +206,7 @@ TEST_F(DisplayTableTest, TheCursorGoesToTodaysReleaseOrOneOfTheSevenDaysBefore) 
     AddBook(2, "eight days", DaysAgo(8));
     AddBook(3, "week", DaysAgo(7));
     AddBook(4, "older", DaysAgo(30));
-    state.viewMode = -1;
+    state.viewMode = ViewMode::AllBooks;
     display.FillDisplay(false);
     EXPECT_EQ(Shown(), (std::vector<int>{1, 3, 2, 4})) << "newest first";
     EXPECT_EQ(CurrentRowId(), 3);
@@ -222,7 +223,7 @@ TEST_F(DisplayTableTest, TheCursorFindsTheRecentReleaseAmongManyRows) {
     for (int i = 0; i < 50; ++i) {
         AddBook(i + 1, "day " + std::to_string(i), DaysAgo(i < 25 ? i - 25 : i - 23));
     }
-    state.viewMode = -1;
+    state.viewMode = ViewMode::AllBooks;
     display.FillDisplay(false);
     ASSERT_EQ(Shown().size(), 50u);
     EXPECT_EQ(Shown().front(), 1) << "newest first";
@@ -236,7 +237,7 @@ TEST_F(DisplayTableTest, TheCursorFindsTheRecentReleaseAmongManyRows) {
 TEST_F(DisplayTableTest, WithoutAReleaseInTheLastEightDaysTheFirstRowStaysCurrent) {
     AddBook(1, "eight days", DaysAgo(8));
     AddBook(2, "future", DaysAgo(-1));
-    state.viewMode = -1;
+    state.viewMode = ViewMode::AllBooks;
     display.FillDisplay(false);
     EXPECT_EQ(CurrentRowId(), 2);
     EXPECT_EQ(display.TableDisp.RecNo(), 1);
@@ -246,7 +247,7 @@ TEST_F(DisplayTableTest, TheDisplayFilterShowsKeptExcludedOrAllRows) {
     AddBook(1, "kept", DaysAgo(3));
     AddBook(2, "excluded", DaysAgo(2), FlagDelete);
     AddBook(3, "marked and excluded", DaysAgo(1), FlagMark | FlagDelete);
-    state.viewMode = -1;
+    state.viewMode = ViewMode::AllBooks;
     display.FillDisplay(false);
     EXPECT_EQ(Shown(), (std::vector<int>{1}));
     display.SetDisplayFilter(TitleFilter::Delete);
@@ -262,7 +263,7 @@ TEST_F(DisplayTableTest, ACancelledFillKeepsTheRowsFoundSortedAndPlaced) {
     for (int id = 1; id <= 6; ++id) {
         AddBook(id, "t", DaysAgo(10 - id));
     }
-    state.viewMode = 0;
+    state.viewMode = ViewMode::SearchResult;
     int tested = 0;
     display.MatchSearch = [&](TDataSet&) {
         if (++tested == 3) {
@@ -286,7 +287,7 @@ TEST_F(DisplayTableTest, ACancelledFillKeepsTheRowsFoundSortedAndPlaced) {
 
 TEST_F(DisplayTableTest, AFillWithoutAWaitWindowCopiesNothing) {
     AddBook(1, "a", DaysAgo(1));
-    state.viewMode = -1;
+    state.viewMode = ViewMode::AllBooks;
     wait.exists = false;
     EXPECT_EQ(display.FillDisplay(false), 0);
     EXPECT_TRUE(display.TableDisp.IsEmpty());
@@ -298,39 +299,41 @@ TEST_F(DisplayTableTest, SortingAColumnStartsDescendingAndTogglesOnTheSameColumn
     AddBook(1, "b", DaysAgo(1), FlagOrder);
     AddBook(2, "C", DaysAgo(3), FlagMark);
     AddBook(3, "a", TDateTime(0));
-    state.viewMode = -1;
+    state.viewMode = ViewMode::AllBooks;
+    EXPECT_EQ(windowState.SortField, "ReleaseDate");
+    EXPECT_EQ(windowState.SortMarker, 1);
     display.FillDisplay(false);
     EXPECT_EQ(Shown(), (std::vector<int>{1, 2, 3})) << "ReleaseDate descending at first";
 
     display.SortBy(0); // Syoname
-    EXPECT_EQ(state.SortField, "Syoname");
-    EXPECT_EQ(state.SortMarker, 1);
+    EXPECT_EQ(windowState.SortField, "Syoname");
+    EXPECT_EQ(windowState.SortMarker, 1);
     EXPECT_EQ(Shown(), (std::vector<int>{2, 1, 3})) << "case-insensitive";
     display.SortBy(0);
-    EXPECT_EQ(state.SortMarker, 2);
+    EXPECT_EQ(windowState.SortMarker, 2);
     EXPECT_EQ(Shown(), (std::vector<int>{3, 1, 2}));
     display.SortBy(0);
-    EXPECT_EQ(state.SortMarker, 1);
+    EXPECT_EQ(windowState.SortMarker, 1);
 
     display.SortBy(2); // ReleaseDateS sorts on the date itself, 0 last when descending
-    EXPECT_EQ(state.SortField, "ReleaseDateS");
-    EXPECT_EQ(state.SortMarker, 1);
+    EXPECT_EQ(windowState.SortField, "ReleaseDateS");
+    EXPECT_EQ(windowState.SortMarker, 1);
     EXPECT_EQ(Shown(), (std::vector<int>{1, 2, 3}));
     display.SortBy(2);
     EXPECT_EQ(Shown(), (std::vector<int>{3, 2, 1}));
 
     display.SortBy(9); // Order sorts on the flag
-    EXPECT_EQ(state.SortField, "Order");
+    EXPECT_EQ(windowState.SortField, "Order");
     EXPECT_EQ(Shown(), (std::vector<int>{1, 2, 3}));
 
     state.busyGrid = true;
     display.SortBy(0);
-    EXPECT_EQ(state.SortField, "Order") << "a running sort keeps another from starting";
+    EXPECT_EQ(windowState.SortField, "Order") << "a running sort keeps another from starting";
     state.busyGrid = false;
 
-    state.SortField = "NoSuchField";
+    windowState.SortField = "NoSuchField";
     display.SortBy(-1);
-    EXPECT_EQ(state.SortField, "ReleaseDate");
+    EXPECT_EQ(windowState.SortField, "ReleaseDate");
     EXPECT_EQ(Shown(), (std::vector<int>{1, 2, 3}));
 }
 
@@ -341,7 +344,7 @@ TEST_F(DisplayTableTest, ABookWithoutADateSortsAsDateZero) {
     books.FieldByName("RowID").SetAsInteger(2);
     books.FieldByName("SyoName").SetAsString("a");
     books.Post();
-    state.viewMode = -1;
+    state.viewMode = ViewMode::AllBooks;
     display.FillDisplay(false);
     EXPECT_EQ(Shown(), (std::vector<int>{1, 2})) << "descending: date 0 last";
     display.SortBy(2);
@@ -353,7 +356,7 @@ TEST_F(DisplayTableTest, AShiftClickAfterASortSelectsFromTheRowCurrentAfterIt) {
     for (int id = 1; id <= 5; ++id) {
         AddBook(id, "t", DaysAgo(20 + id));
     }
-    state.viewMode = -1;
+    state.viewMode = ViewMode::AllBooks;
     display.FillDisplay(false);
     display.UpdateRows();
     display.GotoRow(3);
@@ -373,9 +376,9 @@ TEST_F(DisplayTableTest, NarrowingKeepsTheShownRowsThatMatch) {
     for (int id = 1; id <= 6; ++id) {
         AddBook(id, "t", DaysAgo(id), id == 6 ? FlagDelete : 0);
     }
-    state.viewMode = -1;
+    state.viewMode = ViewMode::AllBooks;
     display.FillDisplay(false);
-    state.viewMode = 0;
+    state.viewMode = ViewMode::SearchResult;
     display.MatchSearch = [](TDataSet& row) {
         return row.FieldByName("RowID").AsInteger() % 2 == 0;
     };
@@ -395,7 +398,7 @@ TEST_F(DisplayTableTest, NarrowingKeepsTheShownRowsThatMatch) {
 TEST_F(DisplayTableTest, TheGridReadsRowsByPositionWithoutMovingTheCursor) {
     AddBook(1, "old", DaysAgo(40), FlagMark);
     AddBook(2, "new", DaysAgo(1), FlagDelete);
-    state.viewMode = -1;
+    state.viewMode = ViewMode::AllBooks;
     display.FillDisplay(false);
     display.SetDisplayFilter(TitleFilter::AllTitle);
     EXPECT_TRUE(display.UpdateRows());
@@ -414,15 +417,15 @@ TEST_F(DisplayTableTest, TheGridReadsRowsByPositionWithoutMovingTheCursor) {
 }
 
 TEST_F(DisplayTableTest, SetViewModeStoresAndShowsTheMode) {
-    int shownMode = 99;
+    ViewMode shownMode = ViewMode::SearchResult;
     ViewModeColors shownColors{};
-    display.OnViewModeShown = [&](int mode, const ViewModeColors& colors) {
+    display.OnViewModeShown = [&](ViewMode mode, const ViewModeColors& colors) {
         shownMode = mode;
         shownColors = colors;
     };
-    display.SetViewMode(2);
-    EXPECT_EQ(state.viewMode, 2);
-    EXPECT_EQ(shownMode, 2);
+    display.SetViewMode(ViewMode::PurchaseList);
+    EXPECT_EQ(state.viewMode, ViewMode::PurchaseList);
+    EXPECT_EQ(shownMode, ViewMode::PurchaseList);
     EXPECT_EQ(shownColors.memo, RgbColor(192, 220, 192));
 }
 

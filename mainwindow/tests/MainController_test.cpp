@@ -133,7 +133,7 @@ TEST_F(MainControllerTest, FirstStartInAnEmptyFolderUpdatesAndListsTheBooks) {
     EXPECT_TRUE(status.Saw("本の発売情報をがありません. "));
     EXPECT_TRUE(status.Saw("     2件見つかりました. "));
     // The purchase list comes up empty, so all books are loaded as well.
-    EXPECT_EQ(main->state.viewMode, -1);
+    EXPECT_EQ(main->state.viewMode, ViewMode::AllBooks);
     EXPECT_EQ(main->display.TableDisp.RecordCount(), 2);
     EXPECT_EQ(view.waitWindowsShown, 2);
     EXPECT_FALSE(view.waitShown);
@@ -336,18 +336,18 @@ TEST_F(MainControllerTest, AnAutomaticStartLogsASettingsFileItCannotReadAndKeeps
 TEST_F(MainControllerTest, StoredValuesComeBackAtTheNextStart) {
     {
         auto main = Make(false);
-        main->state.SortField = "Syuname";
-        main->state.SortMarker = 2;
-        main->state.isFavoList = true;
+        main->windowState.SortField = "Syuname";
+        main->windowState.SortMarker = 2;
+        main->windowState.isFavoList = true;
         main->state.DownLordDate = EncodeDate(2026, 12, 1);
         main->state.ExecuteDate = TDateTime(EncodeDate(2026, 12, 13).Value + 0.5);
         main->SaveSettings();
     }
     auto main = Make(false);
     main->LoadSettings();
-    EXPECT_EQ(main->state.SortField, "Syuname");
-    EXPECT_EQ(main->state.SortMarker, 2);
-    EXPECT_TRUE(main->state.isFavoList);
+    EXPECT_EQ(main->windowState.SortField, "Syuname");
+    EXPECT_EQ(main->windowState.SortMarker, 2);
+    EXPECT_TRUE(main->windowState.isFavoList);
     EXPECT_EQ(main->state.DownLordDate.Value, EncodeDate(2026, 12, 1).Value);
     EXPECT_DOUBLE_EQ(main->state.ExecuteDate.Value, EncodeDate(2026, 12, 13).Value + 0.5);
 }

@@ -172,7 +172,7 @@ TForm1::TForm1(std::filesystem::path programDir, bool startedWithArgument,
     }
 
     DisplayTable& display = controller_.display;
-    display.OnViewModeShown = [this](int mode, const ViewModeColors& colors) {
+    display.OnViewModeShown = [this](ViewMode mode, const ViewModeColors& colors) {
         ShowViewMode(mode, colors);
     };
     display.OnGridEnabled = [this](bool enabled) {
@@ -302,7 +302,7 @@ void TForm1::CreateCommands() {
         {"ActionSetup", [this] { ActionSetupExecute(); }},
         {"ActionDispFavo",
          [this] {
-             if (State().viewMode != 2) {
+             if (State().viewMode != ViewMode::PurchaseList) {
                  controller_.ShowPurchaseList();
              }
          }},
@@ -336,7 +336,7 @@ void TForm1::CreateCommands() {
     actionDispFavo_ = commands_->Action("ActionDispFavo");
     // The check mark shows the view mode, not the clicks.
     connect(actionDispFavo_, &QAction::triggered, this,
-            [this] { actionDispFavo_->setChecked(State().viewMode == 2); });
+            [this] { actionDispFavo_->setChecked(State().viewMode == ViewMode::PurchaseList); });
     actionDispMemo_ = commands_->Action("ActionDispMemo");
     actionDispStatusBar_ = commands_->Action("ActionDispStatusBar");
 
@@ -773,8 +773,8 @@ void TForm1::FollowCurrentRecord() {
     grid_->setToolTip(memo);
 }
 
-void TForm1::ShowViewMode(int mode, const ViewModeColors& colors) {
-    actionDispFavo_->setChecked(mode == 2);
+void TForm1::ShowViewMode(ViewMode mode, const ViewModeColors& colors) {
+    actionDispFavo_->setChecked(mode == ViewMode::PurchaseList);
     const QString memoColor = CssColor(colors.memo);
     panelMemo_->setStyleSheet(
         QStringLiteral("QFrame#PanelMemo, QPlainTextEdit#DBMemo1, QLabel#DBText1 "
@@ -787,10 +787,10 @@ void TForm1::ShowViewMode(int mode, const ViewModeColors& colors) {
 
 void TForm1::ShowSortMarker() {
     QHeaderView* header = grid_->horizontalHeader();
-    const MainState& state = controller_.state;
+    const MainWindowState& window = controller_.windowState;
     const auto column =
         std::find_if(kGridColumns.begin(), kGridColumns.end(),
-                     [&state](const GridColumn& c) { return c.field == state.SortField; });
+                     [&window](const GridColumn& c) { return c.field == window.SortField; });
     if (column == kGridColumns.end()) {
         header->setSortIndicatorShown(false);
         return;
@@ -799,7 +799,7 @@ void TForm1::ShowSortMarker() {
     // The header draws its arrow pointing down for Qt's ascending order; the list wants the
     // downward arrow for its descending sort (SortMarker 1).
     header->setSortIndicator(static_cast<int>(column - kGridColumns.begin()),
-                             state.SortMarker == 1 ? Qt::AscendingOrder : Qt::DescendingOrder);
+                             window.SortMarker == 1 ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void TForm1::StatusTextChanged(const std::string& text) {

@@ -145,7 +145,7 @@ private:
 
     void ServeHandOver();
     void AnswerWaitingForUpdate(HandOverReply reply);
-    void ShowViewMode(int mode, const ViewModeColors& colors);
+    void ShowViewMode(ViewMode mode, const ViewModeColors& colors);
     void ShowSortMarker();
     // The grid's current row and the memo pane follow the display table's current record.
     void FollowCurrentRecord();

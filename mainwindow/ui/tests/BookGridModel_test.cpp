@@ -21,7 +21,7 @@ struct OpenWaitWindow : WaitWindow {
 
 class BookGridModelTest : public test::MainDataTest {
 protected:
-    BookGridModelTest() : display(data) {
+    BookGridModelTest() : display(data, windowState) {
         display.SetWaitWindow(&wait);
         data.tables.TableMas.Open();
         setup.SetText("OddColor_Caption", "$E0FFE0");
@@ -48,6 +48,7 @@ protected:
     }
 
     OpenWaitWindow wait;
+    MainWindowState windowState;
     DisplayTable display;
 };
 
@@ -56,7 +57,7 @@ TEST_F(BookGridModelTest, ShowsTheListsColumnsTextsAndColours) {
     AddBook(2, "今日の本", 0, FlagMark, 0);
     AddBook(3, "除外した本", 2, FlagDelete, 0);
     AddBook(4, "先月の本", 30, FlagOrder, 98000);
-    state.viewMode = -1;
+    state.viewMode = ViewMode::AllBooks;
 
     BookGridModel model(display, data);
     QTableView view;
@@ -108,7 +109,7 @@ TEST_F(BookGridModelTest, ShowsTheListsColumnsTextsAndColours) {
 TEST_F(BookGridModelTest, ARefreshWithTheSameRowsKeepsTheViewsSelection) {
     AddBook(1, "一", 1, 0, 0);
     AddBook(2, "二", 2, 0, 0);
-    state.viewMode = -1;
+    state.viewMode = ViewMode::AllBooks;
     display.FillDisplay(false);
     BookGridModel model(display, data);
     QTableView view;

@@ -301,8 +301,9 @@ TEST_F(TForm1Test, AProgramFolderThatTakesNoFilesIsNamedAndTheWindowClosesCleanl
         answerer_.texts.clear();
         TForm1 form(folder, false, home_ / "registry.ini");
         form.show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form.State().activatedOnce && !form.isVisible(); },
-                                    60000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return form.Controller().windowState.activatedOnce && !form.isVisible(); },
+            60000));
         // One message, and no error from a close that tried to save.
         ASSERT_EQ(answerer_.texts.size(), 1) << answerer_.texts.join('|').toStdString();
         EXPECT_TRUE(answerer_.texts[0].contains(QString::fromStdString(folder.string())))
@@ -320,7 +321,7 @@ TEST_F(TForm1Test, AStartWithAnArgumentAsksNothingRunsTheUpdateAndCloses) {
     auto form = MakeForm(true);
     form->show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 60000));
-    EXPECT_TRUE(form->State().activatedOnce);
+    EXPECT_TRUE(form->Controller().windowState.activatedOnce);
     EXPECT_TRUE(form->State().autoMode);
     EXPECT_EQ(form->State().DownLordDate.Value, form->Controller().data.Today().Value);
     EXPECT_TRUE(answerer_.texts.isEmpty()) << answerer_.texts.join('|').toStdString();
@@ -331,7 +332,8 @@ TEST_F(TForm1Test, AStartWithAnArgumentAsksNothingRunsTheUpdateAndCloses) {
 TEST_F(TForm1Test, TheLogViewerShowsTheLog) {
     auto form = MakeForm(false);
     form->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->State().activatedOnce; }, 60000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return form->Controller().windowState.activatedOnce; }, 60000));
     Action(*form, "mViewLog")->trigger();
     TFormLog* viewer = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -357,7 +359,8 @@ TEST_F(TForm1Test, ANewWindowComesBackAsTheLastOneWasClosed) {
     // Shows the window and waits until its start-up has run.
     const auto startUp = [](TForm1& form) {
         form.show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form.State().activatedOnce; }, 60000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return form.Controller().windowState.activatedOnce; }, 60000));
     };
     const auto memoPane = [](TForm1& form) { return form.findChild<QFrame*>("PanelMemo"); };
     const auto memoHeightIs = [&](TForm1& form, int height) {
@@ -482,7 +485,7 @@ protected:
         auto* grid = form.findChild<QTableView*>("RxDBGrid1");
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
-                return form.State().activatedOnce && !form.State().busy &&
+                return form.Controller().windowState.activatedOnce && !form.State().busy &&
                        grid->model()->rowCount() == kBooks;
             },
             60000));
@@ -569,11 +572,11 @@ TEST_F(TForm1BooksTest, TheSortArrowPointsDownForTheDescendingSort) {
     // A new column sorts descending, a second click on it ascending.
     const QPoint title(header.sectionViewportPosition(kReleaseColumn) + 10, header.height() / 2);
     QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, title);
-    ASSERT_EQ(form->State().SortMarker, 1);
+    ASSERT_EQ(form->Controller().windowState.SortMarker, 1);
     EXPECT_EQ(ArrowDirection(header, kReleaseColumn), 1);
     EXPECT_EQ(ArrowDirection(header, 0), 0);
     QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, title);
-    ASSERT_EQ(form->State().SortMarker, 2);
+    ASSERT_EQ(form->Controller().windowState.SortMarker, 2);
     EXPECT_EQ(ArrowDirection(header, kReleaseColumn), -1);
 }
 
@@ -623,7 +626,7 @@ protected:
         ASSERT_NE(grid_, nullptr);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return form.State().activatedOnce && !form.State().updateRunning &&
+                return form.Controller().windowState.activatedOnce && !form.State().updateRunning &&
                        !form.State().busy && grid_->model()->rowCount() > 0;
             },
             240000));
@@ -669,7 +672,7 @@ TEST_F(TForm1StoreTest, AFirstStartUpdatesAndListsEveryBookThenThePurchaseListOn
 
     // Nothing is marked yet, so the start loads every book instead of the purchase list.
     ASSERT_EQ(grid_->model()->rowCount(), storeBooks_);
-    EXPECT_EQ(form->State().viewMode, -1);
+    EXPECT_EQ(form->State().viewMode, ViewMode::AllBooks);
     const QStringList titles = {"タイトル", "著者名", "発売日", "価格", "シリーズ名",
                                 "出版社",   "大分類", "中分類", "ISBN", "☆",
                                 "NDC",      "解説",   "更新日"};
@@ -718,7 +721,7 @@ TEST_F(TForm1StoreTest, AFirstStartUpdatesAndListsEveryBookThenThePurchaseListOn
     QAction* purchaseList = Action(*form, "ActionDispFavo");
     purchaseList->trigger();
     ASSERT_EQ(grid_->model()->rowCount(), 2);
-    EXPECT_EQ(form->State().viewMode, 2);
+    EXPECT_EQ(form->State().viewMode, ViewMode::PurchaseList);
     EXPECT_TRUE(purchaseList->isChecked());
     QStringList shown = {Cell(0, 8), Cell(1, 8)};
     shown.sort();
