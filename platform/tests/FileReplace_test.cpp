@@ -1,5 +1,6 @@
 #include "platform/FileReplace.h"
 
+#include "platform/tests/FailingFileOps.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -11,44 +12,6 @@
 
 namespace kurofel {
 namespace {
-
-// The system's operations, except that the chosen step fails with the chosen error; a failing
-// write first writes half its bytes, as a disk that fills up does.
-class FailingOps : public FileOps {
-public:
-    FailingOps(ReplaceStep step, int error, int folderError = 0)
-        : step_(step), error_(error), folderError_(folderError) {}
-
-    int CreateTemp(std::string& path, int& fd) override {
-        return step_ == ReplaceStep::Create ? error_ : FileOps::CreateTemp(path, fd);
-    }
-    int SetMode(int fd, unsigned mode) override {
-        return step_ == ReplaceStep::Mode ? error_ : FileOps::SetMode(fd, mode);
-    }
-    int Write(int fd, std::string_view bytes) override {
-        if (step_ == ReplaceStep::Write) {
-            FileOps::Write(fd, bytes.substr(0, bytes.size() / 2));
-            return error_;
-        }
-        return FileOps::Write(fd, bytes);
-    }
-    int Sync(int fd) override { return step_ == ReplaceStep::Sync ? error_ : FileOps::Sync(fd); }
-    int Close(int fd) override {
-        const int closed = FileOps::Close(fd);
-        return step_ == ReplaceStep::Close ? error_ : closed;
-    }
-    int Rename(const std::string& from, const std::string& to) override {
-        return step_ == ReplaceStep::Rename ? error_ : FileOps::Rename(from, to);
-    }
-    int SyncFolder(const std::string& folder) override {
-        return folderError_ != 0 ? folderError_ : FileOps::SyncFolder(folder);
-    }
-
-private:
-    ReplaceStep step_;
-    int error_;
-    int folderError_;
-};
 
 unsigned ModeOf(const std::filesystem::path& file) {
     struct stat st {};
@@ -72,7 +35,7 @@ TEST(FileReplace, EachFailedStepLeavesTheOldFileAndNoTemporaryFile) {
             if (oldFileThere) {
                 folder.WriteFile("Kurofel.ini", "old contents");
             }
-            FailingOps ops(c.step, c.error);
+            test::FailingFileOps ops(c.step, c.error);
             const ReplaceResult result =
                 ReplaceFile(folder / "Kurofel.ini", "the new and longer contents", 0640, ops);
             EXPECT_FALSE(result.Ok());
@@ -105,7 +68,7 @@ TEST(FileReplace, ReplacesOrCreatesTheFileWithTheGivenMode) {
 TEST(FileReplace, AFailedFolderFlushIsReportedButTheFileIsReplaced) {
     test::TempProgramFolder folder;
     folder.WriteFile("Kurofel.ini", "old contents");
-    FailingOps ops(ReplaceStep::None, 0, EIO);
+    test::FailingFileOps ops(ReplaceStep::None, 0, EIO);
     const ReplaceResult result = ReplaceFile(folder / "Kurofel.ini", "new", 0600, ops);
     EXPECT_TRUE(result.Ok());
     EXPECT_EQ(result.folderError, EIO);
