@@ -144,12 +144,4 @@ bool SameFileBytes(const std::string& fileName1, const std::string& fileName2) {
     }
 }
 
-std::string TempSiblingPattern(const std::filesystem::path& file) {
-    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
-    std::string name = ".";
-    name += file.filename().string();
-    name += ".XXXXXX";
-    return (folder / name).string();
-}
-
 } // namespace kurofel

@@ -1,8 +1,7 @@
-// Whole-file helpers: deleting a folder tree, the size of a file, a byte-wise
-// comparison of two files and the name of a temporary file beside another.
+// Whole-file helpers: deleting a folder tree, the size of a file and a byte-wise
+// comparison of two files.
 #pragma once
 
-#include <filesystem>
 #include <string>
 
 namespace kurofel {
@@ -21,9 +20,5 @@ double FileSizeOf(const std::string& fileName);
 // True when both regular files exist and hold the same bytes; false when either is
 // missing. A file that exists but cannot be opened or read raises EInOutError.
 bool SameFileBytes(const std::string& fileName1, const std::string& fileName2);
-
-// The mkstemp pattern of a hidden temporary file beside `file` (".name.XXXXXX" in the
-// same folder), so that a rename over `file` never crosses file systems.
-std::string TempSiblingPattern(const std::filesystem::path& file);
 
 } // namespace kurofel

@@ -2,14 +2,10 @@
 
 #include "common/AsciiCase.h"
 #include "common/CommandLine.h"
-#include "common/FileUtils.h"
-#include "platform/Fd.h"
+#include "platform/FileReplace.h"
 #include "platform/cp932.h"
 
-#include <cstdlib>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace kurofel {
@@ -94,22 +90,6 @@ std::string DesktopEntry(const std::filesystem::path& target, std::string_view a
     return entry;
 }
 
-// Through a temporary file beside the shortcut and a rename, so that a desktop that
-// watches the folder never sees half a file.
-void ReplaceFile(const std::filesystem::path& file, std::string_view bytes) {
-    std::string temporary = TempSiblingPattern(file);
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        return;
-    }
-    // Desktops launch only launchers that are executable.
-    const bool written = ::fchmod(fd, 0755) == 0 && WriteAll(fd, bytes) == 0 && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temporary.c_str(), file.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-    }
-}
-
 } // namespace
 
 void CreateShortcut(const std::filesystem::path& target, std::string_view arguments,
@@ -126,7 +106,10 @@ void CreateShortcut(const std::filesystem::path& target, std::string_view argume
     if (name.empty()) {
         name = cp932::ToUtf8(description);
     }
-    ReplaceFile(file, DesktopEntry(target, arguments, workingFolder, iconFile, name, description));
+    // Replaced whole, so that a desktop that watches the folder never sees half a file;
+    // desktops launch only launchers that are executable.
+    ReplaceFile(file, DesktopEntry(target, arguments, workingFolder, iconFile, name, description),
+                0755);
 }
 
 } // namespace kurofel

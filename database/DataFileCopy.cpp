@@ -1,13 +1,11 @@
 #include "database/DataFileCopy.h"
 
-#include "common/FileUtils.h"
 #include "memtable/DateTimeText.h"
-#include "memtable/FileOps.h"
+#include "platform/FileReplace.h"
 #include "platform/cp932.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -49,25 +47,7 @@ bool CopyFileReplacing(const fs::path& from, const fs::path& to, std::optional<m
         ops.ReadAll(from.string(), bytes) != 0) {
         return false;
     }
-    std::string temp = TempSiblingPattern(to);
-    const int made = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (made < 0) {
-        return false;
-    }
-    const bool modeSet = ::fchmod(made, mode ? *mode : (info.st_mode & 07777)) == 0;
-    ::close(made);
-    int fd = -1;
-    bool written = modeSet && ops.OpenWrite(temp, false, fd) == 0;
-    if (written) {
-        written = ops.Write(fd, bytes) == 0 && ops.Sync(fd) == 0;
-        written = ops.Close(fd) == 0 && written;
-    }
-    if (!written || ops.Rename(temp, to.string()) != 0) {
-        ops.Unlink(temp);
-        return false;
-    }
-    ops.SyncFolder(to.parent_path().string());
-    return true;
+    return ReplaceFile(to, bytes, mode ? *mode : (info.st_mode & 07777), ops).Ok();
 }
 
 bool IsRealFolder(const fs::path& path) {

@@ -6,6 +6,7 @@
 #include "database/DiskSpace.h"
 #include "database/MainData.h"
 #include "memtable/PersistentFile.h"
+#include "platform/FileReplace.h"
 #include "platform/cp932.h"
 #include "settings/ProfileFile.h"
 

@@ -1,8 +1,8 @@
 #include "memtable/FileSource.h"
 
 #include "memtable/DatabaseError.h"
-#include "memtable/FileOps.h"
 #include "memtable/PersistentMessages.h"
+#include "platform/FileOps.h"
 
 #include <algorithm>
 

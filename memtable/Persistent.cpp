@@ -4,7 +4,6 @@
 #include "memtable/DataSetMessages.h"
 #include "memtable/DatabaseError.h"
 #include "memtable/Field.h"
-#include "memtable/FileOps.h"
 #include "memtable/FileSource.h"
 #include "memtable/NameText.h"
 #include "memtable/PersistentAccess.h"
@@ -12,6 +11,7 @@
 #include "memtable/PersistentMessages.h"
 #include "memtable/VaskMemTable.h"
 #include "platform/ErrorOutput.h"
+#include "platform/FileOps.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #include "memtable/PersistentFile.h"
 
 #include "memtable/DatabaseError.h"
-#include "memtable/FileOps.h"
 #include "memtable/PersistentMessages.h"
+#include "platform/FileReplace.h"
 
 #include <cerrno>
 #include <cstring>
@@ -19,28 +19,14 @@ FileOps& OpsOr(FileOps* ops) {
     MemTableError(FormatMessage(msg::SSaveStepFailed, file.c_str(), step, std::strerror(error)));
 }
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 } // namespace
 
 void WriteWholeFile(const std::string& path, const std::string& bytes, bool append, FileOps* ops) {
-    FileOps& fs = OpsOr(ops);
-    int fd = -1;
-    if (fs.OpenWrite(path, append, fd) != 0) {
+    const ReplaceResult written = WriteFileFlushed(path, bytes, append, OpsOr(ops));
+    if (written.failed == ReplaceStep::Create) {
         MemTableError(FormatMessage(msg::SFCreateError, path.c_str()));
     }
-    if (fs.Write(fd, bytes) != 0 || fs.Sync(fd) != 0) {
-        fs.Close(fd);
-        MemTableError(msg::SWriteError);
-    }
-    // A failed close can mean lost data on some file systems; it is not taken for success.
-    if (fs.Close(fd) != 0) {
+    if (!written.Ok()) {
         MemTableError(msg::SWriteError);
     }
 }
@@ -90,10 +76,11 @@ int ReplaceDataFile(const std::string& temp, const std::string& file, const std:
             }
         }
     }
-    if (const int error = fs.Rename(temp, file); error != 0) {
-        StepFailed(file, "renaming the new file", error);
+    const ReplaceResult moved = MoveIntoPlace(temp, file, fs);
+    if (!moved.Ok()) {
+        StepFailed(file, "renaming the new file", moved.error);
     }
-    return fs.SyncFolder(FolderOf(file));
+    return moved.folderError;
 }
 
 } // namespace kurofel

@@ -1,8 +1,8 @@
 #include "settings/LockedFileUpdate.h"
 
 #include "common/Exceptions.h"
-#include "common/FileUtils.h"
 #include "platform/Fd.h"
+#include "platform/FileReplace.h"
 #include "platform/cp932.h"
 
 #include <cerrno>
@@ -16,10 +16,9 @@
 namespace kurofel {
 namespace {
 
-// "ファイル <file> <what>: <the system's reason>".
-[[noreturn]] void Fail(const std::filesystem::path& file, const char* what) {
-    // Taken first: the name's conversion may itself set errno.
-    const int error = errno;
+// "ファイル <file> <what>: <the system's reason>". The error is taken before anything else
+// runs: the name's conversion may itself set errno.
+[[noreturn]] void Fail(const std::filesystem::path& file, const char* what, int error = errno) {
     throw EInOutError("ファイル " + cp932::FromUtf8(file.string()) + " " + what + ": " +
                       std::strerror(error));
 }
@@ -82,15 +81,6 @@ int OpenLocked(const std::filesystem::path& file, bool& created, struct stat& he
         if (::stat(file.c_str(), &current) == 0 && SameFile(held, current)) {
             return guard.Release();
         }
-    }
-}
-
-void SyncFolder(const std::filesystem::path& folder) {
-    // The rename is already done; a folder that cannot be synced (some file systems refuse)
-    // does not make the change fail.
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Get() >= 0) {
-        ::fsync(dir.Get());
     }
 }
 
@@ -171,29 +161,21 @@ void UpdateLockedFile(const std::filesystem::path& file,
     }
     const std::string replacement = change(current);
 
-    std::string temporary = TempSiblingPattern(file);
-    Fd out(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (out.Get() < 0) {
-        Fail(file, "の一時ファイルを作成できません");
+    const ReplaceResult replaced =
+        ReplaceFile(file, replacement, mode ? *mode : held.st_mode & 07777);
+    switch (replaced.failed) {
+    case ReplaceStep::None:
+        break;
+    case ReplaceStep::Create:
+        Fail(file, "の一時ファイルを作成できません", replaced.error);
+    case ReplaceStep::Rename:
+        Fail(file, "を置き換えられません", replaced.error);
+    default:
+        Fail(file, "に書き込めません", replaced.error);
     }
-    const bool written = ::fchmod(out.Get(), mode ? *mode : held.st_mode & 07777) == 0 &&
-                         WriteAll(out.Get(), replacement) == 0 && ::fsync(out.Get()) == 0;
-    const int writeErrno = errno;
-    const bool closed = out.Close();
-    if (!written || !closed) {
-        const int failure = written ? errno : writeErrno;
-        ::unlink(temporary.c_str());
-        errno = failure;
-        Fail(file, "に書き込めません");
-    }
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        const int failure = errno;
-        ::unlink(temporary.c_str());
-        errno = failure;
-        Fail(file, "を置き換えられません");
-    }
+    // A folder that could not be flushed after the rename (some file systems refuse) does not
+    // make the change fail.
     removeCreated.armed = false;
-    SyncFolder(file.has_parent_path() ? file.parent_path() : ".");
 }
 
 } // namespace kurofel

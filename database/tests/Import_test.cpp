@@ -3,7 +3,7 @@
 #include "common/Instance.h"
 #include "common/Waits.h"
 #include "database/tests/MainDataFixture.h"
-#include "memtable/FileOps.h"
+#include "platform/FileOps.h"
 #include "tests/support/Cp932Text.h"
 #include "tests/support/ScopedRuntimeDir.h"
 

@@ -1,9 +1,9 @@
 #include "memtable/BinaryLayout.h"
 #include "memtable/DatabaseError.h"
-#include "memtable/FileOps.h"
 #include "memtable/PersistentFile.h"
 #include "memtable/PersistentMessages.h"
 #include "memtable/tests/MemTableFixture.h"
+#include "platform/FileOps.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>

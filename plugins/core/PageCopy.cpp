@@ -1,14 +1,10 @@
 #include "plugins/core/PageCopy.h"
 
 #include "common/AsciiCase.h"
-#include "common/FileUtils.h"
+#include "platform/FileReplace.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace kurofel {
 namespace {
@@ -33,42 +29,14 @@ int ReplacePageCopy(const std::filesystem::path& page, const std::filesystem::pa
                     FileOps& ops) {
     std::string bytes;
     int error = ops.ReadAll(page.string(), bytes);
-    std::string temp;
     if (error == 0) {
-        temp = TempSiblingPattern(copy);
-        const int made = ::mkostemp(temp.data(), O_CLOEXEC);
-        if (made < 0) {
-            error = errno;
-            temp.clear();
-        } else {
-            ::close(made);
-        }
-    }
-    if (error == 0) {
-        int fd = -1;
-        error = ops.OpenWrite(temp, false, fd);
-        if (error == 0) {
-            error = ops.Write(fd, bytes);
-            if (error == 0) {
-                error = ops.Sync(fd);
-            }
-            const int closed = ops.Close(fd);
-            error = error != 0 ? error : closed;
-        }
-    }
-    if (error == 0) {
-        error = ops.Rename(temp, copy.string());
+        // A lost folder entry after the rename only costs the next run a read.
+        error = ReplaceFile(copy, bytes, 0600, ops).error;
     }
     if (error != 0) {
-        if (!temp.empty()) {
-            ops.Unlink(temp);
-        }
         ops.Unlink(copy.string());
-        return error;
     }
-    // The copy is complete either way; a lost folder entry only costs the next run a read.
-    ops.SyncFolder(copy.parent_path().string());
-    return 0;
+    return error;
 }
 
 bool EndsWithClosingTag(std::string_view text, std::string_view name) {

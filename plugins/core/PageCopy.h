@@ -4,7 +4,7 @@
 // becomes one.
 #pragma once
 
-#include "memtable/FileOps.h"
+#include "platform/FileOps.h"
 
 #include <filesystem>
 #include <string_view>

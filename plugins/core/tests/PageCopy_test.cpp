@@ -1,5 +1,6 @@
 #include "plugins/core/PageCopy.h"
 
+#include "platform/tests/FailingFileOps.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -10,34 +11,6 @@ namespace kurofel {
 namespace {
 
 namespace fs = std::filesystem;
-
-enum class Step { Write, Sync, Close, Rename };
-
-// The system's file operations, except that one step fails; a failing write first writes
-// half its bytes, as a disk that fills up does.
-class FailingFileOps : public FileOps {
-public:
-    explicit FailingFileOps(Step step) : step_(step) {}
-
-    int Write(int fd, std::string_view bytes) override {
-        if (step_ == Step::Write) {
-            FileOps::Write(fd, bytes.substr(0, bytes.size() / 2));
-            return ENOSPC;
-        }
-        return FileOps::Write(fd, bytes);
-    }
-    int Sync(int fd) override { return step_ == Step::Sync ? EIO : FileOps::Sync(fd); }
-    int Close(int fd) override {
-        const int closed = FileOps::Close(fd);
-        return step_ == Step::Close ? EIO : closed;
-    }
-    int Rename(const std::string& from, const std::string& to) override {
-        return step_ == Step::Rename ? ENOSPC : FileOps::Rename(from, to);
-    }
-
-private:
-    Step step_;
-};
 
 class PageCopyTest : public ::testing::Test {
 protected:
@@ -59,13 +32,13 @@ TEST_F(PageCopyTest, AWrittenCopyReplacesTheOldOneWhole) {
 
 TEST_F(PageCopyTest, ACopyThatFailsLeavesNoCopyAtAll) {
     struct Case {
-        Step step;
+        ReplaceStep step;
         int error;
     };
-    for (const Case c : {Case{Step::Write, ENOSPC}, Case{Step::Sync, EIO}, Case{Step::Close, EIO},
-                         Case{Step::Rename, ENOSPC}}) {
+    for (const Case c : {Case{ReplaceStep::Write, ENOSPC}, Case{ReplaceStep::Sync, EIO},
+                         Case{ReplaceStep::Close, EIO}, Case{ReplaceStep::Rename, ENOSPC}}) {
         folder.WriteFile("old/list.html", "<html>last run's page</html>\n");
-        FailingFileOps ops(c.step);
+        test::FailingFileOps ops(c.step, c.error);
         EXPECT_EQ(ReplacePageCopy(folder / "page.html", folder / "old/list.html", ops), c.error)
             << static_cast<int>(c.step);
         // Neither a cut copy nor the older one: the next run reads the list again.

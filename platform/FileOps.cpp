@@ -1,8 +1,9 @@
-#include "memtable/FileOps.h"
+#include "platform/FileOps.h"
 
 #include "platform/Fd.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,15 @@ int FileOps::OpenWrite(const std::string& path, bool append, int& fd) {
     const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
     fd = ::open(path.c_str(), flags, 0644);
     return fd < 0 ? errno : 0;
+}
+
+int FileOps::CreateTemp(std::string& path, int& fd) {
+    fd = ::mkostemp(path.data(), O_CLOEXEC);
+    return fd < 0 ? errno : 0;
+}
+
+int FileOps::SetMode(int fd, unsigned mode) {
+    return ::fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : errno;
 }
 
 int FileOps::Write(int fd, std::string_view bytes) {

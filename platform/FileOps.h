@@ -1,5 +1,5 @@
-// The file operations the data-file save and load go through. Tests replace them to make any
-// single step fail; the default set calls the operating system.
+// The file operations that the saves and loads of files go through. Tests replace them to make
+// any single step fail; the default set calls the operating system.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +16,11 @@ public:
     // Creates (or truncates, or with append opens at the end) a file for writing; a symbolic
     // link in the last component is refused.
     virtual int OpenWrite(const std::string& path, bool append, int& fd);
+    // Creates a new file from a mkstemp pattern (which becomes the file's name) with mode 0600
+    // and opens it for writing.
+    virtual int CreateTemp(std::string& path, int& fd);
+    // Sets the permission bits of an open file.
+    virtual int SetMode(int fd, unsigned mode);
     virtual int Write(int fd, std::string_view bytes);
     virtual int Sync(int fd);
     virtual int Close(int fd);

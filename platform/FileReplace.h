@@ -1,0 +1,50 @@
+// Replacing a file that others read without ever rewriting it in place: the new contents go to
+// a temporary file beside it, which is written, flushed to disk and closed; only then is it
+// renamed over the old name, and the folder is flushed so that the rename survives a crash.
+// Every step goes through FileOps, so that tests can make any single one fail.
+#pragma once
+
+#include "platform/FileOps.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kurofel {
+
+// The steps of a replacement in their order.
+enum class ReplaceStep { None, Create, Mode, Write, Sync, Close, Rename };
+
+struct ReplaceResult {
+    // The step that failed and its errno value; None and 0 when all went through.
+    ReplaceStep failed = ReplaceStep::None;
+    int error = 0;
+    // The errno value of the folder flush after the rename (0 when flushed). The file is
+    // replaced either way; callers that report it do so as a warning.
+    int folderError = 0;
+
+    bool Ok() const { return failed == ReplaceStep::None; }
+};
+
+// The mkstemp pattern of a hidden temporary file beside `file` (".name.XXXXXX" in the
+// same folder), so that a rename over `file` never crosses file systems.
+std::string TempSiblingPattern(const std::filesystem::path& file);
+
+// Writes `bytes` into a new temporary file beside `file` with permission bits `mode`,
+// flushes and closes it, renames it over `file` (which need not exist) and flushes the folder.
+// When a step up to the rename fails, `file` is as it was and the temporary file is removed.
+ReplaceResult ReplaceFile(const std::filesystem::path& file, std::string_view bytes, unsigned mode,
+                          FileOps& ops = SystemFileOps());
+
+// The two halves, for a caller that names its temporary file itself and has work to do
+// between them. The first creates (or truncates, or with `append` extends) `path`, writes
+// `bytes`, flushes and closes it; the file is closed on every path, and a failed close counts
+// as a failure. It leaves a partly written file in place for the caller to remove.
+ReplaceResult WriteFileFlushed(const std::string& path, std::string_view bytes, bool append,
+                               FileOps& ops = SystemFileOps());
+// Renames the complete `temp` over `file` and flushes the folder; a failed rename leaves
+// `temp` in place.
+ReplaceResult MoveIntoPlace(const std::string& temp, const std::string& file,
+                            FileOps& ops = SystemFileOps());
+
+} // namespace kurofel
