@@ -5,24 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace kurofel::test {
 namespace {
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (auto end = text.find('\n'); end != std::string::npos;
-         start = end + 1, end = text.find('\n', start)) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    return lines;
-}
 
 TEST(ChildProcess, TheEnvironmentIsTheCallersLessTheUnsetAndWithTheSetOnes) {
     ScopedEnv kept("KUROFEL_CHILD_KEPT", "caller");
@@ -34,16 +22,14 @@ TEST(ChildProcess, TheEnvironmentIsTheCallersLessTheUnsetAndWithTheSetOnes) {
     options.output = ChildStream::Pipe;
     const ChildResult run = RunChild({"env"}, options);
     ASSERT_EQ(run.exitCode, 0);
-    std::vector<std::string> ours;
-    for (const std::string& line : Lines(run.output)) {
-        if (line.starts_with("KUROFEL_CHILD_")) {
-            ours.push_back(line);
-        }
+    const std::string variables = "\n" + run.output;
+    for (const char* present :
+         {"KUROFEL_CHILD_KEPT=caller", "KUROFEL_CHILD_REPLACED=child", "KUROFEL_CHILD_NEW=a=b c"}) {
+        EXPECT_NE(variables.find("\n" + std::string(present) + "\n"), std::string::npos) << present;
     }
-    std::sort(ours.begin(), ours.end());
-    EXPECT_EQ(ours,
-              (std::vector<std::string>{"KUROFEL_CHILD_KEPT=caller", "KUROFEL_CHILD_NEW=a=b c",
-                                        "KUROFEL_CHILD_REPLACED=child"}));
+    for (const char* absent : {"KUROFEL_CHILD_DROPPED=", "KUROFEL_CHILD_REPLACED=caller"}) {
+        EXPECT_EQ(variables.find("\n" + std::string(absent)), std::string::npos) << absent;
+    }
 }
 
 TEST(ChildProcess, TalksOverItsPipesLineByLine) {
