@@ -1,19 +1,16 @@
 // What every benchmark program shares: a monotonic clock for the runs timed by
-// hand, and a reporter that keeps each benchmark's figures so that main() can
-// print the ratios against the targets and the peers.
+// hand, the output of a peer program, and a reporter that keeps each benchmark's figures so that
+// main() can print the ratios against the targets and the peers.
 #pragma once
+
+#include "tests/support/ChildProcess.h"
 
 #include <benchmark/benchmark.h>
 
 #include <map>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace kurofel::bench {
 
@@ -26,37 +23,10 @@ inline double MonotonicSeconds() {
 // Runs a peer program (found on PATH) with `args` and returns what it printed; empty when
 // it could not be started or did not end with exit code 0.
 inline std::string CaptureOutput(const std::vector<std::string>& args) {
-    int fds[2];
-    if (args.empty() || pipe(fds) != 0) {
-        return {};
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    std::vector<char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string text;
-    char buffer[256];
-    ssize_t got;
-    while ((got = read(fds[0], buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(fds[0]);
-    if (rc != 0) {
-        return {};
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : std::string();
+    test::ChildOptions options;
+    options.output = test::ChildStream::Pipe;
+    const test::ChildResult run = test::RunChild(args, options);
+    return run.exitCode == 0 ? run.output : std::string();
 }
 
 class FigureReporter : public benchmark::ConsoleReporter {

@@ -12,12 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -80,20 +76,15 @@ void BM_GetHttpFile(benchmark::State& state) {
 
 void BM_CurlOutput(benchmark::State& state) {
     Setup& s = Shared();
-    std::string url = s.server.Url(kTarget);
-    std::string file = (s.folder / "curl.html").string();
+    const std::string url = s.server.Url(kTarget);
+    const std::string file = (s.folder / "curl.html").string();
     for (auto _ : state) {
-        char arg0[] = "curl", arg1[] = "-s", arg2[] = "-o";
-        char* argv[] = {arg0, arg1, arg2, file.data(), url.data(), nullptr};
-        pid_t pid;
-        if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv, environ) != 0) {
+        const int exitCode = test::RunChild({"curl", "-s", "-o", file, url}).exitCode;
+        if (exitCode == -1) {
             state.SkipWithError("curl cannot be run");
             break;
         }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-            std::filesystem::file_size(file) != kBodyBytes) {
+        if (exitCode != 0 || std::filesystem::file_size(file) != kBodyBytes) {
             state.SkipWithError("curl failed");
             break;
         }

@@ -293,43 +293,14 @@ int StoredBooks(const fs::path& folder) {
 // runtime folder (its single-instance lock) and a settings folder of its own, its output
 // discarded. Its exit status; -1 when it did not start or did not end normally.
 int RunAutomatic(const fs::path& home, const fs::path& runtime, const fs::path& config) {
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view text(*entry);
-        const std::string_view name = text.substr(0, text.find('='));
-        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "KUROFEL_HOME" &&
-            name != "QT_QPA_PLATFORM" && name != "XDG_RUNTIME_DIR" && name != "XDG_CONFIG_HOME") {
-            env.emplace_back(text);
-        }
-    }
-    env.push_back("KUROFEL_HOME=" + home.string());
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
-    env.push_back("XDG_CONFIG_HOME=" + config.string());
-    std::vector<char*> envp;
-    for (std::string& entry : env) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-    std::string program = KUROFEL_PROGRAM;
-    std::string argument = "/auto";
-    char* argv[] = {program.data(), argument.data(), nullptr};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        return -1;
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
+    test::ChildOptions options;
+    options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+    options.set = {"KUROFEL_HOME=" + home.string(), "QT_QPA_PLATFORM=offscreen",
+                   "XDG_RUNTIME_DIR=" + runtime.string(), "XDG_CONFIG_HOME=" + config.string()};
+    options.output = test::ChildStream::Discard;
+    options.errors = test::ChildStream::Discard;
+    const int exitCode = test::RunChild({KUROFEL_PROGRAM, "/auto"}, options).exitCode;
+    return exitCode >= 128 ? -1 : exitCode;
 }
 
 void BM_Import200kAlone(benchmark::State& state) {

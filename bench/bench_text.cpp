@@ -15,15 +15,11 @@
 #include <fcntl.h>
 #include <map>
 #include <random>
-#include <spawn.h>
 #include <string>
 #include <string_view>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -234,23 +230,13 @@ double TimeNkf(const std::string& corpus) {
 
     double best = -1;
     for (int round = 0; round < 3; ++round) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, file.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        char arg0[] = "nkf", arg1[] = "-S", arg2[] = "-j", arg3[] = "-m0";
-        char* argv[] = {arg0, arg1, arg2, arg3, nullptr};
-        pid_t pid;
+        test::ChildOptions options;
+        options.inputFile = file;
+        options.output = test::ChildStream::Discard;
         const double start = MonotonicSeconds();
-        const int rc = posix_spawnp(&pid, "nkf", &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) {
-            break;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
+        const int exitCode = test::RunChild({"nkf", "-S", "-j", "-m0"}, options).exitCode;
         const double elapsed = MonotonicSeconds() - start;
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (exitCode != 0) {
             break;
         }
         if (best < 0 || elapsed < best) {

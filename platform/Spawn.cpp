@@ -121,15 +121,26 @@ pid_t SpawnProcess(const std::vector<std::string>& argv, const SpawnOptions& opt
     }
     args.push_back(nullptr);
 
+    char** envp = environ;
+    std::vector<char*> variables;
+    if (options.environment) {
+        variables.reserve(options.environment->size() + 1);
+        for (const auto& variable : *options.environment) {
+            variables.push_back(const_cast<char*>(variable.c_str()));
+        }
+        variables.push_back(nullptr);
+        envp = variables.data();
+    }
+
     SpawnSetup setup;
     if (!setup.Prepare(options)) {
         return -1;
     }
     pid_t pid = -1;
-    const int rc = searchPath ? posix_spawnp(&pid, program.c_str(), setup.Actions(), setup.Attr(),
-                                             args.data(), environ)
-                              : posix_spawn(&pid, program.c_str(), setup.Actions(), setup.Attr(),
-                                            args.data(), environ);
+    const int rc =
+        searchPath
+            ? posix_spawnp(&pid, program.c_str(), setup.Actions(), setup.Attr(), args.data(), envp)
+            : posix_spawn(&pid, program.c_str(), setup.Actions(), setup.Attr(), args.data(), envp);
     return rc == 0 ? pid : -1;
 }
 

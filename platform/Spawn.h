@@ -20,6 +20,8 @@ struct SpawnOptions {
     int input = kSpawnInherit;
     int output = kSpawnInherit;
     int errors = kSpawnInherit;
+    // The child's whole environment as "NAME=value" entries; nothing: the caller's own.
+    std::optional<std::vector<std::string>> environment;
 };
 
 // Starts argv[0] with argv as its arguments and returns its process id, or -1 when it
@@ -30,8 +32,8 @@ struct SpawnOptions {
 // handling and none of the caller's open files beyond stdin, stdout and stderr.
 pid_t SpawnProcess(const std::vector<std::string>& argv, const std::filesystem::path& workDir);
 
-// The same with the child's stdin, stdout and stderr taken from `options`. A descriptor
-// given there is the child's own even when the caller marked it close-on-exec.
+// The same with the child's stdin, stdout, stderr and environment taken from `options`. A
+// descriptor given there is the child's own even when the caller marked it close-on-exec.
 pid_t SpawnProcess(const std::vector<std::string>& argv, const SpawnOptions& options);
 
 // Checks without blocking whether the child has ended: its exit status (the exit code,

@@ -1,19 +1,16 @@
 #include "common/Shortcut.h"
 
 #include "platform/cp932.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace kurofel {
 namespace {
@@ -24,41 +21,12 @@ std::string U(std::string_view cp932) {
     return cp932::ToUtf8(cp932);
 }
 
-struct Validation {
-    int exitCode = -1;
-    std::string output;
-};
-
 // desktop-file-validate on `file`, with its messages; exit code -1 when it is not installed.
-Validation Validate(const fs::path& file) {
-    Validation result;
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) {
-        return result;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    std::string program = "desktop-file-validate";
-    std::string argument = file.string();
-    char* argv[] = {program.data(), argument.data(), nullptr};
-    pid_t pid;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    if (spawned == 0) {
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
-            result.output.append(buffer, static_cast<std::size_t>(n));
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    ::close(pipeFds[0]);
-    return result;
+test::ChildResult Validate(const fs::path& file) {
+    test::ChildOptions options;
+    options.output = test::ChildStream::Pipe;
+    options.errors = test::ChildStream::Pipe;
+    return test::RunChild({"desktop-file-validate", file.string()}, options);
 }
 
 bool ValidatorInstalled() {
@@ -84,7 +52,7 @@ protected:
         if (!ValidatorInstalled()) {
             GTEST_SKIP() << "desktop-file-validate is not installed";
         }
-        const Validation v = Validate(file);
+        const test::ChildResult v = Validate(file);
         EXPECT_EQ(v.exitCode, 0) << v.output;
         EXPECT_EQ(v.output, "");
     }

@@ -9,11 +9,11 @@
 #include "database/OldDataConversion.h"
 #include "settings/SetupConfig.h"
 #include "tests/support/FixedClock.h"
+#include "tests/support/RecordingUi.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -24,20 +24,10 @@ namespace kurofel::test {
 
 // Records what the operations ask of the window; questions take the queued answers
 // (Yes when none is queued), the folder dialog answers `chosenFolder`, and the conversion
-// window runs its conversion at once and is gone when it returns.
-class FakeMainWindow : public MainWindowPort {
+// window runs its conversion at once and is gone when it returns. `Port` is MainWindowPort or
+// an interface built on it.
+template <class Port = MainWindowPort> class FakeMainWindowOf : public RecordingUiPort<Port> {
 public:
-    bool AskYesNo(std::string_view question) override {
-        questions.emplace_back(question);
-        if (answers.empty()) {
-            return true;
-        }
-        const bool answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
-    void SetStatusText(std::string_view text) override { statusTexts.emplace_back(text); }
     void RequestClose() override { ++closeRequests; }
     void Beep() override { ++beeps; }
     void ViewLog() override { ++logViews; }
@@ -58,10 +48,6 @@ public:
     }
     bool ConvertWindowExists() override { return false; }
 
-    std::deque<bool> answers;
-    std::vector<std::string> questions;
-    std::vector<std::string> messages;
-    std::vector<std::string> statusTexts;
     int closeRequests = 0;
     int beeps = 0;
     int logViews = 0;
@@ -77,6 +63,8 @@ public:
     std::vector<std::string> convertProgress;
     std::vector<std::string> convertErrors;
 };
+
+using FakeMainWindow = FakeMainWindowOf<>;
 
 class MainDataTest : public ::testing::Test {
 protected:

@@ -6,159 +6,57 @@
 #include "database/UpdateRun.h"
 #include "mainwindow/HandOverRequest.h"
 #include "mainwindow/InstanceStart.h"
-#include "mainwindow/tests/helpers/SampleStoreFolder.h"
 #include "platform/HandOver.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/SampleStoreProcess.h"
 #include "tests/support/ScopedRuntimeDir.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <spawn.h>
-#include <stdexcept>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace kurofel {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A child process with its stdin and stdout on pipes.
-class Child {
-public:
-    Child(std::vector<std::string> argv, const std::vector<std::string>& environment) {
-        int input[2];
-        int output[2];
-        if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
-            throw std::runtime_error("pipe");
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-        std::vector<char*> args;
-        for (std::string& arg : argv) {
-            args.push_back(arg.data());
-        }
-        args.push_back(nullptr);
-        std::vector<std::string> envCopy = environment;
-        std::vector<char*> env;
-        for (std::string& variable : envCopy) {
-            env.push_back(variable.data());
-        }
-        env.push_back(nullptr);
-        const int failed = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), env.data());
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(input[0]);
-        ::close(output[1]);
-        toChild_ = input[1];
-        fromChild_ = output[0];
-        if (failed != 0) {
-            throw std::runtime_error(std::string("cannot start ") + argv[0]);
-        }
-    }
-    ~Child() {
-        CloseInput();
-        if (!status_) {
-            ::kill(pid_, SIGKILL);
-            Wait();
-        }
-        ::close(fromChild_);
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    // The next line the child prints; empty when its output ends first.
-    std::string ReadLine() {
-        std::string line;
-        char c;
-        while (::read(fromChild_, &c, 1) == 1) {
-            if (c == '\n') {
-                return line;
-            }
-            line += c;
-        }
-        return line;
-    }
-    void Write(char order) { ASSERT_EQ(::write(toChild_, &order, 1), 1); }
-    void CloseInput() {
-        if (toChild_ >= 0) {
-            ::close(toChild_);
-            toChild_ = -1;
-        }
-    }
-    void Kill() { ::kill(pid_, SIGKILL); }
-    // Exit code, or 128 + the signal that ended it.
-    int Wait() {
-        if (!status_) {
-            int status = 0;
-            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-            }
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        return *status_;
-    }
-    bool Running() {
-        int status = 0;
-        if (status_ || ::waitpid(pid_, &status, WNOHANG) != 0) {
-            if (!status_) {
-                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            return false;
-        }
-        return true;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int toChild_ = -1;
-    int fromChild_ = -1;
-    std::optional<int> status_;
-};
+using test::ChildOptions;
+using test::ChildProcess;
+using test::ChildStream;
 
 class InstanceProcess : public ::testing::Test {
 protected:
-    // The test's environment without any display, pointing at the test's own folders.
-    std::vector<std::string> Environment() const {
-        std::vector<std::string> env;
-        for (char** variable = environ; *variable != nullptr; ++variable) {
-            const std::string text = *variable;
-            const std::string name = text.substr(0, text.find('='));
-            if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "QT_QPA_PLATFORM" &&
-                name != "XDG_RUNTIME_DIR" && name != "KUROFEL_HOME" && name != "XDG_CONFIG_HOME") {
-                env.push_back(text);
-            }
-        }
-        env.push_back("XDG_RUNTIME_DIR=" + runtime_.Path().string());
-        env.push_back("KUROFEL_HOME=" + home_.Path().string());
-        // The registry stand-in lives there.
-        env.push_back("XDG_CONFIG_HOME=" + (home_.Path() / "config").string());
-        return env;
+    // The test's environment without any display, pointing at the test's own folders, with
+    // stdin and stdout on pipes.
+    ChildOptions Options(std::vector<std::string> environment = {}) const {
+        ChildOptions options;
+        options.unset = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+        options.set = {"XDG_RUNTIME_DIR=" + runtime_.Path().string(),
+                       "KUROFEL_HOME=" + home_.Path().string(),
+                       // The registry stand-in lives there.
+                       "XDG_CONFIG_HOME=" + (home_.Path() / "config").string()};
+        options.set.insert(options.set.end(), environment.begin(), environment.end());
+        options.input = ChildStream::Pipe;
+        options.output = ChildStream::Pipe;
+        return options;
     }
 
-    std::unique_ptr<Child> Helper(std::vector<std::string> args) const {
+    std::unique_ptr<ChildProcess> Helper(std::vector<std::string> args) const {
         args.insert(args.begin(), KUROFEL_INSTANCE_CHILD);
-        return std::make_unique<Child>(std::move(args), Environment());
+        return std::make_unique<ChildProcess>(args, Options());
     }
 
-    std::unique_ptr<Child> Kurofel(std::vector<std::string> args,
-                                   std::vector<std::string> environment = {}) const {
+    std::unique_ptr<ChildProcess> Kurofel(std::vector<std::string> args,
+                                          std::vector<std::string> environment = {}) const {
         args.insert(args.begin(), KUROFEL_PROGRAM);
-        std::vector<std::string> env = Environment();
-        env.insert(env.end(), environment.begin(), environment.end());
-        return std::make_unique<Child>(std::move(args), env);
+        return std::make_unique<ChildProcess>(args, Options(std::move(environment)));
     }
 
     std::string LogText() const {
@@ -181,7 +79,7 @@ TEST_F(InstanceProcess, OfTwoRacingProcessesOneWinsAndAKilledHolderFreesTheLock)
     ASSERT_TRUE((first == "first" && second == "second") ||
                 (first == "second" && second == "first"))
         << first << " / " << second;
-    Child& holder = first == "first" ? *one : *two;
+    ChildProcess& holder = first == "first" ? *one : *two;
     EXPECT_TRUE(holder.Running());
 
     holder.Kill();
@@ -198,13 +96,13 @@ TEST_F(InstanceProcess, AStartWithAnArgumentEndsOnlyAfterTheRunningInstanceHasHa
     ASSERT_EQ(running->ReadLine(), "download");
     // The handler has not returned yet, so the second start cannot have its answer.
     EXPECT_TRUE(second->Running());
-    running->Write('a');
+    ASSERT_TRUE(running->Write("a"));
     EXPECT_EQ(second->Wait(), 0);
     EXPECT_EQ(LogText(), "");
 
     auto refused = Kurofel({"/auto"});
     ASSERT_EQ(running->ReadLine(), "download");
-    running->Write('b');
+    ASSERT_TRUE(running->Write("b"));
     EXPECT_EQ(refused->Wait(), 1);
     EXPECT_NE(LogText().find(ErrorLine(kHandOverRefusedText)), std::string::npos) << LogText();
 
@@ -212,7 +110,7 @@ TEST_F(InstanceProcess, AStartWithAnArgumentEndsOnlyAfterTheRunningInstanceHasHa
     // started this one is told so.
     auto incomplete = Kurofel({"/auto"});
     ASSERT_EQ(running->ReadLine(), "download");
-    running->Write('c');
+    ASSERT_TRUE(running->Write("c"));
     EXPECT_EQ(incomplete->Wait(), 1);
 }
 

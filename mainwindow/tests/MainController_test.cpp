@@ -26,22 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FakeView : public FakeMainWindow, public MainWindowView, private WaitWindow {
+class FakeView : public FakeMainWindowOf<MainWindowView>, private WaitWindow {
 public:
-    // MainWindowPort reaches the recording fake.
-    bool AskYesNo(std::string_view q) override { return FakeMainWindow::AskYesNo(q); }
-    void ShowMessage(std::string_view t) override { FakeMainWindow::ShowMessage(t); }
-    void SetStatusText(std::string_view t) override { FakeMainWindow::SetStatusText(t); }
-    void RequestClose() override { FakeMainWindow::RequestClose(); }
-    void Beep() override { FakeMainWindow::Beep(); }
-    void ViewLog() override { FakeMainWindow::ViewLog(); }
-    std::optional<fs::path> ChooseFolder(std::string_view c, std::string_view i,
-                                         const fs::path& s) override {
-        return FakeMainWindow::ChooseFolder(c, i, s);
-    }
-    void ShowConvertWindow(MainData& d) override { FakeMainWindow::ShowConvertWindow(d); }
-    bool ConvertWindowExists() override { return FakeMainWindow::ConvertWindowExists(); }
-
     void ShowWaitWindow() override {
         waitShown = true;
         cancelled = false;

@@ -116,10 +116,10 @@ bool TForm1::WaitState::Cancelled() const {
     return Exists() && form_->Cancelled();
 }
 
-TForm1::TForm1(std::filesystem::path programDir, bool startedWithArgument,
+TForm1::TForm1(std::filesystem::path programDir, bool startedWithArgument, const Clock& clock,
                std::filesystem::path registryFile, QWidget* parent)
-    : QMainWindow(parent), controller_(std::move(programDir), *this, startedWithArgument,
-                                       SystemClock(), std::move(registryFile)),
+    : QMainWindow(parent), controller_(std::move(programDir), *this, startedWithArgument, clock,
+                                       std::move(registryFile)),
       waitState_(waitForm_) {
     setObjectName("TForm1");
     setWindowTitle("クロフェル");

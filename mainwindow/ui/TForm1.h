@@ -53,9 +53,11 @@ class TForm1 : public QMainWindow,
 public:
     // `programDir` holds the data, Kurofel.ini and the log. `startedWithArgument`: the
     // program was started with a non-empty first argument, and the window closes when its
-    // first activation has run. `registryFile` is the registry stand-in's file, which also
-    // keeps the window's placement and stored properties from one run to the next.
+    // first activation has run. `clock` gives the controller "now" (tests fix it).
+    // `registryFile` is the registry stand-in's file, which also keeps the window's placement
+    // and stored properties from one run to the next.
     TForm1(std::filesystem::path programDir, bool startedWithArgument,
+           const Clock& clock = SystemClock(),
            std::filesystem::path registryFile = DefaultRegistryFile(), QWidget* parent = nullptr);
     ~TForm1() override;
 

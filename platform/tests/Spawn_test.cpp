@@ -88,5 +88,20 @@ TEST(SpawnProcess, AWorkingFolderAndRedirectionGoTogether) {
     EXPECT_EQ(Contents(output.Get()), "/\n");
 }
 
+TEST(SpawnProcess, AGivenEnvironmentIsTheChildsWholeEnvironment) {
+    Fd output = MemoryFile();
+    ASSERT_GE(output.Get(), 0);
+    ASSERT_EQ(::setenv("KUROFEL_SPAWN_TEST_CALLER", "kept?", 1), 0);
+    SpawnOptions options;
+    options.output = output.Get();
+    options.environment = std::vector<std::string>{"KUROFEL_SPAWN_TEST=given", "B=two words"};
+    // The search on PATH is the caller's, so a bare name still starts without PATH given.
+    const pid_t pid = SpawnProcess({"env"}, options);
+    ::unsetenv("KUROFEL_SPAWN_TEST_CALLER");
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitForEnd(pid), 0);
+    EXPECT_EQ(Contents(output.Get()), "KUROFEL_SPAWN_TEST=given\nB=two words\n");
+}
+
 } // namespace
 } // namespace kurofel

@@ -10,29 +10,21 @@
 #include "samplestore/PelboPages.h"
 #include "samplestore/ReleaseCalendar.h"
 #include "samplestore/TomorivaPages.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/SampleStoreProcess.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedRuntimeDir.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <ctime>
-#include <fcntl.h>
 #include <map>
-#include <netinet/in.h>
+#include <memory>
 #include <set>
-#include <spawn.h>
 #include <string>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace kurofel {
 namespace {
@@ -41,83 +33,6 @@ using samplestore::BookKind;
 using samplestore::Catalogue;
 using samplestore::DatePrecision;
 using samplestore::SampleBook;
-
-// A child process, killed when it has not ended by the time the object goes. A quiet
-// one writes its output to /dev/null.
-class Child {
-public:
-    explicit Child(std::vector<std::string> args, bool quiet = false) {
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (quiet) {
-            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        }
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Child() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    // The exit code, or -1 when the process could not start or has not ended within
-    // `seconds` (it is then killed).
-    int Wait(int seconds) {
-        for (int round = 0; pid_ > 0 && round < seconds * 10; ++round) {
-            int status = 0;
-            const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
-            if (ended == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            if (ended < 0 && errno != EINTR) {
-                break;
-            }
-            ::usleep(100000);
-        }
-        return -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
-bool Connects(int port) {
-    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected =
-        ::connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(sock);
-    return connected;
-}
-
-// A loopback port nobody listens on just now.
-int FreePort() {
-    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(sock);
-    return ntohs(address.sin_port);
-}
 
 std::vector<std::string> CrlfLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -149,36 +64,23 @@ TDateTime Today() {
 
 class SampleStoreRunTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        port = FreePort();
+    // The sample store of that generation, with any further `options`, listening once this
+    // returns, and the program folder's plug-ins pointed at it.
+    std::unique_ptr<test::SampleStoreProcess> StartStore(int generation,
+                                                         std::vector<std::string> options = {}) {
+        options.insert(options.begin(), {"--generation", std::to_string(generation)});
+        auto store = std::make_unique<test::SampleStoreProcess>(KUROFEL_SAMPLESTORE, 1, options);
         home.WriteFile("Kurofel.ini",
                        "[TSetup]\r\nDLLBunko_Checked=True\r\nDLLComic_Checked=True\r\n"
-                       "DLLBooks_Checked=True\r\nCheckEdited_Checked=True\r\nTimeOut_Text=30\r\n"
-                       "[Tomoriva]\r\nBaseURL=http://tomo-riva.localhost:" +
-                           std::to_string(port) +
-                           "\r\nPageWaitMs=0\r\n[Pelbo]\r\nBaseURL=http://pelbo.localhost:" +
-                           std::to_string(port) + "\r\nItemWaitMs=0\r\n");
-    }
-
-    // The sample store of that generation, with any further `options`, listening once this
-    // returns.
-    std::unique_ptr<Child> StartStore(int generation, std::vector<std::string> options = {}) {
-        options.insert(options.begin(), {KUROFEL_SAMPLESTORE, "--port", std::to_string(port),
-                                         "--generation", std::to_string(generation)});
-        auto store = std::make_unique<Child>(std::move(options), true);
-        // A loaded machine may take seconds to start it.
-        for (int round = 0; round < 1200 && !Connects(port); ++round) {
-            ::usleep(50000);
-        }
-        EXPECT_TRUE(Connects(port)) << "the sample store does not answer";
+                       "DLLBooks_Checked=True\r\nCheckEdited_Checked=True\r\nTimeOut_Text=30\r\n" +
+                           store->PlugInSections());
         return store;
     }
 
     // Both plug-ins, one after the other, as the update run starts them.
     void RunPlugIns() {
         for (const char* program : {KUROFEL_TOMORIVA, KUROFEL_PELBO}) {
-            Child plugIn({program});
-            ASSERT_EQ(plugIn.Wait(300), 0) << program;
+            ASSERT_EQ(test::RunChild({program}, {}, 300).exitCode, 0) << program;
         }
     }
 
@@ -229,7 +131,6 @@ protected:
     test::TempProgramFolder home;
     test::ScopedEnv config{"XDG_CONFIG_HOME", (home / "config").c_str()};
     const Catalogue catalogue = samplestore::LoadCatalogue(KUROFEL_SAMPLESTORE_CATALOGUE);
-    int port = 0;
 };
 
 TEST_F(SampleStoreRunTest, BothPlugInsBringEachBookOnceAndReadOnlyChangedPages) {

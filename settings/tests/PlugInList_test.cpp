@@ -1,15 +1,14 @@
 #include "settings/PlugInList.h"
 
-#include "common/UiPort.h"
 #include "settings/LockedFileUpdate.h"
 #include "settings/PlugInLauncher.h"
 #include "settings/ProfileFile.h"
 #include "settings/tests/RecordedReport.h"
+#include "tests/support/RecordingUi.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,28 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Records the questions and gives the answers it was told, Yes once they run out.
-class RecordingUi : public UiPort {
-public:
-    bool AskYesNo(std::string_view question) override {
-        questions.emplace_back(question);
-        if (answers.empty()) {
-            return true;
-        }
-        const bool answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    void ShowMessage(std::string_view) override { ADD_FAILURE() << "no message expected"; }
-    void SetStatusText(std::string_view) override {}
-
-    std::deque<bool> answers;
-    std::vector<std::string> questions;
-};
-
 class PlugInListTest : public ::testing::Test {
 protected:
     void SetUp() override { fs::create_directories(PlugInDir()); }
+    void TearDown() override { EXPECT_TRUE(ui_.messages.empty()) << "no message expected"; }
 
     fs::path Ini() const { return home_ / "Kurofel.ini"; }
 
@@ -79,7 +60,7 @@ protected:
     }
 
     test::TempProgramFolder home_;
-    RecordingUi ui_;
+    test::RecordingUi ui_;
     PlugInList list_;
 };
 

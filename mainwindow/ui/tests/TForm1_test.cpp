@@ -7,13 +7,13 @@
 #include "database/LongOperation.h"
 #include "database/tests/DataFiles.h"
 #include "mainwindow/HandOverRequest.h"
-#include "mainwindow/tests/helpers/SampleStoreFolder.h"
 #include "mainwindow/ui/TFormLog.h"
 #include "mainwindow/ui/TWaitForm.h"
 #include "platform/cp932.h"
 #include "settings/EtcSection.h"
 #include "settings/ProfileFile.h"
 #include "settings/RegistryStore.h"
+#include "tests/support/SampleStoreProcess.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedRuntimeDir.h"
 #include "tests/support/TempProgramFolder.h"
@@ -92,8 +92,10 @@ protected:
     void TearDown() override { SetMessagePump({}); }
 
     std::unique_ptr<TForm1> MakeForm(bool startedWithArgument) {
-        return std::make_unique<TForm1>(home_.Path(), startedWithArgument, home_ / "registry.ini");
+        return std::make_unique<TForm1>(home_.Path(), startedWithArgument, FormClock(),
+                                        home_ / "registry.ini");
     }
+    virtual const Clock& FormClock() const { return SystemClock(); }
 
     // Sends from another thread while this one runs the window's messages.
     HandOverResult Send(HandOverMessage message) {
@@ -299,7 +301,7 @@ TEST_F(TForm1Test, AProgramFolderThatTakesNoFilesIsNamedAndTheWindowClosesCleanl
     for (const std::filesystem::path& folder : folders) {
         SCOPED_TRACE(folder.string());
         answerer_.texts.clear();
-        TForm1 form(folder, false, home_ / "registry.ini");
+        TForm1 form(folder, false, FormClock(), home_ / "registry.ini");
         form.show();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return form.Controller().windowState.activatedOnce && !form.isVisible(); },
@@ -436,6 +438,18 @@ TEST_F(TForm1Test, QuestionsAndMessagesHaveJapaneseButtons) {
     EXPECT_EQ(answerer_.buttons[1], "OK");
 }
 
+// "Now" stands still at a moment of the test's choosing, while status texts and events are
+// paced by the real clock, as they are while the window fills its list.
+class FixedNowClock final : public Clock {
+public:
+    explicit FixedNowClock(TDateTime now) : now_(now) {}
+    TDateTime Now() const override { return now_; }
+    double SteadySeconds() const override { return SystemClock().SteadySeconds(); }
+
+private:
+    TDateTime now_;
+};
+
 // The window on a program folder that holds a book list updated today, so that the start
 // asks nothing and lists the books at once.
 class TForm1BooksTest : public TForm1Test {
@@ -453,9 +467,11 @@ protected:
     static constexpr int kMarkColumn = 9;
     static constexpr int kChangedColumn = 12;
 
+    const FixedNowClock clock_{TDateTime(EncodeDate(2026, 12, 14).Value + 0.5)};
+
     void SetUp() override {
         TForm1Test::SetUp();
-        const TDateTime today = DateOf(SystemClock().Now());
+        const TDateTime today = DateOf(clock_.Now());
         std::vector<test::TableRow> books;
         for (int i = 0; i < kBooks; ++i) {
             char title[16];
@@ -478,6 +494,9 @@ protected:
         WriteEtcSection(ini, etc);
         ini.UpdateFile();
     }
+
+    // The day the books are listed on stays the same however long the test runs.
+    const Clock& FormClock() const override { return clock_; }
 
     // Shows the window and waits until its start has listed the books.
     QTableView* StartUp(TForm1& form) {

@@ -2,22 +2,16 @@
 // no display, the program folder given by KUROFEL_HOME.
 #include "common/Instance.h"
 #include "plugins/core/PlugInProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedRuntimeDir.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace kurofel {
 namespace {
@@ -30,29 +24,7 @@ protected:
     // within a minute (it is then killed).
     static int RunTomoriva(std::vector<std::string> args) {
         args.insert(args.begin(), KUROFEL_TOMORIVA);
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        pid_t pid = -1;
-        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-            return -1;
-        }
-        for (int round = 0; round < 600; ++round) {
-            int status = 0;
-            const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-            if (ended == pid) {
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            if (ended < 0 && errno != EINTR) {
-                return -1;
-            }
-            ::usleep(100000);
-        }
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        return -1;
+        return test::RunChild(args, {}, 60).exitCode;
     }
 
     std::string Log() const {

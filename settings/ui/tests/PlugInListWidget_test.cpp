@@ -1,9 +1,9 @@
 #include "settings/ui/PlugInListWidget.h"
 
 #include "common/RunProgram.h"
-#include "common/UiPort.h"
 #include "settings/PlugInLauncher.h"
 #include "settings/PlugInList.h"
+#include "tests/support/RecordingUi.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <QListWidget>
@@ -17,24 +17,15 @@
 namespace kurofel {
 namespace {
 
-class NoQuestions : public UiPort {
-public:
-    bool AskYesNo(std::string_view) override {
-        ADD_FAILURE() << "no question expected";
-        return false;
-    }
-    void ShowMessage(std::string_view) override {}
-    void SetStatusText(std::string_view) override {}
-};
-
 class PlugInListWidgetTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
             home_.WriteFile(std::string("plug-in/") + name, "text\n");
         }
-        NoQuestions ui;
+        test::RecordingUi ui;
         plugIns_.LoadPlugInList(home_ / "Kurofel.ini", true, ui);
+        EXPECT_TRUE(ui.questions.empty()) << "no question expected";
         widget_.Reload();
         widget_.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget_));
