@@ -59,8 +59,8 @@ public:
     explicit TVaskEqualityIndexes(TVaskMemTable& table) : table_(table) {}
 
     // Whether an equality index answers a search over this list: one in-line text or integer
-    // field of the record, compared with at most the case-insensitive option, on a table without its own
-    // comparison, index filter or calculated keys.
+    // field of the record, compared with at most the case-insensitive option, on a table without
+    // its own comparison, index filter or calculated keys.
     bool Applies(const TVaskFieldList& list) const;
     // The search of Locate: position of the first accepted equal record in the current index,
     // or -1. Only for a list Applies() accepts.

@@ -1,6 +1,6 @@
-#include "memtable/VaskEqualityIndex.h"
 #include "memtable/NumericField.h"
 #include "memtable/StringField.h"
+#include "memtable/VaskEqualityIndex.h"
 #include "memtable/VaskMemTable.h"
 #include "memtable/tests/MemTableFixture.h"
 #include "tests/support/Cp932Text.h"
@@ -135,9 +135,8 @@ std::vector<IntegerCase> IntegerCases() {
          {Variant(1), Variant(2), Variant(7), Variant(100000)}},
         {"Largeint",
          add(static_cast<TLargeintField*>(nullptr)),
-         {Variant(std::int64_t{-1}), Variant(std::int64_t{7}),
-          Variant(std::int64_t{1} << 40), Variant((std::int64_t{1} << 40) + 7),
-          Variant(std::int64_t{0x7FFFFFFFFFFFFFFF})}},
+         {Variant(std::int64_t{-1}), Variant(std::int64_t{7}), Variant(std::int64_t{1} << 40),
+          Variant((std::int64_t{1} << 40) + 7), Variant(std::int64_t{0x7FFFFFFFFFFFFFFF})}},
     };
 }
 
