@@ -8,13 +8,13 @@
 #include "memtable/NumericField.h"
 #include "memtable/PersistentFile.h"
 #include "memtable/StringField.h"
+#include "memtable/VaskEqualityIndex.h"
 #include "memtable/VaskMemTable.h"
 #include "platform/CompareText.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -474,10 +474,10 @@ void BM_LocateRowId(benchmark::State& state) {
     }
     // The first search builds the field's equality index; it is timed apart, since the table
     // keeps it from then on.
-    const auto buildStart = std::chrono::steady_clock::now();
+    t.EqualityIndexes().Clear();
+    const double buildStart = bench::MonotonicSeconds();
     t.Locate("RowID", Variant(rowIds[0]), 0);
-    state.counters["index_build_s"] =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - buildStart).count();
+    state.counters["index_build_s"] = bench::MonotonicSeconds() - buildStart;
     TField& rowId = t.FieldByName("RowID");
     for (auto _ : state) {
         int found = 0;
