@@ -8,6 +8,7 @@
 #include "memtable/NumericField.h"
 #include "memtable/PersistentFile.h"
 #include "memtable/StringField.h"
+#include "memtable/VaskEqualityIndex.h"
 #include "memtable/VaskMemTable.h"
 #include "platform/CompareText.h"
 
@@ -460,6 +461,37 @@ void BM_ImportLocateByTitle(benchmark::State& state) {
 
 BENCHMARK(BM_ImportLocateByTitle)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// ---- the flag commands' look-up: Locate on the integer RowID ----
+
+constexpr int kRowIdLocates = 1000;
+
+void BM_LocateRowId(benchmark::State& state) {
+    TVaskMemTable& t = LoadedTable();
+    std::mt19937 rng(11);
+    std::vector<int> rowIds;
+    for (int i = 0; i < kRowIdLocates; ++i) {
+        rowIds.push_back(Books()[rng() % kBooks].rowId);
+    }
+    // The first search builds the field's equality index; it is timed apart, since the table
+    // keeps it from then on.
+    t.EqualityIndexes().Clear();
+    const double buildStart = bench::MonotonicSeconds();
+    t.Locate("RowID", Variant(rowIds[0]), 0);
+    state.counters["index_build_s"] = bench::MonotonicSeconds() - buildStart;
+    TField& rowId = t.FieldByName("RowID");
+    for (auto _ : state) {
+        int found = 0;
+        for (const int id : rowIds) {
+            found += t.Locate("RowID", Variant(id), 0) && rowId.AsInteger() == id ? 1 : 0;
+        }
+        if (found != kRowIdLocates) {
+            state.SkipWithError("a RowID was not found");
+        }
+    }
+}
+
+BENCHMARK(BM_LocateRowId)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
 // Heap bytes in use, the large blocks the allocator maps on their own included.
 std::size_t HeapInUse() {
     const struct mallinfo2 info = mallinfo2();
@@ -674,6 +706,10 @@ int main(int argc, char** argv) {
     if (const double t = time("BM_ImportLocateByTitle"); t > 0) {
         std::printf("import %d into %d books, Locate by title  %7.3f s  (target 5 s: ratio %.2f)\n",
                     kImported, kBooks, t, 5.0 / t);
+    }
+    if (const double t = time("BM_LocateRowId"); t > 0) {
+        std::printf("%d Locate on RowID       %7.4f s  (a scan took 2.4 s: ratio %.0f)\n",
+                    kRowIdLocates, t, 2.4 / t);
     }
     const double perBook = BytesPerBook();
     std::printf("memory per book          %7.0f B  (target 1.1 KB: ratio %.2f)\n", perBook,

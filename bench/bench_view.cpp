@@ -1,12 +1,14 @@
 // The list's display table over 50,000 and 200,000 books: filling the all-books view (sort on
 // the release date and cursor placement included), sorting it on the title and on the date
-// column, and filling the purchase list.
+// column, filling the purchase list, and marking 1,000 selected rows (the flag command, whose
+// end writes the book table) beside the engine's own save and load of that table.
 #include "bench/BenchSupport.h"
 #include "bench/SilentMainWindow.h"
 #include "common/LogFile.h"
 #include "database/MainData.h"
 #include "database/MainState.h"
 #include "mainwindow/DisplayTable.h"
+#include "mainwindow/FlagCommands.h"
 #include "mainwindow/WaitWindow.h"
 #include "settings/SetupConfig.h"
 
@@ -19,6 +21,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -156,6 +159,65 @@ void FillPurchaseList(benchmark::State& st, int books) {
     st.counters["rows"] = rows;
 }
 
+constexpr int kToggledRows = 1000;
+// The figures of the last mark run at 200,000 books, for the summary.
+struct ToggleFigures {
+    double loop = 0;
+    double save = 0;
+    double load = 0;
+};
+ToggleFigures toggleFigures;
+
+// The mark command over 1,000 rows spread over the all-books list. The command opens the book
+// table when it is closed and closes it (writing its file) at the end; the table is left open
+// before each run, so the command is the loop and the save. The loop ends where the command
+// clears the grid's selection.
+void ToggleMarks(benchmark::State& st, int books) {
+    ViewFixture& f = Fixture(books);
+    FlagCommands flags(f.data, f.display, f.windowState);
+    f.state.viewMode = -1;
+    f.display.FillDisplay(false);
+    f.display.UpdateRows();
+    std::vector<int> rows;
+    const int step = std::max(1, f.display.RowCount() / kToggledRows);
+    for (int row = f.display.RowCount() - 1; row >= 0 && rows.size() < kToggledRows; row -= step) {
+        rows.push_back(row);
+    }
+    double loopEnd = 0;
+    f.display.OnClearSelection = [&loopEnd] { loopEnd = bench::MonotonicSeconds(); };
+    ToggleFigures figures;
+    TVaskMemTable& book = f.data.tables.TableMas;
+    for (auto _ : st) {
+        st.PauseTiming();
+        if (!book.Active()) {
+            const double start = bench::MonotonicSeconds();
+            book.Open();
+            figures.load = bench::MonotonicSeconds() - start;
+        }
+        st.ResumeTiming();
+        const double start = bench::MonotonicSeconds();
+        if (!flags.Toggle(FlagToggle::Mark, rows)) {
+            st.SkipWithError("the mark command was refused");
+        }
+        st.PauseTiming();
+        figures.loop = loopEnd - start;
+        // The engine's own save of the same table, beside the command's.
+        book.Open();
+        const double saveStart = bench::MonotonicSeconds();
+        book.Close();
+        figures.save = bench::MonotonicSeconds() - saveStart;
+        st.ResumeTiming();
+    }
+    f.display.OnClearSelection = nullptr;
+    st.counters["rows"] = static_cast<double>(rows.size());
+    st.counters["loop_s"] = figures.loop;
+    st.counters["save_s"] = figures.save;
+    st.counters["load_s"] = figures.load;
+    if (books == kLarge) {
+        toggleFigures = figures;
+    }
+}
+
 void Register() {
     const struct {
         const char* name;
@@ -164,7 +226,8 @@ void Register() {
     } runs[] = {{"FillAll_", FillAll, 3},
                 {"SortTitle_", SortTitle, 4},
                 {"SortDate_", SortDate, 4},
-                {"FillPurchaseList_", FillPurchaseList, 5}};
+                {"FillPurchaseList_", FillPurchaseList, 5},
+                {"ToggleMarks_", ToggleMarks, 3}};
     for (int books : {kSmall, kLarge}) {
         for (const auto& r : runs) {
             benchmark::RegisterBenchmark((r.name + std::to_string(books)).c_str(), r.run, books)
@@ -200,6 +263,12 @@ int main(int argc, char** argv) {
     }
     if (const double t = time("FillPurchaseList_" + large); t > 0) {
         std::printf("fill purchase list  %7.3f s  (target 1 s: ratio %.2f)\n", t, 1.0 / t);
+    }
+    if (const double t = time("ToggleMarks_" + large); t > 0) {
+        const ToggleFigures& m = toggleFigures;
+        std::printf("mark %d rows     %7.3f s  (loop %.3f s, target 0.1 s: ratio %.2f; the "
+                    "table's own save %.3f s, load %.3f s: command / (loop + save) %.2f)\n",
+                    kToggledRows, t, m.loop, 0.1 / m.loop, m.save, m.load, t / (m.loop + m.save));
     }
     return 0;
 }

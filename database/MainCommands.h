@@ -24,6 +24,8 @@ enum class Command {
     ActionClear,
     mInfo,
     mFind1,
+    ActionOrder,
+    mUndo,
     ActionCancel,
     ActionSetup,
 };
@@ -31,13 +33,16 @@ enum class Command {
 inline constexpr std::size_t kCommandCount = static_cast<std::size_t>(Command::ActionSetup) + 1;
 
 // The command set: what an operation that takes the whole window disables (ActionCancel then
-// goes the other way).
-inline constexpr std::array<Command, 15> kCommandSet = {
+// goes the other way). The order toggle belongs to it, and mUndo goes with it too (MainState),
+// so that neither changes the book table while a fill or an update walks it; mUndo is left
+// out of the list since it is also off whenever there is nothing to undo.
+inline constexpr std::array<Command, 16> kCommandSet = {
     Command::ActionExit,     Command::ActionDelete,   Command::ActionFindFavo,
     Command::ActionDispFavo, Command::ActionDispBook, Command::ActionSetFavo,
     Command::ActionAutoInfo, Command::ActionDLL,      Command::ActionSendFavo,
     Command::ActionEditFavo, Command::ActionFind,     Command::ActionALLView,
     Command::ActionClear,    Command::mInfo,          Command::mFind1,
+    Command::ActionOrder,
 };
 
 class CommandStates {

@@ -54,11 +54,19 @@ CommandStates MainState::Commands() const {
             states.Set(command, false);
         }
     }
+    if (commandSetHolds_ > 0 || !undoAvailable_) {
+        states.Set(Command::mUndo, false);
+    }
     // Cancel is there exactly while something that can be cancelled runs, whichever
     // operation started last or ended first.
     const auto cancel = static_cast<std::size_t>(Command::ActionCancel);
     states.Set(Command::ActionCancel, cancellableHolds_ > 0 && commandHolds_[cancel] == 0);
     return states;
+}
+
+void MainState::SetUndoAvailable(bool available) {
+    undoAvailable_ = available;
+    PublishCommands();
 }
 
 void MainState::ActionCancelExecute() {

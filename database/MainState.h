@@ -49,6 +49,10 @@ public:
     std::vector<std::string> MailBody;
     // The day of the program's start, replaced by the day each update run starts.
     TDateTime LastRunDate;
+    // mUndo: enabled by an exclusion, disabled by the undo and whenever the RowIDs of
+    // UndoList stop naming the books they named (an import renumbers them).
+    void SetUndoAvailable(bool available);
+    bool UndoAvailable() const { return undoAvailable_; }
     // The last check of the log for errors.
     TDateTime ExecuteDate;
     // Expected number of book rows: the base of a fill's progress countdown.
@@ -103,6 +107,7 @@ private:
     // When a text was last shown; none at first, so that the first progress text shows.
     std::optional<double> statusShownAt_;
     std::optional<double> eventsRunAt_;
+    bool undoAvailable_ = false;
     int commandSetHolds_ = 0;
     int cancellableHolds_ = 0;
     std::array<int, kCommandCount> commandHolds_{};

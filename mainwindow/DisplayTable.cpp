@@ -546,14 +546,16 @@ int DisplayTable::CurrentRow() {
     return TableDisp.Active() ? RowOf(TableDisp.GetBookmark()) : -1;
 }
 
-void DisplayTable::GotoRow(int row) {
+bool DisplayTable::GotoRow(int row) {
     if (row < 0 || row >= RowCount() || !TableDisp.Active()) {
-        return;
+        return false;
     }
     const TBookmark& bookmark = rows_[static_cast<std::size_t>(row)];
-    if (TableDisp.BookmarkValid(bookmark)) {
-        TableDisp.GotoBookmark(bookmark);
+    if (!TableDisp.BookmarkValid(bookmark)) {
+        return false;
     }
+    TableDisp.GotoBookmark(bookmark);
+    return true;
 }
 
 RowRange DisplayTable::ClickRow(int row, bool shift) {
@@ -561,8 +563,12 @@ RowRange DisplayTable::ClickRow(int row, bool shift) {
     if (shift) {
         return ShiftClickRows(RowOf(selectAnchor_), row);
     }
-    selectAnchor_ = TableDisp.Active() ? TableDisp.GetBookmark() : TBookmark{};
+    AnchorAtCurrentRow();
     return {row, row};
+}
+
+void DisplayTable::AnchorAtCurrentRow() {
+    selectAnchor_ = TableDisp.Active() ? TableDisp.GetBookmark() : TBookmark{};
 }
 
 } // namespace kurofel

@@ -83,10 +83,13 @@ public:
     RowFacts Facts(int row);
     // The grid row of the current record; -1 when it does not show.
     int CurrentRow();
-    void GotoRow(int row);
+    // False when the row is gone, and the current row stays where it was.
+    bool GotoRow(int row);
     // A click on a row makes it current. Without Shift it becomes the anchor of the next
     // Shift-click; with Shift the rows from the anchor to it are the selection.
     RowRange ClickRow(int row, bool shift);
+    // The current row becomes the anchor of the next Shift-click (after a flag command).
+    void AnchorAtCurrentRow();
 
     // The window's side: shows the mode (tool button, check mark, colours), switches the grid
     // on and off around a fill, clears the grid's selection after a sort.

@@ -25,6 +25,7 @@ const char* const kPurchaseListEmptyText = "購入予定の本はありません
 const char* const kAllBooksLoadingText = "全書籍を読み込み中...";
 const char* const kAllBooksFoundText = "件見つかりました. ";
 const char* const kAllBooksEmptyText = "データがありません. ";
+const char* const kReloadingText = "書籍を再読み込み中...";
 
 namespace {
 
@@ -37,7 +38,8 @@ MainController::MainController(std::filesystem::path programDir, MainWindowView&
                                std::filesystem::path registryFile)
     : state(clock), LogFile1(clock), Setup(programDir), SetupMacro(programDir),
       registry(std::move(registryFile)), data(programDir, state, LogFile1, Setup, view, clock),
-      display(data, windowState), view_(view), startedWithArgument_(startedWithArgument) {
+      display(data, windowState), flags(data, display, windowState), view_(view),
+      startedWithArgument_(startedWithArgument) {
     data.SaveSettings = [this] { SaveSettings(); };
     SetupMacro.SetReport(&data.settingsReport);
 }
@@ -283,11 +285,37 @@ UpdateResult MainController::RunUpdate() {
     if (!state.Enabled(Command::ActionExit) || state.updateRunning) {
         return UpdateResult::Refused;
     }
+    UpdateResult result = UpdateResult::Incomplete;
     try {
-        return UpdateFromPlugIns(data);
+        result = UpdateFromPlugIns(data);
     } catch (const std::exception& error) {
         AppException(error);
-        return UpdateResult::Incomplete;
+    }
+    if (result != UpdateResult::Refused) {
+        try {
+            AfterRenumbering();
+        } catch (const std::exception& error) {
+            AppException(error);
+        }
+    }
+    return result;
+}
+
+void MainController::AfterRenumbering() {
+    flags.ForgetUndo();
+    if (!display.TableDisp.Active() || !state.Enabled(Command::ActionExit)) {
+        return;
+    }
+    switch (state.viewMode) {
+    case -1:
+        ShowAllBooks();
+        break;
+    case 2:
+        ShowPurchaseList();
+        break;
+    default:
+        ReloadBooks();
+        break;
     }
 }
 
@@ -335,6 +363,54 @@ void MainController::ShowAllBooks() {
     frame.commands = HeldCommands{false, {Command::ActionALLView}, true};
     LoadView(kAllBooksLoadingText, frame, ViewMode::AllBooks, true, kAllBooksFoundText,
              kAllBooksEmptyText);
+}
+
+void MainController::ReloadBooks() {
+    OperationFrame frame;
+    frame.commands = HeldCommands{false, {}, true};
+    RunThenEnd(
+        [&] {
+            if (!data.tables.TableFavo.Active()) {
+                data.tables.TableFavo.Open();
+            }
+            LoadView(kReloadingText, frame, state.viewMode, true, kAllBooksFoundText,
+                     kAllBooksEmptyText);
+        },
+        [this] {
+            if (data.tables.TableFavo.Active()) {
+                data.tables.TableFavo.Close();
+            }
+        });
+}
+
+// ---------------------------------------------------------------- flag commands
+
+void MainController::ActionDeleteExecute(const std::vector<int>& selectedRows) {
+    flags.Toggle(FlagToggle::Delete, selectedRows);
+}
+
+void MainController::ActionSetFavoExecute(const std::vector<int>& selectedRows) {
+    flags.Toggle(FlagToggle::Mark, selectedRows);
+}
+
+void MainController::ActionOrderExecute(const std::vector<int>& selectedRows) {
+    flags.Toggle(FlagToggle::Order, selectedRows);
+}
+
+void MainController::UndoExclude() {
+    if (flags.UndoExclude()) {
+        ReloadBooks();
+    }
+}
+
+std::optional<std::string>
+MainController::ActionEditCopyExecute(const std::vector<int>& selectedRows,
+                                      const std::vector<int>& columnOrder) {
+    return flags.CopyRows(selectedRows, columnOrder);
+}
+
+RowRange MainController::ActionEditSelectAllExecute() const {
+    return {0, display.RowCount() - 1};
 }
 
 } // namespace kurofel

@@ -12,6 +12,7 @@
 #include "database/MainWindowPort.h"
 #include "database/UpdateResult.h"
 #include "mainwindow/DisplayTable.h"
+#include "mainwindow/FlagCommands.h"
 #include "mainwindow/MainWindowState.h"
 #include "settings/MacroConfig.h"
 #include "settings/RegistryStore.h"
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kurofel {
 
@@ -72,6 +74,9 @@ public:
     RegistryStore registry;
     MainData data;
     DisplayTable display;
+    FlagCommands flags;
+    // What the window shows of the memo pane and the status bar.
+    PaneChecks panes;
 
     bool StartedWithArgument() const { return startedWithArgument_; }
 
@@ -105,11 +110,30 @@ public:
 
     // The update command and a second start's request: Refused when an update or another
     // operation holds the commands; an error goes to the error handler and the run counts as
-    // Incomplete.
+    // Incomplete. A run that was not refused has renumbered the books' RowIDs: the undo
+    // list is forgotten and the current view loaded again.
     UpdateResult RunUpdate();
     // The two loading commands of the start-up.
     void ShowPurchaseList();
     void ShowAllBooks();
+    // Loads the current view again, its view mode kept.
+    void ReloadBooks();
+
+    // ---- flag commands and list utilities ----
+    // `selectedRows` are grid rows in any order; empty means the current row.
+    void ActionDeleteExecute(const std::vector<int>& selectedRows);
+    void ActionSetFavoExecute(const std::vector<int>& selectedRows);
+    void ActionOrderExecute(const std::vector<int>& selectedRows);
+    // mUndo: the exclusions since the last undo are taken back and the view reloaded.
+    void UndoExclude();
+    // The clipboard text (UTF-8) of the selected rows, the grid's columns in `columnOrder`
+    // (indexes into kGridColumns as the grid shows them); nothing while an operation runs.
+    std::optional<std::string> ActionEditCopyExecute(const std::vector<int>& selectedRows,
+                                                     const std::vector<int>& columnOrder);
+    // The rows select-all selects: every row of the list.
+    RowRange ActionEditSelectAllExecute() const;
+    void ActionDispMemoExecute() { panes.memo = !panes.memo; }
+    void ActionDispStatusBarExecute() { panes.statusBar = !panes.statusBar; }
 
 private:
     void RefuseStart();
@@ -119,6 +143,8 @@ private:
     // The frame of the loading commands around a fill of view `mode`.
     void LoadView(const char* startText, OperationFrame frame, ViewMode mode, bool closeBookTable,
                   const char* foundText, const char* emptyText);
+    // The RowIDs of the shown rows and of the undo list no longer name the same books.
+    void AfterRenumbering();
 
     MainWindowView& view_;
     const bool startedWithArgument_;

@@ -23,10 +23,49 @@ bool TVaskEqualityIndex::Current() const {
            count_ == table_.Indexes().RowOrderIndex()->Count();
 }
 
+namespace {
+
+bool IsIntegerType(TFieldType type) {
+    return type == ftSmallint || type == ftWord || type == ftInteger || type == ftAutoInc ||
+           type == ftLargeint;
+}
+
+// The stored value widened to 64 bits, so that equal numbers hash alike whatever their width.
+std::int64_t IntegerValue(const std::uint8_t* value, TFieldType type) {
+    switch (type) {
+    case ftSmallint: {
+        std::int16_t v;
+        std::memcpy(&v, value, sizeof v);
+        return v;
+    }
+    case ftWord: {
+        std::uint16_t v;
+        std::memcpy(&v, value, sizeof v);
+        return v;
+    }
+    case ftLargeint: {
+        std::int64_t v;
+        std::memcpy(&v, value, sizeof v);
+        return v;
+    }
+    default: {
+        std::int32_t v;
+        std::memcpy(&v, value, sizeof v);
+        return v;
+    }
+    }
+}
+
+} // namespace
+
 bool TVaskEqualityIndex::HashOf(const TVaskRecord* record, std::uint64_t& hash) const {
     const std::uint8_t* slot = table_.Common().FieldSlot(record, field_);
     if (slot == nullptr || slot[0] == 0) {
         return false;
+    }
+    if (IsIntegerType(field_.DataType())) {
+        hash = std::hash<std::int64_t>{}(IntegerValue(slot + 1, field_.DataType()));
+        return true;
     }
     const char* text = reinterpret_cast<const char*>(slot + 1);
     const std::u16string key = LocaleEqualityKey(
@@ -139,14 +178,17 @@ bool TVaskEqualityIndexes::Applies(const TVaskFieldList& list) const {
     }
     const TField& field = *list.Fields(0);
     const TFieldType type = field.DataType();
-    return (type == ftString || type == ftFixedChar) && field.FieldKind() == fkData &&
-           !table_.Common().OutOfLine(field) && (list.Options(0) & ~mtcoCaseInsensitive) == 0;
+    return (type == ftString || type == ftFixedChar || IsIntegerType(type)) &&
+           field.FieldKind() == fkData && !table_.Common().OutOfLine(field) &&
+           (list.Options(0) & ~mtcoCaseInsensitive) == 0;
 }
 
 int TVaskEqualityIndexes::Search(const TVaskFieldList& list, const TVaskRecord* key) {
     TVaskStoreLock lock(table_.Common());
     const TField& field = *list.Fields(0);
-    const bool ignoreCase = (list.Options(0) & mtcoCaseInsensitive) != 0;
+    // Numbers have no case: one index serves both options.
+    const bool ignoreCase =
+        (list.Options(0) & mtcoCaseInsensitive) != 0 && !IsIntegerType(field.DataType());
     for (auto& index : indexes_) {
         if (&index->Field() == &field && index->IgnoreCase() == ignoreCase) {
             return index->Find(list, key);

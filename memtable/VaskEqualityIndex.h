@@ -1,7 +1,8 @@
-// Equality indexes: for one text field, the stored records grouped by a hash of the text's
-// canonical form (two texts the table compares equal have the same form). A search for a text on
-// a table that is not sorted on that field takes its few candidates from here instead of reading
-// every record; the answer is the one the scan of the current index would give.
+// Equality indexes: for one text or integer field, the stored records grouped by a hash of the
+// value (for a text, of its canonical form: two texts the table compares equal have the same
+// form). A search for a value on a table that is not sorted on that field takes its few
+// candidates from here instead of reading every record; the answer is the one the scan of the
+// current index would give.
 #pragma once
 
 #include "memtable/MemTableTypes.h"
@@ -57,9 +58,9 @@ class TVaskEqualityIndexes {
 public:
     explicit TVaskEqualityIndexes(TVaskMemTable& table) : table_(table) {}
 
-    // Whether an equality index answers a search over this list: one in-line text field of the
-    // record, compared with at most the case-insensitive option, on a table without its own
-    // comparison, index filter or calculated keys.
+    // Whether an equality index answers a search over this list: one in-line text or integer
+    // field of the record, compared with at most the case-insensitive option, on a table without
+    // its own comparison, index filter or calculated keys.
     bool Applies(const TVaskFieldList& list) const;
     // The search of Locate: position of the first accepted equal record in the current index,
     // or -1. Only for a list Applies() accepts.

@@ -62,7 +62,7 @@ int TVaskMemTable::LocateRecordPosition(std::string_view keyFields, const Varian
         SetKeyField(*list.Fields(0), key.get(), keyValues);
     }
     // A current index ordered as this search compares answers by its own search; otherwise a
-    // single text key is answered by the equality index, anything else by a scan.
+    // single text or integer key is answered by the equality index, anything else by a scan.
     if (!currentIndex_->OrderedBy(list) && equalityIndexes_->Applies(list)) {
         return equalityIndexes_->Search(list, key.get());
     }

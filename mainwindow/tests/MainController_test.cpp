@@ -1,4 +1,5 @@
 #include "mainwindow/MainController.h"
+#include "mainwindow/tests/helpers/FakeMainView.h"
 
 #include "common/Waits.h"
 #include "database/BookTables.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -25,29 +27,6 @@ namespace kurofel::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-class FakeView : public FakeMainWindowOf<MainWindowView>, private WaitWindow {
-public:
-    void ShowWaitWindow() override {
-        waitShown = true;
-        cancelled = false;
-        ++waitWindowsShown;
-    }
-    void CloseWaitWindow() override { waitShown = false; }
-    const WaitWindow& WaitWindowState() const override { return *this; }
-    void CancelWaitWindow() override { cancelled = waitShown; }
-    void ApplyDisplaySettings() override { ++displaySettingsApplied; }
-    void EditDailyTask() override { ++taskEdits; }
-
-    bool Exists() const override { return waitShown; }
-    bool Cancelled() const override { return cancelled; }
-
-    bool waitShown = false;
-    bool cancelled = false;
-    int waitWindowsShown = 0;
-    int displaySettingsApplied = 0;
-    int taskEdits = 0;
-};
 
 // An executable plug-in that appends `records` to the new-release file.
 void AddPlugIn(const TempProgramFolder& folder, const std::string& name,
@@ -351,6 +330,49 @@ TEST_F(MainControllerTest, CloseIsRefusedWhileBusyAndCancelsWhatRuns) {
     main->FormClose();
     EXPECT_FALSE(main->state.Enabled(Command::ActionExit));
     EXPECT_EQ(main->RunUpdate(), UpdateResult::Refused) << "nothing starts once the window closes";
+}
+
+// Every import numbers the books afresh: after an update the undo list would name other
+// books, and the list's RowIDs other rows of the book table.
+TEST_F(MainControllerTest, AnUpdateForgetsTheUndoListAndLoadsTheViewAgain) {
+    WriteTableFile(DefineTableMas, folder / "KurofelMas.dat",
+                   {{{"RowID", 1},
+                     {"ISBN", "4000000002"},
+                     {"SyoName", "ほん二"},
+                     {"ReleaseDate", EncodeDate(2027, 1, 10)}},
+                    {{"RowID", 2},
+                     {"ISBN", "4000000003"},
+                     {"SyoName", "ほん三"},
+                     {"ReleaseDate", EncodeDate(2027, 1, 20)}}});
+    auto main = Make(false);
+    main->ApplySettings();
+    main->data.FreeSpace = [](const fs::path&) { return std::uintmax_t{1} << 40; };
+    main->ShowAllBooks();
+    main->display.UpdateRows();
+    ASSERT_EQ(main->display.RowCount(), 2);
+    main->ActionDeleteExecute({0});
+    ASSERT_TRUE(main->state.Enabled(Command::mUndo));
+
+    folder.WriteFile("KurofelMas.csv", Record("4000000001", "ほん一"));
+    EXPECT_EQ(main->RunUpdate(), UpdateResult::Completed);
+    EXPECT_TRUE(main->windowState.UndoList.empty());
+    EXPECT_FALSE(main->state.Enabled(Command::mUndo));
+    EXPECT_EQ(main->state.viewMode, -1);
+    main->display.UpdateRows();
+    EXPECT_EQ(main->display.RowCount(), 2) << "the new book, and the one not excluded";
+    // The list's RowIDs are the book table's.
+    std::vector<std::string> listed;
+    TVaskMemTable& disp = main->display.TableDisp;
+    disp.SetFiltered(false);
+    for (disp.First(); !disp.Eof(); disp.Next()) {
+        listed.push_back(disp.FieldByName("Syoname").AsString() + "|" +
+                         disp.FieldByName("RowID").AsString());
+    }
+    std::sort(listed.begin(), listed.end());
+    std::vector<std::string> stored =
+        ReadTableFile(DefineTableMas, folder / "KurofelMas.dat", {"SyoName", "RowID"});
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(listed, stored);
 }
 
 TEST_F(MainControllerTest, AnErrorGoesToTheStatusLineAndTheLog) {

@@ -1,3 +1,5 @@
+#include "memtable/NumericField.h"
+#include "memtable/StringField.h"
 #include "memtable/VaskEqualityIndex.h"
 #include "memtable/VaskMemTable.h"
 #include "memtable/tests/MemTableFixture.h"
@@ -5,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace kurofel {
@@ -101,6 +106,94 @@ TEST(VaskEqualityIndex, AnswersAsTheScanDoesThroughRandomChanges) {
     }
     EXPECT_GT(used, 200);
     EXPECT_GT(table.EqualityIndexes().Count(), 0); // the searches went through the index
+}
+
+struct IntegerCase {
+    const char* name;
+    std::function<void(TVaskMemTable&)> addKey;
+    // Values the field holds; repeats and the extremes of the type included.
+    std::vector<Variant> values;
+};
+
+std::vector<IntegerCase> IntegerCases() {
+    const auto add = [](auto* tag) {
+        using F = std::remove_pointer_t<decltype(tag)>;
+        return [](TVaskMemTable& t) { t.AddField<F>("Key"); };
+    };
+    return {
+        {"Smallint",
+         add(static_cast<TSmallintField*>(nullptr)),
+         {Variant(-32768), Variant(-1), Variant(0), Variant(7), Variant(32767)}},
+        {"Word",
+         add(static_cast<TWordField*>(nullptr)),
+         {Variant(0), Variant(7), Variant(40000), Variant(65535)}},
+        {"Integer",
+         add(static_cast<TIntegerField*>(nullptr)),
+         {Variant(-2147483647 - 1), Variant(-1), Variant(0), Variant(7), Variant(2147483647)}},
+        {"AutoInc",
+         add(static_cast<TAutoIncField*>(nullptr)),
+         {Variant(1), Variant(2), Variant(7), Variant(100000)}},
+        {"Largeint",
+         add(static_cast<TLargeintField*>(nullptr)),
+         {Variant(std::int64_t{-1}), Variant(std::int64_t{7}), Variant(std::int64_t{1} << 40),
+          Variant((std::int64_t{1} << 40) + 7), Variant(std::int64_t{0x7FFFFFFFFFFFFFFF})}},
+    };
+}
+
+TEST(VaskEqualityIndex, IntegerFieldsAnswerAsTheScanDoesAfterInsertEditAndDelete) {
+    for (const IntegerCase& c : IntegerCases()) {
+        SCOPED_TRACE(c.name);
+        TVaskMemTable table;
+        c.addKey(table);
+        table.AddField<TStringField>("Name", 10);
+        table.Open();
+        TField& keyField = table.FieldByName("Key");
+        const auto append = [&](const Variant& value, int n) {
+            table.Append();
+            if (!value.IsNull()) {
+                keyField.SetAsVariant(value);
+            }
+            table.FieldByName("Name").SetAsString("r" + std::to_string(n));
+            table.Post();
+        };
+        const auto expectAsScan = [&](const char* when) {
+            std::vector<Variant> keys = c.values;
+            keys.push_back(Variant::Null());
+            keys.push_back(Variant(3)); // held by no record
+            for (const Variant& v : keys) {
+                const int expected = ScanPosition(table, "Key", v, false);
+                EXPECT_EQ(table.LocateRecordPosition("Key", v, 0), expected)
+                    << when << " key " << (v.IsNull() ? std::string("null") : v.AsString());
+                EXPECT_EQ(table.LocateRecordPosition("Key", v, loCaseInsensitive), expected)
+                    << when;
+            }
+        };
+        // Every value twice, and a record without a value, in an order the key does not follow.
+        int n = 0;
+        for (int round = 0; round < 2; ++round) {
+            for (auto it = c.values.rbegin(); it != c.values.rend(); ++it) {
+                append(*it, n++);
+            }
+        }
+        append(Variant::Null(), n++);
+        table.SortByFields("Name", 0);
+        expectAsScan("after the inserts");
+        EXPECT_EQ(table.EqualityIndexes().Count(), 1);
+
+        ASSERT_TRUE(table.Locate("Key", c.values[1], 0));
+        table.Edit();
+        keyField.SetAsVariant(c.values[0]);
+        table.Post();
+        append(c.values[1], n++);
+        expectAsScan("after an edit and an insert");
+
+        ASSERT_TRUE(table.Locate("Key", c.values[0], 0));
+        table.Delete();
+        ASSERT_TRUE(table.Locate("Key", c.values[0], 0));
+        table.Delete();
+        expectAsScan("after deletes");
+        EXPECT_EQ(table.EqualityIndexes().Count(), 1);
+    }
 }
 
 TEST(VaskEqualityIndex, CatchesUpWithRecordsAddedBehindItsBack) {
