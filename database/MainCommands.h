@@ -25,6 +25,10 @@ enum class Command {
     mInfo,
     mFind1,
     ActionCancel,
+    // The menu items of the append and narrowing searches, which those searches take while
+    // they run.
+    mAppendFind,
+    mMoreFind,
     ActionSetup,
 };
 

@@ -40,6 +40,7 @@ MainController::MainController(std::filesystem::path programDir, MainWindowView&
       display(data), view_(view), startedWithArgument_(startedWithArgument) {
     data.SaveSettings = [this] { SaveSettings(); };
     SetupMacro.SetReport(&data.settingsReport);
+    AWKStr1.SetLineSeparator(mcls_CRLF);
 }
 
 MainController::~MainController() = default;
@@ -293,34 +294,22 @@ UpdateResult MainController::RunUpdate() {
 
 void MainController::LoadView(const char* startText, OperationFrame frame, int mode,
                               bool closeBookTable, const char* foundText, const char* emptyText) {
-    frame.refuseWhileExitDisabled = true;
-    LongOperation operation(state, startText, frame);
-    if (!operation.Started()) {
-        return;
-    }
-    view_.ShowWaitWindow();
-    display.SetWaitWindow(&view_.WaitWindowState());
-    RunThenEnd(
-        [&] {
-            display.SetViewMode(mode);
-            if (closeBookTable && data.tables.TableMas.Active()) {
-                data.tables.TableMas.Close();
-            }
-            display.FillDisplay(false);
-            const int count = display.TableDisp.RecordCount();
-            operation.SetResultText(count > 0 ? FormatCountN(count, 6) + foundText : emptyText);
-        },
-        [&] {
-            display.SetWaitWindow(nullptr);
-            view_.CloseWaitWindow();
-            YieldMessages();
-        });
+    RunLoadCommand(startText, std::move(frame), [&] {
+        display.SetViewMode(mode);
+        if (closeBookTable && data.tables.TableMas.Active()) {
+            data.tables.TableMas.Close();
+        }
+        display.FillDisplay(false);
+        return CountText(display.TableDisp.RecordCount(), foundText, emptyText);
+    });
 }
 
 void MainController::ShowPurchaseList() {
     RunThenEnd(
         [this] {
-            LoadView(kPurchaseListLoadingText, OperationFrame{}, 2, false, kPurchaseListLoadedText,
+            OperationFrame frame;
+            frame.refuseWhileExitDisabled = true;
+            LoadView(kPurchaseListLoadingText, frame, 2, false, kPurchaseListLoadedText,
                      kPurchaseListEmptyText);
         },
         [this] {
@@ -333,6 +322,7 @@ void MainController::ShowPurchaseList() {
 void MainController::ShowAllBooks() {
     OperationFrame frame;
     frame.commands = HeldCommands{false, {Command::ActionALLView}, true};
+    frame.refuseWhileExitDisabled = true;
     LoadView(kAllBooksLoadingText, frame, -1, true, kAllBooksFoundText, kAllBooksEmptyText);
 }
 
