@@ -7,6 +7,7 @@
 #include "database/tests/DataFiles.h"
 #include "database/tests/MainDataFixture.h"
 #include "mainwindow/WaitWindow.h"
+#include "mainwindow/tests/helpers/FakeMainView.h"
 #include "settings/LockedFileUpdate.h"
 #include "tests/support/Cp932Text.h"
 #include "tests/support/FixedClock.h"
@@ -26,43 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FakeView : public FakeMainWindow, public MainWindowView, private WaitWindow {
-public:
-    // MainWindowPort reaches the recording fake.
-    bool AskYesNo(std::string_view q) override { return FakeMainWindow::AskYesNo(q); }
-    void ShowMessage(std::string_view t) override { FakeMainWindow::ShowMessage(t); }
-    void SetStatusText(std::string_view t) override { FakeMainWindow::SetStatusText(t); }
-    void RequestClose() override { FakeMainWindow::RequestClose(); }
-    void Beep() override { FakeMainWindow::Beep(); }
-    void ViewLog() override { FakeMainWindow::ViewLog(); }
-    std::optional<fs::path> ChooseFolder(std::string_view c, std::string_view i,
-                                         const fs::path& s) override {
-        return FakeMainWindow::ChooseFolder(c, i, s);
-    }
-    void ShowConvertWindow(MainData& d) override { FakeMainWindow::ShowConvertWindow(d); }
-    bool ConvertWindowExists() override { return FakeMainWindow::ConvertWindowExists(); }
-
-    void ShowWaitWindow() override {
-        waitShown = true;
-        cancelled = false;
-        ++waitWindowsShown;
-    }
-    void CloseWaitWindow() override { waitShown = false; }
-    const WaitWindow& WaitWindowState() const override { return *this; }
-    void CancelWaitWindow() override { cancelled = waitShown; }
-    void ApplyDisplaySettings() override { ++displaySettingsApplied; }
-    void EditDailyTask() override { ++taskEdits; }
-
-    bool Exists() const override { return waitShown; }
-    bool Cancelled() const override { return cancelled; }
-
-    bool waitShown = false;
-    bool cancelled = false;
-    int waitWindowsShown = 0;
-    int displaySettingsApplied = 0;
-    int taskEdits = 0;
-};
-
 // An executable plug-in that appends `records` to the new-release file.
 void AddPlugIn(const TempProgramFolder& folder, const std::string& name,
                const std::string& records) {
@@ -79,16 +43,6 @@ std::string Record(const std::string& isbn, const std::string& title) {
            "\"http://example.invalid/" +
            isbn + "\"\r\n";
 }
-
-class StatusLog : public MainStateObserver {
-public:
-    void StatusTextChanged(const std::string& text) override { texts.push_back(text); }
-    void CommandStatesChanged(const CommandStates&) override {}
-    bool Saw(const std::string& text) const {
-        return std::find(texts.begin(), texts.end(), text) != texts.end();
-    }
-    std::vector<std::string> texts;
-};
 
 class MainControllerTest : public ::testing::Test {
 protected:
