@@ -5,6 +5,7 @@
 // the same tables, and the favourites' time per book-favourite pair beside a plain
 // std::regex_search loop over the same texts in UTF-8.
 #include "bench/BenchSupport.h"
+#include "bench/SilentMainWindow.h"
 #include "database/BookTables.h"
 #include "mainwindow/MainController.h"
 #include "mainwindow/SearchMatch.h"
@@ -60,21 +61,9 @@ std::string Kanji(std::mt19937& rng, int chars) {
     return text;
 }
 
-// A window that answers nothing and whose wait window is always open.
-class BenchView : public MainWindowView, private WaitWindow {
+// A window that shows nothing and whose wait window is always open.
+class BenchView : public bench::SilentWindow<MainWindowView>, private WaitWindow {
 public:
-    bool AskYesNo(std::string_view) override { return false; }
-    void ShowMessage(std::string_view) override {}
-    void SetStatusText(std::string_view) override {}
-    void RequestClose() override {}
-    void Beep() override {}
-    void ViewLog() override {}
-    std::optional<std::filesystem::path> ChooseFolder(std::string_view, std::string_view,
-                                                      const std::filesystem::path&) override {
-        return std::nullopt;
-    }
-    void ShowConvertWindow(MainData&) override {}
-    bool ConvertWindowExists() override { return false; }
     void ShowWaitWindow() override {}
     void CloseWaitWindow() override {}
     const WaitWindow& WaitWindowState() const override { return *this; }
@@ -173,6 +162,19 @@ SearchFixture& Fixture() {
     return fixture;
 }
 
+// The fill of view `mode` alone, with the test the caller installed.
+void TimeFills(benchmark::State& st, SearchFixture& f, int mode) {
+    MainController& m = *f.main;
+    m.display.SetWaitWindow(&f.view.WaitWindowState());
+    m.state.viewMode = mode;
+    int rows = 0;
+    for (auto _ : st) {
+        rows = m.display.FillDisplay(false);
+    }
+    m.display.SetWaitWindow(nullptr);
+    st.counters["rows"] = rows;
+}
+
 void FindBooksLoop(benchmark::State& st) {
     SearchFixture& f = Fixture();
     MainController& m = *f.main;
@@ -181,15 +183,8 @@ void FindBooksLoop(benchmark::State& st) {
     criteria.keyword = f.keyword;
     SearchMatcher matcher(m.AWKStr1, criteria);
     m.display.MatchSearch = [&](TDataSet& row) { return matcher.Matches(row); };
-    m.display.SetWaitWindow(&f.view.WaitWindowState());
-    m.state.viewMode = 0;
-    int rows = 0;
-    for (auto _ : st) {
-        rows = m.display.FillDisplay(false);
-    }
+    TimeFills(st, f, 0);
     m.display.MatchSearch = nullptr;
-    m.display.SetWaitWindow(nullptr);
-    st.counters["rows"] = rows;
 }
 
 void FindBooksCommand(benchmark::State& st) {
@@ -215,16 +210,9 @@ void FavoritesLoop(benchmark::State& st, bool fuzzy) {
         m.state.YieldAfterRecord();
         return match;
     };
-    m.display.SetWaitWindow(&f.view.WaitWindowState());
-    m.state.viewMode = 1;
-    int rows = 0;
-    for (auto _ : st) {
-        rows = m.display.FillDisplay(false);
-    }
+    TimeFills(st, f, 1);
     m.display.MatchFavorite = nullptr;
-    m.display.SetWaitWindow(nullptr);
     m.AWKStr1.SetUseFuzzyCharDic(false);
-    st.counters["rows"] = rows;
 }
 
 void FavoritesCommand(benchmark::State& st, bool fuzzy) {

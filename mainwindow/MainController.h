@@ -179,6 +179,9 @@ private:
     // DropMatchers.
     void PrepareMatchers(int mode);
     void DropMatchers();
+    // The start of the three searches: history, view 0 and its test, and the book table
+    // written when `closeBookTable` (the fill reads it again).
+    void BeginSearchView(bool closeBookTable);
     // Whether the Cancel command or the wait window's Cancel stopped the command.
     bool SearchStopped() const;
     // Marks every shown book of a favourites search for purchase in the book table.

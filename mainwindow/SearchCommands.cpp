@@ -144,6 +144,15 @@ void MainController::DropMatchers() {
     favoriteMatcher_.reset();
 }
 
+void MainController::BeginSearchView(bool closeBookTable) {
+    searchBar.SaveFindHistory();
+    display.SetViewMode(0);
+    PrepareMatchers(0);
+    if (closeBookTable && data.tables.TableMas.Active()) {
+        data.tables.TableMas.Close();
+    }
+}
+
 void MainController::FindBooks() {
     const OperationFrame frame = WholeWindowFrame();
     if (Refuses(frame) || !LeaveFocusedControl()) {
@@ -151,12 +160,7 @@ void MainController::FindBooks() {
     }
     int found = 0;
     const bool ran = RunLoadCommand(kFindBooksText, frame, [&] {
-        searchBar.SaveFindHistory();
-        display.SetViewMode(0);
-        PrepareMatchers(0);
-        if (data.tables.TableMas.Active()) {
-            data.tables.TableMas.Close();
-        }
+        BeginSearchView(true);
         display.FillDisplay(false);
         found = display.TableDisp.RecordCount();
         return CountText(found, kAllBooksFoundText, kNotFoundText);
@@ -190,12 +194,7 @@ void MainController::AppendFind() {
         return;
     }
     const bool ran = RunLoadCommand(kAppendFindText, frame, [&] {
-        searchBar.SaveFindHistory();
-        display.SetViewMode(0);
-        PrepareMatchers(0);
-        if (data.tables.TableMas.Active()) {
-            data.tables.TableMas.Close();
-        }
+        BeginSearchView(true);
         const int added = display.FillDisplay(true);
         const std::string total =
             FormatCountN(display.TableDisp.RecordCount(), kCountWidth) + kTotalEndText;
@@ -213,9 +212,7 @@ void MainController::NarrowFind() {
         return;
     }
     RunLoadCommand(kNarrowFindText, frame, [&] {
-        searchBar.SaveFindHistory();
-        display.SetViewMode(0);
-        PrepareMatchers(0);
+        BeginSearchView(false);
         display.NarrowDisplay();
         return CountText(display.TableDisp.RecordCount(), kAllBooksFoundText, kNotFoundText);
     });
