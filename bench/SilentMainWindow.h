@@ -10,7 +10,8 @@
 
 namespace kurofel::bench {
 
-class SilentMainWindow : public MainWindowPort {
+// `Port` is the window interface it stands in for: MainWindowPort or one derived from it.
+template <class Port = MainWindowPort> class SilentWindow : public Port {
 public:
     bool AskYesNo(std::string_view) override { return true; }
     void ShowMessage(std::string_view) override {}
@@ -25,5 +26,7 @@ public:
     void ShowConvertWindow(MainData&) override {}
     bool ConvertWindowExists() override { return false; }
 };
+
+using SilentMainWindow = SilentWindow<>;
 
 } // namespace kurofel::bench

@@ -175,7 +175,7 @@ ToggleFigures toggleFigures;
 void ToggleMarks(benchmark::State& st, int books) {
     ViewFixture& f = Fixture(books);
     FlagCommands flags(f.data, f.display, f.windowState);
-    f.state.viewMode = -1;
+    f.state.viewMode = ViewMode::AllBooks;
     f.display.FillDisplay(false);
     f.display.UpdateRows();
     std::vector<int> rows;

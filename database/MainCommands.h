@@ -27,6 +27,10 @@ enum class Command {
     ActionOrder,
     mUndo,
     ActionCancel,
+    // The menu items of the append and narrowing searches, which those searches take while
+    // they run.
+    mAppendFind,
+    mMoreFind,
     ActionSetup,
 };
 

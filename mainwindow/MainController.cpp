@@ -42,6 +42,7 @@ MainController::MainController(std::filesystem::path programDir, MainWindowView&
       startedWithArgument_(startedWithArgument) {
     data.SaveSettings = [this] { SaveSettings(); };
     SetupMacro.SetReport(&data.settingsReport);
+    AWKStr1.SetLineSeparator(mcls_CRLF);
 }
 
 MainController::~MainController() = default;
@@ -307,10 +308,10 @@ void MainController::AfterRenumbering() {
         return;
     }
     switch (state.viewMode) {
-    case -1:
+    case ViewMode::AllBooks:
         ShowAllBooks();
         break;
-    case 2:
+    case ViewMode::PurchaseList:
         ShowPurchaseList();
         break;
     default:
@@ -321,34 +322,22 @@ void MainController::AfterRenumbering() {
 
 void MainController::LoadView(const char* startText, OperationFrame frame, ViewMode mode,
                               bool closeBookTable, const char* foundText, const char* emptyText) {
-    frame.refuseWhileExitDisabled = true;
-    LongOperation operation(state, startText, frame);
-    if (!operation.Started()) {
-        return;
-    }
-    view_.ShowWaitWindow();
-    display.SetWaitWindow(&view_.WaitWindowState());
-    RunThenEnd(
-        [&] {
-            display.SetViewMode(mode);
-            if (closeBookTable && data.tables.TableMas.Active()) {
-                data.tables.TableMas.Close();
-            }
-            display.FillDisplay(false);
-            const int count = display.TableDisp.RecordCount();
-            operation.SetResultText(count > 0 ? FormatCountN(count, 6) + foundText : emptyText);
-        },
-        [&] {
-            display.SetWaitWindow(nullptr);
-            view_.CloseWaitWindow();
-            YieldMessages();
-        });
+    RunLoadCommand(startText, std::move(frame), [&] {
+        display.SetViewMode(mode);
+        if (closeBookTable && data.tables.TableMas.Active()) {
+            data.tables.TableMas.Close();
+        }
+        display.FillDisplay(false);
+        return CountText(display.TableDisp.RecordCount(), foundText, emptyText);
+    });
 }
 
 void MainController::ShowPurchaseList() {
     RunThenEnd(
         [this] {
-            LoadView(kPurchaseListLoadingText, OperationFrame{}, ViewMode::PurchaseList, false,
+            OperationFrame frame;
+            frame.refuseWhileExitDisabled = true;
+            LoadView(kPurchaseListLoadingText, frame, ViewMode::PurchaseList, false,
                      kPurchaseListLoadedText, kPurchaseListEmptyText);
         },
         [this] {
@@ -361,26 +350,9 @@ void MainController::ShowPurchaseList() {
 void MainController::ShowAllBooks() {
     OperationFrame frame;
     frame.commands = HeldCommands{false, {Command::ActionALLView}, true};
+    frame.refuseWhileExitDisabled = true;
     LoadView(kAllBooksLoadingText, frame, ViewMode::AllBooks, true, kAllBooksFoundText,
              kAllBooksEmptyText);
-}
-
-void MainController::ReloadBooks() {
-    OperationFrame frame;
-    frame.commands = HeldCommands{false, {}, true};
-    RunThenEnd(
-        [&] {
-            if (!data.tables.TableFavo.Active()) {
-                data.tables.TableFavo.Open();
-            }
-            LoadView(kReloadingText, frame, state.viewMode, true, kAllBooksFoundText,
-                     kAllBooksEmptyText);
-        },
-        [this] {
-            if (data.tables.TableFavo.Active()) {
-                data.tables.TableFavo.Close();
-            }
-        });
 }
 
 // ---------------------------------------------------------------- flag commands

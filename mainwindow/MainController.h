@@ -14,12 +14,16 @@
 #include "mainwindow/DisplayTable.h"
 #include "mainwindow/FlagCommands.h"
 #include "mainwindow/MainWindowState.h"
+#include "mainwindow/SearchBar.h"
+#include "mainwindow/SearchMatch.h"
+#include "regexp/AWKStr.h"
 #include "settings/MacroConfig.h"
 #include "settings/RegistryStore.h"
 #include "settings/SetupConfig.h"
 
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,8 +54,26 @@ extern const char* const kPurchaseListLoadingText;
 extern const char* const kPurchaseListLoadedText;
 extern const char* const kPurchaseListEmptyText;
 extern const char* const kAllBooksLoadingText;
+// After a count: what the searches and the reload found too.
 extern const char* const kAllBooksFoundText;
+// Also the reload's text when it found nothing.
 extern const char* const kAllBooksEmptyText;
+
+// The texts of the search commands.
+extern const char* const kFindBooksText;
+extern const char* const kNotFoundText;
+extern const char* const kAppendFindText;
+extern const char* const kAppendFoundText; // count + this + total + kTotalEndText
+extern const char* const kAppendNotFoundText;
+extern const char* const kTotalEndText;
+extern const char* const kNarrowFindText;
+extern const char* const kFindFavoriteText;
+extern const char* const kReloadBooksText;
+// The question after a search that found nothing: this + the shop's caption + the ending.
+extern const char* const kAskShopSearchText;
+extern const char* const kAskShopSearchEndText;
+// The caption of the second shop until the shop table names it.
+extern const char* const kSecondShopCaption;
 
 class MainController {
 public:
@@ -116,8 +138,6 @@ public:
     // The two loading commands of the start-up.
     void ShowPurchaseList();
     void ShowAllBooks();
-    // Loads the current view again, its view mode kept.
-    void ReloadBooks();
 
     // ---- flag commands and list utilities ----
     // `selectedRows` are grid rows in any order; empty means the current row.
@@ -135,6 +155,32 @@ public:
     void ActionDispMemoExecute() { panes.memo = !panes.memo; }
     void ActionDispStatusBarExecute() { panes.statusBar = !panes.statusBar; }
 
+    // ---- the search bar and the other five loading commands (SearchCommands.cpp) ----
+    SearchBar searchBar;
+    // The pattern matcher of the searches (line separator CR LF); the fuzzy-character
+    // dictionary follows the setting whenever a command starts.
+    TAWKStr AWKStr1;
+
+    void FindBooks();
+    void AppendFind();
+    void NarrowFind();
+    void FindFavoriteBooks();
+    void ReloadBooks();
+    // The window's search bar: leaving a control, and Enter in one (which may run FindBooks).
+    // An invalid ISBN shows its message in both.
+    void SearchControlExit(SearchControl control);
+    EnterResult SearchControlEnter(SearchControl control);
+
+    // What a search hands to the parts of the window built elsewhere; unset, they are left
+    // out. The search of the second shop with the search bar, offered when nothing was
+    // found; its caption (kSecondShopCaption when unset).
+    std::function<void()> ActionFindAmazon;
+    std::function<std::string()> SecondShopCaption;
+    // After a search with rows, by the settings AskAddFavo and AskAutoAddFavo: the question
+    // window that offers the search as a favourite, or adding it at once.
+    std::function<void()> ShowAddFavoQuestion;
+    std::function<void()> AddFavoFromFind;
+
 private:
     void RefuseStart();
     void StartUp();
@@ -145,6 +191,30 @@ private:
                   const char* foundText, const char* emptyText);
     // The RowIDs of the shown rows and of the undo list no longer name the same books.
     void AfterRenumbering();
+    // The frame itself: unless refused, shows `startText` and the wait window, runs `body`,
+    // whose answer is the result text, and ends (also after an exception). False when
+    // refused.
+    bool RunLoadCommand(const char* startText, OperationFrame frame,
+                        const std::function<std::string()>& body);
+    // Whether a command in `frame` would be refused now.
+    bool Refuses(const OperationFrame& frame) const;
+    // The focused search control's on-leaving step; false (after the message) when the ISBN
+    // check failed.
+    bool LeaveFocusedControl();
+    // The tests of view `mode` for one command: the search bar's snapshot (mode 0) or the
+    // favourites (mode 1, the favourites table opened), installed in the display table until
+    // DropMatchers.
+    void PrepareMatchers(ViewMode mode);
+    void DropMatchers();
+    // The start of the three searches: history, view 0 and its test, and the book table
+    // written when `closeBookTable` (the fill reads it again).
+    void BeginSearchView(bool closeBookTable);
+    // Whether the Cancel command or the wait window's Cancel stopped the command.
+    bool SearchStopped() const;
+    // Marks every shown book of a favourites search for purchase in the book table.
+    void MarkFavoriteBooks();
+    // The found text of a count, or `emptyText`.
+    static std::string CountText(int count, const char* foundText, const char* emptyText);
 
     MainWindowView& view_;
     const bool startedWithArgument_;
@@ -156,6 +226,9 @@ private:
     bool folderUnwritable_ = false;
     // Taken when the window closes, so that nothing starts afterwards.
     std::optional<CommandHold> closing_;
+    // The tests of the running command, compiled when it started.
+    std::optional<SearchMatcher> searchMatcher_;
+    std::optional<FavoriteMatcher> favoriteMatcher_;
 };
 
 } // namespace kurofel

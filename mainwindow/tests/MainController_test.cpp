@@ -8,6 +8,7 @@
 #include "database/tests/DataFiles.h"
 #include "database/tests/MainDataFixture.h"
 #include "mainwindow/WaitWindow.h"
+#include "mainwindow/tests/helpers/FakeMainView.h"
 #include "settings/LockedFileUpdate.h"
 #include "tests/support/Cp932Text.h"
 #include "tests/support/FixedClock.h"
@@ -44,16 +45,6 @@ std::string Record(const std::string& isbn, const std::string& title) {
            "\"http://example.invalid/" +
            isbn + "\"\r\n";
 }
-
-class StatusLog : public MainStateObserver {
-public:
-    void StatusTextChanged(const std::string& text) override { texts.push_back(text); }
-    void CommandStatesChanged(const CommandStates&) override {}
-    bool Saw(const std::string& text) const {
-        return std::find(texts.begin(), texts.end(), text) != texts.end();
-    }
-    std::vector<std::string> texts;
-};
 
 class MainControllerTest : public ::testing::Test {
 protected:

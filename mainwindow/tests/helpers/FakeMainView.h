@@ -7,10 +7,12 @@
 #include "mainwindow/MainController.h"
 #include "mainwindow/WaitWindow.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kurofel::test {
 
@@ -35,6 +37,20 @@ public:
     int waitWindowsShown = 0;
     int displaySettingsApplied = 0;
     int taskEdits = 0;
+};
+
+// Records the status texts and the command states the window is shown.
+class StatusLog : public MainStateObserver {
+public:
+    void StatusTextChanged(const std::string& text) override { texts.push_back(text); }
+    void CommandStatesChanged(const CommandStates& states) override {
+        commandStates.push_back(states);
+    }
+    bool Saw(const std::string& text) const {
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    }
+    std::vector<std::string> texts;
+    std::vector<CommandStates> commandStates;
 };
 
 } // namespace kurofel::test
