@@ -29,20 +29,48 @@ std::string FolderOf(const std::string& path) {
 
 } // namespace
 
-void WriteWholeFile(const std::string& path, const std::string& bytes, bool append, FileOps* ops) {
-    FileOps& fs = OpsOr(ops);
-    int fd = -1;
-    if (fs.OpenWrite(path, append, fd) != 0) {
+TDataFileWriter::TDataFileWriter(const std::string& path, bool append, FileOps* ops)
+    : fs_(OpsOr(ops)) {
+    if (fs_.OpenWrite(path, append, fd_) != 0) {
+        fd_ = -1;
         MemTableError(FormatMessage(msg::SFCreateError, path.c_str()));
     }
-    if (fs.Write(fd, bytes) != 0 || fs.Sync(fd) != 0) {
-        fs.Close(fd);
-        MemTableError(msg::SWriteError);
+}
+
+TDataFileWriter::~TDataFileWriter() {
+    if (fd_ >= 0) {
+        fs_.Close(fd_);
     }
+}
+
+void TDataFileWriter::Failed() {
+    fs_.Close(fd_);
+    fd_ = -1;
+    MemTableError(msg::SWriteError);
+}
+
+void TDataFileWriter::Write(std::string_view bytes) {
+    if (fs_.Write(fd_, bytes) != 0) {
+        Failed();
+    }
+}
+
+void TDataFileWriter::Finish() {
+    if (fs_.Sync(fd_) != 0) {
+        Failed();
+    }
+    const int fd = fd_;
+    fd_ = -1;
     // A failed close can mean lost data on some file systems; it is not taken for success.
-    if (fs.Close(fd) != 0) {
+    if (fs_.Close(fd) != 0) {
         MemTableError(msg::SWriteError);
     }
+}
+
+void WriteWholeFile(const std::string& path, const std::string& bytes, bool append, FileOps* ops) {
+    TDataFileWriter file(path, append, ops);
+    file.Write(bytes);
+    file.Finish();
 }
 
 std::string ReadWholeFile(const std::string& path, FileOps* ops) {
