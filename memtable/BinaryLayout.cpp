@@ -406,8 +406,7 @@ void ReadVersion(TVaskMemTable& table, TValueReader& r, TVaskRecord* current, in
 }
 
 // A record and its older versions, chained to record.
-void ReadRecordVersions(TVaskMemTable& table, TValueReader& r, TVaskRecord* record,
-                        int version) {
+void ReadRecordVersions(TVaskMemTable& table, TValueReader& r, TVaskRecord* record, int version) {
     if (version >= 230) {
         r.ReadListBegin();
     }
