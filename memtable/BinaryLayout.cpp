@@ -5,11 +5,14 @@
 #include "memtable/PersistentAccess.h"
 #include "memtable/PersistentFile.h"
 #include "memtable/PersistentMessages.h"
+#include "memtable/StringField.h"
 #include "memtable/ValueStream.h"
 #include "memtable/VaskMemTable.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <typeinfo>
 
 namespace kurofel {
 
@@ -58,6 +61,18 @@ void WriteValue(TValueWriter& w, const TField& field) {
     }
 }
 
+// The null byte and text of a plain text field kept in the record itself, read in place: the
+// field would copy the whole width and allocate for every value. Null for any other field, and
+// when an event has pointed the table at another record.
+const std::uint8_t* InLineTextSlot(TVaskMemTable& table, const TVaskRecord* record,
+                                   const TField& field) {
+    if (typeid(field) != typeid(TStringField) || field.FieldKind() != fkData ||
+        table.RecordOverride() != record || table.Common().OutOfLine(field)) {
+        return nullptr;
+    }
+    return table.Common().FieldSlot(record, field);
+}
+
 void WriteVersion(TVaskMemTable& table, TValueWriter& w, const TVaskRecord* record,
                   const std::vector<bool>& saved, bool first) {
     table.SetRecordOverride(const_cast<TVaskRecord*>(record));
@@ -70,7 +85,16 @@ void WriteVersion(TVaskMemTable& table, TValueWriter& w, const TVaskRecord* reco
         if (first && table.OnSaveField) {
             table.OnSaveField(table, i, field);
         }
-        if (field.IsNull()) {
+        if (const std::uint8_t* slot = InLineTextSlot(table, record, field)) {
+            if (slot[0] != 1) {
+                w.WriteTag(vaTrue);
+            } else {
+                w.WriteTag(vaFalse);
+                const char* text = reinterpret_cast<const char*>(slot + 1);
+                w.WriteText(std::string_view(
+                    text, strnlen(text, static_cast<std::size_t>(field.DataSize()))));
+            }
+        } else if (field.IsNull()) {
             w.WriteTag(vaTrue);
         } else {
             w.WriteTag(vaFalse);
