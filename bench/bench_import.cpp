@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -190,9 +191,10 @@ Result g_results[2];
 
 void RunImport(benchmark::State& state, int which) {
     const Workload& w = kWorkloads[which];
-    static Fixture* fixtures[2] = {nullptr, nullptr};
+    // Destroyed at exit, which removes their folders from /tmp.
+    static std::unique_ptr<Fixture> fixtures[2];
     if (fixtures[which] == nullptr) {
-        fixtures[which] = new Fixture(w);
+        fixtures[which] = std::make_unique<Fixture>(w);
     }
     const Fixture& fixture = *fixtures[which];
     for (auto _ : state) {

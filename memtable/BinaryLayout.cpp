@@ -5,11 +5,14 @@
 #include "memtable/PersistentAccess.h"
 #include "memtable/PersistentFile.h"
 #include "memtable/PersistentMessages.h"
+#include "memtable/StringField.h"
 #include "memtable/ValueStream.h"
 #include "memtable/VaskMemTable.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <typeinfo>
 
 namespace kurofel {
 
@@ -19,6 +22,7 @@ constexpr std::int32_t kWrittenVersion = 251;
 // A definition list longer than this is not a table this engine wrote.
 constexpr int kMaxDefinitions = 4096;
 constexpr std::size_t kReadBlock = 16384;
+constexpr std::size_t kWriteBlock = 1 << 20;
 
 void WriteValue(TValueWriter& w, const TField& field) {
     switch (field.DataType()) {
@@ -57,6 +61,18 @@ void WriteValue(TValueWriter& w, const TField& field) {
     }
 }
 
+// The null byte and text of a plain text field kept in the record itself, read in place: the
+// field would copy the whole width and allocate for every value. Null for any other field, and
+// when an event has pointed the table at another record.
+const std::uint8_t* InLineTextSlot(TVaskMemTable& table, const TVaskRecord* record,
+                                   const TField& field) {
+    if (typeid(field) != typeid(TStringField) || field.FieldKind() != fkData ||
+        table.RecordOverride() != record || table.Common().OutOfLine(field)) {
+        return nullptr;
+    }
+    return table.Common().FieldSlot(record, field);
+}
+
 void WriteVersion(TVaskMemTable& table, TValueWriter& w, const TVaskRecord* record,
                   const std::vector<bool>& saved, bool first) {
     table.SetRecordOverride(const_cast<TVaskRecord*>(record));
@@ -69,7 +85,16 @@ void WriteVersion(TVaskMemTable& table, TValueWriter& w, const TVaskRecord* reco
         if (first && table.OnSaveField) {
             table.OnSaveField(table, i, field);
         }
-        if (field.IsNull()) {
+        if (const std::uint8_t* slot = InLineTextSlot(table, record, field)) {
+            if (slot[0] != 1) {
+                w.WriteTag(vaTrue);
+            } else {
+                w.WriteTag(vaFalse);
+                const char* text = reinterpret_cast<const char*>(slot + 1);
+                w.WriteText(std::string_view(
+                    text, strnlen(text, static_cast<std::size_t>(field.DataSize()))));
+            }
+        } else if (field.IsNull()) {
             w.WriteTag(vaTrue);
         } else {
             w.WriteTag(vaFalse);
@@ -184,9 +209,10 @@ TFileFieldDef ReadFieldDef(TValueReader& r, int version) {
     return def;
 }
 
-} // namespace
-
-void WriteBinaryStream(TVaskMemTable& table, std::string& out, TVaskMemTableSaveFlags flags) {
+// Writes the stream into out; with a file, the bytes written so far go to it whenever a
+// record has filled a block, so that out stays small.
+void WriteLayout(TVaskMemTable& table, std::string& out, TVaskMemTableSaveFlags flags,
+                 TDataFileWriter* file) {
     table.CheckActive();
     table.CheckBrowseMode();
     TVaskSaveScope scope(table, flags);
@@ -196,7 +222,8 @@ void WriteBinaryStream(TVaskMemTable& table, std::string& out, TVaskMemTableSave
                           HasSaveFlag(flags, mtfSaveLookup);
     const bool deltas = HasSaveFlag(flags, mtfSaveDeltas);
     TVaskSaveOutput output(table, out);
-    TValueWriter w(output.Buffer());
+    std::string& buffer = output.Buffer();
+    TValueWriter w(buffer);
     w.WriteRaw("TPF0");
     w.WriteInteger(kWrittenVersion);
 
@@ -255,69 +282,87 @@ void WriteBinaryStream(TVaskMemTable& table, std::string& out, TVaskMemTableSave
             }
         }
         w.WriteListEnd();
+        if (file != nullptr && buffer.size() >= kWriteBlock) {
+            file->Write(buffer);
+            buffer.clear();
+        }
     });
     table.SetRecordOverride(nullptr);
     w.WriteListEnd();
     output.Finish();
 }
 
+} // namespace
+
+void WriteBinaryStream(TVaskMemTable& table, std::string& out, TVaskMemTableSaveFlags flags) {
+    WriteLayout(table, out, flags, nullptr);
+}
+
 namespace {
 
-// The reading steps after the load has begun (LoadScope held).
-void ReadLayout(TVaskMemTable& table, TValueReader& r) {
-    TVaskPersistentSettings& settings = table.Persistence();
-    settings.LoadCount = 0;
-    settings.LoadedCompletely = true;
-    if (r.Size() == 0) {
-        return;
-    }
+// "TPF0" and the version number; a stream that starts a list at once has none and counts as
+// 100.
+int ReadHeader(TValueReader& r) {
     if (r.ReadRaw(static_cast<std::size_t>(std::min<std::uint64_t>(4, r.Size()))) != "TPF0") {
         if (r.Size() < 4) {
             MemTableError(msg::SReadError);
         }
         MemTableError(msg::SInvalidImage);
     }
-    const int version = r.PeekTag() == vaList ? 100 : r.ReadInteger();
+    return r.PeekTag() == vaList ? 100 : r.ReadInteger();
+}
 
-    std::vector<TFileFieldDef> fieldDefs;
+std::vector<TFileFieldDef> ReadFieldDefs(TValueReader& r, int version) {
+    std::vector<TFileFieldDef> defs;
     r.ReadListBegin();
     while (!r.EndOfList()) {
-        if (fieldDefs.size() >= kMaxDefinitions) {
+        if (defs.size() >= kMaxDefinitions) {
             MemTableError(msg::SInvalidPropertyValue);
         }
-        fieldDefs.push_back(ReadFieldDef(r, version));
+        defs.push_back(ReadFieldDef(r, version));
     }
-    // A file without definitions is read by the table's own fields.
-    if (!fieldDefs.empty()) {
-        CheckExpectedFields(table, fieldDefs);
+    return defs;
+}
+
+TIndexDef ReadIndexDef(TValueReader& r) {
+    TIndexDef def;
+    def.Name = r.ReadText();
+    def.Fields = r.ReadText();
+    const std::string displayName = r.ReadText();
+    if (r.ReadBoolean()) {
+        def.Options |= ixDescending;
     }
-    std::vector<TIndexDef> indexDefs;
-    if (version >= 200) {
-        r.ReadListBegin();
-        while (!r.EndOfList()) {
-            if (indexDefs.size() >= kMaxDefinitions) {
-                MemTableError(msg::SInvalidPropertyValue);
-            }
-            TIndexDef def;
-            def.Name = r.ReadText();
-            def.Fields = r.ReadText();
-            const std::string displayName = r.ReadText();
-            if (r.ReadBoolean()) {
-                def.Options |= ixDescending;
-            }
-            if (r.ReadBoolean()) {
-                def.Options |= ixCaseInsensitive;
-            }
-            if (r.ReadBoolean()) {
-                def.Options |= ixNonMaintained;
-            }
-            if (r.ReadBoolean()) {
-                def.Options |= ixUnique;
-            }
-            def.Name = displayName;
-            indexDefs.push_back(std::move(def));
+    if (r.ReadBoolean()) {
+        def.Options |= ixCaseInsensitive;
+    }
+    if (r.ReadBoolean()) {
+        def.Options |= ixNonMaintained;
+    }
+    if (r.ReadBoolean()) {
+        def.Options |= ixUnique;
+    }
+    def.Name = displayName;
+    return def;
+}
+
+std::vector<TIndexDef> ReadIndexDefs(TValueReader& r, int version) {
+    std::vector<TIndexDef> defs;
+    if (version < 200) {
+        return defs;
+    }
+    r.ReadListBegin();
+    while (!r.EndOfList()) {
+        if (defs.size() >= kMaxDefinitions) {
+            MemTableError(msg::SInvalidPropertyValue);
         }
+        defs.push_back(ReadIndexDef(r));
     }
+    return defs;
+}
+
+// The definitions a stream carries replace the table's own; empty lists leave them.
+void ApplyDefinitions(TVaskMemTable& table, const std::vector<TFileFieldDef>& fieldDefs,
+                      const std::vector<TIndexDef>& indexDefs) {
     if (!indexDefs.empty()) {
         table.IndexDefs().Clear();
         for (const TIndexDef& def : indexDefs) {
@@ -334,26 +379,115 @@ void ReadLayout(TVaskMemTable& table, TValueReader& r) {
         }
     }
     table.CheckActive();
+}
 
+// Room for the records the stream's size suggests, so that the slots are not moved again
+// and again while they are read.
+void ReserveForRecords(TVaskCommon& store, const TValueReader& r) {
+    if (store.RecordSize() <= 0) {
+        return;
+    }
+    const std::uint64_t estimate = r.Size() / static_cast<std::uint64_t>(store.RecordSize());
+    const std::uint64_t wanted =
+        static_cast<std::uint64_t>(store.StoredCount()) + estimate + estimate / 50;
+    if (wanted < static_cast<std::uint64_t>(INT32_MAX)) {
+        store.ReserveSlots(static_cast<int>(wanted));
+    }
+}
+
+// One version of a record: its status (from 230 on) and its field values.
+void ReadVersion(TVaskMemTable& table, TValueReader& r, TVaskRecord* current, int version,
+                 bool first) {
     TVaskCommon& store = table.Common();
-    if (store.RecordSize() > 0) {
-        const std::uint64_t estimate = r.Size() / static_cast<std::uint64_t>(store.RecordSize());
-        const std::uint64_t wanted =
-            static_cast<std::uint64_t>(store.StoredCount()) + estimate + estimate / 50;
-        if (wanted < static_cast<std::uint64_t>(INT32_MAX)) {
-            store.ReserveSlots(static_cast<int>(wanted));
+    table.SetRecordOverride(current);
+    if (version >= 230) {
+        const std::int32_t status = r.ReadInteger();
+        if (status < 0 || status > 3) {
+            MemTableError(msg::SInvalidPropertyValue);
+        }
+        current->ChangeStatus = static_cast<std::uint8_t>(status);
+    }
+    const int fieldCount = table.FieldCount();
+    for (int i = 0; i < fieldCount; ++i) {
+        TField& field = table.Field(i);
+        bool isNull = false;
+        if (version >= 249) {
+            const TValueTag flag = r.ReadTag();
+            if (flag != vaTrue && flag != vaFalse) {
+                MemTableError(msg::SInvalidPropertyValue);
+            }
+            isNull = flag == vaTrue;
+        }
+        if (isNull) {
+            field.Clear();
+        } else {
+            ReadValue(r, field, store);
+        }
+        if (first && table.OnLoadField) {
+            table.OnLoadField(table, i, field);
         }
     }
+}
 
-    TVaskStoreLock lock(store);
-    TVaskFileAccess::RecordWriting writing(table);
-    const int fieldCount = table.FieldCount();
-    int counted = 0;
-    r.ReadListBegin();
+// A record and its older versions, chained to record.
+void ReadRecordVersions(TVaskMemTable& table, TValueReader& r, TVaskRecord* record, int version) {
+    if (version >= 230) {
+        r.ReadListBegin();
+    }
+    TVaskRecord* current = record;
+    bool first = true;
     for (;;) {
-        if (r.EndOfList()) {
+        ReadVersion(table, r, current, version, first);
+        if (version < 230 || r.PeekTag() == vaNull) {
             break;
         }
+        TVaskRecord* older = table.Common().NewRecord();
+        current->OlderVersion = older;
+        current = older;
+        first = false;
+    }
+    if (version >= 230) {
+        r.ReadListEnd();
+    }
+}
+
+// Reads one record and stores it unless OnLoadRecord refuses it; true when stored.
+bool ReadRecord(TVaskMemTable& table, TValueReader& r, int version) {
+    TVaskCommon& store = table.Common();
+    TVaskRecord* record = store.NewRecord();
+    try {
+        ReadRecordVersions(table, r, record, version);
+        bool accept = true;
+        if (table.OnLoadRecord) {
+            table.SetRecordOverride(record);
+            table.OnLoadRecord(table, accept);
+        }
+        table.SetRecordOverride(nullptr);
+        if (!accept) {
+            DisposeChain(store, record);
+            return false;
+        }
+        store.StoreRecord(record);
+    } catch (...) {
+        table.SetRecordOverride(nullptr);
+        DisposeChain(store, record);
+        throw;
+    }
+    record->InStore = 1;
+    record->TxLevel = store.TransactionLevel();
+    return true;
+}
+
+// The record list, up to the load limit.
+void ReadRecords(TVaskMemTable& table, TValueReader& r, int version) {
+    TVaskPersistentSettings& settings = table.Persistence();
+    TVaskCommon& store = table.Common();
+    ReserveForRecords(store, r);
+    TVaskStoreLock lock(store);
+    TVaskFileAccess::RecordWriting writing(table);
+    int counted = 0;
+    r.ReadListBegin();
+    while (!r.EndOfList()) {
         if (++counted % 100 == 0) {
             table.Progress(static_cast<int>(r.Position() * 100 / r.Size()), mtpcLoad);
         }
@@ -361,72 +495,29 @@ void ReadLayout(TVaskMemTable& table, TValueReader& r) {
             settings.LoadedCompletely = false;
             return;
         }
-        TVaskRecord* record = store.NewRecord();
-        try {
-            if (version >= 230) {
-                r.ReadListBegin();
-            }
-            TVaskRecord* current = record;
-            bool first = true;
-            for (;;) {
-                table.SetRecordOverride(current);
-                if (version >= 230) {
-                    const std::int32_t status = r.ReadInteger();
-                    if (status < 0 || status > 3) {
-                        MemTableError(msg::SInvalidPropertyValue);
-                    }
-                    current->ChangeStatus = static_cast<std::uint8_t>(status);
-                }
-                for (int i = 0; i < fieldCount; ++i) {
-                    TField& field = table.Field(i);
-                    bool isNull = false;
-                    if (version >= 249) {
-                        const TValueTag flag = r.ReadTag();
-                        if (flag != vaTrue && flag != vaFalse) {
-                            MemTableError(msg::SInvalidPropertyValue);
-                        }
-                        isNull = flag == vaTrue;
-                    }
-                    if (isNull) {
-                        field.Clear();
-                    } else {
-                        ReadValue(r, field, store);
-                    }
-                    if (first && table.OnLoadField) {
-                        table.OnLoadField(table, i, field);
-                    }
-                }
-                if (version < 230 || r.PeekTag() == vaNull) {
-                    break;
-                }
-                TVaskRecord* older = store.NewRecord();
-                current->OlderVersion = older;
-                current = older;
-                first = false;
-            }
-            if (version >= 230) {
-                r.ReadListEnd();
-            }
-            bool accept = true;
-            if (table.OnLoadRecord) {
-                table.SetRecordOverride(record);
-                table.OnLoadRecord(table, accept);
-            }
-            table.SetRecordOverride(nullptr);
-            if (!accept) {
-                DisposeChain(store, record);
-                continue;
-            }
-            store.StoreRecord(record);
-        } catch (...) {
-            table.SetRecordOverride(nullptr);
-            DisposeChain(store, record);
-            throw;
+        if (ReadRecord(table, r, version)) {
+            ++settings.LoadCount;
         }
-        record->InStore = 1;
-        record->TxLevel = store.TransactionLevel();
-        ++settings.LoadCount;
     }
+}
+
+// The reading steps after the load has begun (LoadScope held).
+void ReadLayout(TVaskMemTable& table, TValueReader& r) {
+    TVaskPersistentSettings& settings = table.Persistence();
+    settings.LoadCount = 0;
+    settings.LoadedCompletely = true;
+    if (r.Size() == 0) {
+        return;
+    }
+    const int version = ReadHeader(r);
+    const std::vector<TFileFieldDef> fieldDefs = ReadFieldDefs(r, version);
+    // A file without definitions is read by the table's own fields.
+    if (!fieldDefs.empty()) {
+        CheckExpectedFields(table, fieldDefs);
+    }
+    const std::vector<TIndexDef> indexDefs = ReadIndexDefs(r, version);
+    ApplyDefinitions(table, fieldDefs, indexDefs);
+    ReadRecords(table, r, version);
 }
 
 } // namespace
@@ -440,9 +531,24 @@ void ReadBinaryStream(TVaskMemTable& table, std::string_view source) {
 
 void WriteBinaryTable(TVaskMemTable& table, const std::string& path, TVaskMemTableSaveFlags flags,
                       FileOps* ops) {
+    const bool append = HasSaveFlag(flags, mtfSaveAppend);
     std::string bytes;
-    WriteBinaryStream(table, bytes, flags);
-    WriteWholeFile(path, bytes, HasSaveFlag(flags, mtfSaveAppend), ops);
+    if (table.OnCompressSave) {
+        // The event needs the whole stream at once.
+        WriteBinaryStream(table, bytes, flags);
+        WriteWholeFile(path, bytes, append, ops);
+        return;
+    }
+    // A table that cannot be written is refused before its file is created.
+    table.CheckActive();
+    table.CheckBrowseMode();
+    // Fresh memory costs more than the encoding itself for a large table, so the stream goes
+    // to the file in blocks through one buffer that stays the same size.
+    bytes.reserve(kWriteBlock + kWriteBlock / 4);
+    TDataFileWriter file(path, append, ops);
+    WriteLayout(table, bytes, flags, &file);
+    file.Write(bytes);
+    file.Finish();
 }
 
 void ReadBinaryTable(TVaskMemTable& table, const std::string& path, FileOps* ops) {

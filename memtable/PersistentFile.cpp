@@ -21,14 +21,48 @@ FileOps& OpsOr(FileOps* ops) {
 
 } // namespace
 
-void WriteWholeFile(const std::string& path, const std::string& bytes, bool append, FileOps* ops) {
-    const ReplaceResult written = WriteFileFlushed(path, bytes, append, OpsOr(ops));
-    if (written.failed == ReplaceStep::Create) {
+TDataFileWriter::TDataFileWriter(const std::string& path, bool append, FileOps* ops)
+    : fs_(OpsOr(ops)) {
+    if (fs_.OpenWrite(path, append, fd_) != 0) {
+        fd_ = -1;
         MemTableError(FormatMessage(msg::SFCreateError, path.c_str()));
     }
-    if (!written.Ok()) {
+}
+
+TDataFileWriter::~TDataFileWriter() {
+    if (fd_ >= 0) {
+        fs_.Close(fd_);
+    }
+}
+
+void TDataFileWriter::Failed() {
+    fs_.Close(fd_);
+    fd_ = -1;
+    MemTableError(msg::SWriteError);
+}
+
+void TDataFileWriter::Write(std::string_view bytes) {
+    if (fs_.Write(fd_, bytes) != 0) {
+        Failed();
+    }
+}
+
+void TDataFileWriter::Finish() {
+    if (fs_.Sync(fd_) != 0) {
+        Failed();
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    // A failed close can mean lost data on some file systems; it is not taken for success.
+    if (fs_.Close(fd) != 0) {
         MemTableError(msg::SWriteError);
     }
+}
+
+void WriteWholeFile(const std::string& path, const std::string& bytes, bool append, FileOps* ops) {
+    TDataFileWriter file(path, append, ops);
+    file.Write(bytes);
+    file.Finish();
 }
 
 std::string ReadWholeFile(const std::string& path, FileOps* ops) {

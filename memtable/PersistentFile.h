@@ -4,10 +4,33 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kurofel {
 
 class FileOps;
+
+// A data file written piece by piece, so that a large table need not be held whole in memory:
+// created (or opened at its end) on construction, each piece written as it comes, and flushed
+// to disk and closed by Finish. Failures raise EMemTableError as WriteWholeFile describes; a
+// file left unfinished is closed without its flush.
+class TDataFileWriter {
+public:
+    TDataFileWriter(const std::string& path, bool append, FileOps* ops = nullptr);
+    ~TDataFileWriter();
+    TDataFileWriter(const TDataFileWriter&) = delete;
+    TDataFileWriter& operator=(const TDataFileWriter&) = delete;
+
+    void Write(std::string_view bytes);
+    void Finish();
+
+private:
+    // Closes the file after a failed step and raises SWriteError.
+    [[noreturn]] void Failed();
+
+    FileOps& fs_;
+    int fd_ = -1;
+};
 
 // Creates (or appends to) the file, writes the bytes, flushes them to disk and closes it; any
 // failure raises EMemTableError (SFCreateError when it cannot be created,

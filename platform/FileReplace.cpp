@@ -43,15 +43,6 @@ std::string TempSiblingPattern(const std::filesystem::path& file) {
     return (folder / name).string();
 }
 
-ReplaceResult WriteFileFlushed(const std::string& path, std::string_view bytes, bool append,
-                               FileOps& ops) {
-    int fd = -1;
-    if (const int error = ops.OpenWrite(path, append, fd); error != 0) {
-        return Failed(ReplaceStep::Create, error);
-    }
-    return FinishFile(ops, fd, bytes);
-}
-
 ReplaceResult MoveIntoPlace(const std::string& temp, const std::string& file, FileOps& ops) {
     if (const int error = ops.Rename(temp, file); error != 0) {
         return Failed(ReplaceStep::Rename, error);

@@ -36,12 +36,8 @@ std::string TempSiblingPattern(const std::filesystem::path& file);
 ReplaceResult ReplaceFile(const std::filesystem::path& file, std::string_view bytes, unsigned mode,
                           FileOps& ops = SystemFileOps());
 
-// The two halves, for a caller that names its temporary file itself and has work to do
-// between them. The first creates (or truncates, or with `append` extends) `path`, writes
-// `bytes`, flushes and closes it; the file is closed on every path, and a failed close counts
-// as a failure. It leaves a partly written file in place for the caller to remove.
-ReplaceResult WriteFileFlushed(const std::string& path, std::string_view bytes, bool append,
-                               FileOps& ops = SystemFileOps());
+// The second half alone, for a caller that writes and flushes its own temporary file and has
+// work to do before it goes into place (the data-file save keeps a copy of the old file first).
 // Renames the complete `temp` over `file` and flushes the folder; a failed rename leaves
 // `temp` in place.
 ReplaceResult MoveIntoPlace(const std::string& temp, const std::string& file,

@@ -2,13 +2,16 @@
 
 #include "memtable/BooleanField.h"
 #include "memtable/DatabaseError.h"
+#include "memtable/FileOps.h"
 #include "memtable/PersistentMessages.h"
 #include "memtable/ValueStream.h"
 #include "memtable/tests/MemTableFixture.h"
 #include "tests/support/Cp932Text.h"
+#include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace kurofel {
@@ -372,6 +375,97 @@ TEST(BinaryLayout, LoadLimitAndEmptyStream) {
 
     ReadBinaryStream(whole, "");
     EXPECT_EQ(whole.RecordCount(), 25);
+}
+
+// A saved file holds exactly these bytes: other programs read it byte for byte.
+TEST(BinaryLayout, SavedFileHoldsPinnedBytes) {
+    TVaskMemTable table;
+    table.AddField<TStringField>("Name", 10);
+    table.AddField<TIntegerField>("Num");
+    table.AddField<TDateTimeField>("When");
+    table.Open();
+    table.Append();
+    table.FieldByName("Name").SetAsString("abc");
+    table.FieldByName("Num").SetAsInteger(300);
+    table.FieldByName("When").SetAsDateTime(TDateTime{39097.5});
+    table.Post();
+    table.Append();
+    table.FieldByName("Name").SetAsString("日");
+    table.FieldByName("Num").SetAsInteger(-1);
+    table.Post();
+
+    test::TempProgramFolder folder;
+    WriteBinaryTable(table, (folder / "Books.dat").string(), SaveBit(mtfSaveData));
+    const std::string expected =
+        kPrefix +
+        Hex("01 02 00 08 06 03 61 62 63 08 03 2C 01 08 05 00 00 00 00 00 80 B9 98 0E 40 00") +
+        Hex("01 02 00 08 14 03 00 00 00 E6 97 A5 08 02 FF 09 00") + Hex("00");
+    EXPECT_EQ(ShowBytes(folder.ReadFile("Books.dat")), ShowBytes(expected));
+}
+
+// Counts the pieces a file is written in; with room set, a write past it fails as on a full
+// disk.
+class PieceOps : public FileOps {
+public:
+    int writes = 0;
+    std::size_t room = SIZE_MAX;
+    int Write(int fd, std::string_view bytes) override {
+        ++writes;
+        if (bytes.size() > room) {
+            return ENOSPC;
+        }
+        room -= bytes.size();
+        return FileOps::Write(fd, bytes);
+    }
+};
+
+// A table too large to be written in one piece.
+void FillLargeTable(TVaskMemTable& table, int rows) {
+    table.AddField<TStringField>("Name", 400);
+    table.AddField<TIntegerField>("Num");
+    table.Open();
+    for (int i = 0; i < rows; ++i) {
+        table.Append();
+        table.FieldByName("Name").SetAsString(
+            std::string(250 + i % 100, static_cast<char>('a' + i % 26)) + "本");
+        table.FieldByName("Num").SetAsInteger(i);
+        table.Post();
+    }
+}
+
+TEST(BinaryLayout, LargeFileWrittenInPiecesIsTheStream) {
+    constexpr int kRows = 6000;
+    TVaskMemTable table;
+    FillLargeTable(table, kRows);
+    const std::string stream = Written(table);
+    test::TempProgramFolder folder;
+    const std::string path = (folder / "Large.dat").string();
+    PieceOps ops;
+    WriteBinaryTable(table, path, SaveBit(mtfSaveData), &ops);
+    EXPECT_GT(ops.writes, 1);
+    EXPECT_EQ(folder.ReadFile("Large.dat"), stream);
+
+    TVaskMemTable copy;
+    copy.AddField<TStringField>("Name", 400);
+    copy.AddField<TIntegerField>("Num");
+    copy.Open();
+    ReadBinaryTable(copy, path);
+    EXPECT_EQ(copy.RecordCount(), kRows);
+    copy.Last();
+    EXPECT_EQ(copy.FieldByName("Num").AsInteger(), kRows - 1);
+
+    // A disk that fills after the first piece: the failure is reported, and the table is
+    // still written whole afterwards.
+    PieceOps full;
+    full.room = stream.size() * 3 / 4;
+    try {
+        WriteBinaryTable(table, path, SaveBit(mtfSaveData), &full);
+        ADD_FAILURE() << "a full disk was taken for success";
+    } catch (const EMemTableError& error) {
+        EXPECT_STREQ(error.what(), msg::SWriteError);
+    }
+    EXPECT_GT(full.writes, 1);
+    EXPECT_EQ(Written(table), stream);
 }
 
 } // namespace
