@@ -21,7 +21,37 @@ include(${CMAKE_CURRENT_LIST_DIR}/VersionInfo.cmake OPTIONAL)
 # libstdc++'s <chrono> holds a literal (the micro sign) that CP932 lacks, so core
 # sources never include it: <thread> brings durations and clocks, POSIX the rest.
 function(kurofel_core_target target)
-    target_compile_options(${target} PRIVATE ${KUROFEL_WARNINGS} -fexec-charset=CP932)
+    if(KUROFEL_BUILD_FUZZ)
+        kurofel_escaped_sources(${target})
+        target_compile_options(${target} PRIVATE ${KUROFEL_WARNINGS})
+    else()
+        target_compile_options(${target} PRIVATE ${KUROFEL_WARNINGS} -fexec-charset=CP932)
+    endif()
+endfunction()
+
+# The fuzz build is clang's, which has no execution charset but UTF-8: a core target compiles
+# copies of its .cpp files whose non-ASCII text is written as CP932 byte escapes
+# (cmake/cp932_source.py), so its literals hold the same bytes as in every other build.
+function(kurofel_escaped_sources target)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    set(converter ${PROJECT_SOURCE_DIR}/cmake/cp932_source.py)
+    set(compiled)
+    foreach(source ${sources})
+        if(NOT source MATCHES "\\.cpp$")
+            list(APPEND compiled ${source})
+            continue()
+        endif()
+        get_filename_component(source ${source} ABSOLUTE BASE_DIR ${source_dir})
+        file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+        set(copy ${PROJECT_BINARY_DIR}/cp932/${relative})
+        add_custom_command(OUTPUT ${copy}
+            COMMAND Python3::Interpreter ${converter} ${KUROFEL_ICONV} ${source} ${copy}
+            DEPENDS ${source} ${converter}
+            VERBATIM)
+        list(APPEND compiled ${copy})
+    endforeach()
+    set_property(TARGET ${target} PROPERTY SOURCES ${compiled})
 endfunction()
 
 function(kurofel_ui_target target)
@@ -67,4 +97,21 @@ function(kurofel_ui_test name)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} kurofel_test_support_ui GTest::gtest GTest::gmock Qt6::Widgets Qt6::Test)
     kurofel_ui_target(${name})
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# kurofel_fuzz_targets(DEPS ...): with KUROFEL_BUILD_FUZZ, one libFuzzer program for each
+# fuzz/<name>_fuzz.cpp of the calling folder, named <name>_fuzz and linked with DEPS.
+function(kurofel_fuzz_targets)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    if(NOT KUROFEL_BUILD_FUZZ)
+        return()
+    endif()
+    file(GLOB fuzz_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*_fuzz.cpp)
+    foreach(source ${fuzz_sources})
+        get_filename_component(name ${source} NAME_WE)
+        add_executable(${name} ${source})
+        target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+        kurofel_core_target(${name})
+    endforeach()
 endfunction()

@@ -588,32 +588,26 @@ void WriteCsvStream(TVaskMemTable& table, std::string& target, TVaskMemTableSave
 
 namespace {
 
-// The reading steps after the load has begun (LoadScope held).
-void ReadCsvLines(TVaskMemTable& table, CsvLines& lines) {
-    ReadOnlyLift readOnly(table);
-    TVaskPersistentSettings& p = table.Persistence();
-    const TFormatSettings fs = CsvFormatSettings();
-    const CsvSplitter split{p.CSVQuote, p.CSVFieldDelimiter, p.CSVRecordDelimiter};
-    p.LoadCount = 0;
-    p.LoadedCompletely = true;
-    if (lines.Size() == 0) {
-        return;
-    }
-    // The writer escapes the byte 0, so no file of this layout starts with one; a file that
-    // does is zeros where its content was, not a file of line ends.
-    if (lines.First() == '\0') {
-        MemTableError(msg::SInvalidImage);
-    }
+// What the lines before the records said: the header line, when there is one, and whether
+// the file's definitions replaced the table's fields.
+struct CsvPreamble {
     std::optional<std::string> header;
+    bool fieldsRemoved = false;
+};
+
+// Reads the definition and index blocks up to the header line or the first record line.
+CsvPreamble ReadDefinitionBlocks(TVaskMemTable& table, CsvLines& lines, const CsvSplitter& split,
+                                 ReadOnlyLift& readOnly) {
+    const TVaskPersistentSettings& p = table.Persistence();
+    CsvPreamble preamble;
     bool inBlock = false;
     bool inIndex = false;
     std::vector<TFileFieldDef> fieldDefs;
     // The table keeps its fields until the definitions that replace them have been checked.
-    bool fieldsRemoved = false;
     auto replaceFields = [&] {
         CheckExpectedFields(table, fieldDefs);
-        if (!fieldsRemoved) {
-            fieldsRemoved = true;
+        if (!preamble.fieldsRemoved) {
+            preamble.fieldsRemoved = true;
             readOnly.Forget();
             TVaskFileAccess::RemoveFields(table);
         }
@@ -632,7 +626,7 @@ void ReadCsvLines(TVaskMemTable& table, CsvLines& lines) {
         if (first == "@@TABLEDEF START@@") {
             inBlock = true;
             fieldDefs.clear();
-            fieldsRemoved = false;
+            preamble.fieldsRemoved = false;
             continue;
         }
         if (first == "@@TABLEDEF END@@") {
@@ -660,7 +654,7 @@ void ReadCsvLines(TVaskMemTable& table, CsvLines& lines) {
             continue;
         }
         if (!inBlock) {
-            header = std::string(line);
+            preamble.header = std::string(line);
             break;
         }
         const std::string text = p.CSVQuote != 0 ? first : std::string(line);
@@ -678,49 +672,76 @@ void ReadCsvLines(TVaskMemTable& table, CsvLines& lines) {
         // The file ends inside its definition block.
         MemTableError(msg::SReadError);
     }
-    table.CheckActive();
-    readOnly.Lift();
+    return preamble;
+}
 
+// Where each column of a record line goes.
+struct CsvColumns {
     // Column i goes to the field targets[i] (-1: ignored).
     std::vector<int> targets;
     // The fields that a header column names (not by position).
     std::vector<const TField*> namedFields;
-    if (header) {
-        std::vector<std::string> labels;
+};
+
+// Without a header the columns are the fields in order; a header column names its field
+// (case-insensitively), and an empty one keeps the field at its position.
+CsvColumns MapColumns(const TVaskMemTable& table, const std::optional<std::string>& header,
+                      const CsvSplitter& split) {
+    CsvColumns columns;
+    if (!header) {
         for (int i = 0; i < table.FieldCount(); ++i) {
-            labels.push_back(UpperAscii(table.Field(i).DisplayName()));
+            columns.targets.push_back(i);
         }
-        std::size_t pos = 0;
-        while (pos < header->size()) {
-            bool isNull = false;
-            const std::string name = split.Read(*header, pos, isNull);
-            const int column = static_cast<int>(targets.size());
-            int target = -1;
-            if (isNull) {
-                target = column < table.FieldCount() ? column : -1;
-            } else {
-                const std::string upper = UpperAscii(name);
-                for (int i = 0; i < table.FieldCount(); ++i) {
-                    if (labels[static_cast<std::size_t>(i)] == upper) {
-                        target = i;
-                        namedFields.push_back(&table.Field(i));
-                        break;
-                    }
+        return columns;
+    }
+    std::vector<std::string> labels;
+    for (int i = 0; i < table.FieldCount(); ++i) {
+        labels.push_back(UpperAscii(table.Field(i).DisplayName()));
+    }
+    std::size_t pos = 0;
+    while (pos < header->size()) {
+        bool isNull = false;
+        const std::string name = split.Read(*header, pos, isNull);
+        const int column = static_cast<int>(columns.targets.size());
+        int target = -1;
+        if (isNull) {
+            target = column < table.FieldCount() ? column : -1;
+        } else {
+            const std::string upper = UpperAscii(name);
+            for (int i = 0; i < table.FieldCount(); ++i) {
+                if (labels[static_cast<std::size_t>(i)] == upper) {
+                    target = i;
+                    columns.namedFields.push_back(&table.Field(i));
+                    break;
                 }
             }
-            targets.push_back(target);
         }
-    } else {
-        for (int i = 0; i < table.FieldCount(); ++i) {
-            targets.push_back(i);
-        }
+        columns.targets.push_back(target);
     }
-    // A file with neither definitions nor a header names no field; one with nothing left to
-    // read has no record to put in the wrong place.
-    if (!fieldsRemoved && (header || !lines.AtEnd())) {
-        CheckExpectedColumns(table, namedFields);
-    }
+    return columns;
+}
 
+void LoadFieldText(TField& field, const std::string& text, bool isNull,
+                   const TVaskPersistentSettings& p, const TFormatSettings& fs) {
+    const TFieldType type = field.DataType();
+    if (isNull) {
+        field.Clear();
+    } else if (IsEscapedType(type)) {
+        field.SetAsString(UnescapeCsvText(text));
+    } else if (IsSixBitType(type)) {
+        field.SetAsString(DecodeSixBit(text));
+    } else if (type == ftBoolean) {
+        field.SetAsBoolean(text == p.CSVTrueString);
+    } else {
+        field.SetTextWith(text, fs);
+    }
+}
+
+// Appends one record per remaining line, up to the load limit.
+void ReadRecordLines(TVaskMemTable& table, CsvLines& lines, const CsvSplitter& split,
+                     const std::vector<int>& targets) {
+    TVaskPersistentSettings& p = table.Persistence();
+    const TFormatSettings fs = CsvFormatSettings();
     for (;;) {
         if (p.LoadLimit > 0 && p.LoadCount >= p.LoadLimit) {
             p.LoadedCompletely = false;
@@ -739,18 +760,7 @@ void ReadCsvLines(TVaskMemTable& table, CsvLines& lines) {
                 continue;
             }
             TField& field = table.Field(targets[column]);
-            const TFieldType type = field.DataType();
-            if (isNull) {
-                field.Clear();
-            } else if (IsEscapedType(type)) {
-                field.SetAsString(UnescapeCsvText(text));
-            } else if (IsSixBitType(type)) {
-                field.SetAsString(DecodeSixBit(text));
-            } else if (type == ftBoolean) {
-                field.SetAsBoolean(text == p.CSVTrueString);
-            } else {
-                field.SetTextWith(text, fs);
-            }
+            LoadFieldText(field, text, isNull, p, fs);
             if (table.OnLoadField) {
                 table.OnLoadField(table, targets[column], field);
             }
@@ -766,6 +776,34 @@ void ReadCsvLines(TVaskMemTable& table, CsvLines& lines) {
             table.Cancel();
         }
     }
+}
+
+// The reading steps after the load has begun (LoadScope held).
+void ReadCsvLines(TVaskMemTable& table, CsvLines& lines) {
+    ReadOnlyLift readOnly(table);
+    TVaskPersistentSettings& p = table.Persistence();
+    const CsvSplitter split{p.CSVQuote, p.CSVFieldDelimiter, p.CSVRecordDelimiter};
+    p.LoadCount = 0;
+    p.LoadedCompletely = true;
+    if (lines.Size() == 0) {
+        return;
+    }
+    // The writer escapes the byte 0, so no file of this layout starts with one; a file that
+    // does is zeros where its content was, not a file of line ends.
+    if (lines.First() == '\0') {
+        MemTableError(msg::SInvalidImage);
+    }
+    const CsvPreamble preamble = ReadDefinitionBlocks(table, lines, split, readOnly);
+    table.CheckActive();
+    readOnly.Lift();
+
+    const CsvColumns columns = MapColumns(table, preamble.header, split);
+    // A file with neither definitions nor a header names no field; one with nothing left to
+    // read has no record to put in the wrong place.
+    if (!preamble.fieldsRemoved && (preamble.header || !lines.AtEnd())) {
+        CheckExpectedColumns(table, columns.namedFields);
+    }
+    ReadRecordLines(table, lines, split, columns.targets);
 }
 
 } // namespace

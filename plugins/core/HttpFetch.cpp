@@ -10,9 +10,11 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <time.h>
 #include <unistd.h>
+#include <utility>
 
 namespace kurofel {
 namespace {
@@ -94,6 +96,139 @@ struct HeaderList {
     }
 };
 
+// How a request ended before its outcome is judged: a failure of the loop itself, else
+// libcurl's result for the handle once it finished.
+struct TransferEnd {
+    std::string failure;
+    bool finished = false;
+    CURLcode code = CURLE_OK;
+    long status = 0;
+};
+
+int CreateTargetFile(const std::filesystem::path& file) {
+    const int fd =
+        ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        throw EInOutError("cannot create " + cp932::FromUtf8(file.string()) + ": " +
+                          std::strerror(error));
+    }
+    return fd;
+}
+
+void SetRequestOptions(CURL* easy, const std::string& url, const HttpFetchOptions& options,
+                       const HeaderList& headers, Transfer& t) {
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, options.MaxRedirects);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, options.UserAgent.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
+    // An explicit value, empty ones included, keeps libcurl away from http_proxy,
+    // no_proxy and the like.
+    curl_easy_setopt(easy, CURLOPT_PROXY, options.Proxy.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.MaxBytes));
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+    if (options.Cookies) {
+        // A fresh handle with the engine on and nothing loaded: the cookies live as
+        // long as this request.
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+    }
+}
+
+// Drives the added handle until it finishes, the abort is raised, libcurl fails or nothing
+// has arrived for the idle time-out.
+void RunTransfer(CURLM* multi, CURL* easy, const std::atomic<bool>& aborted, long idleTimeoutMs,
+                 const Transfer& t, TransferEnd& end) {
+    while (end.failure.empty() && !end.finished) {
+        if (aborted) {
+            end.failure = kAborted;
+            break;
+        }
+        int running = 0;
+        if (const CURLMcode mc = curl_multi_perform(multi, &running); mc != CURLM_OK) {
+            end.failure = curl_multi_strerror(mc);
+            break;
+        }
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                end.code = message->data.result;
+                end.finished = true;
+            }
+        }
+        if (end.finished) {
+            break;
+        }
+        const long remaining = idleTimeoutMs - (NowMs() - t.lastActivityMs);
+        if (remaining <= 0) {
+            end.failure = kTimedOut;
+            break;
+        }
+        curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::min(remaining, kLongestPollMs)),
+                        nullptr);
+    }
+}
+
+// One request on its own easy handle, from setting it up to taking it off the multi handle.
+TransferEnd Perform(CURLM* multi, const std::string& url, const HttpFetchOptions& options,
+                    const std::atomic<bool>& aborted, Transfer& t) {
+    TransferEnd end;
+    CURL* easy = multi == nullptr ? nullptr : curl_easy_init();
+    if (easy == nullptr) {
+        end.failure = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
+        return end;
+    }
+    HeaderList headers;
+    headers.Add("Accept: " + options.Accept);
+    SetRequestOptions(easy, url, options, headers, t);
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+        end.failure = curl_easy_strerror(CURLE_FAILED_INIT);
+    }
+    RunTransfer(multi, easy, aborted, options.IdleTimeoutMs, t, end);
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &end.status);
+    curl_multi_remove_handle(multi, easy);
+    curl_easy_cleanup(easy);
+    return end;
+}
+
+// Why the request failed, in the order the causes are told apart; nothing for a document
+// that arrived whole.
+std::optional<std::string> FailureReason(const TransferEnd& end, const Transfer& t) {
+    if (!end.failure.empty()) {
+        return end.failure;
+    }
+    if (t.tooLarge) {
+        return curl_easy_strerror(CURLE_FILESIZE_EXCEEDED);
+    }
+    if (t.writeError != 0) {
+        return std::strerror(t.writeError);
+    }
+    if (end.code == CURLE_HTTP_RETURNED_ERROR) {
+        return t.reason;
+    }
+    if (end.code != CURLE_OK) {
+        return curl_easy_strerror(end.code);
+    }
+    if (end.status < 200 || end.status > 299) {
+        return t.reason;
+    }
+    if (t.bytes == 0) {
+        return std::string(kEmptyDocument);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 HttpFetch::HttpFetch() {
@@ -118,114 +253,24 @@ HttpFetchResult HttpFetch::Get(const std::string& url, const std::filesystem::pa
                                const HttpFetchOptions& options,
                                const std::function<void(std::int64_t)>& onData) {
     Transfer t;
-    t.fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (t.fd < 0) {
-        const int error = errno;
-        throw EInOutError("cannot create " + cp932::FromUtf8(file.string()) + ": " +
-                          std::strerror(error));
-    }
+    t.fd = CreateTargetFile(file);
     t.maxBytes = options.MaxBytes;
     t.onData = &onData;
     t.lastActivityMs = NowMs();
 
-    HttpFetchResult result;
-    auto* multi = static_cast<CURLM*>(multi_);
-    CURL* easy = multi == nullptr ? nullptr : curl_easy_init();
-    bool finished = false;
-    CURLcode code = CURLE_OK;
-    std::string failure;
-    HeaderList headers;
-    if (easy == nullptr) {
-        failure = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
-    } else {
-        headers.Add("Accept: " + options.Accept);
-        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, options.MaxRedirects);
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, options.UserAgent.c_str());
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
-        // An explicit value, empty ones included, keeps libcurl away from http_proxy,
-        // no_proxy and the like.
-        curl_easy_setopt(easy, CURLOPT_PROXY, options.Proxy.c_str());
-        curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
-                         static_cast<curl_off_t>(options.MaxBytes));
-        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
-        if (options.Cookies) {
-            // A fresh handle with the engine on and nothing loaded: the cookies live as
-            // long as this request.
-            curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
-        }
-
-        if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
-            failure = curl_easy_strerror(CURLE_FAILED_INIT);
-        }
-        while (failure.empty() && !finished) {
-            if (abort_) {
-                failure = kAborted;
-                break;
-            }
-            int running = 0;
-            if (const CURLMcode mc = curl_multi_perform(multi, &running); mc != CURLM_OK) {
-                failure = curl_multi_strerror(mc);
-                break;
-            }
-            int left = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-                if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
-                    code = message->data.result;
-                    finished = true;
-                }
-            }
-            if (finished) {
-                break;
-            }
-            const long remaining = options.IdleTimeoutMs - (NowMs() - t.lastActivityMs);
-            if (remaining <= 0) {
-                failure = kTimedOut;
-                break;
-            }
-            curl_multi_poll(multi, nullptr, 0,
-                            static_cast<int>(std::min(remaining, kLongestPollMs)), nullptr);
-        }
-        long status = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        result.StatusCode = static_cast<int>(status);
-        curl_multi_remove_handle(multi, easy);
-        curl_easy_cleanup(easy);
-    }
-    if (::close(t.fd) != 0 && t.writeError == 0 && finished) {
+    const TransferEnd end = Perform(static_cast<CURLM*>(multi_), url, options, abort_, t);
+    if (::close(t.fd) != 0 && t.writeError == 0 && end.finished) {
         t.writeError = errno;
     }
 
-    if (!failure.empty()) {
-        result.Reason = failure;
-    } else if (t.tooLarge) {
-        result.Reason = curl_easy_strerror(CURLE_FILESIZE_EXCEEDED);
-    } else if (t.writeError != 0) {
-        result.Reason = std::strerror(t.writeError);
-    } else if (code == CURLE_HTTP_RETURNED_ERROR) {
-        result.Reason = t.reason;
-    } else if (code != CURLE_OK) {
-        result.Reason = curl_easy_strerror(code);
-    } else if (result.StatusCode < 200 || result.StatusCode > 299) {
-        result.Reason = t.reason;
-    } else if (t.bytes == 0) {
-        result.Reason = kEmptyDocument;
-    } else {
+    HttpFetchResult result;
+    result.StatusCode = static_cast<int>(end.status);
+    std::optional<std::string> failure = FailureReason(end, t);
+    if (!failure) {
         result.Bytes = t.bytes;
         return result;
     }
+    result.Reason = std::move(*failure);
     result.EndedEarly = result.StatusCode >= 200 && result.StatusCode <= 299;
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
