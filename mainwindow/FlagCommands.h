@@ -11,6 +11,7 @@ namespace kurofel {
 
 class DisplayTable;
 class MainData;
+struct MainWindowState;
 
 // Status texts after the count of toggled rows.
 extern const char* const kDeleteToggledText;

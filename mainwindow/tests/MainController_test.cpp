@@ -348,7 +348,7 @@ TEST_F(MainControllerTest, AnUpdateForgetsTheUndoListAndLoadsTheViewAgain) {
     EXPECT_EQ(main->RunUpdate(), UpdateResult::Completed);
     EXPECT_TRUE(main->windowState.UndoList.empty());
     EXPECT_FALSE(main->state.Enabled(Command::mUndo));
-    EXPECT_EQ(main->state.viewMode, -1);
+    EXPECT_EQ(main->state.viewMode, ViewMode::AllBooks);
     main->display.UpdateRows();
     EXPECT_EQ(main->display.RowCount(), 2) << "the new book, and the one not excluded";
     // The list's RowIDs are the book table's.

@@ -136,7 +136,7 @@ TEST_F(SearchCommandsTest, AnInvalidIsbnInTheFocusedBoxStartsNothing) {
     EXPECT_EQ(main->searchBar.ComboISBN.text, "4061234561");
     EXPECT_EQ(view.waitWindowsShown, waits);
     EXPECT_EQ(main->state.StatusText(), status);
-    EXPECT_EQ(main->state.viewMode, -1);
+    EXPECT_EQ(main->state.viewMode, ViewMode::AllBooks);
     EXPECT_EQ(Shown().size(), std::size(kBooks));
 
     EXPECT_EQ(main->SearchControlEnter(SearchControl::ComboISBN), EnterResult::InvalidIsbn);
@@ -251,7 +251,7 @@ TEST_F(SearchCommandsTest, EachCommandShowsItsTextsAndView) {
     EXPECT_EQ(run(&MainController::FindBooks, "本"), "     7件見つかりました. ");
     EXPECT_TRUE(log.Saw("検索中..."));
     EXPECT_TRUE(held(Command::ActionExit, Command::ActionCancel));
-    EXPECT_EQ(main->state.viewMode, 0);
+    EXPECT_EQ(main->state.viewMode, ViewMode::SearchResult);
     EXPECT_EQ(view.beeps, 1);
     EXPECT_EQ(favoQuestions, 1);
 
@@ -271,7 +271,7 @@ TEST_F(SearchCommandsTest, EachCommandShowsItsTextsAndView) {
     EXPECT_EQ(run(&MainController::ReloadBooks, "庭"), "     2件見つかりました. ");
     EXPECT_TRUE(log.Saw("書籍を再読み込み中..."));
     EXPECT_TRUE(cancellableAlone());
-    EXPECT_EQ(main->state.viewMode, 0);
+    EXPECT_EQ(main->state.viewMode, ViewMode::SearchResult);
 
     EXPECT_TRUE(view.questions.empty());
     view.answers = {false, true};
@@ -283,9 +283,9 @@ TEST_F(SearchCommandsTest, EachCommandShowsItsTextsAndView) {
 
     EXPECT_EQ(run(&MainController::ShowAllBooks, ""), "    13件見つかりました. ");
     EXPECT_EQ(run(&MainController::ReloadBooks, ""), "    13件見つかりました. ");
-    EXPECT_EQ(main->state.viewMode, -1);
+    EXPECT_EQ(main->state.viewMode, ViewMode::AllBooks);
     EXPECT_EQ(run(&MainController::ShowPurchaseList, ""), "購入予定の本はありません. ");
-    EXPECT_EQ(main->state.viewMode, 2);
+    EXPECT_EQ(main->state.viewMode, ViewMode::PurchaseList);
     main->state.SetObserver(nullptr);
 
     EXPECT_EQ(main->searchBar.ComboKeyword.items,
@@ -300,7 +300,7 @@ TEST_F(SearchCommandsTest, TheFavouritesSearchMarksWhatItFindsAndSkipsUnusableRo
                     {{"Choname", "田中"}, {"Syuname", "集英社"}}});
     main->FindFavoriteBooks();
     EXPECT_EQ(main->state.StatusText(), "     2件見つかりました. ");
-    EXPECT_EQ(main->state.viewMode, 2);
+    EXPECT_EQ(main->state.viewMode, ViewMode::PurchaseList);
     EXPECT_EQ(Shown(), (Ids{1, 3}));
     EXPECT_EQ(view.beeps, 1);
     EXPECT_FALSE(main->data.tables.TableFavo.Active());

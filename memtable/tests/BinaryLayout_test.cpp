@@ -2,7 +2,7 @@
 
 #include "memtable/BooleanField.h"
 #include "memtable/DatabaseError.h"
-#include "memtable/FileOps.h"
+#include "platform/FileOps.h"
 #include "memtable/PersistentMessages.h"
 #include "memtable/ValueStream.h"
 #include "memtable/tests/MemTableFixture.h"

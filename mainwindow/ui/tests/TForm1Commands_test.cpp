@@ -44,7 +44,7 @@ protected:
     void TearDown() override { SetMessagePump({}); }
 
     std::unique_ptr<TForm1> MakeForm() {
-        return std::make_unique<TForm1>(home_.Path(), false, home_ / "registry.ini");
+        return std::make_unique<TForm1>(home_.Path(), false, SystemClock(), home_ / "registry.ini");
     }
 
     static QAction* Action(TForm1& form, const char* name) {
