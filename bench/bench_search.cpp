@@ -33,8 +33,7 @@ constexpr int kFavorites = 40;
 constexpr int kRegexPeerBooks = 20000;
 
 std::filesystem::path MakeTempFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "bench_search.XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "bench_search.XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         std::perror("mkdtemp");
         std::exit(1);
@@ -127,9 +126,7 @@ struct SearchFixture {
 
         main = std::make_unique<MainController>(folder, view, false, SystemClock(),
                                                 folder / "registry.ini");
-        main->data.FreeSpace = [](const std::filesystem::path&) {
-            return std::uintmax_t{1} << 50;
-        };
+        main->data.FreeSpace = [](const std::filesystem::path&) { return std::uintmax_t{1} << 50; };
         main->ApplySettings();
         main->searchBar.ComboKeyword.text = keyword;
         main->Setup.SetChecked("UseRegExp_Checked", true);
@@ -297,12 +294,9 @@ void Register() {
         void (*run)(benchmark::State&);
         int iterations;
     } runs[] = {
-        {"FindBooksLoop", FindBooksLoop, 3},
-        {"FindBooksCommand", FindBooksCommand, 3},
-        {"BookWriteReload", BookWriteReload, 3},
-        {"BookEngineSaveLoad", BookEngineSaveLoad, 3},
-        {"FavoWriteReload", FavoWriteReload, 5},
-        {"FavoEngineSaveLoad", FavoEngineSaveLoad, 5},
+        {"FindBooksLoop", FindBooksLoop, 3},     {"FindBooksCommand", FindBooksCommand, 3},
+        {"BookWriteReload", BookWriteReload, 3}, {"BookEngineSaveLoad", BookEngineSaveLoad, 3},
+        {"FavoWriteReload", FavoWriteReload, 5}, {"FavoEngineSaveLoad", FavoEngineSaveLoad, 5},
         {"StdRegexPairs", StdRegexPairs, 1},
     };
     for (const auto& r : runs) {
@@ -315,8 +309,7 @@ void Register() {
         benchmark::RegisterBenchmark(("FavoritesLoop" + suffix).c_str(), FavoritesLoop, fuzzy)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(2);
-        benchmark::RegisterBenchmark(("FavoritesCommand" + suffix).c_str(), FavoritesCommand,
-                                     fuzzy)
+        benchmark::RegisterBenchmark(("FavoritesCommand" + suffix).c_str(), FavoritesCommand, fuzzy)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(2);
     }
@@ -353,8 +346,8 @@ int main(int argc, char** argv) {
         const double wholeTarget = loop + 1.2 * saveLoad;
         std::printf("%-26s loop %.3f s (target %.1f s: ratio %.2f); whole %.3f s = loop + "
                     "%.3f s (target loop + 1.2 x save+load = %.3f s: ratio %.2f)\n",
-                    label, loop, loopTarget, loopTarget / loop, whole, whole - loop,
-                    wholeTarget, wholeTarget / whole);
+                    label, loop, loopTarget, loopTarget / loop, whole, whole - loop, wholeTarget,
+                    wholeTarget / whole);
     };
     command("FindBooks, regex keyword", "FindBooksLoop", "FindBooksCommand", 0.5, bookSaveLoad);
     command("favourites, fuzzy off", "FavoritesLoopFuzzyOff", "FavoritesCommandFuzzyOff", 1.5,
@@ -371,8 +364,8 @@ int main(int argc, char** argv) {
     }
     if (const double t = time("StdRegexPairs"); t > 0) {
         std::printf("%-26s %.1f ns per pair (std::regex_search, UTF-8, %d books)\n",
-                    "std::regex_search", t / (static_cast<double>(kRegexPeerBooks) * kFavorites) * 1e9,
-                    kRegexPeerBooks);
+                    "std::regex_search",
+                    t / (static_cast<double>(kRegexPeerBooks) * kFavorites) * 1e9, kRegexPeerBooks);
     }
     return 0;
 }

@@ -222,7 +222,8 @@ void SearchBar::ClearFindFields() {
 void SearchBar::LoadHistories(const RegistryStore& registry) {
     for (const SearchControl control : kStoredHistories) {
         const std::string key = HistoryKey(control);
-        const int count = StrToIntDef(TrimBlanks(registry.ReadString(key, "Count").value_or("")), 0);
+        const int count =
+            StrToIntDef(TrimBlanks(registry.ReadString(key, "Count").value_or("")), 0);
         if (count < 1) {
             continue;
         }

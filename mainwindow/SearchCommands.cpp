@@ -109,9 +109,9 @@ bool MainController::LeaveFocusedControl() {
 void MainController::PrepareMatchers(ViewMode mode) {
     AWKStr1.SetUseFuzzyCharDic(Setup.Checked("UseFuzzyDic_Checked"));
     if (mode == ViewMode::SearchResult) {
-        searchMatcher_.emplace(AWKStr1,
-                               searchBar.Snapshot(data.Today(), Setup.DataDeleteDays(
-                                                                    kDataDeleteDaysForSearch)));
+        searchMatcher_.emplace(
+            AWKStr1,
+            searchBar.Snapshot(data.Today(), Setup.DataDeleteDays(kDataDeleteDaysForSearch)));
         display.MatchSearch = [this](TDataSet& row) {
             return !SearchStopped() && searchMatcher_->Matches(row);
         };

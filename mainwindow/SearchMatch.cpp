@@ -212,7 +212,8 @@ FavoriteMatcher::FavoriteMatcher(
             continue;
         }
         try {
-            rows_.push_back(Row{std::move(publisher), KeywordPatterns(awk, "", title, author, series)});
+            rows_.push_back(
+                Row{std::move(publisher), KeywordPatterns(awk, "", title, author, series)});
         } catch (const std::exception& error) {
             skipped(rowNumber, error.what());
         }

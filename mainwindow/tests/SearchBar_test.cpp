@@ -80,9 +80,8 @@ TEST(SearchBarTest, EnterSearchesFromTheIsbnBoxAndMovesOnElsewhere) {
     bar.ComboISBN.text = "406000006.";
     EXPECT_EQ(bar.Enter(SearchControl::ComboISBN), EnterResult::InvalidIsbn);
 
-    for (const SearchControl control :
-         {SearchControl::ComboKeyword, SearchControl::ComboSyoname, SearchControl::ComboSyuname,
-          SearchControl::ComboBunrui}) {
+    for (const SearchControl control : {SearchControl::ComboKeyword, SearchControl::ComboSyoname,
+                                        SearchControl::ComboSyuname, SearchControl::ComboBunrui}) {
         EXPECT_EQ(bar.Enter(control), EnterResult::NextControl) << InfoOf(control).name;
     }
     EXPECT_EQ(bar.Enter(SearchControl::DateEditStart), EnterResult::None);

@@ -57,9 +57,10 @@ protected:
     SearchCommandsTest() {
         std::vector<TableRow> rows;
         for (const Book& b : kBooks) {
-            TableRow row = {{"RowID", b.id},        {"ISBN", b.isbn},    {"SyoName", b.title},
-                            {"ChoName", b.author},  {"SyuName", b.publisher},
-                            {"ISBNC", b.isbnc},     {"Memo", b.memo},    {"Flag", 0}};
+            TableRow row = {{"RowID", b.id},          {"ISBN", b.isbn},
+                            {"SyoName", b.title},     {"ChoName", b.author},
+                            {"SyuName", b.publisher}, {"ISBNC", b.isbnc},
+                            {"Memo", b.memo},         {"Flag", 0}};
             if (b.release.Value != 0) {
                 row.emplace_back("ReleaseDate", b.release);
             }
@@ -128,8 +129,8 @@ TEST_F(SearchCommandsTest, AnInvalidIsbnInTheFocusedBoxStartsNothing) {
     const std::string status = main->state.StatusText();
     Criterion(SearchControl::ComboISBN, "4-06-123456-1");
     main->searchBar.SetFocused(SearchControl::ComboISBN);
-    for (const auto command : {&MainController::FindBooks, &MainController::AppendFind,
-                               &MainController::NarrowFind}) {
+    for (const auto command :
+         {&MainController::FindBooks, &MainController::AppendFind, &MainController::NarrowFind}) {
         ((*main).*command)();
     }
     EXPECT_EQ(view.messages, std::vector<std::string>(3, kInvalidIsbnText));
@@ -165,8 +166,7 @@ TEST_F(SearchCommandsTest, ThePublisherIsFoundOnCharacterBoundaries) {
         Ids found;
     };
     // "$" goes full width on leaving; "アニメ新社" holds its bytes across two characters.
-    const Case cases[] = {
-        {"$", {9}}, {"アニメ", {8}}, {"講談社 ", {1, 10}}, {"新", {2, 8}}};
+    const Case cases[] = {{"$", {9}}, {"アニメ", {8}}, {"講談社 ", {1, 10}}, {"新", {2, 8}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(Utf8(c.typed));
         Criterion(SearchControl::ComboSyuname, c.typed);
@@ -179,9 +179,14 @@ TEST_F(SearchCommandsTest, ThePublisherIsFoundOnCharacterBoundaries) {
 TEST_F(SearchCommandsTest, EachCategoryFindsItsBooks) {
     const Ids plain = {1, 8, 9, 10, 11, 12, 13};
     Ids allBooks = {1, 2, 3, 4, 8, 9, 10, 11, 12, 13};
-    const std::vector<Ids> expected = {
-        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, plain, {2, 4}, {3, 4}, allBooks, {5}, {6},
-        {7}};
+    const std::vector<Ids> expected = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13},
+                                       plain,
+                                       {2, 4},
+                                       {3, 4},
+                                       allBooks,
+                                       {5},
+                                       {6},
+                                       {7}};
     for (int item = 0; item < kCategoryItemCount; ++item) {
         main->searchBar.ClearFindFields();
         main->searchBar.ComboISBNC = item;
@@ -232,20 +237,18 @@ TEST_F(SearchCommandsTest, EachCommandShowsItsTextsAndView) {
     };
     // Whether the command held `command` while `other` stayed enabled.
     const auto held = [&](Command command, Command other) {
-        return std::any_of(log.commandStates.begin(), log.commandStates.end(),
-                           [&](const CommandStates& s) {
-                               return !s.Enabled(command) && s.Enabled(other);
-                           });
+        return std::any_of(
+            log.commandStates.begin(), log.commandStates.end(),
+            [&](const CommandStates& s) { return !s.Enabled(command) && s.Enabled(other); });
     };
 
     // Cancel came on while the whole command set stayed enabled.
     const auto cancellableAlone = [&] {
-        return std::any_of(log.commandStates.begin(), log.commandStates.end(),
-                           [](const CommandStates& s) {
-                               return s.Enabled(Command::ActionCancel) &&
-                                      s.Enabled(Command::ActionExit) &&
-                                      s.Enabled(Command::ActionFind);
-                           });
+        return std::any_of(
+            log.commandStates.begin(), log.commandStates.end(), [](const CommandStates& s) {
+                return s.Enabled(Command::ActionCancel) && s.Enabled(Command::ActionExit) &&
+                       s.Enabled(Command::ActionFind);
+            });
     };
 
     EXPECT_EQ(run(&MainController::FindBooks, "本"), "     7件見つかりました. ");

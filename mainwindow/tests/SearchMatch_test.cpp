@@ -55,14 +55,14 @@ TEST(SearchMatchTest, CategoryItemsTestTheFiveDigitCode) {
     // Codes: plain book, paperback, comic, paperback comic, CD, DVD, game, other.
     const std::vector<int> codes = {0, 100, 79, 179, 10000, 20000, 40000, 30000};
     const std::vector<std::vector<bool>> expected = {
-        {true, true, true, true, true, true, true, true},         // 全部
-        {true, false, false, false, false, false, false, false},  // 書籍
-        {false, true, false, true, false, false, false, false},   // 文庫
-        {false, false, true, true, false, false, false, false},   // コミック
-        {true, true, true, true, false, false, false, false},     // 書籍のみ
-        {false, false, false, false, true, false, false, false},  // CD
-        {false, false, false, false, false, true, false, false},  // DVD
-        {false, false, false, false, false, false, true, false},  // ゲーム
+        {true, true, true, true, true, true, true, true},        // 全部
+        {true, false, false, false, false, false, false, false}, // 書籍
+        {false, true, false, true, false, false, false, false},  // 文庫
+        {false, false, true, true, false, false, false, false},  // コミック
+        {true, true, true, true, false, false, false, false},    // 書籍のみ
+        {false, false, false, false, true, false, false, false}, // CD
+        {false, false, false, false, false, true, false, false}, // DVD
+        {false, false, false, false, false, false, true, false}, // ゲーム
     };
     for (int item = 0; item < kCategoryItemCount; ++item) {
         for (std::size_t i = 0; i < codes.size(); ++i) {

@@ -2,10 +2,10 @@
 
 #include "memtable/BooleanField.h"
 #include "memtable/DatabaseError.h"
-#include "platform/FileOps.h"
 #include "memtable/PersistentMessages.h"
 #include "memtable/ValueStream.h"
 #include "memtable/tests/MemTableFixture.h"
+#include "platform/FileOps.h"
 #include "tests/support/Cp932Text.h"
 #include "tests/support/TempProgramFolder.h"
 
