@@ -160,7 +160,7 @@ SearchFixture& Fixture() {
 }
 
 // The fill of view `mode` alone, with the test the caller installed.
-void TimeFills(benchmark::State& st, SearchFixture& f, int mode) {
+void TimeFills(benchmark::State& st, SearchFixture& f, ViewMode mode) {
     MainController& m = *f.main;
     m.display.SetWaitWindow(&f.view.WaitWindowState());
     m.state.viewMode = mode;
@@ -180,7 +180,7 @@ void FindBooksLoop(benchmark::State& st) {
     criteria.keyword = f.keyword;
     SearchMatcher matcher(m.AWKStr1, criteria);
     m.display.MatchSearch = [&](TDataSet& row) { return matcher.Matches(row); };
-    TimeFills(st, f, 0);
+    TimeFills(st, f, ViewMode::SearchResult);
     m.display.MatchSearch = nullptr;
 }
 
@@ -207,7 +207,7 @@ void FavoritesLoop(benchmark::State& st, bool fuzzy) {
         m.state.YieldAfterRecord();
         return match;
     };
-    TimeFills(st, f, 1);
+    TimeFills(st, f, ViewMode::FavoriteSearch);
     m.display.MatchFavorite = nullptr;
     m.AWKStr1.SetUseFuzzyCharDic(false);
 }
