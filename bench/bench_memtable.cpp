@@ -3,13 +3,13 @@
 // title, searching a title, and the memory a book takes; and saving and loading the book table's
 // data file beside a plain file copy.
 #include "bench/BenchSupport.h"
-#include "memtable/BinaryLayout.h"
-#include "memtable/DateTimeField.h"
-#include "memtable/NumericField.h"
-#include "memtable/PersistentFile.h"
-#include "memtable/StringField.h"
-#include "memtable/VaskEqualityIndex.h"
-#include "memtable/VaskMemTable.h"
+#include "memtable/dataset/DateTimeField.h"
+#include "memtable/dataset/NumericField.h"
+#include "memtable/dataset/StringField.h"
+#include "memtable/files/BinaryLayout.h"
+#include "memtable/files/PersistentFile.h"
+#include "memtable/records/VaskEqualityIndex.h"
+#include "memtable/records/VaskMemTable.h"
 #include "platform/CompareText.h"
 
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 #include "database/BookTables.h"
 
-#include "memtable/DateTimeField.h"
-#include "memtable/NumericField.h"
-#include "memtable/StringField.h"
+#include "memtable/dataset/DateTimeField.h"
+#include "memtable/dataset/NumericField.h"
+#include "memtable/dataset/StringField.h"
 
 #include <cstdio>
 #include <vector>

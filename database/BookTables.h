@@ -3,7 +3,7 @@
 // their fields, their data files and the meaning of the book's Flag and ISBNC values.
 #pragma once
 
-#include "memtable/VaskMemTable.h"
+#include "memtable/records/VaskMemTable.h"
 
 #include <filesystem>
 #include <string>

@@ -1,6 +1,6 @@
 #include "database/DataFileCopy.h"
 
-#include "memtable/DateTimeText.h"
+#include "memtable/dataset/DateTimeText.h"
 #include "platform/FileReplace.h"
 #include "platform/cp932.h"
 

@@ -12,9 +12,9 @@
 #include "database/MainData.h"
 #include "database/NewReleaseRecord.h"
 #include "database/OldDataConversion.h"
-#include "memtable/DataSetObserver.h"
-#include "memtable/DatabaseError.h"
-#include "memtable/PersistentMessages.h"
+#include "memtable/dataset/DataSetObserver.h"
+#include "memtable/dataset/DatabaseError.h"
+#include "memtable/files/PersistentMessages.h"
 #include "platform/cp932.h"
 
 #include <cmath>

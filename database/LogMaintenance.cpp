@@ -7,7 +7,7 @@
 #include "common/LogFile.h"
 #include "common/TrimBlanks.h"
 #include "database/MainData.h"
-#include "memtable/DateTimeText.h"
+#include "memtable/dataset/DateTimeText.h"
 #include "settings/LockedFileUpdate.h"
 #include "settings/ProfileFile.h"
 #include "settings/RegistryStore.h"

@@ -5,7 +5,7 @@
 #include "database/DataFileCopy.h"
 #include "database/DiskSpace.h"
 #include "database/MainData.h"
-#include "memtable/PersistentFile.h"
+#include "memtable/files/PersistentFile.h"
 #include "platform/FileReplace.h"
 #include "platform/cp932.h"
 #include "settings/ProfileFile.h"

@@ -6,10 +6,10 @@
 #include "database/DiskSpace.h"
 #include "database/MainData.h"
 #include "mainwindow/WaitWindow.h"
-#include "memtable/DateTimeField.h"
-#include "memtable/DateTimeText.h"
-#include "memtable/FloatText.h"
-#include "memtable/NumericField.h"
+#include "memtable/dataset/DateTimeField.h"
+#include "memtable/dataset/DateTimeText.h"
+#include "memtable/dataset/FloatText.h"
+#include "memtable/dataset/NumericField.h"
 
 #include <algorithm>
 #include <array>

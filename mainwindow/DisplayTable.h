@@ -7,7 +7,7 @@
 #include "mainwindow/DisplayRules.h"
 #include "mainwindow/GridColors.h"
 #include "mainwindow/MainWindowState.h"
-#include "memtable/VaskMemTable.h"
+#include "memtable/records/VaskMemTable.h"
 
 #include <functional>
 #include <string>

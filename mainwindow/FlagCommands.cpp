@@ -7,7 +7,7 @@
 #include "database/MainData.h"
 #include "mainwindow/DisplayRules.h"
 #include "mainwindow/DisplayTable.h"
-#include "memtable/DateTimeText.h"
+#include "memtable/dataset/DateTimeText.h"
 #include "platform/cp932.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "common/Cp932Find.h"
 #include "database/BookTables.h"
-#include "memtable/VaskMemTable.h"
+#include "memtable/records/VaskMemTable.h"
 #include "platform/cp932.h"
 
 #include <array>

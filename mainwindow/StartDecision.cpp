@@ -2,7 +2,7 @@
 
 #include "common/NumberText.h"
 #include "common/TrimBlanks.h"
-#include "memtable/DateTimeText.h"
+#include "memtable/dataset/DateTimeText.h"
 
 namespace kurofel {
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "database/BookTables.h"
-#include "memtable/Variant.h"
+#include "memtable/dataset/Variant.h"
 
 #include <filesystem>
 #include <string>

@@ -3,7 +3,7 @@
 #include "database/LongOperation.h"
 #include "database/tests/DataFiles.h"
 #include "database/tests/MainDataFixture.h"
-#include "memtable/ValueStream.h"
+#include "memtable/files/ValueStream.h"
 #include "tests/support/Cp932Text.h"
 
 #include <filesystem>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "mainwindow/GridColors.h"
-#include "memtable/DataSetObserver.h"
+#include "memtable/dataset/DataSetObserver.h"
 
 #include <QAbstractTableModel>
 #include <QColor>

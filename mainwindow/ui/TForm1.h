@@ -8,7 +8,7 @@
 #include "mainwindow/DisplayRules.h"
 #include "mainwindow/MainController.h"
 #include "mainwindow/WaitWindow.h"
-#include "memtable/DataSetObserver.h"
+#include "memtable/dataset/DataSetObserver.h"
 #include "platform/HandOver.h"
 
 #include <QMainWindow>

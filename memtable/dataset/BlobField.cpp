@@ -1,8 +1,8 @@
-#include "memtable/BlobField.h"
+#include "memtable/dataset/BlobField.h"
 
-#include "memtable/DataSet.h"
-#include "memtable/DataSetMessages.h"
-#include "memtable/DatabaseError.h"
+#include "memtable/dataset/DataSet.h"
+#include "memtable/dataset/DataSetMessages.h"
+#include "memtable/dataset/DatabaseError.h"
 
 namespace kurofel {
 

@@ -3,7 +3,7 @@
 // blob stream. Memo fields hold text, the others raw bytes.
 #pragma once
 
-#include "memtable/Field.h"
+#include "memtable/dataset/Field.h"
 
 namespace kurofel {
 

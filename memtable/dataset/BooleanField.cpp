@@ -1,7 +1,7 @@
-#include "memtable/BooleanField.h"
+#include "memtable/dataset/BooleanField.h"
 
-#include "memtable/DataSetMessages.h"
-#include "memtable/NameText.h"
+#include "memtable/dataset/DataSetMessages.h"
+#include "memtable/dataset/NameText.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // the texts of DisplayValues ("Yes;No").
 #pragma once
 
-#include "memtable/Field.h"
+#include "memtable/dataset/Field.h"
 
 namespace kurofel {
 

@@ -1,13 +1,13 @@
-#include "memtable/DataSet.h"
+#include "memtable/dataset/DataSet.h"
 
-#include "memtable/BlobField.h"
-#include "memtable/BooleanField.h"
-#include "memtable/DataSetMessages.h"
-#include "memtable/DatabaseError.h"
-#include "memtable/DateTimeField.h"
-#include "memtable/NameText.h"
-#include "memtable/NumericField.h"
-#include "memtable/StringField.h"
+#include "memtable/dataset/BlobField.h"
+#include "memtable/dataset/BooleanField.h"
+#include "memtable/dataset/DataSetMessages.h"
+#include "memtable/dataset/DatabaseError.h"
+#include "memtable/dataset/DateTimeField.h"
+#include "memtable/dataset/NameText.h"
+#include "memtable/dataset/NumericField.h"
+#include "memtable/dataset/StringField.h"
 
 #include <algorithm>
 #include <utility>

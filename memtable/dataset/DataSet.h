@@ -4,9 +4,9 @@
 // A descendant supplies records through the protected virtual operations.
 #pragma once
 
-#include "memtable/DataSetObserver.h"
-#include "memtable/Field.h"
-#include "memtable/FieldDefs.h"
+#include "memtable/dataset/DataSetObserver.h"
+#include "memtable/dataset/Field.h"
+#include "memtable/dataset/FieldDefs.h"
 
 #include <cstdint>
 #include <exception>

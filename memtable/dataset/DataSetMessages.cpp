@@ -1,4 +1,4 @@
-#include "memtable/DataSetMessages.h"
+#include "memtable/dataset/DataSetMessages.h"
 
 namespace kurofel::msg {
 

@@ -1,4 +1,4 @@
-#include "memtable/DatabaseError.h"
+#include "memtable/dataset/DatabaseError.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "memtable/DateTimeField.h"
+#include "memtable/dataset/DateTimeField.h"
 
-#include "memtable/DataSetMessages.h"
-#include "memtable/DateTimeText.h"
+#include "memtable/dataset/DataSetMessages.h"
+#include "memtable/dataset/DateTimeText.h"
 
 #include <cmath>
 #include <cstring>

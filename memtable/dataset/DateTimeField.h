@@ -2,7 +2,7 @@
 // 0001-01-01 being day 1) and Time (milliseconds since midnight), read and written as TDateTime.
 #pragma once
 
-#include "memtable/Field.h"
+#include "memtable/dataset/Field.h"
 
 namespace kurofel {
 

@@ -1,7 +1,7 @@
-#include "memtable/DateTimeText.h"
+#include "memtable/dataset/DateTimeText.h"
 
 #include "common/TrimBlanks.h"
-#include "memtable/NameText.h"
+#include "memtable/dataset/NameText.h"
 #include "platform/cp932.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 
 #include "common/Clock.h"
 #include "common/DateTime.h"
-#include "memtable/FormatSettings.h"
+#include "memtable/dataset/FormatSettings.h"
 
 #include <string>
 #include <string_view>

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "common/DateTime.h"
-#include "memtable/FieldTypes.h"
-#include "memtable/FormatSettings.h"
-#include "memtable/Variant.h"
+#include "memtable/dataset/FieldTypes.h"
+#include "memtable/dataset/FormatSettings.h"
+#include "memtable/dataset/Variant.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,8 @@
-#include "memtable/FieldDefs.h"
+#include "memtable/dataset/FieldDefs.h"
 
-#include "memtable/DataSetMessages.h"
-#include "memtable/DatabaseError.h"
-#include "memtable/NameText.h"
+#include "memtable/dataset/DataSetMessages.h"
+#include "memtable/dataset/DatabaseError.h"
+#include "memtable/dataset/NameText.h"
 
 namespace kurofel {
 

@@ -2,7 +2,7 @@
 // lays out its records and makes its fields when it has none of its own.
 #pragma once
 
-#include "memtable/FieldTypes.h"
+#include "memtable/dataset/FieldTypes.h"
 
 #include <string>
 #include <string_view>

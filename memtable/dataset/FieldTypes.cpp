@@ -1,4 +1,4 @@
-#include "memtable/FieldTypes.h"
+#include "memtable/dataset/FieldTypes.h"
 
 namespace kurofel {
 

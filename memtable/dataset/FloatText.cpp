@@ -1,4 +1,4 @@
-#include "memtable/FloatText.h"
+#include "memtable/dataset/FloatText.h"
 
 #include "common/TrimBlanks.h"
 #include "platform/cp932.h"

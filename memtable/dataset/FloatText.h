@@ -2,7 +2,7 @@
 // form of a floating value, currency amounts, and the reading of numeric texts.
 #pragma once
 
-#include "memtable/FormatSettings.h"
+#include "memtable/dataset/FormatSettings.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "memtable/FormatSettings.h"
+#include "memtable/dataset/FormatSettings.h"
 
 namespace kurofel {
 

@@ -1,4 +1,4 @@
-#include "memtable/NameText.h"
+#include "memtable/dataset/NameText.h"
 
 #include "platform/cp932.h"
 

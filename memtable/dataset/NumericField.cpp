@@ -1,8 +1,8 @@
-#include "memtable/NumericField.h"
+#include "memtable/dataset/NumericField.h"
 
-#include "memtable/DataSetMessages.h"
-#include "memtable/DatabaseError.h"
-#include "memtable/FloatText.h"
+#include "memtable/dataset/DataSetMessages.h"
+#include "memtable/dataset/DatabaseError.h"
+#include "memtable/dataset/FloatText.h"
 
 #include <climits>
 #include <cmath>

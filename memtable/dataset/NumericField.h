@@ -2,7 +2,7 @@
 // Float and Currency, with display and edit formats such as "#,##0;-#,##0;n/a".
 #pragma once
 
-#include "memtable/Field.h"
+#include "memtable/dataset/Field.h"
 
 namespace kurofel {
 

@@ -1,9 +1,9 @@
-#include "memtable/StringField.h"
+#include "memtable/dataset/StringField.h"
 
-#include "memtable/DataSetMessages.h"
-#include "memtable/DatabaseError.h"
-#include "memtable/DateTimeText.h"
-#include "memtable/FloatText.h"
+#include "memtable/dataset/DataSetMessages.h"
+#include "memtable/dataset/DatabaseError.h"
+#include "memtable/dataset/DateTimeText.h"
+#include "memtable/dataset/FloatText.h"
 #include "platform/cp932.h"
 
 #include <cstring>

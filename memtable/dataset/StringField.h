@@ -1,7 +1,7 @@
 // Text fields (String, FixedChar): CP932 text of at most Size bytes, stored with a zero byte.
 #pragma once
 
-#include "memtable/Field.h"
+#include "memtable/dataset/Field.h"
 
 namespace kurofel {
 

@@ -1,10 +1,10 @@
-#include "memtable/Variant.h"
+#include "memtable/dataset/Variant.h"
 
-#include "memtable/DataSetMessages.h"
-#include "memtable/DatabaseError.h"
-#include "memtable/DateTimeText.h"
-#include "memtable/FloatText.h"
-#include "memtable/NameText.h"
+#include "memtable/dataset/DataSetMessages.h"
+#include "memtable/dataset/DatabaseError.h"
+#include "memtable/dataset/DateTimeText.h"
+#include "memtable/dataset/FloatText.h"
+#include "memtable/dataset/NameText.h"
 
 #include <cmath>
 #include <limits>

@@ -4,7 +4,7 @@
 
 #include "common/DateTime.h"
 #include "common/Exceptions.h"
-#include "memtable/FormatSettings.h"
+#include "memtable/dataset/FormatSettings.h"
 
 #include <cstdint>
 #include <string>

@@ -1,13 +1,13 @@
-#include "memtable/BinaryLayout.h"
+#include "memtable/files/BinaryLayout.h"
 
-#include "memtable/DatabaseError.h"
-#include "memtable/Field.h"
-#include "memtable/PersistentAccess.h"
-#include "memtable/PersistentFile.h"
-#include "memtable/PersistentMessages.h"
-#include "memtable/StringField.h"
-#include "memtable/ValueStream.h"
-#include "memtable/VaskMemTable.h"
+#include "memtable/dataset/DatabaseError.h"
+#include "memtable/dataset/Field.h"
+#include "memtable/dataset/StringField.h"
+#include "memtable/files/PersistentAccess.h"
+#include "memtable/files/PersistentFile.h"
+#include "memtable/files/PersistentMessages.h"
+#include "memtable/files/ValueStream.h"
+#include "memtable/records/VaskMemTable.h"
 
 #include <algorithm>
 #include <cmath>

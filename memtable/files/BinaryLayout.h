@@ -64,7 +64,7 @@
 // failure stay in the table. An empty stream gives no records and no error.
 #pragma once
 
-#include "memtable/PersistentTypes.h"
+#include "memtable/files/PersistentTypes.h"
 
 #include <string>
 #include <string_view>

@@ -1,13 +1,13 @@
-#include "memtable/CsvLayout.h"
+#include "memtable/files/CsvLayout.h"
 
-#include "memtable/DatabaseError.h"
-#include "memtable/Field.h"
-#include "memtable/FileSource.h"
-#include "memtable/FormatSettings.h"
-#include "memtable/PersistentAccess.h"
-#include "memtable/PersistentFile.h"
-#include "memtable/PersistentMessages.h"
-#include "memtable/VaskMemTable.h"
+#include "memtable/dataset/DatabaseError.h"
+#include "memtable/dataset/Field.h"
+#include "memtable/dataset/FormatSettings.h"
+#include "memtable/files/FileSource.h"
+#include "memtable/files/PersistentAccess.h"
+#include "memtable/files/PersistentFile.h"
+#include "memtable/files/PersistentMessages.h"
+#include "memtable/records/VaskMemTable.h"
 #include "platform/cp932.h"
 
 #include <optional>

@@ -71,7 +71,7 @@
 // take (records posted before it stay). An empty stream gives no records and no error.
 #pragma once
 
-#include "memtable/PersistentTypes.h"
+#include "memtable/files/PersistentTypes.h"
 
 #include <string>
 #include <string_view>

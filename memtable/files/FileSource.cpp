@@ -1,7 +1,7 @@
-#include "memtable/FileSource.h"
+#include "memtable/files/FileSource.h"
 
-#include "memtable/DatabaseError.h"
-#include "memtable/PersistentMessages.h"
+#include "memtable/dataset/DatabaseError.h"
+#include "memtable/files/PersistentMessages.h"
 #include "platform/FileOps.h"
 
 #include <algorithm>

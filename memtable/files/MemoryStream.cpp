@@ -1,4 +1,4 @@
-#include "memtable/MemoryStream.h"
+#include "memtable/files/MemoryStream.h"
 
 #include <algorithm>
 #include <cstring>

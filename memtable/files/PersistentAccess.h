@@ -2,8 +2,8 @@
 // values into a record outside an edit (read-only fields included) and the saved-field choice.
 #pragma once
 
-#include "memtable/PersistentTypes.h"
-#include "memtable/VaskMemTable.h"
+#include "memtable/files/PersistentTypes.h"
+#include "memtable/records/VaskMemTable.h"
 
 #include <cstddef>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "memtable/PersistentFile.h"
+#include "memtable/files/PersistentFile.h"
 
-#include "memtable/DatabaseError.h"
-#include "memtable/PersistentMessages.h"
+#include "memtable/dataset/DatabaseError.h"
+#include "memtable/files/PersistentMessages.h"
 #include "platform/FileReplace.h"
 
 #include <cerrno>

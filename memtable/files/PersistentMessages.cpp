@@ -1,4 +1,4 @@
-#include "memtable/PersistentMessages.h"
+#include "memtable/files/PersistentMessages.h"
 
 namespace kurofel::msg {
 

@@ -2,7 +2,7 @@
 // save writes, the kept previous file and the CSV options.
 #pragma once
 
-#include "memtable/FieldTypes.h"
+#include "memtable/dataset/FieldTypes.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,8 @@
-#include "memtable/ValueStream.h"
+#include "memtable/files/ValueStream.h"
 
-#include "memtable/DatabaseError.h"
-#include "memtable/FileSource.h"
-#include "memtable/PersistentMessages.h"
+#include "memtable/dataset/DatabaseError.h"
+#include "memtable/files/FileSource.h"
+#include "memtable/files/PersistentMessages.h"
 #include "platform/cp932.h"
 
 #include <cmath>

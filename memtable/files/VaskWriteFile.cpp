@@ -1,7 +1,7 @@
 // Writing a table to a named file in either data-file layout.
-#include "memtable/BinaryLayout.h"
-#include "memtable/CsvLayout.h"
-#include "memtable/VaskMemTable.h"
+#include "memtable/files/BinaryLayout.h"
+#include "memtable/files/CsvLayout.h"
+#include "memtable/records/VaskMemTable.h"
 
 namespace kurofel {
 

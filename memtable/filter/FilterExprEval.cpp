@@ -1,12 +1,12 @@
-#include "memtable/FilterExprEval.h"
+#include "memtable/filter/FilterExprEval.h"
 
 #include "common/TrimBlanks.h"
-#include "memtable/DataSet.h"
-#include "memtable/DatabaseError.h"
-#include "memtable/DateTimeText.h"
-#include "memtable/FilterExprMessages.h"
-#include "memtable/LikeMatch.h"
-#include "memtable/NameText.h"
+#include "memtable/dataset/DataSet.h"
+#include "memtable/dataset/DatabaseError.h"
+#include "memtable/dataset/DateTimeText.h"
+#include "memtable/dataset/NameText.h"
+#include "memtable/filter/FilterExprMessages.h"
+#include "memtable/filter/LikeMatch.h"
 #include "platform/CompareText.h"
 
 #include <algorithm>

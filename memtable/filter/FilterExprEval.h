@@ -3,8 +3,8 @@
 #pragma once
 
 #include "common/Clock.h"
-#include "memtable/FilterExprNode.h"
-#include "memtable/Variant.h"
+#include "memtable/dataset/Variant.h"
+#include "memtable/filter/FilterExprNode.h"
 
 namespace kurofel {
 

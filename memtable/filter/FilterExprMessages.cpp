@@ -1,4 +1,4 @@
-#include "memtable/FilterExprMessages.h"
+#include "memtable/filter/FilterExprMessages.h"
 
 namespace kurofel::msg {
 

@@ -2,8 +2,8 @@
 // produces and the evaluator understands.
 #pragma once
 
-#include "memtable/FieldTypes.h"
-#include "memtable/Variant.h"
+#include "memtable/dataset/FieldTypes.h"
+#include "memtable/dataset/Variant.h"
 
 #include <memory>
 #include <string>

@@ -1,9 +1,9 @@
-#include "memtable/FilterExprParser.h"
+#include "memtable/filter/FilterExprParser.h"
 
-#include "memtable/DatabaseError.h"
-#include "memtable/FilterExprMessages.h"
-#include "memtable/FloatText.h"
-#include "memtable/NameText.h"
+#include "memtable/dataset/DatabaseError.h"
+#include "memtable/dataset/FloatText.h"
+#include "memtable/dataset/NameText.h"
+#include "memtable/filter/FilterExprMessages.h"
 #include "platform/cp932.h"
 
 #include <cctype>

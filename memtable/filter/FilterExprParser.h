@@ -4,8 +4,8 @@
 // function calls. Keywords are case-insensitive; "x = NULL" means x is blank.
 #pragma once
 
-#include "memtable/DataSet.h"
-#include "memtable/FilterExprNode.h"
+#include "memtable/dataset/DataSet.h"
+#include "memtable/filter/FilterExprNode.h"
 
 #include <memory>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "memtable/LikeMatch.h"
+#include "memtable/filter/LikeMatch.h"
 
 #include "platform/cp932.h"
 

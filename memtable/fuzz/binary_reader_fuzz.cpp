@@ -2,12 +2,12 @@
 // fields take the values, unless the input brings definitions), and the table is written back.
 // Besides the sanitizers it checks that every failure is the engine's own error.
 #include "common/Exceptions.h"
-#include "memtable/BinaryLayout.h"
-#include "memtable/DatabaseError.h"
-#include "memtable/DateTimeField.h"
-#include "memtable/NumericField.h"
-#include "memtable/StringField.h"
-#include "memtable/VaskMemTable.h"
+#include "memtable/dataset/DatabaseError.h"
+#include "memtable/dataset/DateTimeField.h"
+#include "memtable/dataset/NumericField.h"
+#include "memtable/dataset/StringField.h"
+#include "memtable/files/BinaryLayout.h"
+#include "memtable/records/VaskMemTable.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,12 +1,12 @@
 // libFuzzer target: the input is read as a CSV data file into a small open table (the first
 // byte picks the quote and delimiters), and the table is written back.
 #include "common/Exceptions.h"
-#include "memtable/BooleanField.h"
-#include "memtable/CsvLayout.h"
-#include "memtable/DatabaseError.h"
-#include "memtable/NumericField.h"
-#include "memtable/StringField.h"
-#include "memtable/VaskMemTable.h"
+#include "memtable/dataset/BooleanField.h"
+#include "memtable/dataset/DatabaseError.h"
+#include "memtable/dataset/NumericField.h"
+#include "memtable/dataset/StringField.h"
+#include "memtable/files/CsvLayout.h"
+#include "memtable/records/VaskMemTable.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,11 @@
 // libFuzzer target: the input is a filter text (the first byte picks the filter options); when
 // it parses, it is applied to a small table whose records hold values, nulls and empty texts.
 #include "common/Exceptions.h"
-#include "memtable/DateTimeField.h"
-#include "memtable/FilterExprParser.h"
-#include "memtable/NumericField.h"
-#include "memtable/StringField.h"
-#include "memtable/VaskMemTable.h"
+#include "memtable/dataset/DateTimeField.h"
+#include "memtable/dataset/NumericField.h"
+#include "memtable/dataset/StringField.h"
+#include "memtable/filter/FilterExprParser.h"
+#include "memtable/records/VaskMemTable.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "memtable/IndexDefs.h"
+#include "memtable/records/IndexDefs.h"
 
-#include "memtable/FieldDefs.h"
-#include "memtable/NameText.h"
+#include "memtable/dataset/FieldDefs.h"
+#include "memtable/dataset/NameText.h"
 
 namespace kurofel {
 

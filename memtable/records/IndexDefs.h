@@ -2,7 +2,7 @@
 // and the index options (unique, descending, case-insensitive, not maintained).
 #pragma once
 
-#include "memtable/MemTableTypes.h"
+#include "memtable/records/MemTableTypes.h"
 
 #include <string>
 #include <string_view>

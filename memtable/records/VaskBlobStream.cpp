@@ -1,10 +1,10 @@
-#include "memtable/VaskBlobStream.h"
+#include "memtable/records/VaskBlobStream.h"
 
-#include "memtable/DataSetMessages.h"
-#include "memtable/DatabaseError.h"
-#include "memtable/MemTableMessages.h"
-#include "memtable/PersistentMessages.h"
-#include "memtable/VaskMemTable.h"
+#include "memtable/dataset/DataSetMessages.h"
+#include "memtable/dataset/DatabaseError.h"
+#include "memtable/files/PersistentMessages.h"
+#include "memtable/records/MemTableMessages.h"
+#include "memtable/records/VaskMemTable.h"
 #include "platform/ErrorOutput.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 // writing stores what was written back into that record when it is flushed or destroyed.
 #pragma once
 
-#include "memtable/DataSet.h"
-#include "memtable/MemoryStream.h"
+#include "memtable/dataset/DataSet.h"
+#include "memtable/files/MemoryStream.h"
 
 #include <cstddef>
 

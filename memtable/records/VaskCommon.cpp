@@ -1,10 +1,10 @@
-#include "memtable/VaskCommon.h"
+#include "memtable/records/VaskCommon.h"
 
-#include "memtable/DatabaseError.h"
-#include "memtable/MemTableMessages.h"
-#include "memtable/VaskFieldList.h"
-#include "memtable/VaskIndex.h"
-#include "memtable/VaskMemTable.h"
+#include "memtable/dataset/DatabaseError.h"
+#include "memtable/records/MemTableMessages.h"
+#include "memtable/records/VaskFieldList.h"
+#include "memtable/records/VaskIndex.h"
+#include "memtable/records/VaskMemTable.h"
 #include "platform/CompareText.h"
 #include "platform/cp932.h"
 

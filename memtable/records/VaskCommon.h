@@ -3,10 +3,10 @@
 // records, and guards all of this with one lock. Tables attached to one store are listed in it.
 #pragma once
 
-#include "memtable/FieldTypes.h"
-#include "memtable/MemTableTypes.h"
-#include "memtable/VaskRecord.h"
-#include "memtable/VaskRecordPool.h"
+#include "memtable/dataset/FieldTypes.h"
+#include "memtable/records/MemTableTypes.h"
+#include "memtable/records/VaskRecord.h"
+#include "memtable/records/VaskRecordPool.h"
 
 #include <cstdint>
 #include <functional>

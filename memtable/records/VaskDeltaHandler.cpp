@@ -1,8 +1,8 @@
-#include "memtable/VaskDeltaHandler.h"
+#include "memtable/records/VaskDeltaHandler.h"
 
-#include "memtable/DatabaseError.h"
-#include "memtable/MemTableMessages.h"
-#include "memtable/VaskMemTable.h"
+#include "memtable/dataset/DatabaseError.h"
+#include "memtable/records/MemTableMessages.h"
+#include "memtable/records/VaskMemTable.h"
 
 namespace kurofel {
 namespace {

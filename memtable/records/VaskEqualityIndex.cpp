@@ -1,10 +1,10 @@
-#include "memtable/VaskEqualityIndex.h"
+#include "memtable/records/VaskEqualityIndex.h"
 
-#include "memtable/Field.h"
-#include "memtable/VaskCommon.h"
-#include "memtable/VaskFieldList.h"
-#include "memtable/VaskIndex.h"
-#include "memtable/VaskMemTable.h"
+#include "memtable/dataset/Field.h"
+#include "memtable/records/VaskCommon.h"
+#include "memtable/records/VaskFieldList.h"
+#include "memtable/records/VaskIndex.h"
+#include "memtable/records/VaskMemTable.h"
 #include "platform/CompareText.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 // current index would give.
 #pragma once
 
-#include "memtable/MemTableTypes.h"
+#include "memtable/records/MemTableTypes.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "memtable/VaskFieldList.h"
+#include "memtable/records/VaskFieldList.h"
 
 namespace kurofel {
 

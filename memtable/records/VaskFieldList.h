@@ -2,7 +2,7 @@
 // compare records over. Made from a text of field names such as "Syoname:DC;Choname".
 #pragma once
 
-#include "memtable/MemTableTypes.h"
+#include "memtable/records/MemTableTypes.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
 // Carrying a field's settings over to the field of another table.
-#include "memtable/BooleanField.h"
-#include "memtable/DateTimeField.h"
-#include "memtable/NumericField.h"
-#include "memtable/VaskMemTable.h"
+#include "memtable/dataset/BooleanField.h"
+#include "memtable/dataset/DateTimeField.h"
+#include "memtable/dataset/NumericField.h"
+#include "memtable/records/VaskMemTable.h"
 
 namespace kurofel {
 

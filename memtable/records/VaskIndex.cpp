@@ -1,11 +1,11 @@
-#include "memtable/VaskIndex.h"
+#include "memtable/records/VaskIndex.h"
 
-#include "memtable/DatabaseError.h"
-#include "memtable/FieldDefs.h"
-#include "memtable/MemTableMessages.h"
-#include "memtable/NameText.h"
-#include "memtable/VaskIndexSort.h"
-#include "memtable/VaskMemTable.h"
+#include "memtable/dataset/DatabaseError.h"
+#include "memtable/dataset/FieldDefs.h"
+#include "memtable/dataset/NameText.h"
+#include "memtable/records/MemTableMessages.h"
+#include "memtable/records/VaskIndexSort.h"
+#include "memtable/records/VaskMemTable.h"
 #include "platform/CompareText.h"
 
 #include <algorithm>

@@ -4,10 +4,10 @@
 // every index; key searches use binary search on a sorted index and a scan otherwise.
 #pragma once
 
-#include "memtable/IndexDefs.h"
-#include "memtable/MemTableTypes.h"
-#include "memtable/VaskFieldList.h"
-#include "memtable/VaskRecord.h"
+#include "memtable/records/IndexDefs.h"
+#include "memtable/records/MemTableTypes.h"
+#include "memtable/records/VaskFieldList.h"
+#include "memtable/records/VaskRecord.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,9 @@
-#include "memtable/VaskIndexSort.h"
+#include "memtable/records/VaskIndexSort.h"
 
-#include "memtable/Field.h"
-#include "memtable/VaskCommon.h"
-#include "memtable/VaskIndex.h"
-#include "memtable/VaskMemTable.h"
+#include "memtable/dataset/Field.h"
+#include "memtable/records/VaskCommon.h"
+#include "memtable/records/VaskIndex.h"
+#include "memtable/records/VaskMemTable.h"
 #include "platform/CompareText.h"
 
 #include <algorithm>

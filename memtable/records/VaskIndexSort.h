@@ -5,7 +5,7 @@
 // exactly as the comparison of the records does, so the result is the same either way.
 #pragma once
 
-#include "memtable/VaskRecord.h"
+#include "memtable/records/VaskRecord.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,9 @@
 // The table's key search: Locate, Lookup and the position search under both.
 #include "common/TrimBlanks.h"
-#include "memtable/DatabaseError.h"
-#include "memtable/MemTableMessages.h"
-#include "memtable/VaskEqualityIndex.h"
-#include "memtable/VaskMemTable.h"
+#include "memtable/dataset/DatabaseError.h"
+#include "memtable/records/MemTableMessages.h"
+#include "memtable/records/VaskEqualityIndex.h"
+#include "memtable/records/VaskMemTable.h"
 
 #include <vector>
 

@@ -3,15 +3,15 @@
 // the dataset layer (TDataSet) drives it through the operations below.
 #pragma once
 
-#include "memtable/DataSet.h"
-#include "memtable/FilterExprNode.h"
-#include "memtable/IndexDefs.h"
-#include "memtable/LocateOptions.h"
-#include "memtable/MemTableTypes.h"
-#include "memtable/PersistentTypes.h"
-#include "memtable/VaskCommon.h"
-#include "memtable/VaskFieldList.h"
-#include "memtable/VaskIndex.h"
+#include "memtable/dataset/DataSet.h"
+#include "memtable/files/PersistentTypes.h"
+#include "memtable/filter/FilterExprNode.h"
+#include "memtable/records/IndexDefs.h"
+#include "memtable/records/LocateOptions.h"
+#include "memtable/records/MemTableTypes.h"
+#include "memtable/records/VaskCommon.h"
+#include "memtable/records/VaskFieldList.h"
+#include "memtable/records/VaskIndex.h"
 
 #include <cstdint>
 #include <functional>

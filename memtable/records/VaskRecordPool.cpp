@@ -1,4 +1,4 @@
-#include "memtable/VaskRecordPool.h"
+#include "memtable/records/VaskRecordPool.h"
 
 #include <algorithm>
 #include <cstdlib>

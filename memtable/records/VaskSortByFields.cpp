@@ -1,6 +1,6 @@
 // The table's sort on a field list: a hidden key-sorted index that becomes the current one.
 #include "common/TrimBlanks.h"
-#include "memtable/VaskMemTable.h"
+#include "memtable/records/VaskMemTable.h"
 
 #include <memory>
 

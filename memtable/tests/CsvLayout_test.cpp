@@ -1,8 +1,8 @@
-#include "memtable/CsvLayout.h"
+#include "memtable/files/CsvLayout.h"
 
-#include "memtable/BooleanField.h"
-#include "memtable/DatabaseError.h"
-#include "memtable/PersistentMessages.h"
+#include "memtable/dataset/BooleanField.h"
+#include "memtable/dataset/DatabaseError.h"
+#include "memtable/files/PersistentMessages.h"
 #include "memtable/tests/MemTableFixture.h"
 #include "tests/support/Cp932Text.h"
 

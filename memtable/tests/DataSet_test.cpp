@@ -1,6 +1,6 @@
-#include "memtable/DataSet.h"
+#include "memtable/dataset/DataSet.h"
 
-#include "memtable/DatabaseError.h"
+#include "memtable/dataset/DatabaseError.h"
 #include "memtable/tests/MemTableFixture.h"
 
 #include <gtest/gtest.h>

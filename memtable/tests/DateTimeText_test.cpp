@@ -1,4 +1,4 @@
-#include "memtable/DateTimeText.h"
+#include "memtable/dataset/DateTimeText.h"
 
 #include "tests/support/FixedClock.h"
 

@@ -1,7 +1,7 @@
-#include "memtable/Field.h"
+#include "memtable/dataset/Field.h"
 
-#include "memtable/BooleanField.h"
-#include "memtable/DatabaseError.h"
+#include "memtable/dataset/BooleanField.h"
+#include "memtable/dataset/DatabaseError.h"
 #include "memtable/tests/MemTableFixture.h"
 #include "tests/support/Cp932Text.h"
 

@@ -1,4 +1,4 @@
-#include "memtable/FloatText.h"
+#include "memtable/dataset/FloatText.h"
 
 #include <gtest/gtest.h>
 

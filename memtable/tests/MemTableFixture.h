@@ -2,11 +2,11 @@
 // fields and the book table's shape.
 #pragma once
 
-#include "memtable/BlobField.h"
-#include "memtable/DateTimeField.h"
-#include "memtable/NumericField.h"
-#include "memtable/StringField.h"
-#include "memtable/VaskMemTable.h"
+#include "memtable/dataset/BlobField.h"
+#include "memtable/dataset/DateTimeField.h"
+#include "memtable/dataset/NumericField.h"
+#include "memtable/dataset/StringField.h"
+#include "memtable/records/VaskMemTable.h"
 
 #include <string>
 #include <vector>

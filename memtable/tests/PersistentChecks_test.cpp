@@ -1,9 +1,9 @@
 // The checks and transforms around a data file's bytes: the fields a file must define for a
 // table to load it, and the compression events of the save and the load.
-#include "memtable/BinaryLayout.h"
-#include "memtable/CsvLayout.h"
-#include "memtable/DataSetMessages.h"
-#include "memtable/DatabaseError.h"
+#include "memtable/dataset/DataSetMessages.h"
+#include "memtable/dataset/DatabaseError.h"
+#include "memtable/files/BinaryLayout.h"
+#include "memtable/files/CsvLayout.h"
 #include "memtable/tests/MemTableFixture.h"
 #include "tests/support/TempProgramFolder.h"
 

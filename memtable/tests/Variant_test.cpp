@@ -1,4 +1,4 @@
-#include "memtable/Variant.h"
+#include "memtable/dataset/Variant.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "memtable/VaskBlobStream.h"
+#include "memtable/records/VaskBlobStream.h"
 
-#include "memtable/DataSetMessages.h"
-#include "memtable/DatabaseError.h"
-#include "memtable/MemTableMessages.h"
-#include "memtable/PersistentMessages.h"
+#include "memtable/dataset/DataSetMessages.h"
+#include "memtable/dataset/DatabaseError.h"
+#include "memtable/files/PersistentMessages.h"
+#include "memtable/records/MemTableMessages.h"
 #include "memtable/tests/MemTableFixture.h"
 
 #include <gtest/gtest.h>

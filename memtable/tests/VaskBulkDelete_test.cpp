@@ -1,4 +1,4 @@
-#include "memtable/VaskMemTable.h"
+#include "memtable/records/VaskMemTable.h"
 
 #include "memtable/tests/MemTableFixture.h"
 

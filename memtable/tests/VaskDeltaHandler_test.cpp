@@ -1,6 +1,6 @@
-#include "memtable/DatabaseError.h"
-#include "memtable/VaskDeltaHandler.h"
-#include "memtable/VaskMemTable.h"
+#include "memtable/dataset/DatabaseError.h"
+#include "memtable/records/VaskDeltaHandler.h"
+#include "memtable/records/VaskMemTable.h"
 #include "memtable/tests/MemTableFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "memtable/NumericField.h"
-#include "memtable/StringField.h"
-#include "memtable/VaskEqualityIndex.h"
-#include "memtable/VaskMemTable.h"
+#include "memtable/dataset/NumericField.h"
+#include "memtable/dataset/StringField.h"
+#include "memtable/records/VaskEqualityIndex.h"
+#include "memtable/records/VaskMemTable.h"
 #include "memtable/tests/MemTableFixture.h"
 #include "tests/support/Cp932Text.h"
 

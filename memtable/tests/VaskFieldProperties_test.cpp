@@ -1,8 +1,8 @@
-#include "memtable/BooleanField.h"
-#include "memtable/DateTimeField.h"
-#include "memtable/NumericField.h"
-#include "memtable/StringField.h"
-#include "memtable/VaskMemTable.h"
+#include "memtable/dataset/BooleanField.h"
+#include "memtable/dataset/DateTimeField.h"
+#include "memtable/dataset/NumericField.h"
+#include "memtable/dataset/StringField.h"
+#include "memtable/records/VaskMemTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "memtable/VaskIndexSort.h"
+#include "memtable/records/VaskIndexSort.h"
 
-#include "memtable/BooleanField.h"
-#include "memtable/VaskIndex.h"
+#include "memtable/dataset/BooleanField.h"
+#include "memtable/records/VaskIndex.h"
 #include "memtable/tests/MemTableFixture.h"
 
 #include <gtest/gtest.h>

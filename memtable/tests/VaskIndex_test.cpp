@@ -1,6 +1,6 @@
-#include "memtable/VaskIndex.h"
+#include "memtable/records/VaskIndex.h"
 
-#include "memtable/DatabaseError.h"
+#include "memtable/dataset/DatabaseError.h"
 #include "memtable/tests/MemTableFixture.h"
 #include "platform/CompareText.h"
 

@@ -1,7 +1,7 @@
-#include "memtable/VaskMemTable.h"
+#include "memtable/records/VaskMemTable.h"
 
-#include "memtable/BooleanField.h"
-#include "memtable/DatabaseError.h"
+#include "memtable/dataset/BooleanField.h"
+#include "memtable/dataset/DatabaseError.h"
 #include "memtable/tests/MemTableFixture.h"
 
 #include <gtest/gtest.h>

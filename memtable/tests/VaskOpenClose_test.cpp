@@ -1,6 +1,6 @@
-#include "memtable/BinaryLayout.h"
-#include "memtable/CsvLayout.h"
-#include "memtable/VaskMemTable.h"
+#include "memtable/files/BinaryLayout.h"
+#include "memtable/files/CsvLayout.h"
+#include "memtable/records/VaskMemTable.h"
 #include "memtable/tests/MemTableFixture.h"
 #include "tests/support/TempProgramFolder.h"
 

@@ -1,5 +1,5 @@
-#include "memtable/DatabaseError.h"
-#include "memtable/VaskMemTable.h"
+#include "memtable/dataset/DatabaseError.h"
+#include "memtable/records/VaskMemTable.h"
 #include "memtable/tests/MemTableFixture.h"
 
 #include <gtest/gtest.h>
