@@ -416,6 +416,34 @@ def write_fixture(root, style, overrides=None):
     shutil.copy(style, os.path.join(root, ".clang-format"))
 
 
+# The test build's warnings-as-errors setting, as cmake/Kurofel.cmake gives it to every core
+# target: a planted warning must stop the build, and the same file without it must build.
+WARNING_CASES = [
+    ("int Planted() {\n    return 1;\n}\n", True),
+    ("int Planted() {\n    int unused = 0;\n    return 1;\n}\n", False),
+]
+
+
+def warning_stops_build(tmp, name, source, project_cmake):
+    tree = os.path.join(tmp, name)
+    os.makedirs(tree)
+    with open(os.path.join(tree, "CMakeLists.txt"), "w") as f:
+        f.write("cmake_minimum_required(VERSION 3.25)\n"
+                "project(Warning LANGUAGES CXX)\n"
+                f'include("{project_cmake}")\n'
+                "add_library(planted STATIC Planted.cpp)\n"
+                "kurofel_core_target(planted)\n")
+    with open(os.path.join(tree, "Planted.cpp"), "w") as f:
+        f.write(source)
+    build = os.path.join(tmp, "build-" + name)
+    r = subprocess.run(["cmake", "-S", tree, "-B", build, "-DKUROFEL_WERROR=ON"],
+                       capture_output=True, text=True)
+    if r.returncode != 0:
+        return None, r.stdout + r.stderr
+    r = subprocess.run(["cmake", "--build", build], capture_output=True, text=True)
+    return r.returncode == 0, r.stdout + r.stderr
+
+
 def self_test(style):
     failures = []
     for text, expected in COMMENT_CASES:
@@ -446,6 +474,16 @@ def self_test(style):
                                     "; ".join(map(str, others)))
                 for f in hits:
                     print(f"self-test: caught {f}")
+        project_cmake = os.path.join(os.path.dirname(style), "cmake", "Kurofel.cmake")
+        for n, (source, builds) in enumerate(WARNING_CASES):
+            built, output = warning_stops_build(tmp, f"warning-{n}", source, project_cmake)
+            if built is None:
+                failures.append("the warning fixture could not be configured: " + output)
+            elif built != builds:
+                failures.append("a planted warning did not stop the build" if not builds else
+                                "the warning fixture without a warning did not build: " + output)
+            elif not builds:
+                print("self-test: caught a planted warning (-Werror stops the build)")
     for f in failures:
         print("self-test: " + f)
     print("self-test: " + ("FAILED" if failures else "passed"))
