@@ -216,7 +216,8 @@ protected:
 
 TEST_F(CommandTableStates, IdleBusyAndUpdateEnableTheirSets) {
     EXPECT_EQ(EnabledNames(state_, availability_),
-              With({"ActionExit", "ActionSetup", "ActionDispFavo", "ActionDLL", "ActionALLView"}));
+              With({"ActionExit", "ActionSetup", "ActionDispFavo", "ActionDLL", "ActionALLView",
+                    "ActionSendFavo", "ActionEditFavo"}));
     {
         LongOperation search(state_, "x");
         ASSERT_TRUE(search.Started());
@@ -227,7 +228,8 @@ TEST_F(CommandTableStates, IdleBusyAndUpdateEnableTheirSets) {
         CommandHold update(state_, HeldCommands{false, {Command::ActionDLL}, true});
         EXPECT_EQ(
             EnabledNames(state_, availability_),
-            With({"ActionExit", "ActionSetup", "ActionDispFavo", "ActionALLView", "ActionCancel"}));
+            With({"ActionExit", "ActionSetup", "ActionDispFavo", "ActionALLView", "ActionCancel",
+                  "ActionSendFavo", "ActionEditFavo"}));
     }
     {
         // The settings window takes the command set, itself and Cancel.
@@ -236,7 +238,8 @@ TEST_F(CommandTableStates, IdleBusyAndUpdateEnableTheirSets) {
         EXPECT_EQ(EnabledNames(state_, availability_), With({}));
     }
     EXPECT_EQ(EnabledNames(state_, availability_),
-              With({"ActionExit", "ActionSetup", "ActionDispFavo", "ActionDLL", "ActionALLView"}));
+              With({"ActionExit", "ActionSetup", "ActionDispFavo", "ActionDLL", "ActionALLView",
+                    "ActionSendFavo", "ActionEditFavo"}));
 }
 
 TEST_F(CommandTableStates, UnavailableCommandsStayDisabledWhenTheSetComesBack) {
@@ -245,8 +248,7 @@ TEST_F(CommandTableStates, UnavailableCommandsStayDisabledWhenTheSetComesBack) {
                                                "ActionEditCopy",  "ActionEditSelectAll",
                                                "ActionSetFavo",   "ActionOrder",
                                                "ActionDelete",    "ActionDispBook",
-                                               "ActionShowWeb",   "ActionSendFavo",
-                                               "ActionEditFavo",  "ActionFindFavo",
+                                               "ActionShowWeb",   "ActionFindFavo",
                                                "ActionAutoInfo",  "popNotifyChecked",
                                                "mMailInfo",       "mAppointInfo",
                                                "mTaskInfo",       "ActionVCalendar",
