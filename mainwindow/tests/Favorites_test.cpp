@@ -108,9 +108,7 @@ protected:
         main = std::make_unique<MainController>(folder.Path(), view, false, clock,
                                                 folder / "registry.ini");
         main->FormCreate();
-        main->data.FreeSpace = [](const std::filesystem::path&) {
-            return std::uintmax_t{1} << 40;
-        };
+        main->data.FreeSpace = [](const std::filesystem::path&) { return std::uintmax_t{1} << 40; };
         main->ApplySettings();
         main->OpenFavoEditor = [this] { ++editorsOpened; };
         main->ShowAllBooks();
@@ -279,7 +277,7 @@ TEST_F(FavoriteCommandsTest, FavouritesSurviveTheirFileWithTheOldOneKept) {
     }
     favorites.Close();
     EXPECT_EQ(StoredFavorites(), (std::vector<std::string>{"最初|||", "題, \"引用\"|著者||社",
-                                                            "|||", "ｶﾅ||シリーズ|"}));
+                                                           "|||", "ｶﾅ||シリーズ|"}));
     EXPECT_EQ(StoredFavorites("KurofelFav.old"), std::vector<std::string>{"最初|||"});
 }
 

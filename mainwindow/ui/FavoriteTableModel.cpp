@@ -69,8 +69,9 @@ QVariant FavoriteTableModel::headerData(int section, Qt::Orientation orientation
         return {};
     }
     const TField* field = favorites_.FindField(kFavoriteFields[static_cast<std::size_t>(section)]);
-    return field == nullptr ? QVariant()
-                            : QVariant(QString::fromStdString(cp932::ToUtf8(field->DisplayLabel())));
+    return field == nullptr
+               ? QVariant()
+               : QVariant(QString::fromStdString(cp932::ToUtf8(field->DisplayLabel())));
 }
 
 Qt::ItemFlags FavoriteTableModel::flags(const QModelIndex& index) const {
@@ -82,7 +83,8 @@ bool FavoriteTableModel::setData(const QModelIndex& index, const QVariant& value
         !favorites_.Active()) {
         return false;
     }
-    const std::string typed = cp932::FromUtf8(value.toString().toStdString(), cp932::Unmappable::Geta);
+    const std::string typed =
+        cp932::FromUtf8(value.toString().toStdString(), cp932::Unmappable::Geta);
     busy_ = true;
     try {
         rows_.Replace(index.row(), index.column(),
@@ -119,13 +121,29 @@ const std::string& FavoriteTableModel::Text(int row, int field) const {
 }
 
 void FavoriteTableModel::DataSetChanged() {
-    Reload();
+    ScheduleReload();
 }
 
 void FavoriteTableModel::StateChanged() {
-    if (favorites_.State() == dsInactive || favorites_.State() == dsBrowse) {
-        Reload();
+    ScheduleReload();
+}
+
+void FavoriteTableModel::ScheduleReload() {
+    // The table tells in the middle of its own steps (a post, a close): it is read once they
+    // are over, and once for any number of changes.
+    if (busy_ || reloadPending_) {
+        return;
     }
+    reloadPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            reloadPending_ = false;
+            if (favorites_.State() == dsInactive || favorites_.State() == dsBrowse) {
+                Reload();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace kurofel

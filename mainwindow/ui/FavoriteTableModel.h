@@ -38,6 +38,7 @@ public:
 private:
     void DataSetChanged() override;
     void StateChanged() override;
+    void ScheduleReload();
 
     TVaskMemTable& favorites_;
     const SetupConfig& setup_;
@@ -45,6 +46,7 @@ private:
     // Set while the model itself moves or writes the table: its own notifications are not
     // news to it.
     bool busy_ = false;
+    bool reloadPending_ = false;
 };
 
 } // namespace kurofel

@@ -125,9 +125,8 @@ void TFormFavo::BuildCards() {
         for (int i = 0; i < kEditsPerCard; ++i) {
             const int field = kFavoriteCardOrder[static_cast<std::size_t>(i)];
             const QString fieldName = kFavoriteFields[static_cast<std::size_t>(field)];
-            auto* label = new QLabel(model_->headerData(field, Qt::Horizontal, Qt::DisplayRole)
-                                         .toString(),
-                                     card);
+            auto* label = new QLabel(
+                model_->headerData(field, Qt::Horizontal, Qt::DisplayRole).toString(), card);
             auto* edit = new QLineEdit(card);
             edit->setObjectName("DBEdit" + fieldName);
             edit->setProperty("favoriteRow", row);

@@ -149,8 +149,7 @@ void TFormFavo2::FormActivate() {
     setFont(windowFont);
     grid_->setFont(gridFont);
     // Patterns typed as regular expressions need no input method.
-    grid_->setAttribute(Qt::WA_InputMethodEnabled,
-                        !context_.setup.Checked("UseRegExp_Checked"));
+    grid_->setAttribute(Qt::WA_InputMethodEnabled, !context_.setup.Checked("UseRegExp_Checked"));
     if (!context_.favorites.Active()) {
         context_.favorites.Open();
     }
@@ -192,8 +191,7 @@ void TFormFavo2::ShowSortMarker() {
     }
     header->setSortIndicatorShown(true);
     header->setSortIndicator(static_cast<int>(found - kFavoriteFields.begin()),
-                             sort_.GridSortDir() == 1 ? Qt::DescendingOrder
-                                                      : Qt::AscendingOrder);
+                             sort_.GridSortDir() == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 void TFormFavo2::AppendRow() {
