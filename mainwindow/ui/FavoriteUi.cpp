@@ -2,7 +2,11 @@
 
 #include "platform/cp932.h"
 
+#include "mainwindow/Favorites.h"
+
+#include <QBoxLayout>
 #include <QPalette>
+#include <QPushButton>
 #include <QWidget>
 
 namespace kurofel {
@@ -30,6 +34,41 @@ void ApplyQuestionStyle(QWidget& question, const QWidget* over) {
         frame.moveCenter(over->frameGeometry().center());
         question.move(frame.topLeft());
     }
+}
+
+void RunFavoriteHandler(const FavoriteEditorContext& context,
+                        const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        if (context.onError) {
+            context.onError(error);
+        }
+    }
+}
+
+QHBoxLayout* MakeFavoriteButtons(QWidget& form, const FavoriteEditorContext& context,
+                                 const char* switchName, const char* switchCaption,
+                                 std::function<void()> add, std::function<void()> remove) {
+    auto* buttons = new QHBoxLayout;
+    const auto button = [&](const char* name, const char* caption, std::function<void()> handler) {
+        auto* b = new QPushButton(FavoriteText(caption), &form);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        QObject::connect(b, &QPushButton::clicked, &form,
+                         [&context, handler] { RunFavoriteHandler(context, handler); });
+        buttons->addWidget(b);
+    };
+    button("ButtonAdd", kFavoAddButton, std::move(add));
+    button("ButtonDelete", kFavoDeleteButton, std::move(remove));
+    buttons->addStretch(1);
+    button(switchName, switchCaption, [&context] {
+        if (context.switchView) {
+            context.switchView();
+        }
+    });
+    button("ButtonClose", kFavoCloseButton, [&form] { form.close(); });
+    return buttons;
 }
 
 } // namespace kurofel

@@ -61,23 +61,9 @@ TFormFavo::TFormFavo(FavoriteEditorContext context)
     cards_->installEventFilter(this);
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { BuildCards(); });
 
-    auto* buttons = new QHBoxLayout;
-    const auto button = [&](const char* name, const char* caption, auto handler) {
-        auto* b = new QPushButton(FavoriteText(caption), this);
-        b->setObjectName(name);
-        b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, [this, handler] { Guarded(handler); });
-        buttons->addWidget(b);
-    };
-    button("ButtonAdd", kFavoAddButton, [this] { AppendRow(); });
-    button("ButtonDelete", kFavoDeleteButton, [this] { DeleteRow(); });
-    buttons->addStretch(1);
-    button("ButtonList", kFavoListButton, [this] {
-        if (context_.switchView) {
-            context_.switchView();
-        }
-    });
-    button("ButtonClose", kFavoCloseButton, [this] { close(); });
+    QHBoxLayout* buttons = MakeFavoriteButtons(
+        *this, context_, "ButtonList", kFavoListButton, [this] { AppendRow(); },
+        [this] { DeleteRow(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(cards_);
@@ -91,13 +77,7 @@ TFormFavo::TFormFavo(FavoriteEditorContext context)
 TFormFavo::~TFormFavo() = default;
 
 void TFormFavo::Guarded(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        if (context_.onError) {
-            context_.onError(error);
-        }
-    }
+    RunFavoriteHandler(context_, handler);
 }
 
 void TFormFavo::BuildCards() {

@@ -80,23 +80,9 @@ TFormFavo2::TFormFavo2(FavoriteEditorContext context)
     connect(grid_, &FavoriteGrid::AppendRequested, this,
             [this] { Guarded([this] { AppendRow(); }); });
 
-    auto* buttons = new QHBoxLayout;
-    const auto button = [&](const char* name, const char* caption, auto handler) {
-        auto* b = new QPushButton(FavoriteText(caption), this);
-        b->setObjectName(name);
-        b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, [this, handler] { Guarded(handler); });
-        buttons->addWidget(b);
-    };
-    button("ButtonAdd", kFavoAddButton, [this] { AppendRow(); });
-    button("ButtonDelete", kFavoDeleteButton, [this] { DeleteRow(); });
-    buttons->addStretch(1);
-    button("ButtonSimple", kFavoCardsButton, [this] {
-        if (context_.switchView) {
-            context_.switchView();
-        }
-    });
-    button("ButtonClose", kFavoCloseButton, [this] { close(); });
+    QHBoxLayout* buttons = MakeFavoriteButtons(
+        *this, context_, "ButtonSimple", kFavoCardsButton, [this] { AppendRow(); },
+        [this] { DeleteRow(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(grid_, 1);
@@ -114,13 +100,7 @@ TFormFavo2::TFormFavo2(FavoriteEditorContext context)
 TFormFavo2::~TFormFavo2() = default;
 
 void TFormFavo2::Guarded(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        if (context_.onError) {
-            context_.onError(error);
-        }
-    }
+    RunFavoriteHandler(context_, handler);
 }
 
 void TFormFavo2::PostEdit() {
