@@ -199,6 +199,7 @@ void MainController::FormClose() {
     }
     RunThenEnd(
         [this] {
+            PostPendingFavoEdit();
             for (TVaskMemTable* table : {&data.tables.TableMas, &data.tables.TableFavo}) {
                 if (table->Active()) {
                     table->Close();
@@ -340,11 +341,7 @@ void MainController::ShowPurchaseList() {
             LoadView(kPurchaseListLoadingText, frame, ViewMode::PurchaseList, false,
                      kPurchaseListLoadedText, kPurchaseListEmptyText);
         },
-        [this] {
-            if (data.tables.TableFavo.Active()) {
-                data.tables.TableFavo.Close();
-            }
-        });
+        [this] { CloseFavoriteTable(); });
 }
 
 void MainController::ShowAllBooks() {

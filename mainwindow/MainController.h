@@ -181,6 +181,21 @@ public:
     std::function<void()> ShowAddFavoQuestion;
     std::function<void()> AddFavoFromFind;
 
+    // ---- adding favourites (FavoriteCommands.cpp) ----
+    // What the favourites editors give the commands; unset, they are left out. The card
+    // editor brought forward when it exists; the editor the user last chose opened; whether an
+    // editor is open; what an open editor holds typed written into the favourites table.
+    std::function<void()> ShowFavoCards;
+    std::function<void()> OpenFavoEditor;
+    std::function<bool()> FavoEditorOpen;
+    std::function<void()> PostFavoEdit;
+
+    // ActionSendFavo: a favourite from each selected grid row in `selectedRows` order, or from
+    // the current row when none is selected; the grid's current row stays.
+    void AddFavoFromSelection(const std::vector<int>& selectedRows);
+    // One favourite from the search bar; what AddFavoFromFind runs in the window.
+    void AddFavoFromFindExecute();
+
 private:
     void RefuseStart();
     void StartUp();
@@ -211,6 +226,13 @@ private:
     void BeginSearchView(bool closeBookTable);
     // Whether the Cancel command or the wait window's Cancel stopped the command.
     bool SearchStopped() const;
+    // The frame of the two adding commands: refused while busy; `append` runs on the open
+    // favourites table, then the editor opens.
+    void AddFavorites(const std::function<void(TVaskMemTable& favorites)>& append);
+    // Writes the favourites table (its pending edit posted first) by closing it; an open
+    // editor gets it back open.
+    void CloseFavoriteTable();
+    void PostPendingFavoEdit();
     // Marks every shown book of a favourites search for purchase in the book table.
     void MarkFavoriteBooks();
     // The found text of a count, or `emptyText`.

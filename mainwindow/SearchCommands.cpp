@@ -120,6 +120,7 @@ void MainController::PrepareMatchers(ViewMode mode) {
         if (!favorites.Active()) {
             favorites.Open();
         }
+        PostPendingFavoEdit();
         favoriteMatcher_.emplace(AWKStr1, favorites, [this](int row, const std::string& error) {
             data.LogError(SkippedFavoriteLine(row, error));
         });
@@ -245,10 +246,9 @@ void MainController::FindFavoriteBooks() {
         const int found = display.TableDisp.RecordCount();
         MarkFavoriteBooks();
         display.SetViewMode(ViewMode::PurchaseList);
-        for (TVaskMemTable* table : {&data.tables.TableFavo, &data.tables.TableMas}) {
-            if (table->Active()) {
-                table->Close();
-            }
+        CloseFavoriteTable();
+        if (data.tables.TableMas.Active()) {
+            data.tables.TableMas.Close();
         }
         return CountText(found, kAllBooksFoundText, kNotFoundText);
     });
@@ -279,11 +279,7 @@ void MainController::ReloadBooks() {
                                  kAllBooksEmptyText);
             });
         },
-        [this] {
-            if (data.tables.TableFavo.Active()) {
-                data.tables.TableFavo.Close();
-            }
-        });
+        [this] { CloseFavoriteTable(); });
 }
 
 } // namespace kurofel

@@ -14,6 +14,9 @@
 #include "mainwindow/ui/ListFont.h"
 #include "mainwindow/ui/MainCommandActions.h"
 #include "mainwindow/ui/TCuteControlBar.h"
+#include "mainwindow/ui/TFormAddFavo.h"
+#include "mainwindow/ui/TFormFavo.h"
+#include "mainwindow/ui/TFormFavo2.h"
 #include "mainwindow/ui/TFormLog.h"
 #include "mainwindow/ui/TWaitForm.h"
 #include "platform/cp932.h"
@@ -147,6 +150,7 @@ TForm1::TForm1(std::filesystem::path programDir, bool startedWithArgument, const
     memoHeight_ = kMemoPaneHeight;
     splitter1_->setSizes({kInitialHeight - kMemoPaneHeight, kMemoPaneHeight});
     CreateCommands();
+    BindFavoriteCommands();
     CreateControlBar();
     auto* central = new QWidget(this);
     auto* centralLayout = new QVBoxLayout(central);
@@ -221,6 +225,9 @@ TForm1::~TForm1() {
     delete model_;
     model_ = nullptr;
     delete waitForm_;
+    // The editors observe the favourites table, which the controller owns.
+    delete formFavo_;
+    delete formFavo2_;
     // Closed first, so that the viewer keeps its placement.
     if (formLog_ != nullptr) {
         formLog_->close();
@@ -316,6 +323,7 @@ void TForm1::CreateCommands() {
         {"mOpenHelp", [this] { mOpenHelpClick(); }},
         {"mAbout", [this] { mAboutClick(); }},
     };
+    AddFavoriteHandlers(handlers);
     // Stored from the last item of the menu to the first.
     const std::array<std::pair<const char*, TitleFilter>, 3> titles = {{
         {"mViewNoDelete", TitleFilter::NoDelete},
@@ -344,6 +352,82 @@ void TForm1::CreateCommands() {
     connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         commands_->Popup()->popup(grid_->viewport()->mapToGlobal(pos));
     });
+}
+
+void TForm1::AddFavoriteHandlers(
+    std::map<std::string, std::function<void()>, std::less<>>& handlers) {
+    handlers["ActionSendFavo"] = [this] { controller_.AddFavoFromSelection(SelectedGridRows()); };
+    handlers["ActionEditFavo"] = [this] { OpenFavoEditor(); };
+}
+
+void TForm1::BindFavoriteCommands() {
+    controller_.ShowFavoCards = [this] {
+        if (formFavo_ != nullptr) {
+            formFavo_->show();
+            formFavo_->raise();
+        }
+    };
+    controller_.OpenFavoEditor = [this] { OpenFavoEditor(); };
+    controller_.FavoEditorOpen = [this] { return formFavo_ != nullptr || formFavo2_ != nullptr; };
+    controller_.PostFavoEdit = [this] {
+        if (formFavo_ != nullptr) {
+            formFavo_->PostEdit();
+        }
+        if (formFavo2_ != nullptr) {
+            formFavo2_->PostEdit();
+        }
+    };
+    controller_.AddFavoFromFind = [this] { controller_.AddFavoFromFindExecute(); };
+    controller_.ShowAddFavoQuestion = [this] {
+        auto* question = new TFormAddFavo(
+            controller_.Setup, [this] { return State().StatusText(); },
+            [this] { Guarded([this] { controller_.AddFavoFromFindExecute(); }); }, this);
+        question->show();
+    };
+}
+
+void TForm1::OpenFavoEditor() {
+    const auto context = [this] {
+        return FavoriteEditorContext{
+            controller_.data.tables.TableFavo,
+            controller_.Setup,
+            controller_.registry,
+            controller_.data.ProgramDir(),
+            [this](const std::exception& error) { controller_.AppException(error); },
+            [this] {
+                // The other view takes over; the one asking closes once that is shown.
+                const bool list = !controller_.windowState.isFavoList;
+                QWidget* old = list ? static_cast<QWidget*>(formFavo_.data()) : formFavo2_.data();
+                controller_.windowState.isFavoList = list;
+                OpenFavoEditor();
+                if (old != nullptr) {
+                    old->close();
+                }
+            }};
+    };
+    QWidget* editor = nullptr;
+    if (controller_.windowState.isFavoList) {
+        if (formFavo2_ == nullptr) {
+            formFavo2_ = new TFormFavo2(context());
+        }
+        editor = formFavo2_;
+    } else {
+        if (formFavo_ == nullptr) {
+            formFavo_ = new TFormFavo(context());
+        }
+        editor = formFavo_;
+    }
+    editor->show();
+    editor->raise();
+    editor->activateWindow();
+}
+
+std::vector<int> TForm1::SelectedGridRows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : grid_->selectionModel()->selectedRows()) {
+        rows.push_back(index.row());
+    }
+    return rows;
 }
 
 void TForm1::CreateControlBar() {

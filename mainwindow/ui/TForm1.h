@@ -41,6 +41,8 @@ class BookGridModel;
 class MainCommandActions;
 class TAboutForm;
 class TCuteControlBar;
+class TFormFavo;
+class TFormFavo2;
 class TFormLog;
 class TWaitForm;
 
@@ -145,6 +147,15 @@ private:
     void DataSetScrolled(int distance) override;
     void RecordChanged(TField* field) override;
 
+    // The favourites editors and questions: the commands' handlers, and what the controller
+    // asks of the editors.
+    void AddFavoriteHandlers(std::map<std::string, std::function<void()>, std::less<>>& handlers);
+    void BindFavoriteCommands();
+    // The editor the user last chose, made when missing, shown and brought forward.
+    void OpenFavoEditor();
+    // The grid rows selected, in the order they were selected.
+    std::vector<int> SelectedGridRows() const;
+
     void ServeHandOver();
     void AnswerWaitingForUpdate(HandOverReply reply);
     void ShowViewMode(ViewMode mode, const ViewModeColors& colors);
@@ -187,6 +198,8 @@ private:
     std::map<Command, QPointer<QAction>> boundActions_;
 
     QPointer<TFormLog> formLog_;
+    QPointer<TFormFavo> formFavo_;
+    QPointer<TFormFavo2> formFavo2_;
     QPointer<TAboutForm> aboutForm_;
     bool activationQueued_ = false;
     bool closed_ = false;

@@ -1,0 +1,3 @@
+add_executable(bench_favourites ${CMAKE_CURRENT_LIST_DIR}/bench_favourites.cpp)
+target_link_libraries(bench_favourites PRIVATE kurofel_mainwindow benchmark::benchmark)
+kurofel_core_target(bench_favourites)

@@ -1,0 +1,149 @@
+#include "mainwindow/ui/FavoriteTableModel.h"
+
+#include "memtable/records/VaskMemTable.h"
+#include "platform/cp932.h"
+#include "settings/SetupConfig.h"
+
+#include <QColor>
+
+namespace kurofel {
+
+namespace {
+
+// The settings keep colours as BBGGRR numbers.
+QColor FromColorValue(int value) {
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+// The text colour of the rows.
+constexpr int kTextColorIndex = 2;
+
+} // namespace
+
+FavoriteTableModel::FavoriteTableModel(TVaskMemTable& favorites, const SetupConfig& setup,
+                                       QObject* parent)
+    : QAbstractTableModel(parent), favorites_(favorites), setup_(setup) {
+    favorites_.AddObserver(this);
+    Reload();
+}
+
+FavoriteTableModel::~FavoriteTableModel() {
+    favorites_.RemoveObserver(this);
+}
+
+int FavoriteTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_.Count();
+}
+
+int FavoriteTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(kFavoriteFields.size());
+}
+
+QVariant FavoriteTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rows_.Count()) {
+        return {};
+    }
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return QString::fromStdString(cp932::ToUtf8(Text(index.row(), index.column())));
+    case Qt::BackgroundRole: {
+        // The record numbers count from 1.
+        const bool evenRecord = (index.row() + 1) % 2 == 0;
+        if (evenRecord) {
+            return FromColorValue(setup_.OddColorValue());
+        }
+        const int eve = setup_.EveColorValue(-1);
+        return eve < 0 ? QVariant() : QVariant(FromColorValue(eve));
+    }
+    case Qt::ForegroundRole:
+        return FromColorValue(setup_.ColorValue(kTextColorIndex));
+    default:
+        return {};
+    }
+}
+
+QVariant FavoriteTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= static_cast<int>(kFavoriteFields.size())) {
+        return {};
+    }
+    const TField* field = favorites_.FindField(kFavoriteFields[static_cast<std::size_t>(section)]);
+    return field == nullptr
+               ? QVariant()
+               : QVariant(QString::fromStdString(cp932::ToUtf8(field->DisplayLabel())));
+}
+
+Qt::ItemFlags FavoriteTableModel::flags(const QModelIndex& index) const {
+    return QAbstractTableModel::flags(index) | Qt::ItemIsEditable;
+}
+
+bool FavoriteTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !index.isValid() || index.row() >= rows_.Count() ||
+        !favorites_.Active()) {
+        return false;
+    }
+    const std::string typed =
+        cp932::FromUtf8(value.toString().toStdString(), cp932::Unmappable::Geta);
+    busy_ = true;
+    try {
+        rows_.Replace(index.row(), index.column(),
+                      StoreTypedKeyword(favorites_, index.row(), index.column(), typed,
+                                        setup_.Checked("UseRegExp_Checked")));
+    } catch (...) {
+        busy_ = false;
+        throw;
+    }
+    busy_ = false;
+    emit dataChanged(index, index);
+    return true;
+}
+
+void FavoriteTableModel::Reload() {
+    if (busy_) {
+        return;
+    }
+    beginResetModel();
+    busy_ = true;
+    try {
+        rows_.Fill(favorites_);
+    } catch (...) {
+        busy_ = false;
+        endResetModel();
+        throw;
+    }
+    busy_ = false;
+    endResetModel();
+}
+
+const std::string& FavoriteTableModel::Text(int row, int field) const {
+    return rows_.At(row).at(static_cast<std::size_t>(field));
+}
+
+void FavoriteTableModel::DataSetChanged() {
+    ScheduleReload();
+}
+
+void FavoriteTableModel::StateChanged() {
+    ScheduleReload();
+}
+
+void FavoriteTableModel::ScheduleReload() {
+    // The table tells in the middle of its own steps (a post, a close): it is read once they
+    // are over, and once for any number of changes.
+    if (busy_ || reloadPending_) {
+        return;
+    }
+    reloadPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            reloadPending_ = false;
+            if (favorites_.State() == dsInactive || favorites_.State() == dsBrowse) {
+                Reload();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace kurofel

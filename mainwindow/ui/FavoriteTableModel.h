@@ -1,0 +1,52 @@
+// The favourites table as an item model for the favourites editors: the rows read in one pass
+// whenever the table changes, typed text normalised and stored at once, the row colours of
+// the settings.
+#pragma once
+
+#include "mainwindow/Favorites.h"
+#include "memtable/dataset/DataSetObserver.h"
+
+#include <QAbstractTableModel>
+
+namespace kurofel {
+
+class SetupConfig;
+class TVaskMemTable;
+
+class FavoriteTableModel : public QAbstractTableModel, private TDataSetObserver {
+    Q_OBJECT
+
+public:
+    FavoriteTableModel(TVaskMemTable& favorites, const SetupConfig& setup,
+                       QObject* parent = nullptr);
+    ~FavoriteTableModel() override;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Text typed into a cell (UTF-8) goes into the table and is posted.
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+    TVaskMemTable& Table() { return favorites_; }
+    // Reads the rows again.
+    void Reload();
+    // The stored text of a cell (CP932).
+    const std::string& Text(int row, int field) const;
+
+private:
+    void DataSetChanged() override;
+    void StateChanged() override;
+    void ScheduleReload();
+
+    TVaskMemTable& favorites_;
+    const SetupConfig& setup_;
+    FavoriteRows rows_;
+    // Set while the model itself moves or writes the table: its own notifications are not
+    // news to it.
+    bool busy_ = false;
+    bool reloadPending_ = false;
+};
+
+} // namespace kurofel

@@ -1,0 +1,29 @@
+// What the favourites windows share: their CP932 texts as Qt text, and the question windows'
+// look (the pale blue background, centred on the window they are asked over).
+#pragma once
+
+#include "mainwindow/ui/FavoriteEditorContext.h"
+
+#include <QString>
+
+#include <functional>
+#include <string_view>
+
+class QHBoxLayout;
+class QWidget;
+
+namespace kurofel {
+
+QString FavoriteText(std::string_view cp932);
+void ApplyQuestionStyle(QWidget& question, const QWidget* over);
+
+// Runs an editor's handler; an exception goes to the context's error handler.
+void RunFavoriteHandler(const FavoriteEditorContext& context, const std::function<void()>& handler);
+
+// The editors' button row: add, delete, the other view (`switchName`, `switchCaption`) and
+// close, each run through RunFavoriteHandler.
+QHBoxLayout* MakeFavoriteButtons(QWidget& form, const FavoriteEditorContext& context,
+                                 const char* switchName, const char* switchCaption,
+                                 std::function<void()> add, std::function<void()> remove);
+
+} // namespace kurofel

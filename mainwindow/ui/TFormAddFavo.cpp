@@ -1,0 +1,87 @@
+#include "mainwindow/ui/TFormAddFavo.h"
+
+#include "mainwindow/ui/FavoriteUi.h"
+#include "mainwindow/ui/TFormAutoFavo.h"
+#include "platform/cp932.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+namespace kurofel {
+
+TFormAddFavo::TFormAddFavo(SetupConfig& setup, std::function<std::string()> statusText,
+                           std::function<void()> addFromFind, QWidget* parent)
+    : QDialog(parent, Qt::Dialog), setup_(setup), statusText_(std::move(statusText)),
+      addFromFind_(std::move(addFromFind)) {
+    setObjectName("FormAddFavo");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(FavoriteText(kAddFavoCaption));
+
+    labelCount_ = new QLabel(this);
+    labelCount_->setObjectName("LabelCount");
+    QFont countFont = labelCount_->font();
+    countFont.setPixelSize(16);
+    labelCount_->setFont(countFont);
+    labelCount_->setStyleSheet("color: green;");
+    auto* question = new QLabel(FavoriteText(kAddFavoQuestion), this);
+    question->setObjectName("Label1");
+    yes_ = new QPushButton(tr("&Yes"), this);
+    yes_->setObjectName("ButtonYes");
+    no_ = new QPushButton(tr("&No"), this);
+    no_->setObjectName("ButtonNo");
+    dontAsk_ = new QCheckBox(FavoriteText(kAddFavoDontAsk), this);
+    dontAsk_->setObjectName("CheckBox1");
+    connect(yes_, &QPushButton::clicked, this, [this] { Answer(AddFavoAnswer::Yes); });
+    connect(no_, &QPushButton::clicked, this, [this] { Answer(AddFavoAnswer::No); });
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(yes_);
+    buttons->addWidget(no_);
+    buttons->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(labelCount_);
+    layout->addWidget(question);
+    layout->addLayout(buttons);
+    layout->addWidget(dontAsk_);
+    ApplyQuestionStyle(*this, parent);
+}
+
+void TFormAddFavo::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    labelCount_->setText(FavoriteText(statusText_ ? statusText_() : std::string()));
+    QPushButton* defaultButton = AddFavoDefaultYes(setup_) ? yes_ : no_;
+    defaultButton->setDefault(true);
+    defaultButton->setFocus();
+}
+
+void TFormAddFavo::Answer(AddFavoAnswer answer) {
+    answer_ = answer;
+    if (answer == AddFavoAnswer::Yes) {
+        accept();
+    } else {
+        reject();
+    }
+}
+
+void TFormAddFavo::done(int result) {
+    if (closing_) {
+        return;
+    }
+    closing_ = true;
+    const AddFavoCloseSteps steps = CloseAddFavo(setup_, answer_, dontAsk_->isChecked());
+    // The window goes when this returns; the steps below may run a long time.
+    QDialog::done(result);
+    if (steps.askAlways) {
+        TFormAutoFavo always(setup_, parentWidget());
+        always.exec();
+    }
+    if (steps.addKeywords && addFromFind_) {
+        addFromFind_();
+    }
+}
+
+} // namespace kurofel

@@ -1,0 +1,300 @@
+#include "mainwindow/ui/TFormFavo.h"
+
+#include "common/RunProgram.h"
+#include "mainwindow/Favorites.h"
+#include "mainwindow/ui/FavoriteTableModel.h"
+#include "mainwindow/ui/FavoriteUi.h"
+#include "mainwindow/ui/ListFont.h"
+#include "memtable/records/VaskMemTable.h"
+#include "platform/cp932.h"
+#include "settings/SetupConfig.h"
+#include "settings/ui/FormPlacement.h"
+
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace kurofel {
+
+namespace {
+
+constexpr std::string_view kFormKey = "TFormFavo";
+constexpr int kCardHeight = 83;
+constexpr int kVisibleCards = 3;
+constexpr int kCardWidth = 400;
+constexpr int kMaxFontPoints = 12;
+constexpr int kEditsPerCard = static_cast<int>(kFavoriteCardOrder.size());
+
+int RowOf(const QLineEdit& edit) {
+    return edit.property("favoriteRow").toInt();
+}
+
+int FieldOf(const QLineEdit& edit) {
+    return edit.property("favoriteField").toInt();
+}
+
+} // namespace
+
+TFormFavo::TFormFavo(FavoriteEditorContext context)
+    : QWidget(nullptr, Qt::Window), context_(std::move(context)) {
+    setObjectName("FormFavo");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(FavoriteText(kFavoEditorCaption));
+
+    model_ = new FavoriteTableModel(context_.favorites, context_.setup, this);
+    cards_ = new QScrollArea(this);
+    cards_->setObjectName("DBCtrlGrid1");
+    cards_->setWidgetResizable(true);
+    cards_->setFocusPolicy(Qt::StrongFocus);
+    cards_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    cards_->setFixedSize(kCardWidth + cards_->verticalScrollBar()->sizeHint().width() +
+                             2 * cards_->frameWidth(),
+                         kVisibleCards * kCardHeight + 2 * cards_->frameWidth());
+    cards_->installEventFilter(this);
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { BuildCards(); });
+
+    QHBoxLayout* buttons = MakeFavoriteButtons(
+        *this, context_, "ButtonList", kFavoListButton, [this] { AppendRow(); },
+        [this] { DeleteRow(); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(cards_);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    BuildCards();
+    RestoreFormPlacement(*this, context_.registry, kFormKey);
+}
+
+TFormFavo::~TFormFavo() = default;
+
+void TFormFavo::Guarded(const std::function<void()>& handler) {
+    RunFavoriteHandler(context_, handler);
+}
+
+void TFormFavo::BuildCards() {
+    // The old cards may hold the focus or be inside one of their own handlers: they go
+    // later, and say nothing more.
+    for (QLineEdit* edit : edits_) {
+        edit->blockSignals(true);
+        edit->removeEventFilter(this);
+    }
+    edits_.clear();
+    auto* list = new QWidget;
+    list->setObjectName("CardList");
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const bool useRegExp = context_.setup.Checked("UseRegExp_Checked");
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        auto* card = new QFrame(list);
+        card->setObjectName(QStringLiteral("Card%1").arg(row));
+        card->setFrameShape(QFrame::StyledPanel);
+        card->setFixedHeight(kCardHeight);
+        auto* grid = new QGridLayout(card);
+        grid->setContentsMargins(4, 2, 4, 2);
+        grid->setVerticalSpacing(1);
+        for (int i = 0; i < kEditsPerCard; ++i) {
+            const int field = kFavoriteCardOrder[static_cast<std::size_t>(i)];
+            const QString fieldName = kFavoriteFields[static_cast<std::size_t>(field)];
+            auto* label = new QLabel(
+                model_->headerData(field, Qt::Horizontal, Qt::DisplayRole).toString(), card);
+            auto* edit = new QLineEdit(card);
+            edit->setObjectName("DBEdit" + fieldName);
+            edit->setProperty("favoriteRow", row);
+            edit->setProperty("favoriteField", field);
+            edit->setText(FavoriteText(model_->Text(row, field)));
+            edit->setAttribute(Qt::WA_InputMethodEnabled, !useRegExp);
+            edit->installEventFilter(this);
+            connect(edit, &QLineEdit::editingFinished, this,
+                    [this, edit] { Guarded([this, edit] { Commit(edit); }); });
+            label->setBuddy(edit);
+            grid->addWidget(label, i, 0);
+            grid->addWidget(edit, i, 1);
+            edits_.push_back(edit);
+        }
+        column->addWidget(card);
+    }
+    column->addStretch(1);
+    if (QWidget* old = cards_->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    cards_->setWidget(list);
+    if (activated_) {
+        list->setFont(cards_->font());
+    }
+    current_ = std::min(current_, model_->rowCount() - 1);
+}
+
+void TFormFavo::Commit(QLineEdit* edit) {
+    if (!edit->isModified()) {
+        return;
+    }
+    const QModelIndex index = model_->index(RowOf(*edit), FieldOf(*edit));
+    edit->setModified(false);
+    if (model_->setData(index, edit->text(), Qt::EditRole)) {
+        const QString stored = FavoriteText(model_->Text(index.row(), index.column()));
+        if (edit->text() != stored) {
+            edit->setText(stored);
+        }
+    }
+}
+
+void TFormFavo::PostEdit() {
+    for (QLineEdit* edit : edits_) {
+        Commit(edit);
+    }
+}
+
+void TFormFavo::CancelEdit(QLineEdit* edit) {
+    if (edit != nullptr && edit->isModified()) {
+        edit->setText(FavoriteText(model_->Text(RowOf(*edit), FieldOf(*edit))));
+        edit->setModified(false);
+    }
+    TVaskMemTable& favorites = context_.favorites;
+    if (favorites.State() == dsEdit || favorites.State() == dsInsert) {
+        favorites.Cancel();
+    }
+}
+
+void TFormFavo::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!activated_) {
+        activated_ = true;
+        Guarded([this] { FormActivate(); });
+    }
+}
+
+void TFormFavo::FormActivate() {
+    const QString family = ListFontFamily(context_.setup);
+    QFont capped = font();
+    if (!family.isEmpty()) {
+        capped.setFamily(family);
+    }
+    capped.setPointSize(std::min(context_.setup.FontSizePoints(), kMaxFontPoints));
+    setFont(capped);
+    cards_->setFont(capped);
+    if (!context_.favorites.Active()) {
+        context_.favorites.Open();
+    }
+    model_->Reload();
+}
+
+void TFormFavo::closeEvent(QCloseEvent* event) {
+    Guarded([this] { PostEdit(); });
+    Guarded([this] { SaveFormPlacement(*this, context_.registry, kFormKey); });
+    QWidget::closeEvent(event);
+}
+
+bool TFormFavo::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        if (auto* edit = qobject_cast<QLineEdit*>(watched)) {
+            current_ = RowOf(*edit);
+            cards_->ensureWidgetVisible(edit->parentWidget(), 0, 0);
+        }
+    }
+    if (event->type() != QEvent::KeyPress) {
+        return QWidget::eventFilter(watched, event);
+    }
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    bool handled = false;
+    Guarded([&] {
+        if (watched == cards_) {
+            handled = CardListKey(key);
+        } else if (auto* edit = qobject_cast<QLineEdit*>(watched)) {
+            handled = EditKey(edit, key);
+        }
+    });
+    return handled || QWidget::eventFilter(watched, event);
+}
+
+bool TFormFavo::CardListKey(int key) {
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        GotoCard(current_ + 1);
+        return true;
+    case Qt::Key_Escape:
+        CancelEdit(nullptr);
+        return true;
+    case Qt::Key_P:
+        OpenHelp();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TFormFavo::EditKey(QLineEdit* edit, int key) {
+    if (key == Qt::Key_Escape) {
+        CancelEdit(edit);
+        return true;
+    }
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) {
+        return false;
+    }
+    const auto place = std::find(edits_.begin(), edits_.end(), edit);
+    if (place == edits_.end()) {
+        return false;
+    }
+    const int row = RowOf(*edit);
+    Commit(edit);
+    const auto position = static_cast<int>(place - edits_.begin()) % kEditsPerCard;
+    if (position + 1 < kEditsPerCard) {
+        edits_[static_cast<std::size_t>(row * kEditsPerCard + position + 1)]->setFocus();
+    } else {
+        GotoCard(row + 1);
+    }
+    return true;
+}
+
+void TFormFavo::GotoCard(int row) {
+    if (row >= model_->rowCount()) {
+        AppendRow();
+        return;
+    }
+    if (row >= 0) {
+        edits_[static_cast<std::size_t>(row * kEditsPerCard)]->setFocus();
+    }
+}
+
+void TFormFavo::AppendRow() {
+    PostEdit();
+    TVaskMemTable& favorites = context_.favorites;
+    if (!favorites.Active()) {
+        favorites.Open();
+    }
+    AppendFavorite(favorites, {});
+    model_->Reload();
+    GotoCard(model_->rowCount() - 1);
+}
+
+void TFormFavo::DeleteRow() {
+    PostEdit();
+    TVaskMemTable& favorites = context_.favorites;
+    if (!favorites.Active() || current_ < 0 || current_ >= model_->rowCount()) {
+        return;
+    }
+    const int row = current_;
+    favorites.SetRecNo(row + 1);
+    favorites.Delete();
+    model_->Reload();
+    if (model_->rowCount() > 0) {
+        GotoCard(std::min(row, model_->rowCount() - 1));
+    }
+}
+
+void TFormFavo::OpenHelp() {
+    ShellOpen((context_.programDir / kFavoritesHelpPage).string());
+}
+
+} // namespace kurofel

@@ -1,0 +1,59 @@
+// The favourites card editor: each favourite as a card of four labelled edits in a scrolling
+// list, three cards in sight, with buttons to add, delete, close and switch to the list.
+#pragma once
+
+#include "mainwindow/ui/FavoriteEditorContext.h"
+
+#include <QWidget>
+
+#include <vector>
+
+class QLineEdit;
+class QScrollArea;
+
+namespace kurofel {
+
+class FavoriteTableModel;
+
+class TFormFavo : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TFormFavo(FavoriteEditorContext context);
+    ~TFormFavo() override;
+
+    // Writes what is typed but not yet stored.
+    void PostEdit();
+    // The favourite whose card last had the focus (from 0); -1 before any.
+    int CurrentCard() const { return current_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Guarded(const std::function<void()>& handler);
+    void FormActivate();
+    void BuildCards();
+    void Commit(QLineEdit* edit);
+    // Drops what is typed in `edit`, and a pending change of the table.
+    void CancelEdit(QLineEdit* edit);
+    bool CardListKey(int key);
+    bool EditKey(QLineEdit* edit, int key);
+    // Puts the focus into card `row`'s title, appending a favourite when `row` is past the last.
+    void GotoCard(int row);
+    void AppendRow();
+    void DeleteRow();
+    void OpenHelp();
+
+    FavoriteEditorContext context_;
+    FavoriteTableModel* model_ = nullptr;
+    QScrollArea* cards_ = nullptr;
+    // The edits of every card, in tab order card by card.
+    std::vector<QLineEdit*> edits_;
+    int current_ = -1;
+    bool activated_ = false;
+};
+
+} // namespace kurofel

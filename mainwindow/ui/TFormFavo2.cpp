@@ -1,0 +1,205 @@
+#include "mainwindow/ui/TFormFavo2.h"
+
+#include "mainwindow/ui/FavoriteTableModel.h"
+#include "mainwindow/ui/FavoriteUi.h"
+#include "mainwindow/ui/ListFont.h"
+#include "memtable/records/VaskMemTable.h"
+#include "platform/cp932.h"
+#include "settings/SetupConfig.h"
+#include "settings/ui/FormPlacement.h"
+
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace kurofel {
+
+namespace {
+
+constexpr std::string_view kFormKey = "TFormFavo2";
+constexpr int kMinimumWidth = 340;
+constexpr int kMinimumHeight = 150;
+constexpr int kMaxWindowFontPoints = 12;
+constexpr int kMaxStoredWidth = 100000;
+
+std::string ColumnKey(int column) {
+    return std::string("RxDBGrid1.") + kFavoriteFields.at(static_cast<std::size_t>(column));
+}
+
+} // namespace
+
+void FavoriteGrid::CommitEdit() {
+    if (state() != QAbstractItemView::EditingState) {
+        return;
+    }
+    if (QWidget* editor = indexWidget(currentIndex())) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+void FavoriteGrid::keyPressEvent(QKeyEvent* event) {
+    if (state() != QAbstractItemView::EditingState &&
+        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        const int next = currentIndex().row() + 1;
+        if (next < model()->rowCount()) {
+            setCurrentIndex(model()->index(next, std::max(0, currentIndex().column())));
+        } else {
+            emit AppendRequested();
+        }
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+TFormFavo2::TFormFavo2(FavoriteEditorContext context)
+    : QWidget(nullptr, Qt::Window), context_(std::move(context)) {
+    setObjectName("FormFavo2");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(FavoriteText(kFavoEditorCaption));
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    resize(420, 300);
+
+    model_ = new FavoriteTableModel(context_.favorites, context_.setup, this);
+    grid_ = new FavoriteGrid(this);
+    grid_->setObjectName("RxDBGrid1");
+    grid_->setModel(model_);
+    grid_->setSelectionBehavior(QAbstractItemView::SelectItems);
+    grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid_->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
+                           QAbstractItemView::EditKeyPressed);
+    grid_->horizontalHeader()->setSectionsClickable(true);
+    grid_->horizontalHeader()->setSortIndicatorShown(false);
+    grid_->horizontalHeader()->setStretchLastSection(true);
+    connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { Guarded([this, column] { SortByColumn(column); }); });
+    connect(grid_, &FavoriteGrid::AppendRequested, this,
+            [this] { Guarded([this] { AppendRow(); }); });
+
+    QHBoxLayout* buttons = MakeFavoriteButtons(
+        *this, context_, "ButtonSimple", kFavoCardsButton, [this] { AppendRow(); },
+        [this] { DeleteRow(); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(grid_, 1);
+    layout->addLayout(buttons);
+
+    RestoreFormPlacement(*this, context_.registry, kFormKey);
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        const auto width = ReadStoredInteger(context_.registry, kFormKey, ColumnKey(column));
+        if (width && *width > 0 && *width < kMaxStoredWidth) {
+            grid_->setColumnWidth(column, *width);
+        }
+    }
+}
+
+TFormFavo2::~TFormFavo2() = default;
+
+void TFormFavo2::Guarded(const std::function<void()>& handler) {
+    RunFavoriteHandler(context_, handler);
+}
+
+void TFormFavo2::PostEdit() {
+    grid_->CommitEdit();
+}
+
+void TFormFavo2::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!activated_) {
+        activated_ = true;
+        Guarded([this] { FormActivate(); });
+    }
+}
+
+void TFormFavo2::FormActivate() {
+    const QString family = ListFontFamily(context_.setup);
+    const int points = context_.setup.FontSizePoints();
+    QFont gridFont = grid_->font();
+    QFont windowFont = font();
+    if (!family.isEmpty()) {
+        gridFont.setFamily(family);
+        windowFont.setFamily(family);
+    }
+    gridFont.setPointSize(points);
+    windowFont.setPointSize(std::min(points, kMaxWindowFontPoints));
+    setFont(windowFont);
+    grid_->setFont(gridFont);
+    // Patterns typed as regular expressions need no input method.
+    grid_->setAttribute(Qt::WA_InputMethodEnabled, !context_.setup.Checked("UseRegExp_Checked"));
+    if (!context_.favorites.Active()) {
+        context_.favorites.Open();
+    }
+    model_->Reload();
+}
+
+void TFormFavo2::closeEvent(QCloseEvent* event) {
+    Guarded([this] { PostEdit(); });
+    Guarded([this] { SaveLayout(); });
+    QWidget::closeEvent(event);
+}
+
+void TFormFavo2::SaveLayout() {
+    RegistryChanges changes;
+    AddFormPlacement(*this, changes, kFormKey);
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        WriteStoredInteger(changes, kFormKey, ColumnKey(column), grid_->columnWidth(column));
+    }
+    context_.registry.Apply(changes);
+}
+
+void TFormFavo2::SortByColumn(int column) {
+    if (!context_.favorites.Active()) {
+        return;
+    }
+    if (sort_.SortByColumn(context_.favorites, column, [this] { PostEdit(); })) {
+        model_->Reload();
+        ShowSortMarker();
+    }
+}
+
+void TFormFavo2::ShowSortMarker() {
+    QHeaderView* header = grid_->horizontalHeader();
+    const auto found = std::find(kFavoriteFields.begin(), kFavoriteFields.end(),
+                                 std::string_view(sort_.GridSortField()));
+    if (found == kFavoriteFields.end()) {
+        header->setSortIndicatorShown(false);
+        return;
+    }
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(static_cast<int>(found - kFavoriteFields.begin()),
+                             sort_.GridSortDir() == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void TFormFavo2::AppendRow() {
+    PostEdit();
+    TVaskMemTable& favorites = context_.favorites;
+    if (!favorites.Active()) {
+        favorites.Open();
+    }
+    AppendFavorite(favorites, {});
+    model_->Reload();
+    const int row = favorites.RecNo() - 1;
+    grid_->setCurrentIndex(model_->index(std::max(0, row), 0));
+    grid_->setFocus();
+}
+
+void TFormFavo2::DeleteRow() {
+    PostEdit();
+    TVaskMemTable& favorites = context_.favorites;
+    const int row = grid_->currentIndex().row();
+    if (!favorites.Active() || row < 0 || row >= model_->rowCount()) {
+        return;
+    }
+    favorites.SetRecNo(row + 1);
+    favorites.Delete();
+    model_->Reload();
+    if (model_->rowCount() > 0) {
+        grid_->setCurrentIndex(model_->index(std::min(row, model_->rowCount() - 1), 0));
+    }
+}
+
+} // namespace kurofel

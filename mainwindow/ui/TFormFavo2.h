@@ -1,0 +1,63 @@
+// The favourites list editor: every favourite as a row of a grid, sorted by a click on a
+// column's title, with buttons to add, delete, close and switch to the cards.
+#pragma once
+
+#include "mainwindow/Favorites.h"
+#include "mainwindow/ui/FavoriteEditorContext.h"
+
+#include <QTableView>
+#include <QWidget>
+
+namespace kurofel {
+
+class FavoriteTableModel;
+
+// The list editor's grid: Enter moves on (appending a row after the last), Esc drops what is
+// typed, and an edit in progress can be stored from outside.
+class FavoriteGrid : public QTableView {
+    Q_OBJECT
+
+public:
+    using QTableView::QTableView;
+    // Stores the text of an open cell editor and closes it.
+    void CommitEdit();
+
+signals:
+    void AppendRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+class TFormFavo2 : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TFormFavo2(FavoriteEditorContext context);
+    ~TFormFavo2() override;
+
+    // Writes what is typed but not yet stored.
+    void PostEdit();
+    const FavoriteSort& Sort() const { return sort_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Guarded(const std::function<void()>& handler);
+    void FormActivate();
+    void SortByColumn(int column);
+    void AppendRow();
+    void DeleteRow();
+    void ShowSortMarker();
+    void SaveLayout();
+
+    FavoriteEditorContext context_;
+    FavoriteTableModel* model_ = nullptr;
+    FavoriteGrid* grid_ = nullptr;
+    FavoriteSort sort_;
+    bool activated_ = false;
+};
+
+} // namespace kurofel

@@ -1,0 +1,157 @@
+#include "mainwindow/ui/TFormFavo.h"
+#include "mainwindow/ui/TFormFavo2.h"
+
+#include "database/BookTables.h"
+#include "mainwindow/Favorites.h"
+#include "platform/cp932.h"
+#include "settings/RegistryStore.h"
+#include "settings/SetupConfig.h"
+#include "tests/support/TempProgramFolder.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kurofel::test {
+namespace {
+
+// Text typed into whatever has the focus, a character at a time.
+void Type(QWidget* start, const QString& text) {
+    for (const QChar ch : text) {
+        QWidget* target =
+            QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : start;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(target, &press);
+    }
+}
+
+class FavoriteEditorsTest : public ::testing::Test {
+protected:
+    FavoriteEditorsTest() {
+        DefineTableFavo(favorites);
+        favorites.SetPersistentFile((folder / "KurofelFav.csv").string());
+        favorites.Open();
+        for (const char* title : {"b", "c", "a"}) {
+            AppendFavorite(favorites, {title, "", "", ""});
+        }
+        setup.Load();
+    }
+    ~FavoriteEditorsTest() override { favorites.CloseWithoutSaving(); }
+
+    FavoriteEditorContext Context() { return {favorites, setup, registry, folder.Path(), {}, {}}; }
+
+    // The titles of the table in its current order (UTF-8).
+    std::vector<std::string> Titles() {
+        FavoriteRows rows;
+        rows.Fill(favorites);
+        std::vector<std::string> titles;
+        for (int i = 0; i < rows.Count(); ++i) {
+            titles.push_back(cp932::ToUtf8(rows.At(i)[0]));
+        }
+        return titles;
+    }
+
+    template <class Form> void Click(Form& form, const char* button) {
+        auto* b = form.template findChild<QPushButton*>(button);
+        ASSERT_NE(b, nullptr) << button;
+        b->click();
+    }
+
+    TempProgramFolder folder;
+    TVaskMemTable favorites;
+    SetupConfig setup{folder.Path()};
+    RegistryStore registry{folder / "registry.ini"};
+};
+
+TEST_F(FavoriteEditorsTest, TheListAddsEditsDeletesAndSortsAndSortingKeepsTheTyping) {
+    QPointer<TFormFavo2> form = new TFormFavo2(Context());
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    auto* grid = form->findChild<QTableView*>("RxDBGrid1");
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->model()->rowCount(), 3);
+    EXPECT_EQ(grid->model()->headerData(1, Qt::Horizontal).toString(), QString("著者名"));
+
+    Click(*form, "ButtonAdd");
+    EXPECT_EQ(grid->model()->rowCount(), 4);
+    EXPECT_EQ(grid->currentIndex().row(), 3);
+    // Typed text, still in the cell editor when the title is clicked.
+    grid->setFocus();
+    Type(grid, "ｱｲｳ  ");
+    ASSERT_NE(grid->indexWidget(grid->currentIndex()), nullptr) << "a cell editor is open";
+    grid->horizontalHeader()->sectionClicked(0);
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"アイウ", "c", "b", "a"}));
+    EXPECT_EQ(form->Sort().GridSortDir(), 1);
+    EXPECT_EQ(grid->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    grid->horizontalHeader()->sectionClicked(0);
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"a", "b", "c", "アイウ"}));
+    EXPECT_EQ(grid->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+
+    grid->setCurrentIndex(grid->model()->index(1, 0));
+    Click(*form, "ButtonDelete");
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"a", "c", "アイウ"}));
+
+    // Enter on the last row appends one.
+    grid->setCurrentIndex(grid->model()->index(2, 0));
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(grid->model()->rowCount(), 4);
+    form->close();
+    EXPECT_TRUE(favorites.Active()) << "the editor leaves the table open";
+    // A closed editor goes at the next turn of the event loop; the table goes with the test.
+    delete form;
+}
+
+TEST_F(FavoriteEditorsTest, CardsAddEditAndDeleteAndPatternsStayAsTyped) {
+    for (const bool useRegExp : {false, true}) {
+        SCOPED_TRACE(useRegExp);
+        setup.SetChecked("UseRegExp_Checked", useRegExp);
+        QPointer<TFormFavo> form = new TFormFavo(Context());
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        Click(*form, "ButtonAdd");
+        const auto titles = form->findChildren<QLineEdit*>("DBEditSyoname");
+        ASSERT_EQ(titles.size(), 4);
+        QLineEdit* title = titles.back();
+        ASSERT_EQ(QApplication::focusWidget(), title);
+        Type(title, "ｱｲｳ  ");
+        // Enter goes on to the series, which Esc leaves as it was.
+        QTest::keyClick(title, Qt::Key_Return);
+        QWidget* series = QApplication::focusWidget();
+        ASSERT_NE(series, nullptr);
+        EXPECT_EQ(series->objectName(), "DBEditSriname");
+        QTest::keyClicks(series, "x");
+        QTest::keyClick(series, Qt::Key_Escape);
+        form->PostEdit();
+        EXPECT_EQ(Titles().back(), useRegExp ? "ｱｲｳ  " : "アイウ");
+        EXPECT_EQ(static_cast<QLineEdit*>(series)->text(), QString());
+
+        favorites.Last();
+        EXPECT_EQ(favorites.FieldByName("Sriname").AsString(), "");
+        // The first card, then delete it.
+        form->findChildren<QLineEdit*>("DBEditSyoname").front()->setFocus();
+        EXPECT_EQ(form->CurrentCard(), 0);
+        Click(*form, "ButtonDelete");
+        EXPECT_EQ(Titles().front(), "c");
+        form->close();
+        delete form;
+        // Back to the three rows of the fixture, the deleted "b" first.
+        favorites.Last();
+        favorites.Delete();
+        favorites.First();
+        favorites.Insert();
+        favorites.FieldByName("Syoname").SetAsString("b");
+        favorites.Post();
+    }
+}
+
+} // namespace
+} // namespace kurofel::test
