@@ -206,7 +206,7 @@ protected:
     const std::set<std::string> free_ = {
         "mViewNoDelete",       "mViewDelete", "mViewAllTitle", "ActionDispMemo",
         "ActionDispStatusBar", "mViewLog",    "mMakeShortCut", "ActionTaskEdit",
-        "ActionDataRecover",   "mOpenHelp",   "mAbout"};
+        "ActionDataRecover",   "mOpenHelp",   "mAbout",        "mHTML"};
 
     std::set<std::string> With(std::set<std::string> names) const {
         names.insert(free_.begin(), free_.end());
@@ -216,7 +216,8 @@ protected:
 
 TEST_F(CommandTableStates, IdleBusyAndUpdateEnableTheirSets) {
     EXPECT_EQ(EnabledNames(state_, availability_),
-              With({"ActionExit", "ActionSetup", "ActionDispFavo", "ActionDLL", "ActionALLView"}));
+              With({"ActionExit", "ActionSetup", "ActionDispFavo", "ActionDLL", "ActionALLView",
+                    "ActionDispBook"}));
     {
         LongOperation search(state_, "x");
         ASSERT_TRUE(search.Started());
@@ -225,9 +226,9 @@ TEST_F(CommandTableStates, IdleBusyAndUpdateEnableTheirSets) {
     {
         // The update run holds only its own command and lets the rest be used.
         CommandHold update(state_, HeldCommands{false, {Command::ActionDLL}, true});
-        EXPECT_EQ(
-            EnabledNames(state_, availability_),
-            With({"ActionExit", "ActionSetup", "ActionDispFavo", "ActionALLView", "ActionCancel"}));
+        EXPECT_EQ(EnabledNames(state_, availability_),
+                  With({"ActionExit", "ActionSetup", "ActionDispFavo", "ActionALLView",
+                        "ActionCancel", "ActionDispBook"}));
     }
     {
         // The settings window takes the command set, itself and Cancel.
@@ -236,24 +237,21 @@ TEST_F(CommandTableStates, IdleBusyAndUpdateEnableTheirSets) {
         EXPECT_EQ(EnabledNames(state_, availability_), With({}));
     }
     EXPECT_EQ(EnabledNames(state_, availability_),
-              With({"ActionExit", "ActionSetup", "ActionDispFavo", "ActionDLL", "ActionALLView"}));
+              With({"ActionExit", "ActionSetup", "ActionDispFavo", "ActionDLL", "ActionALLView",
+                    "ActionDispBook"}));
 }
 
 TEST_F(CommandTableStates, UnavailableCommandsStayDisabledWhenTheSetComesBack) {
-    const std::set<std::string> unavailable = {"mHTML",           "mInport",
-                                               "mBackupFavo",     "mUndo",
-                                               "ActionEditCopy",  "ActionEditSelectAll",
-                                               "ActionSetFavo",   "ActionOrder",
-                                               "ActionDelete",    "ActionDispBook",
-                                               "ActionShowWeb",   "ActionSendFavo",
-                                               "ActionEditFavo",  "ActionFindFavo",
-                                               "ActionAutoInfo",  "popNotifyChecked",
-                                               "mMailInfo",       "mAppointInfo",
-                                               "mTaskInfo",       "ActionVCalendar",
-                                               "ActionICalendar", "ActionFind",
-                                               "popFindStart",    "mMoreFind",
-                                               "mAppendFind",     "ActionFindAmazon",
-                                               "ActionClear",     "ActionShopHP"};
+    const std::set<std::string> unavailable = {
+        "mInport",         "mBackupFavo",         "mUndo",
+        "ActionEditCopy",  "ActionEditSelectAll", "ActionSetFavo",
+        "ActionOrder",     "ActionDelete",        "ActionShowWeb",
+        "ActionSendFavo",  "ActionEditFavo",      "ActionFindFavo",
+        "ActionAutoInfo",  "popNotifyChecked",    "mMailInfo",
+        "mAppointInfo",    "mTaskInfo",           "ActionVCalendar",
+        "ActionICalendar", "ActionFind",          "popFindStart",
+        "mMoreFind",       "mAppendFind",         "ActionFindAmazon",
+        "ActionClear",     "ActionShopHP"};
     for (std::size_t row = 0; row < MainCommandTable().size(); ++row) {
         const std::string name = MainCommandTable()[row].name;
         EXPECT_EQ(availability_.Available(row), unavailable.count(name) == 0) << name;

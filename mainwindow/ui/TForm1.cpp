@@ -6,8 +6,10 @@
 #include "common/ui/FolderDialog.h"
 #include "database/DataBackup.h"
 #include "database/ui/TFormConvert.h"
+#include "mainwindow/BookViewCommands.h"
 #include "mainwindow/DisplayRules.h"
 #include "mainwindow/HandOverRequest.h"
+#include "mainwindow/UrlSlot.h"
 #include "mainwindow/WindowCommands.h"
 #include "mainwindow/ui/BookGridDelegate.h"
 #include "mainwindow/ui/BookGridModel.h"
@@ -15,6 +17,7 @@
 #include "mainwindow/ui/MainCommandActions.h"
 #include "mainwindow/ui/TCuteControlBar.h"
 #include "mainwindow/ui/TFormLog.h"
+#include "mainwindow/ui/TFormView.h"
 #include "mainwindow/ui/TWaitForm.h"
 #include "platform/cp932.h"
 #include "settings/DailyTask.h"
@@ -105,6 +108,12 @@ QString CssColor(TColor color) {
         .arg((color >> 8) & 0xFF)
         .arg((color >> 16) & 0xFF);
 }
+
+// Opens each page or file as it is handed over; opening does not wait for the browser.
+class ShellOpenSlot : public UrlSlot {
+public:
+    void SetURL(std::string url) override { ShellOpen(url); }
+};
 
 } // namespace
 
@@ -316,6 +325,7 @@ void TForm1::CreateCommands() {
         {"mOpenHelp", [this] { mOpenHelpClick(); }},
         {"mAbout", [this] { mAboutClick(); }},
     };
+    BindBookViewCommands(handlers);
     // Stored from the last item of the menu to the first.
     const std::array<std::pair<const char*, TitleFilter>, 3> titles = {{
         {"mViewNoDelete", TitleFilter::NoDelete},
@@ -344,6 +354,46 @@ void TForm1::CreateCommands() {
     connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         commands_->Popup()->popup(grid_->viewport()->mapToGlobal(pos));
     });
+}
+
+void TForm1::BindBookViewCommands(MainCommandActions::Handlers& handlers) {
+    urlSlot_ = std::make_unique<ShellOpenSlot>();
+    bookView_ = std::make_unique<BookViewCommands>(controller_.data, controller_.display,
+                                                   controller_.registry);
+    viewForms_ = std::make_unique<TViewForms>(*bookView_, controller_.Setup);
+    bookView_->urlSlot = urlSlot_.get();
+    bookView_->OpenViewForm = [this](const BookDetails& book) {
+        return viewForms_->OpenViewForm(book);
+    };
+    bookView_->OnPrintCommandEnabled = [this](bool enabled) {
+        if (QAction* print = commands_->Action("mHTML")) {
+            print->setEnabled(enabled);
+        }
+    };
+    handlers["ActionDispBook"] = [this] { bookView_->ShowBookView(GridSelectedRows()); };
+    handlers["mHTML"] = [this] { bookView_->PrintListAsHtml(GridColumnOrder(), GetTempDir()); };
+    connect(grid_, &QAbstractItemView::doubleClicked, this,
+            [this] { Guarded([this] { bookView_->GridDoubleClick(); }); });
+}
+
+std::vector<int> TForm1::GridColumnOrder() const {
+    const QHeaderView* header = grid_->horizontalHeader();
+    std::vector<int> order;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (column >= 0 && !header->isSectionHidden(column)) {
+            order.push_back(column);
+        }
+    }
+    return order;
+}
+
+std::vector<int> TForm1::GridSelectedRows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : grid_->selectionModel()->selectedRows()) {
+        rows.push_back(index.row());
+    }
+    return rows;
 }
 
 void TForm1::CreateControlBar() {
