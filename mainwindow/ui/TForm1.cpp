@@ -115,6 +115,32 @@ public:
     void SetURL(std::string url) override { ShellOpen(url); }
 };
 
+// A double click on a row of the list. The view's own signal is not used: the first click's
+// move of the current row resets the model, and the view then drops the double click.
+class GridDoubleClickFilter : public QObject {
+public:
+    GridDoubleClickFilter(QTableView* grid, std::function<void()> onDoubleClick)
+        : QObject(grid), grid_(grid), onDoubleClick_(std::move(onDoubleClick)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            // Below the last row there is no book.
+            if (mouse->button() == Qt::LeftButton &&
+                grid_->rowAt(mouse->position().toPoint().y()) >= 0) {
+                onDoubleClick_();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QTableView* grid_;
+    std::function<void()> onDoubleClick_;
+};
+
 } // namespace
 
 bool TForm1::WaitState::Exists() const {
@@ -372,8 +398,8 @@ void TForm1::BindBookViewCommands(MainCommandActions::Handlers& handlers) {
     };
     handlers["ActionDispBook"] = [this] { bookView_->ShowBookView(GridSelectedRows()); };
     handlers["mHTML"] = [this] { bookView_->PrintListAsHtml(GridColumnOrder(), GetTempDir()); };
-    connect(grid_, &QAbstractItemView::doubleClicked, this,
-            [this] { Guarded([this] { bookView_->GridDoubleClick(); }); });
+    grid_->viewport()->installEventFilter(new GridDoubleClickFilter(
+        grid_, [this] { Guarded([this] { bookView_->GridDoubleClick(); }); }));
 }
 
 std::vector<int> TForm1::GridColumnOrder() const {
