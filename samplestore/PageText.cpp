@@ -25,30 +25,6 @@ std::string EditionText(int generation) {
     return "<P><SMALL>\n掲載情報　第" + std::to_string(generation) + "版\n</SMALL></P>\n";
 }
 
-std::string EscapeMarkup(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::string Link(std::string_view href, std::string_view html) {
     return "<A HREF=\"" + EscapeMarkup(href) + "\">" + std::string(html) + "</A>";
 }

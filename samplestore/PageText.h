@@ -3,15 +3,13 @@
 #pragma once
 
 #include "common/DateTime.h"
+#include "common/MarkupText.h"
 #include "samplestore/Catalogue.h"
 
 #include <string>
 #include <string_view>
 
 namespace kurofel::samplestore {
-
-// & < > " written as entities, for element text and attribute values alike.
-std::string EscapeMarkup(std::string_view text);
 
 // <A HREF="href">html</A>; the href is escaped, the html not.
 std::string Link(std::string_view href, std::string_view html);

@@ -206,7 +206,7 @@ protected:
     const std::set<std::string> free_ = {
         "mViewNoDelete",       "mViewDelete", "mViewAllTitle", "ActionDispMemo",
         "ActionDispStatusBar", "mViewLog",    "mMakeShortCut", "ActionTaskEdit",
-        "ActionDataRecover",   "mOpenHelp",   "mAbout"};
+        "ActionDataRecover",   "mOpenHelp",   "mAbout",        "mHTML"};
 
     std::set<std::string> With(std::set<std::string> names) const {
         names.insert(free_.begin(), free_.end());
@@ -217,7 +217,7 @@ protected:
 TEST_F(CommandTableStates, IdleBusyAndUpdateEnableTheirSets) {
     EXPECT_EQ(EnabledNames(state_, availability_),
               With({"ActionExit", "ActionSetup", "ActionDispFavo", "ActionDLL", "ActionALLView",
-                    "ActionSendFavo", "ActionEditFavo"}));
+                    "ActionSendFavo", "ActionEditFavo", "ActionDispBook"}));
     {
         LongOperation search(state_, "x");
         ASSERT_TRUE(search.Started());
@@ -228,7 +228,7 @@ TEST_F(CommandTableStates, IdleBusyAndUpdateEnableTheirSets) {
         CommandHold update(state_, HeldCommands{false, {Command::ActionDLL}, true});
         EXPECT_EQ(EnabledNames(state_, availability_),
                   With({"ActionExit", "ActionSetup", "ActionDispFavo", "ActionALLView",
-                        "ActionCancel", "ActionSendFavo", "ActionEditFavo"}));
+                        "ActionCancel", "ActionSendFavo", "ActionEditFavo", "ActionDispBook"}));
     }
     {
         // The settings window takes the command set, itself and Cancel.
@@ -238,20 +238,19 @@ TEST_F(CommandTableStates, IdleBusyAndUpdateEnableTheirSets) {
     }
     EXPECT_EQ(EnabledNames(state_, availability_),
               With({"ActionExit", "ActionSetup", "ActionDispFavo", "ActionDLL", "ActionALLView",
-                    "ActionSendFavo", "ActionEditFavo"}));
+                    "ActionSendFavo", "ActionEditFavo", "ActionDispBook"}));
 }
 
 TEST_F(CommandTableStates, UnavailableCommandsStayDisabledWhenTheSetComesBack) {
     const std::set<std::string> unavailable = {
-        "mHTML",           "mInport",          "mBackupFavo",
-        "mUndo",           "ActionEditCopy",   "ActionEditSelectAll",
-        "ActionSetFavo",   "ActionOrder",      "ActionDelete",
-        "ActionDispBook",  "ActionShowWeb",    "ActionFindFavo",
-        "ActionAutoInfo",  "popNotifyChecked", "mMailInfo",
-        "mAppointInfo",    "mTaskInfo",        "ActionVCalendar",
-        "ActionICalendar", "ActionFind",       "popFindStart",
-        "mMoreFind",       "mAppendFind",      "ActionFindAmazon",
-        "ActionClear",     "ActionShopHP"};
+        "mInport",          "mBackupFavo",         "mUndo",
+        "ActionEditCopy",   "ActionEditSelectAll", "ActionSetFavo",
+        "ActionOrder",      "ActionDelete",        "ActionShowWeb",
+        "ActionFindFavo",   "ActionAutoInfo",      "popNotifyChecked",
+        "mMailInfo",        "mAppointInfo",        "mTaskInfo",
+        "ActionVCalendar",  "ActionICalendar",     "ActionFind",
+        "popFindStart",     "mMoreFind",           "mAppendFind",
+        "ActionFindAmazon", "ActionClear",         "ActionShopHP"};
     for (std::size_t row = 0; row < MainCommandTable().size(); ++row) {
         const std::string name = MainCommandTable()[row].name;
         EXPECT_EQ(availability_.Available(row), unavailable.count(name) == 0) << name;

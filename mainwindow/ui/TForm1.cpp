@@ -6,8 +6,10 @@
 #include "common/ui/FolderDialog.h"
 #include "database/DataBackup.h"
 #include "database/ui/TFormConvert.h"
+#include "mainwindow/BookViewCommands.h"
 #include "mainwindow/DisplayRules.h"
 #include "mainwindow/HandOverRequest.h"
+#include "mainwindow/UrlSlot.h"
 #include "mainwindow/WindowCommands.h"
 #include "mainwindow/ui/BookGridDelegate.h"
 #include "mainwindow/ui/BookGridModel.h"
@@ -18,6 +20,7 @@
 #include "mainwindow/ui/TFormFavo.h"
 #include "mainwindow/ui/TFormFavo2.h"
 #include "mainwindow/ui/TFormLog.h"
+#include "mainwindow/ui/TFormView.h"
 #include "mainwindow/ui/TWaitForm.h"
 #include "platform/cp932.h"
 #include "settings/DailyTask.h"
@@ -108,6 +111,38 @@ QString CssColor(TColor color) {
         .arg((color >> 8) & 0xFF)
         .arg((color >> 16) & 0xFF);
 }
+
+// Opens each page or file as it is handed over; opening does not wait for the browser.
+class ShellOpenSlot : public UrlSlot {
+public:
+    void SetURL(std::string url) override { ShellOpen(url); }
+};
+
+// A double click on a row of the list. The view's own signal is not used: the first click's
+// move of the current row resets the model, and the view then drops the double click.
+class GridDoubleClickFilter : public QObject {
+public:
+    GridDoubleClickFilter(QTableView* grid, std::function<void()> onDoubleClick)
+        : QObject(grid), grid_(grid), onDoubleClick_(std::move(onDoubleClick)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            // Below the last row there is no book.
+            if (mouse->button() == Qt::LeftButton &&
+                grid_->rowAt(mouse->position().toPoint().y()) >= 0) {
+                onDoubleClick_();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QTableView* grid_;
+    std::function<void()> onDoubleClick_;
+};
 
 } // namespace
 
@@ -324,6 +359,7 @@ void TForm1::CreateCommands() {
         {"mAbout", [this] { mAboutClick(); }},
     };
     AddFavoriteHandlers(handlers);
+    BindBookViewCommands(handlers);
     // Stored from the last item of the menu to the first.
     const std::array<std::pair<const char*, TitleFilter>, 3> titles = {{
         {"mViewNoDelete", TitleFilter::NoDelete},
@@ -356,7 +392,7 @@ void TForm1::CreateCommands() {
 
 void TForm1::AddFavoriteHandlers(
     std::map<std::string, std::function<void()>, std::less<>>& handlers) {
-    handlers["ActionSendFavo"] = [this] { controller_.AddFavoFromSelection(SelectedGridRows()); };
+    handlers["ActionSendFavo"] = [this] { controller_.AddFavoFromSelection(GridSelectedRows()); };
     handlers["ActionEditFavo"] = [this] { OpenFavoEditor(); };
 }
 
@@ -422,7 +458,39 @@ void TForm1::OpenFavoEditor() {
     editor->activateWindow();
 }
 
-std::vector<int> TForm1::SelectedGridRows() const {
+void TForm1::BindBookViewCommands(MainCommandActions::Handlers& handlers) {
+    urlSlot_ = std::make_unique<ShellOpenSlot>();
+    bookView_ = std::make_unique<BookViewCommands>(controller_.data, controller_.display,
+                                                   controller_.registry);
+    viewForms_ = std::make_unique<TViewForms>(*bookView_, controller_.Setup);
+    bookView_->urlSlot = urlSlot_.get();
+    bookView_->OpenViewForm = [this](const BookDetails& book) {
+        return viewForms_->OpenViewForm(book);
+    };
+    bookView_->OnPrintCommandEnabled = [this](bool enabled) {
+        if (QAction* print = commands_->Action("mHTML")) {
+            print->setEnabled(enabled);
+        }
+    };
+    handlers["ActionDispBook"] = [this] { bookView_->ShowBookView(GridSelectedRows()); };
+    handlers["mHTML"] = [this] { bookView_->PrintListAsHtml(GridColumnOrder(), GetTempDir()); };
+    grid_->viewport()->installEventFilter(new GridDoubleClickFilter(
+        grid_, [this] { Guarded([this] { bookView_->GridDoubleClick(); }); }));
+}
+
+std::vector<int> TForm1::GridColumnOrder() const {
+    const QHeaderView* header = grid_->horizontalHeader();
+    std::vector<int> order;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (column >= 0 && !header->isSectionHidden(column)) {
+            order.push_back(column);
+        }
+    }
+    return order;
+}
+
+std::vector<int> TForm1::GridSelectedRows() const {
     std::vector<int> rows;
     for (const QModelIndex& index : grid_->selectionModel()->selectedRows()) {
         rows.push_back(index.row());

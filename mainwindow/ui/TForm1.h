@@ -8,6 +8,7 @@
 #include "mainwindow/DisplayRules.h"
 #include "mainwindow/MainController.h"
 #include "mainwindow/WaitWindow.h"
+#include "mainwindow/ui/MainCommandActions.h"
 #include "memtable/dataset/DataSetObserver.h"
 #include "platform/HandOver.h"
 
@@ -38,13 +39,16 @@ class QTimer;
 namespace kurofel {
 
 class BookGridModel;
+class BookViewCommands;
 class MainCommandActions;
 class TAboutForm;
 class TCuteControlBar;
 class TFormFavo;
 class TFormFavo2;
 class TFormLog;
+class TViewForms;
 class TWaitForm;
+class UrlSlot;
 
 class TForm1 : public QMainWindow,
                public MainWindowView,
@@ -126,6 +130,13 @@ private:
     void CreateMemoPane();
     // The menus, the pop-up menu and the tool bar, from the command table.
     void CreateCommands();
+    // The details windows, the list's double click and the printable list: their handlers go
+    // into `handlers`.
+    void BindBookViewCommands(MainCommandActions::Handlers& handlers);
+    // The grid's columns as it shows them, left to right (indexes into kGridColumns).
+    std::vector<int> GridColumnOrder() const;
+    // The grid's selected rows in the order they were selected.
+    std::vector<int> GridSelectedRows() const;
     // The tool bar and the search panels as folding bands above the list.
     void CreateControlBar();
     // The window's placement and stored properties in the registry store: restored when the
@@ -154,7 +165,6 @@ private:
     // The editor the user last chose, made when missing, shown and brought forward.
     void OpenFavoEditor();
     // The grid rows selected, in the order they were selected.
-    std::vector<int> SelectedGridRows() const;
 
     void ServeHandOver();
     void AnswerWaitingForUpdate(HandOverReply reply);
@@ -196,6 +206,11 @@ private:
     QAction* actionDispMemo_ = nullptr;
     QAction* actionDispStatusBar_ = nullptr;
     std::map<Command, QPointer<QAction>> boundActions_;
+
+    // Where pages and files to be opened go.
+    std::unique_ptr<UrlSlot> urlSlot_;
+    std::unique_ptr<BookViewCommands> bookView_;
+    std::unique_ptr<TViewForms> viewForms_;
 
     QPointer<TFormLog> formLog_;
     QPointer<TFormFavo> formFavo_;
