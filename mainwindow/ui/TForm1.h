@@ -164,7 +164,6 @@ private:
     void BindFavoriteCommands();
     // The editor the user last chose, made when missing, shown and brought forward.
     void OpenFavoEditor();
-    // The grid rows selected, in the order they were selected.
 
     void ServeHandOver();
     void AnswerWaitingForUpdate(HandOverReply reply);
