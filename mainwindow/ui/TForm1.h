@@ -8,6 +8,7 @@
 #include "mainwindow/DisplayRules.h"
 #include "mainwindow/MainController.h"
 #include "mainwindow/WaitWindow.h"
+#include "mainwindow/ui/MainCommandActions.h"
 #include "memtable/dataset/DataSetObserver.h"
 #include "platform/HandOver.h"
 
@@ -39,6 +40,7 @@ namespace kurofel {
 
 class BookGridModel;
 class MainCommandActions;
+class SearchPanels;
 class TAboutForm;
 class TCuteControlBar;
 class TFormLog;
@@ -126,6 +128,18 @@ private:
     void CreateCommands();
     // The tool bar and the search panels as folding bands above the list.
     void CreateControlBar();
+    // The handlers of the search bar's commands, of the flag commands and of the list
+    // utilities (undo, copy, select all); the search panels' widgets.
+    void AddListCommandHandlers(MainCommandActions::Handlers& handlers);
+    void CreateSearchPanels();
+    // A command that may rewrite the search bar's boxes; they show the model afterwards,
+    // also when it failed.
+    void RunSearchCommand(void (MainController::*command)());
+    // The grid's selected rows in any order, and its columns as the user has arranged them.
+    std::vector<int> SelectedGridRows() const;
+    std::vector<int> VisibleColumnOrder() const;
+    void ActionEditCopyExecute();
+    void ActionEditSelectAllExecute();
     // The window's placement and stored properties in the registry store: restored when the
     // window is made, saved when it closes.
     void RestoreFormStorage();
@@ -181,6 +195,7 @@ private:
     std::array<TitleItem, 3> titleItems_{};
     MainCommandActions* commands_ = nullptr;
     TCuteControlBar* controlBar_ = nullptr;
+    SearchPanels* searchPanels_ = nullptr;
     QAction* actionDispFavo_ = nullptr;
     QAction* actionDispMemo_ = nullptr;
     QAction* actionDispStatusBar_ = nullptr;
