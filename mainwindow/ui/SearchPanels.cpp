@@ -67,6 +67,30 @@ QString TextOfDate(TDateTime date) {
     return QString::asprintf("%04d/%02d/%02d", year, month, day);
 }
 
+// The editing keys that a focused box keeps for itself, though the window's commands carry
+// them too.
+bool IsBoxEditingKey(const QKeyEvent& key) {
+    if (key.modifiers() != Qt::ControlModifier) {
+        return false;
+    }
+    switch (key.key()) {
+    case Qt::Key_A:
+    case Qt::Key_Z:
+    case Qt::Key_C:
+    case Qt::Key_Delete:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QLineEdit* EditOf(QObject* watched) {
+    if (auto* combo = qobject_cast<QComboBox*>(watched)) {
+        return combo->lineEdit();
+    }
+    return qobject_cast<QLineEdit*>(watched);
+}
+
 } // namespace
 
 SearchPanels::SearchPanels(MainController& controller, Guard guard, std::function<void()> focusList,
@@ -230,10 +254,29 @@ bool SearchPanels::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
     }
+    case QEvent::ShortcutOverride:
+        if (IsBoxEditingKey(*static_cast<QKeyEvent*>(event)) && EditOf(watched) != nullptr) {
+            event->accept();
+            return true;
+        }
+        break;
     case QEvent::KeyPress: {
-        const int key = static_cast<QKeyEvent*>(event)->key();
+        const auto* keyEvent = static_cast<QKeyEvent*>(event);
+        const int key = keyEvent->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
             EnterPressed(control, *static_cast<QWidget*>(watched))) {
+            return true;
+        }
+        // Where the platform's key bindings give Ctrl+Delete no meaning in a line edit, it
+        // deletes to the end of the word, as elsewhere.
+        QLineEdit* edit = EditOf(watched);
+        if (edit != nullptr && key == Qt::Key_Delete &&
+            keyEvent->modifiers() == Qt::ControlModifier &&
+            !keyEvent->matches(QKeySequence::DeleteEndOfWord)) {
+            if (!edit->hasSelectedText()) {
+                edit->cursorWordForward(true);
+            }
+            edit->del();
             return true;
         }
         break;

@@ -244,6 +244,7 @@ TEST_F(TForm1ListCommandsTest, EditKeysInAFocusedSearchBoxActOnTheBoxNotOnTheLis
 TEST_F(TForm1ListCommandsTest, TheBoxesNormaliseOnLeavingAndTheirHistoriesAreStored) {
     {
         auto form = StartForm();
+        BoxAnswerer answerer;
         auto* publisher = form->findChild<QComboBox*>("ComboSyuname");
         auto* start = form->findChild<QLineEdit*>("DateEditStart");
         auto* end = form->findChild<QLineEdit*>("DateEditEnd");
@@ -262,10 +263,12 @@ TEST_F(TForm1ListCommandsTest, TheBoxesNormaliseOnLeavingAndTheirHistoriesAreSto
         end->setCursorPosition(0);
         QTest::keyClicks(end, "20261220");
 
+        publisher->lineEdit()->clear();
         auto* keyword = form->findChild<QComboBox*>("ComboKeyword");
         keyword->lineEdit()->setFocus();
         keyword->lineEdit()->insert("魔法");
         Action(*form, "ActionFind")->trigger();
+        EXPECT_EQ(answerer.texts, QStringList{});
         ASSERT_EQ(grid_->model()->rowCount(), 1);
         EXPECT_EQ(Cell(0, kTitleColumn), "魔法の本");
         EXPECT_EQ(keyword->itemText(0), "魔法");
