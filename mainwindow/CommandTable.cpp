@@ -95,8 +95,8 @@ std::vector<CommandSpec> BuildCommands() {
          false,
          D::None,
          D::None,
-         {},
-         false},
+         C::mUndo,
+         true},
         {"ActionEditCopy",
          "コピー(&C)",
          "",
@@ -112,7 +112,7 @@ std::vector<CommandSpec> BuildCommands() {
          D::None,
          D::None,
          {},
-         false},
+         true},
         {"ActionEditSelectAll",
          "すべてを選択(&A)",
          "",
@@ -128,7 +128,7 @@ std::vector<CommandSpec> BuildCommands() {
          D::None,
          D::None,
          {},
-         false},
+         true},
         {"ActionSetFavo",
          "購入予定リストに追加",
          "",
@@ -144,7 +144,7 @@ std::vector<CommandSpec> BuildCommands() {
          D::None,
          D::None,
          C::ActionSetFavo,
-         false},
+         true},
         {"ActionOrder",
          "注文済み",
          "注文済みフラグ",
@@ -159,8 +159,8 @@ std::vector<CommandSpec> BuildCommands() {
          false,
          D::None,
          D::None,
-         {},
-         false},
+         C::ActionOrder,
+         true},
         {"ActionDelete",
          "除外/復活",
          "",
@@ -176,7 +176,7 @@ std::vector<CommandSpec> BuildCommands() {
          D::None,
          D::None,
          C::ActionDelete,
-         false},
+         true},
         {"ActionSetup",
          "各種設定...",
          "",
@@ -384,7 +384,7 @@ std::vector<CommandSpec> BuildCommands() {
          D::None,
          D::None,
          C::ActionFindFavo,
-         false},
+         true},
         {"ActionDLL",
          "本の発売情報の更新",
          "",
@@ -528,7 +528,7 @@ std::vector<CommandSpec> BuildCommands() {
          D::None,
          D::Search,
          C::ActionFind,
-         false},
+         true},
         {"popFindStart",
          "検索開始",
          "",
@@ -543,8 +543,8 @@ std::vector<CommandSpec> BuildCommands() {
          false,
          D::Search,
          D::None,
-         {},
-         false},
+         C::ActionFind,
+         true},
         {"mMoreFind",
          "絞込み検索",
          "",
@@ -559,8 +559,8 @@ std::vector<CommandSpec> BuildCommands() {
          false,
          D::Search,
          D::None,
-         {},
-         false},
+         C::mMoreFind,
+         true},
         {"mAppendFind",
          "追加検索",
          "",
@@ -575,8 +575,8 @@ std::vector<CommandSpec> BuildCommands() {
          false,
          D::Search,
          D::None,
-         {},
-         false},
+         C::mAppendFind,
+         true},
         {"ActionFindAmazon",
          "ショップで検索",
          "",
@@ -640,7 +640,7 @@ std::vector<CommandSpec> BuildCommands() {
          D::None,
          D::None,
          C::ActionClear,
-         false},
+         true},
         {"mMakeShortCut",
          "自動処理ショートカット作成",
          "",
@@ -803,8 +803,16 @@ bool CommandAvailability::SetAvailable(std::string_view name, bool available) {
 bool CommandEnabled(std::size_t row, const CommandStates& states,
                     const CommandAvailability& availability) {
     const CommandSpec& command = MainCommandTable().at(row);
-    return availability.Available(row) &&
-           (!command.stateCommand || states.Enabled(*command.stateCommand));
+    if (!availability.Available(row) ||
+        (command.stateCommand && !states.Enabled(*command.stateCommand))) {
+        return false;
+    }
+    // A submenu taken by an operation takes its items along, also their keys, which would
+    // otherwise still reach them.
+    return std::none_of(command.menus.begin(), command.menus.end(), [&states](MenuId menu) {
+        const std::optional<Command> menuState = MenuOf(menu).stateCommand;
+        return menuState && !states.Enabled(*menuState);
+    });
 }
 
 } // namespace kurofel

@@ -206,18 +206,27 @@ protected:
     const std::set<std::string> free_ = {
         "mViewNoDelete",       "mViewDelete", "mViewAllTitle", "ActionDispMemo",
         "ActionDispStatusBar", "mViewLog",    "mMakeShortCut", "ActionTaskEdit",
-        "ActionDataRecover",   "mOpenHelp",   "mAbout",        "mHTML"};
+        "ActionDataRecover",   "mOpenHelp",   "mAbout",        "ActionEditCopy",
+        "ActionEditSelectAll", "mHTML"};
+    // The list's commands, which the command set takes while an operation runs.
+    const std::set<std::string> list_ = {"ActionSetFavo",  "ActionOrder", "ActionDelete",
+                                         "ActionFindFavo", "ActionFind",  "popFindStart",
+                                         "mMoreFind",      "mAppendFind", "ActionClear"};
 
     std::set<std::string> With(std::set<std::string> names) const {
         names.insert(free_.begin(), free_.end());
         return names;
     }
+    std::set<std::string> WithList(std::set<std::string> names) const {
+        names.insert(list_.begin(), list_.end());
+        return With(names);
+    }
 };
 
 TEST_F(CommandTableStates, IdleBusyAndUpdateEnableTheirSets) {
     EXPECT_EQ(EnabledNames(state_, availability_),
-              With({"ActionExit", "ActionSetup", "ActionDispFavo", "ActionDLL", "ActionALLView",
-                    "ActionSendFavo", "ActionEditFavo", "ActionDispBook"}));
+              WithList({"ActionExit", "ActionSetup", "ActionDispFavo", "ActionDLL", "ActionALLView",
+                        "ActionSendFavo", "ActionEditFavo", "ActionDispBook"}));
     {
         LongOperation search(state_, "x");
         ASSERT_TRUE(search.Started());
@@ -227,8 +236,8 @@ TEST_F(CommandTableStates, IdleBusyAndUpdateEnableTheirSets) {
         // The update run holds only its own command and lets the rest be used.
         CommandHold update(state_, HeldCommands{false, {Command::ActionDLL}, true});
         EXPECT_EQ(EnabledNames(state_, availability_),
-                  With({"ActionExit", "ActionSetup", "ActionDispFavo", "ActionALLView",
-                        "ActionCancel", "ActionSendFavo", "ActionEditFavo", "ActionDispBook"}));
+                  WithList({"ActionExit", "ActionSetup", "ActionDispFavo", "ActionALLView",
+                            "ActionCancel", "ActionSendFavo", "ActionEditFavo", "ActionDispBook"}));
     }
     {
         // The settings window takes the command set, itself and Cancel.
@@ -237,32 +246,27 @@ TEST_F(CommandTableStates, IdleBusyAndUpdateEnableTheirSets) {
         EXPECT_EQ(EnabledNames(state_, availability_), With({}));
     }
     EXPECT_EQ(EnabledNames(state_, availability_),
-              With({"ActionExit", "ActionSetup", "ActionDispFavo", "ActionDLL", "ActionALLView",
-                    "ActionSendFavo", "ActionEditFavo", "ActionDispBook"}));
+              WithList({"ActionExit", "ActionSetup", "ActionDispFavo", "ActionDLL", "ActionALLView",
+                        "ActionSendFavo", "ActionEditFavo", "ActionDispBook"}));
 }
 
 TEST_F(CommandTableStates, UnavailableCommandsStayDisabledWhenTheSetComesBack) {
     const std::set<std::string> unavailable = {
-        "mInport",          "mBackupFavo",         "mUndo",
-        "ActionEditCopy",   "ActionEditSelectAll", "ActionSetFavo",
-        "ActionOrder",      "ActionDelete",        "ActionShowWeb",
-        "ActionFindFavo",   "ActionAutoInfo",      "popNotifyChecked",
-        "mMailInfo",        "mAppointInfo",        "mTaskInfo",
-        "ActionVCalendar",  "ActionICalendar",     "ActionFind",
-        "popFindStart",     "mMoreFind",           "mAppendFind",
-        "ActionFindAmazon", "ActionClear",         "ActionShopHP"};
+        "mInport",          "mBackupFavo",     "ActionShowWeb",    "ActionAutoInfo",
+        "popNotifyChecked", "mMailInfo",       "mAppointInfo",     "mTaskInfo",
+        "ActionVCalendar",  "ActionICalendar", "ActionFindAmazon", "ActionShopHP"};
     for (std::size_t row = 0; row < MainCommandTable().size(); ++row) {
         const std::string name = MainCommandTable()[row].name;
         EXPECT_EQ(availability_.Available(row), unavailable.count(name) == 0) << name;
     }
     { LongOperation search(state_, "x"); }
-    EXPECT_EQ(EnabledNames(state_, availability_).count("ActionFind"), 0u);
+    EXPECT_EQ(EnabledNames(state_, availability_).count("ActionAutoInfo"), 0u);
 
-    ASSERT_TRUE(availability_.SetAvailable("ActionFind", true));
-    EXPECT_EQ(EnabledNames(state_, availability_).count("ActionFind"), 1u);
+    ASSERT_TRUE(availability_.SetAvailable("ActionAutoInfo", true));
+    EXPECT_EQ(EnabledNames(state_, availability_).count("ActionAutoInfo"), 1u);
     {
         LongOperation search(state_, "x");
-        EXPECT_EQ(EnabledNames(state_, availability_).count("ActionFind"), 0u)
+        EXPECT_EQ(EnabledNames(state_, availability_).count("ActionAutoInfo"), 0u)
             << "an available command still follows the protocol";
     }
     ASSERT_TRUE(availability_.SetAvailable("ActionExit", false));

@@ -15,6 +15,7 @@
 #include "mainwindow/ui/BookGridModel.h"
 #include "mainwindow/ui/ListFont.h"
 #include "mainwindow/ui/MainCommandActions.h"
+#include "mainwindow/ui/SearchPanels.h"
 #include "mainwindow/ui/TCuteControlBar.h"
 #include "mainwindow/ui/TFormAddFavo.h"
 #include "mainwindow/ui/TFormFavo.h"
@@ -31,10 +32,13 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -72,8 +76,6 @@ constexpr int kMaxWindowFontPoints = 9;
 constexpr std::string_view kFormKey = "TForm1";
 // The search panels' bands, left to right, and the room each keeps for its controls.
 constexpr std::array<const char*, 4> kSearchPanels = {"Panel4", "Panel1", "Panel2", "Panel3"};
-constexpr int kSearchPanelWidth = 220;
-constexpr int kSearchPanelHeight = 26;
 // A stored height or column width beyond this is no size the window ever had.
 constexpr int kMaxStoredSize = 100000;
 
@@ -186,6 +188,7 @@ TForm1::TForm1(std::filesystem::path programDir, bool startedWithArgument, const
     splitter1_->setSizes({kInitialHeight - kMemoPaneHeight, kMemoPaneHeight});
     CreateCommands();
     BindFavoriteCommands();
+    CreateSearchPanels();
     CreateControlBar();
     auto* central = new QWidget(this);
     auto* centralLayout = new QVBoxLayout(central);
@@ -360,6 +363,7 @@ void TForm1::CreateCommands() {
     };
     AddFavoriteHandlers(handlers);
     BindBookViewCommands(handlers);
+    AddListCommandHandlers(handlers);
     // Stored from the last item of the menu to the first.
     const std::array<std::pair<const char*, TitleFilter>, 3> titles = {{
         {"mViewNoDelete", TitleFilter::NoDelete},
@@ -505,17 +509,89 @@ void TForm1::CreateControlBar() {
     controlBar_->SetCanFold(true);
     QToolBar* toolBar = commands_->ToolBar();
     controlBar_->AddBand(toolBar, QPoint(0, 0));
-    // The search panels, side by side in the row below the tool bar; their controls come
-    // with the search commands.
+    // The search panels, side by side in the row below the tool bar.
     const int row = toolBar->sizeHint().height();
     int left = 0;
     for (const char* name : kSearchPanels) {
         auto* panel = new QWidget;
         panel->setObjectName(name);
-        panel->setFixedSize(kSearchPanelWidth, kSearchPanelHeight);
+        searchPanels_->FillPanel(*panel);
         QWidget* band = controlBar_->AddBand(panel, QPoint(left, row));
         left += band->sizeHint().width();
     }
+}
+
+void TForm1::AddListCommandHandlers(MainCommandActions::Handlers& handlers) {
+    const std::pair<const char*, void (MainController::*)()> searches[] = {
+        {"ActionFind", &MainController::FindBooks},
+        {"popFindStart", &MainController::FindBooks},
+        {"mMoreFind", &MainController::NarrowFind},
+        {"mAppendFind", &MainController::AppendFind},
+        {"ActionFindFavo", &MainController::FindFavoriteBooks},
+        // The undo reloads the view, which completes the date range in the boxes.
+        {"mUndo", &MainController::UndoExclude},
+    };
+    for (const auto& [name, command] : searches) {
+        handlers[name] = [this, command = command] { RunSearchCommand(command); };
+    }
+    handlers["ActionClear"] = [this] {
+        controller_.searchBar.ClearFindFields();
+        searchPanels_->ShowModel();
+    };
+    handlers["ActionDelete"] = [this] { controller_.ActionDeleteExecute(GridSelectedRows()); };
+    handlers["ActionSetFavo"] = [this] { controller_.ActionSetFavoExecute(GridSelectedRows()); };
+    handlers["ActionOrder"] = [this] { controller_.ActionOrderExecute(GridSelectedRows()); };
+    handlers["ActionEditCopy"] = [this] { ActionEditCopyExecute(); };
+    handlers["ActionEditSelectAll"] = [this] { ActionEditSelectAllExecute(); };
+}
+
+void TForm1::CreateSearchPanels() {
+    searchPanels_ = new SearchPanels(
+        controller_, [this](const std::function<void()>& step) { Guarded(step); },
+        [this] { grid_->setFocus(); }, this);
+}
+
+void TForm1::RunSearchCommand(void (MainController::*command)()) {
+    try {
+        (controller_.*command)();
+    } catch (...) {
+        searchPanels_->ShowModel();
+        throw;
+    }
+    searchPanels_->ShowModel();
+}
+
+void TForm1::ActionEditCopyExecute() {
+    // A box of the window copies its own selected text; only the list copies rows.
+    QWidget* target = focusWidget();
+    if (target != nullptr && target != grid_) {
+        if (auto* combo = qobject_cast<QComboBox*>(target);
+            combo != nullptr && combo->isEditable()) {
+            target = combo->lineEdit();
+        }
+        if (auto* edit = qobject_cast<QLineEdit*>(target)) {
+            edit->copy();
+        } else if (auto* text = qobject_cast<QPlainTextEdit*>(target)) {
+            text->copy();
+        }
+        return;
+    }
+    const std::optional<std::string> rows =
+        controller_.ActionEditCopyExecute(GridSelectedRows(), GridColumnOrder());
+    if (rows) {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(*rows));
+    }
+}
+
+void TForm1::ActionEditSelectAllExecute() {
+    const RowRange rows = controller_.ActionEditSelectAllExecute();
+    if (rows.last >= rows.first && grid_->selectionMode() == QAbstractItemView::ExtendedSelection) {
+        grid_->selectionModel()->select(
+            QItemSelection(model_->index(rows.first, 0),
+                           model_->index(rows.last, model_->columnCount() - 1)),
+            QItemSelectionModel::ClearAndSelect);
+    }
+    grid_->setFocus();
 }
 
 void TForm1::RestoreFormStorage() {
@@ -545,6 +621,8 @@ void TForm1::RestoreFormStorage() {
         splitter1_->setSizes({std::max(1, splitter1_->height() - memoHeight_), memoHeight_});
     }
     ShowPanes();
+    controller_.searchBar.LoadHistories(registry);
+    searchPanels_->ShowModel();
 
     for (std::size_t column = 0; column < kGridColumns.size(); ++column) {
         if (const auto width = StoredSize(registry, ColumnKey(kGridColumns[column].field))) {
@@ -579,6 +657,7 @@ void TForm1::SaveFormStorage() {
         WriteStoredInteger(changes, kFormKey, ColumnKey(kGridColumns[column].field),
                            grid_->columnWidth(static_cast<int>(column)));
     }
+    controller_.searchBar.AddHistories(changes);
     controller_.registry.Apply(changes);
 }
 

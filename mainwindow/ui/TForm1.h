@@ -41,6 +41,7 @@ namespace kurofel {
 class BookGridModel;
 class BookViewCommands;
 class MainCommandActions;
+class SearchPanels;
 class TAboutForm;
 class TCuteControlBar;
 class TFormFavo;
@@ -139,6 +140,15 @@ private:
     std::vector<int> GridSelectedRows() const;
     // The tool bar and the search panels as folding bands above the list.
     void CreateControlBar();
+    // The handlers of the search bar's commands, of the flag commands and of the list
+    // utilities (undo, copy, select all); the search panels' widgets.
+    void AddListCommandHandlers(MainCommandActions::Handlers& handlers);
+    void CreateSearchPanels();
+    // A command that may rewrite the search bar's boxes; they show the model afterwards,
+    // also when it failed.
+    void RunSearchCommand(void (MainController::*command)());
+    void ActionEditCopyExecute();
+    void ActionEditSelectAllExecute();
     // The window's placement and stored properties in the registry store: restored when the
     // window is made, saved when it closes.
     void RestoreFormStorage();
@@ -201,6 +211,7 @@ private:
     std::array<TitleItem, 3> titleItems_{};
     MainCommandActions* commands_ = nullptr;
     TCuteControlBar* controlBar_ = nullptr;
+    SearchPanels* searchPanels_ = nullptr;
     QAction* actionDispFavo_ = nullptr;
     QAction* actionDispMemo_ = nullptr;
     QAction* actionDispStatusBar_ = nullptr;

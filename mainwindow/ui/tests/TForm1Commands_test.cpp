@@ -130,8 +130,9 @@ TEST_F(TForm1CommandsTest, MenusToolBarAndKeysComeFromTheCommandTable) {
 
 TEST_F(TForm1CommandsTest, TheEnabledCommandsFollowIdleBusyAndUpdateStates) {
     auto form = MakeForm();
-    const char* names[] = {"ActionExit",   "ActionDLL",  "ActionSetup",
-                           "ActionCancel", "ActionFind", "mViewLog"};
+    const char* names[] = {"ActionExit", "ActionDLL",  "ActionSetup",  "ActionCancel",
+                           "ActionFind", "mViewLog",   "ActionDelete", "mUndo",
+                           "mMoreFind",  "ActionClear"};
     const auto enabled = [&] {
         QStringList on;
         for (const char* name : names) {
@@ -141,7 +142,9 @@ TEST_F(TForm1CommandsTest, TheEnabledCommandsFollowIdleBusyAndUpdateStates) {
         }
         return on;
     };
-    EXPECT_EQ(enabled(), (QStringList{"ActionExit", "ActionDLL", "ActionSetup", "mViewLog"}));
+    const QStringList idle = {"ActionExit", "ActionDLL",    "ActionSetup", "ActionFind",
+                              "mViewLog",   "ActionDelete", "mMoreFind",   "ActionClear"};
+    EXPECT_EQ(enabled(), idle);
     {
         LongOperation search(form->State(), "x");
         EXPECT_EQ(enabled(), (QStringList{"ActionSetup", "ActionCancel", "mViewLog"}));
@@ -149,10 +152,10 @@ TEST_F(TForm1CommandsTest, TheEnabledCommandsFollowIdleBusyAndUpdateStates) {
     }
     {
         CommandHold update(form->State(), HeldCommands{false, {Command::ActionDLL}, true});
-        EXPECT_EQ(enabled(),
-                  (QStringList{"ActionExit", "ActionSetup", "ActionCancel", "mViewLog"}));
+        EXPECT_EQ(enabled(), (QStringList{"ActionExit", "ActionSetup", "ActionCancel", "ActionFind",
+                                          "mViewLog", "ActionDelete", "mMoreFind", "ActionClear"}));
     }
-    EXPECT_EQ(enabled(), (QStringList{"ActionExit", "ActionDLL", "ActionSetup", "mViewLog"}));
+    EXPECT_EQ(enabled(), idle);
     EXPECT_TRUE(form->findChild<QMenu*>("mFind1")->menuAction()->isEnabled());
 }
 
