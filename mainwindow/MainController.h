@@ -13,9 +13,11 @@
 #include "database/UpdateResult.h"
 #include "mainwindow/DisplayTable.h"
 #include "mainwindow/FlagCommands.h"
+#include "mainwindow/JumpHomepage.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/SearchBar.h"
 #include "mainwindow/SearchMatch.h"
+#include "mainwindow/ShopCommands.h"
 #include "regexp/AWKStr.h"
 #include "settings/MacroConfig.h"
 #include "settings/RegistryStore.h"
@@ -180,6 +182,11 @@ public:
     // window that offers the search as a favourite, or adding it at once.
     std::function<void()> ShowAddFavoQuestion;
     std::function<void()> AddFavoFromFind;
+
+    // ---- pages opened in the browser ----
+    // Every page the window opens goes through the worker's slot.
+    TJumpHomepage JumpHomepage;
+    ShopCommands shops;
 
 private:
     void RefuseStart();

@@ -206,7 +206,8 @@ protected:
     const std::set<std::string> free_ = {
         "mViewNoDelete",       "mViewDelete", "mViewAllTitle", "ActionDispMemo",
         "ActionDispStatusBar", "mViewLog",    "mMakeShortCut", "ActionTaskEdit",
-        "ActionDataRecover",   "mOpenHelp",   "mAbout"};
+        "ActionDataRecover",   "mOpenHelp",   "mAbout",        "ActionShowWeb",
+        "ActionFindAmazon",    "ActionShopHP"};
 
     std::set<std::string> With(std::set<std::string> names) const {
         names.insert(free_.begin(), free_.end());
@@ -245,15 +246,14 @@ TEST_F(CommandTableStates, UnavailableCommandsStayDisabledWhenTheSetComesBack) {
                                                "ActionEditCopy",  "ActionEditSelectAll",
                                                "ActionSetFavo",   "ActionOrder",
                                                "ActionDelete",    "ActionDispBook",
-                                               "ActionShowWeb",   "ActionSendFavo",
+                                               "ActionSendFavo",
                                                "ActionEditFavo",  "ActionFindFavo",
                                                "ActionAutoInfo",  "popNotifyChecked",
                                                "mMailInfo",       "mAppointInfo",
                                                "mTaskInfo",       "ActionVCalendar",
                                                "ActionICalendar", "ActionFind",
                                                "popFindStart",    "mMoreFind",
-                                               "mAppendFind",     "ActionFindAmazon",
-                                               "ActionClear",     "ActionShopHP"};
+                                               "mAppendFind",     "ActionClear"};
     for (std::size_t row = 0; row < MainCommandTable().size(); ++row) {
         const std::string name = MainCommandTable()[row].name;
         EXPECT_EQ(availability_.Available(row), unavailable.count(name) == 0) << name;
