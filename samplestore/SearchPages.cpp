@@ -13,6 +13,14 @@ namespace {
 // The ideographic space separates words as well as the ASCII blank.
 constexpr std::string_view kWideSpace = "\u3000";
 
+// The query arrives with its "%" escapes decoded but its "+" left as it came; in a form's
+// value that is a blank, and CP932 never uses the byte inside a character.
+std::string FormText(std::string_view cp932) {
+    std::string text(cp932);
+    std::replace(text.begin(), text.end(), '+', ' ');
+    return cp932::ToUtf8(text);
+}
+
 std::vector<std::string> Words(std::string_view utf8) {
     std::string text(utf8);
     for (std::size_t at = text.find(kWideSpace); at != std::string::npos;
@@ -72,7 +80,7 @@ std::vector<const SampleBook*> SearchBooks(const Catalogue& catalogue, SearchSto
         }
         return found;
     }
-    const std::vector<std::string> words = Words(cp932::ToUtf8(keywordCp932));
+    const std::vector<std::string> words = Words(FormText(keywordCp932));
     if (words.empty()) {
         return found;
     }
@@ -88,7 +96,7 @@ StorePage RenderSearchPage(const Catalogue& catalogue, SearchStore store, std::s
                            std::string_view keywordCp932, TDateTime today) {
     const auto books = SearchBooks(catalogue, store, isbn, keywordCp932);
     const std::string asked =
-        PlainIsbn(isbn).empty() ? cp932::ToUtf8(keywordCp932) : "ISBN " + PlainIsbn(isbn);
+        PlainIsbn(isbn).empty() ? FormText(keywordCp932) : "ISBN " + PlainIsbn(isbn);
     std::string html = HtmlHead(StoreName(store) + "｜検索結果");
     html += "<BODY>\n<H1>" + EscapeMarkup(StoreName(store)) + " 検索結果</H1>\n";
     html += "<P>「" + EscapeMarkup(asked) + "」: " + std::to_string(books.size()) + "件</P>\n";

@@ -20,7 +20,8 @@ inline constexpr std::string_view kPelboSearchPath = "/cgi-bin/srch/srch_result_
 
 // The store's books, in catalogue order: with a non-empty `isbn` (hyphens and blanks do not
 // count) the book of that ISBN-10; otherwise those whose title, authors, series, imprint or
-// publisher hold every blank-separated word of `keywordCp932`. No words find nothing.
+// publisher hold every word of `keywordCp932` (separated by blanks, ideographic spaces or
+// "+", which a form sends for a blank). No words find nothing.
 std::vector<const SampleBook*> SearchBooks(const Catalogue& catalogue, SearchStore store,
                                            std::string_view isbn, std::string_view keywordCp932);
 
