@@ -126,6 +126,13 @@ private:
     void CreateCommands();
     // The tool bar and the search panels as folding bands above the list.
     void CreateControlBar();
+    // The shop menu (under View and on the shop button), the shop, source-page and shop-search
+    // commands and the source link of the memo pane, which open their pages through the
+    // controller's URL worker.
+    void BindShopCommands();
+    void ShopItemClick(int shop, const std::string& caption);
+    // The grid's selected rows, in no particular order.
+    std::vector<int> SelectedGridRows() const;
     // The window's placement and stored properties in the registry store: restored when the
     // window is made, saved when it closes.
     void RestoreFormStorage();
@@ -180,6 +187,7 @@ private:
     };
     std::array<TitleItem, 3> titleItems_{};
     MainCommandActions* commands_ = nullptr;
+    QMenu* popupShop_ = nullptr;
     TCuteControlBar* controlBar_ = nullptr;
     QAction* actionDispFavo_ = nullptr;
     QAction* actionDispMemo_ = nullptr;
