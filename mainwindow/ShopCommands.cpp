@@ -31,8 +31,7 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 std::string OneLine(std::string_view text) {
     std::string line(text);
     std::replace_if(
-        line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; },
-        '?');
+        line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, '?');
     return line;
 }
 
@@ -158,8 +157,8 @@ bool ShopCommands::OpenSourcePage(const std::vector<int>& selectedRows) {
 }
 
 void ShopCommands::ActionFindAmazon(const SearchBar& bar) {
-    const std::string keyword(TrimBlanks(bar.ComboKeyword.text + " " + bar.ComboSyoname.text +
-                                         " " + bar.ComboChoname.text));
+    const std::string keyword(TrimBlanks(bar.ComboKeyword.text + " " + bar.ComboSyoname.text + " " +
+                                         bar.ComboChoname.text));
     const std::string url = MakeShopURL(bar.ComboISBN.text, keyword, 2, sites);
     jump_.SetURL(cp932::ToUtf8(url));
 }

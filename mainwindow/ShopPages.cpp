@@ -72,7 +72,8 @@ bool IsPlainHost(std::string_view host) {
 // else falls back to the plug-in's default store.
 std::string StoreBase(const std::string& baseUrl, const PlugInProfile& profile) {
     for (const std::string_view scheme : {kHttp, kHttps}) {
-        if (baseUrl.starts_with(scheme) && IsPlainHost(std::string_view(baseUrl).substr(scheme.size()))) {
+        if (baseUrl.starts_with(scheme) &&
+            IsPlainHost(std::string_view(baseUrl).substr(scheme.size()))) {
             return baseUrl;
         }
     }
@@ -132,8 +133,8 @@ std::string KeywordPath(int shop, std::string_view keyword, const ShopSites& sit
     case 7:
         return "/Btitles?KEY=" + key;
     default:
-        return "/cgi-bin/srch/srch_result_book.cgi?aid=" + sites.affiliate1 + "&srch=1&kywd=" +
-               UrlEncode(keyword);
+        return "/cgi-bin/srch/srch_result_book.cgi?aid=" + sites.affiliate1 +
+               "&srch=1&kywd=" + UrlEncode(keyword);
     }
 }
 
@@ -174,7 +175,8 @@ ShopSites DefaultShopSites() {
 
 ShopSites ReadShopSites(const std::filesystem::path& programDir) {
     ShopSites sites = DefaultShopSites();
-    sites.base[0] = StoreBase(TPlugInSettings(programDir, PelboProfile()).BaseURL(), PelboProfile());
+    sites.base[0] =
+        StoreBase(TPlugInSettings(programDir, PelboProfile()).BaseURL(), PelboProfile());
     sites.base[2] =
         StoreBase(TPlugInSettings(programDir, TomorivaProfile()).BaseURL(), TomorivaProfile());
     const ProfileFile ini(SettingsFilePath(programDir));
@@ -182,8 +184,7 @@ ShopSites ReadShopSites(const std::filesystem::path& programDir) {
         if (shop == 1 || shop == 3) {
             continue;
         }
-        const std::string host =
-            ini.ReadString(kShopsSection, "Host" + std::to_string(shop), "");
+        const std::string host = ini.ReadString(kShopsSection, "Host" + std::to_string(shop), "");
         if (IsPlainHost(host)) {
             sites.base[static_cast<std::size_t>(shop - 1)] = std::string(kHttp) + host;
         }

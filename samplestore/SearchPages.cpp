@@ -106,9 +106,8 @@ StorePage RenderSearchPage(const Catalogue& catalogue, SearchStore store, std::s
         for (const SampleBook* book : books) {
             const TDateTime date = ReleaseDate(*book, today);
             html += "<TR><TD>" + EscapeMarkup(book->title) + "</TD><TD>" +
-                    EscapeMarkup(AuthorsText(*book)) + "</TD><TD>" +
-                    EscapeMarkup(book->publisher) + "</TD><TD>" +
-                    EscapeMarkup(ReleaseMonthDayText(*book, date)) + "</TD><TD>" +
+                    EscapeMarkup(AuthorsText(*book)) + "</TD><TD>" + EscapeMarkup(book->publisher) +
+                    "</TD><TD>" + EscapeMarkup(ReleaseMonthDayText(*book, date)) + "</TD><TD>" +
                     (book->price == 0 ? std::string("未定")
                                       : GroupedNumber(static_cast<unsigned>(book->price)) + "円") +
                     "</TD><TD>" + EscapeMarkup(book->isbn) + "</TD></TR>\n";

@@ -241,19 +241,16 @@ TEST_F(CommandTableStates, IdleBusyAndUpdateEnableTheirSets) {
 }
 
 TEST_F(CommandTableStates, UnavailableCommandsStayDisabledWhenTheSetComesBack) {
-    const std::set<std::string> unavailable = {"mHTML",           "mInport",
-                                               "mBackupFavo",     "mUndo",
-                                               "ActionEditCopy",  "ActionEditSelectAll",
-                                               "ActionSetFavo",   "ActionOrder",
-                                               "ActionDelete",    "ActionDispBook",
-                                               "ActionSendFavo",
-                                               "ActionEditFavo",  "ActionFindFavo",
-                                               "ActionAutoInfo",  "popNotifyChecked",
-                                               "mMailInfo",       "mAppointInfo",
-                                               "mTaskInfo",       "ActionVCalendar",
-                                               "ActionICalendar", "ActionFind",
-                                               "popFindStart",    "mMoreFind",
-                                               "mAppendFind",     "ActionClear"};
+    const std::set<std::string> unavailable = {
+        "mHTML",           "mInport",         "mBackupFavo",
+        "mUndo",           "ActionEditCopy",  "ActionEditSelectAll",
+        "ActionSetFavo",   "ActionOrder",     "ActionDelete",
+        "ActionDispBook",  "ActionSendFavo",  "ActionEditFavo",
+        "ActionFindFavo",  "ActionAutoInfo",  "popNotifyChecked",
+        "mMailInfo",       "mAppointInfo",    "mTaskInfo",
+        "ActionVCalendar", "ActionICalendar", "ActionFind",
+        "popFindStart",    "mMoreFind",       "mAppendFind",
+        "ActionClear"};
     for (std::size_t row = 0; row < MainCommandTable().size(); ++row) {
         const std::string name = MainCommandTable()[row].name;
         EXPECT_EQ(availability_.Available(row), unavailable.count(name) == 0) << name;

@@ -31,8 +31,8 @@ TEST(JumpHomepage, OpensOnlyTheLastAddressSetWithinOnePause) {
     jump.SetURL("/program/help/kurofel.html");
     pause.Advance();
     ASSERT_TRUE(pause.WaitForPause(4));
-    EXPECT_EQ(opener.Opened(), (std::vector<std::string>{"http://second.example/",
-                                                         "/program/help/kurofel.html"}));
+    EXPECT_EQ(opener.Opened(),
+              (std::vector<std::string>{"http://second.example/", "/program/help/kurofel.html"}));
 }
 
 TEST(JumpHomepage, GoesOnAfterAnAddressThatCannotBeOpened) {

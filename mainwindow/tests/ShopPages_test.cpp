@@ -42,13 +42,14 @@ TEST(MakeShopURL, BuildsEachShopsSearchByIsbnOrKeyword) {
     } cases[] = {
         // An ISBN-10 with hyphens and the 978 form of the same book.
         {"4-06-123456-0", "本", 1,
-         pelbo + "/cgi-bin/srch/srch_result_book.cgi?aid=&srch=2&pbrg=2&idx=3&dp=10&isbn=4061234560"},
+         pelbo +
+             "/cgi-bin/srch/srch_result_book.cgi?aid=&srch=2&pbrg=2&idx=3&dp=10&isbn=4061234560"},
         {"9784061234567", "本", 1,
-         pelbo + "/cgi-bin/srch/srch_result_book.cgi?aid=&srch=2&pbrg=2&idx=3&dp=10&isbn=4061234560"},
+         pelbo +
+             "/cgi-bin/srch/srch_result_book.cgi?aid=&srch=2&pbrg=2&idx=3&dp=10&isbn=4061234560"},
         {" 978-4-06-123456-7 ", "本", 2, "http://shop2.example/exec/obidos/ASIN/4061234560/"},
         {"4061234560", "本", 3, tomoriva + "/hst/MVdispatch?isbn_cd=4061234560"},
-        {"4061234560", "本", 4,
-         "http://shop4.example/guest/cgi-bin/wshosea.cgi?W-ISBN=4061234560"},
+        {"4061234560", "本", 4, "http://shop4.example/guest/cgi-bin/wshosea.cgi?W-ISBN=4061234560"},
         {"4061234560", "本", 5, "http://shop5.example/books/search_result/?code=4-06-123456-0"},
         {"4061234560", "本", 6, "http://shop6.example/book/product.jsp?sku=B4061234560"},
         {"4061234560", "本", 7, "http://shop7.example/Btitles?KEY=4061234560"},

@@ -75,8 +75,7 @@ void TForm1::BindShopCommands() {
         submenu->setStatusTip(shopHP->statusTip());
         submenu->setIcon(shopHP->icon());
     }
-    if (auto* button =
-            qobject_cast<QToolButton*>(commands_->ToolBar()->widgetForAction(shopHP))) {
+    if (auto* button = qobject_cast<QToolButton*>(commands_->ToolBar()->widgetForAction(shopHP))) {
         button->setMenu(popupShop_);
         button->setPopupMode(QToolButton::MenuButtonPopup);
     }

@@ -3,8 +3,8 @@
 #include "common/RunProgram.h"
 #include "common/Waits.h"
 #include "database/LongOperation.h"
-#include "platform/cp932.h"
 #include "mainwindow/ui/TCuteControlBar.h"
+#include "platform/cp932.h"
 #include "settings/RegistryStore.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedRuntimeDir.h"
@@ -263,8 +263,8 @@ TEST_F(TForm1CommandsTest, TheShopMenuListsTheShopsByUseUnderViewAndOnTheShopBut
         registry.WriteInteger("etc", "shop2.example", 1);
     }
     auto form = MakeForm();
-    const QStringList shops{"楽天",     "shop2.example", "Mana House",      "Pelbo",
-                            "有隣堂", "紀伊国屋",    "セブンアンドワイ"};
+    const QStringList shops{"楽天",   "shop2.example", "Mana House",      "Pelbo",
+                            "有隣堂", "紀伊国屋",      "セブンアンドワイ"};
     auto* view = form->findChild<QMenu*>("mView");
     ASSERT_NE(view, nullptr);
     ASSERT_GT(view->actions().size(), 4);
