@@ -80,18 +80,26 @@ bool ShopCommands::Declined() const {
     return data_.setup.Checked("QonConnect_Checked") && !data_.ui.AskYesNo(kAskConnectText);
 }
 
-bool ShopCommands::GoToBook(const std::vector<int>& selectedRows) {
-    if (selectedRows.size() == 1) {
-        display_.GotoRow(selectedRows.front());
-    }
-    TVaskMemTable& table = display_.TableDisp;
-    return table.Active() && table.RecordCount() > 0;
-}
-
-void ShopCommands::RaiseMenuCount(std::string_view name) {
-    if (IncMenuCount) {
-        IncMenuCount(name);
-    }
+void ShopCommands::OnBook(const std::vector<int>& selectedRows, std::string_view counter,
+                          const std::function<void(TVaskMemTable& book)>& body) {
+    MainState& state = data_.state;
+    state.busyGrid = true;
+    RunThenEnd(
+        [&] {
+            if (selectedRows.size() == 1) {
+                display_.GotoRow(selectedRows.front());
+            }
+            TVaskMemTable& table = display_.TableDisp;
+            if (table.Active() && table.RecordCount() > 0) {
+                body(table);
+            }
+        },
+        [&] {
+            state.busyGrid = false;
+            if (IncMenuCount) {
+                IncMenuCount(counter);
+            }
+        });
 }
 
 bool ShopCommands::OpenShopPage(int shop, std::string_view caption,
@@ -103,56 +111,31 @@ bool ShopCommands::OpenShopPage(int shop, std::string_view caption,
     if (Declined()) {
         return false;
     }
-    MainState& state = data_.state;
-    state.busyGrid = true;
-    RunThenEnd(
-        [&] {
-            if (!GoToBook(selectedRows)) {
-                return;
-            }
-            TVaskMemTable& table = display_.TableDisp;
-            const std::string url =
-                MakeShopURL(table.FieldByName("ISBN").AsString(),
-                            table.FieldByName("Syoname").AsString(), shop, sites);
-            if (!url.empty()) {
-                jump_.SetURL(cp932::ToUtf8(url));
-            }
-        },
-        [&] {
-            state.busyGrid = false;
-            RaiseMenuCount("ViewShop");
-        });
+    OnBook(selectedRows, "ViewShop", [&](TVaskMemTable& book) {
+        const std::string url = MakeShopURL(book.FieldByName("ISBN").AsString(),
+                                            book.FieldByName("Syoname").AsString(), shop, sites);
+        if (!url.empty()) {
+            jump_.SetURL(cp932::ToUtf8(url));
+        }
+    });
     return true;
 }
 
 bool ShopCommands::OpenSourcePage(const std::vector<int>& selectedRows) {
-    if (Refused()) {
+    if (Refused() || (!startedWithArgument_ && Declined())) {
         return false;
     }
-    if (!startedWithArgument_ && Declined()) {
-        return false;
-    }
-    MainState& state = data_.state;
-    state.busyGrid = true;
-    RunThenEnd(
-        [&] {
-            if (!GoToBook(selectedRows)) {
-                return;
-            }
-            const std::string url = display_.TableDisp.FieldByName("filename").AsString();
-            if (url.empty()) {
-                return;
-            }
-            if (!IsWebAddress(url)) {
-                data_.LogLine(kNotWebAddressText + OneLine(url));
-                return;
-            }
-            jump_.SetURL(cp932::ToUtf8(url));
-        },
-        [&] {
-            state.busyGrid = false;
-            RaiseMenuCount("ViewHP");
-        });
+    OnBook(selectedRows, "ViewHP", [&](TVaskMemTable& book) {
+        const std::string url = book.FieldByName("filename").AsString();
+        if (url.empty()) {
+            return;
+        }
+        if (!IsWebAddress(url)) {
+            data_.LogLine(kNotWebAddressText + OneLine(url));
+            return;
+        }
+        jump_.SetURL(cp932::ToUtf8(url));
+    });
     return true;
 }
 

@@ -17,6 +17,7 @@ class MainData;
 class RegistryStore;
 class SearchBar;
 class TJumpHomepage;
+class TVaskMemTable;
 struct MainWindowState;
 
 // CP932: the log line for an address from book data that is no web page; the address
@@ -61,9 +62,11 @@ public:
 private:
     bool Refused() const;
     bool Declined() const;
-    // Moves to the single selected row; false when there is no current book.
-    bool GoToBook(const std::vector<int>& selectedRows);
-    void RaiseMenuCount(std::string_view name);
+    // Runs `body` on the current book (after a move to the single selected row) with the
+    // grid held, then raises the double-click counter `counter`, also after an error or when
+    // the list is empty.
+    void OnBook(const std::vector<int>& selectedRows, std::string_view counter,
+                const std::function<void(TVaskMemTable& book)>& body);
 
     MainData& data_;
     DisplayTable& display_;
