@@ -288,7 +288,7 @@ std::vector<CommandSpec> BuildCommands() {
          D::None,
          D::None,
          {},
-         false},
+         true},
         {"ActionDispMemo",
          "内容ウィンドウ表示",
          "",
@@ -592,7 +592,7 @@ std::vector<CommandSpec> BuildCommands() {
          D::Search,
          D::None,
          {},
-         false},
+         true},
         {"ActionALLView",
          "すべて表示",
          "すべての新刊情報を表示",
@@ -736,7 +736,7 @@ std::vector<CommandSpec> BuildCommands() {
          D::None,
          D::Shop,
          {},
-         false},
+         true},
     };
 }
 

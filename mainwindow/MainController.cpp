@@ -38,8 +38,11 @@ MainController::MainController(std::filesystem::path programDir, MainWindowView&
                                std::filesystem::path registryFile)
     : state(clock), LogFile1(clock), Setup(programDir), SetupMacro(programDir),
       registry(std::move(registryFile)), data(programDir, state, LogFile1, Setup, view, clock),
-      display(data, windowState), flags(data, display, windowState), view_(view),
+      display(data, windowState), flags(data, display, windowState),
+      shops(data, display, windowState, registry, JumpHomepage, startedWithArgument), view_(view),
       startedWithArgument_(startedWithArgument) {
+    ActionFindAmazon = [this] { shops.ActionFindAmazon(searchBar); };
+    SecondShopCaption = [this] { return shops.SecondShopCaption(); };
     data.SaveSettings = [this] { SaveSettings(); };
     SetupMacro.SetReport(&data.settingsReport);
     AWKStr1.SetLineSeparator(mcls_CRLF);

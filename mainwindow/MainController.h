@@ -13,9 +13,11 @@
 #include "database/UpdateResult.h"
 #include "mainwindow/DisplayTable.h"
 #include "mainwindow/FlagCommands.h"
+#include "mainwindow/JumpHomepage.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/SearchBar.h"
 #include "mainwindow/SearchMatch.h"
+#include "mainwindow/ShopCommands.h"
 #include "regexp/AWKStr.h"
 #include "settings/MacroConfig.h"
 #include "settings/RegistryStore.h"
@@ -195,6 +197,11 @@ public:
     void AddFavoFromSelection(const std::vector<int>& selectedRows);
     // One favourite from the search bar; what AddFavoFromFind runs in the window.
     void AddFavoFromFindExecute();
+
+    // ---- pages opened in the browser ----
+    // Every page the window opens goes through the worker's slot.
+    TJumpHomepage JumpHomepage;
+    ShopCommands shops;
 
 private:
     void RefuseStart();

@@ -1,6 +1,7 @@
 #include "samplestore/StoreRouter.h"
 
 #include "samplestore/PelboPages.h"
+#include "samplestore/SearchPages.h"
 #include "samplestore/TomorivaPages.h"
 
 #include <array>
@@ -62,6 +63,11 @@ StorePage RouteTomoriva(const Catalogue& catalogue, std::string_view path,
     if (path == "/") {
         return RenderTomorivaTop();
     }
+    if (path == kTomorivaSearchPath) {
+        return RenderSearchPage(catalogue, SearchStore::Tomoriva,
+                                Param(params, "isbn_cd").value_or(""),
+                                Param(params, "free").value_or(""), today);
+    }
     if (path == "/hst/MVNewpub") {
         const auto week = Param(params, "week");
         const auto genre = Param(params, "genre");
@@ -94,6 +100,10 @@ StorePage RoutePelbo(const Catalogue& catalogue, std::string_view path, const Qu
         if (path == PelboListPath(list)) {
             return RenderPelboList(catalogue, list, today, generation);
         }
+    }
+    if (path == kPelboSearchPath) {
+        return RenderSearchPage(catalogue, SearchStore::Pelbo, Param(params, "isbn").value_or(""),
+                                Param(params, "kywd").value_or(""), today);
     }
     if (path == "/contents/rm/item.asp") {
         if (const auto isbn = Param(params, "isbn")) {

@@ -207,7 +207,8 @@ protected:
         "mViewNoDelete",       "mViewDelete", "mViewAllTitle", "ActionDispMemo",
         "ActionDispStatusBar", "mViewLog",    "mMakeShortCut", "ActionTaskEdit",
         "ActionDataRecover",   "mOpenHelp",   "mAbout",        "ActionEditCopy",
-        "ActionEditSelectAll", "mHTML"};
+        "ActionEditSelectAll", "mHTML",       "ActionShowWeb", "ActionFindAmazon",
+        "ActionShopHP"};
     // The list's commands, which the command set takes while an operation runs.
     const std::set<std::string> list_ = {"ActionSetFavo",  "ActionOrder", "ActionDelete",
                                          "ActionFindFavo", "ActionFind",  "popFindStart",
@@ -252,9 +253,8 @@ TEST_F(CommandTableStates, IdleBusyAndUpdateEnableTheirSets) {
 
 TEST_F(CommandTableStates, UnavailableCommandsStayDisabledWhenTheSetComesBack) {
     const std::set<std::string> unavailable = {
-        "mInport",          "mBackupFavo",     "ActionShowWeb",    "ActionAutoInfo",
-        "popNotifyChecked", "mMailInfo",       "mAppointInfo",     "mTaskInfo",
-        "ActionVCalendar",  "ActionICalendar", "ActionFindAmazon", "ActionShopHP"};
+        "mInport",      "mBackupFavo", "ActionAutoInfo",  "popNotifyChecked", "mMailInfo",
+        "mAppointInfo", "mTaskInfo",   "ActionVCalendar", "ActionICalendar"};
     for (std::size_t row = 0; row < MainCommandTable().size(); ++row) {
         const std::string name = MainCommandTable()[row].name;
         EXPECT_EQ(availability_.Available(row), unavailable.count(name) == 0) << name;

@@ -245,6 +245,7 @@ TForm1::TForm1(std::filesystem::path programDir, bool startedWithArgument, const
 
     State().SetObserver(this);
     Guarded([this] { controller_.FormCreate(); });
+    BindShopCommands();
     Guarded([this] { RestoreFormStorage(); });
     ShowSortMarker();
 }
@@ -758,7 +759,7 @@ void TForm1::ActionSetupExecute() {
 }
 
 void TForm1::mOpenHelpClick() {
-    ShellOpen(HelpPagePath(controller_.data.ProgramDir()).string());
+    controller_.shops.OpenHelp();
 }
 
 void TForm1::mMakeShortCutClick() {

@@ -149,6 +149,11 @@ private:
     void RunSearchCommand(void (MainController::*command)());
     void ActionEditCopyExecute();
     void ActionEditSelectAllExecute();
+    // The shop menu (under View and on the shop button), the shop, source-page and shop-search
+    // commands and the source link of the memo pane, which open their pages through the
+    // controller's URL worker.
+    void BindShopCommands();
+    void ShopItemClick(int shop, const std::string& caption);
     // The window's placement and stored properties in the registry store: restored when the
     // window is made, saved when it closes.
     void RestoreFormStorage();
@@ -210,6 +215,7 @@ private:
     };
     std::array<TitleItem, 3> titleItems_{};
     MainCommandActions* commands_ = nullptr;
+    QMenu* popupShop_ = nullptr;
     TCuteControlBar* controlBar_ = nullptr;
     SearchPanels* searchPanels_ = nullptr;
     QAction* actionDispFavo_ = nullptr;

@@ -4,6 +4,7 @@
 #include "common/Waits.h"
 #include "database/LongOperation.h"
 #include "mainwindow/ui/TCuteControlBar.h"
+#include "platform/cp932.h"
 #include "settings/RegistryStore.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedRuntimeDir.h"
@@ -21,8 +22,11 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace kurofel {
@@ -125,7 +129,7 @@ TEST_F(TForm1CommandsTest, MenusToolBarAndKeysComeFromTheCommandTable) {
     ASSERT_NE(search, nullptr);
     ASSERT_NE(search->menu(), nullptr);
     EXPECT_EQ(Texts(search->menu()->actions()),
-              (QStringList{"検索開始", "絞込み検索", "追加検索", "ショップで検索"}));
+              (QStringList{"検索開始", "絞込み検索", "追加検索", "shop2.exampleで探す"}));
 }
 
 TEST_F(TForm1CommandsTest, TheEnabledCommandsFollowIdleBusyAndUpdateStates) {
@@ -223,15 +227,28 @@ TEST_F(TForm1CommandsTest, TheSettingsCommandSaysWhyTheWindowWaits) {
 }
 
 TEST_F(TForm1CommandsTest, HelpOpensThePageAndTheShortcutGoesToTheDesktop) {
-    auto form = MakeForm();
+    // Declared before the window: its URL worker may still hold the opener until it is joined.
+    std::mutex mutex;
+    std::condition_variable openedChanged;
     std::string opened;
-    SetShellOpener([&opened](const std::string& target) {
-        opened = target;
+    auto form = MakeForm();
+    SetShellOpener([&](const std::string& target) {
+        {
+            const std::lock_guard lock(mutex);
+            opened = target;
+        }
+        openedChanged.notify_all();
         return std::vector<std::string>{"true"};
     });
     Action(*form, "mOpenHelp")->trigger();
+    {
+        // The URL worker opens the page at its next look at its slot.
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(openedChanged.wait_for(lock, std::chrono::seconds(60),
+                                           [&] { return !opened.empty(); }));
+        EXPECT_EQ(opened, (home_.Path() / "help" / "kurofel.html").string());
+    }
     SetShellOpener({});
-    EXPECT_EQ(opened, (home_.Path() / "help" / "kurofel.html").string());
 
     const std::filesystem::path desktop = home_ / "My Desktop";
     home_.WriteFile("config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + desktop.string() + "\"\n");
@@ -239,6 +256,36 @@ TEST_F(TForm1CommandsTest, HelpOpensThePageAndTheShortcutGoesToTheDesktop) {
     const std::string content = test::ReadFileBytes(desktop / "クロフェル自動処理.desktop");
     EXPECT_NE(content.find(" /auto\n"), std::string::npos) << content;
     EXPECT_NE(content.find("Path=" + home_.Path().string() + "\n"), std::string::npos) << content;
+}
+
+TEST_F(TForm1CommandsTest, TheShopMenuListsTheShopsByUseUnderViewAndOnTheShopButton) {
+    {
+        RegistryStore registry(home_ / "registry.ini");
+        registry.WriteInteger("etc", cp932::FromUtf8("楽天"), 3);
+        registry.WriteInteger("etc", "Mana House", 1);
+        registry.WriteInteger("etc", "shop2.example", 1);
+    }
+    auto form = MakeForm();
+    const QStringList shops{"楽天",   "shop2.example", "Mana House",      "Pelbo",
+                            "有隣堂", "紀伊国屋",      "セブンアンドワイ"};
+    auto* view = form->findChild<QMenu*>("mView");
+    ASSERT_NE(view, nullptr);
+    ASSERT_GT(view->actions().size(), 4);
+    QAction* submenu = view->actions()[4];
+    EXPECT_EQ(submenu->text(), "本を購入する");
+    ASSERT_NE(submenu->menu(), nullptr);
+    EXPECT_EQ(Texts(submenu->menu()->actions()), shops);
+
+    auto* toolBar = form->findChild<QToolBar*>("ToolBar1");
+    auto* shopButton =
+        qobject_cast<QToolButton*>(toolBar->widgetForAction(Action(*form, "ActionShopHP")));
+    ASSERT_NE(shopButton, nullptr);
+    EXPECT_EQ(shopButton->menu(), submenu->menu());
+    for (const char* name : {"ActionShopHP", "ActionShowWeb", "ActionFindAmazon"}) {
+        EXPECT_TRUE(Action(*form, name)->isEnabled()) << name;
+    }
+    EXPECT_EQ(Action(*form, "ActionFindAmazon")->toolTip(),
+              "検索欄の条件で shop2.example の本を探します");
 }
 
 } // namespace
