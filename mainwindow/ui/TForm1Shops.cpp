@@ -109,7 +109,4 @@ void TForm1::ShopItemClick(int shop, const std::string& caption) {
     Guarded([&] { controller_.shops.OpenShopPage(shop, caption, GridSelectedRows()); });
 }
 
-return rows;
-}
-
 } // namespace kurofel
