@@ -9,6 +9,7 @@
 #include "database/OldDataConversion.h"
 #include "database/StartupMaintenance.h"
 #include "database/UpdateRun.h"
+#include "mainwindow/NotifyCommands.h"
 #include "mainwindow/StartDecision.h"
 #include "platform/cp932.h"
 #include "settings/EtcSection.h"
@@ -41,6 +42,8 @@ MainController::MainController(std::filesystem::path programDir, MainWindowView&
       display(data, windowState), flags(data, display, windowState), view_(view),
       startedWithArgument_(startedWithArgument) {
     data.SaveSettings = [this] { SaveSettings(); };
+    notify_ = std::make_unique<NotifyParts>(data, display, AWKStr1, SetupMacro);
+    data.NotifyNewFavorites = [this] { NotifyNewFavorites(); };
     SetupMacro.SetReport(&data.settingsReport);
     AWKStr1.SetLineSeparator(mcls_CRLF);
 }

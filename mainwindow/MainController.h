@@ -24,6 +24,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@
 namespace kurofel {
 
 class WaitWindow;
+struct NotifyParts;
 
 // What the controller asks of the window beyond the data operations' needs.
 class MainWindowView : public MainWindowPort {
@@ -181,6 +183,11 @@ public:
     std::function<void()> ShowAddFavoQuestion;
     std::function<void()> AddFavoFromFind;
 
+    // ---- notifications (NotifyCommands.cpp) ----
+    // After an update: every favourite match not notified yet, through the ticked channels;
+    // the update run calls it through MainData::NotifyNewFavorites.
+    void NotifyNewFavorites();
+
 private:
     void RefuseStart();
     void StartUp();
@@ -229,6 +236,7 @@ private:
     // The tests of the running command, compiled when it started.
     std::optional<SearchMatcher> searchMatcher_;
     std::optional<FavoriteMatcher> favoriteMatcher_;
+    std::unique_ptr<NotifyParts> notify_;
 };
 
 } // namespace kurofel
