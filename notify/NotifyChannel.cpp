@@ -11,8 +11,8 @@ const std::array<const char*, kNotifyKindCount> kNotifyChannelKeys = {
 
 namespace {
 
-constexpr std::array<const char*, kNotifyKindCount> kChannelNames = {
-    "メール", "予定表", "仕事", "vCalendar", "iCalendar"};
+constexpr std::array<const char*, kNotifyKindCount> kChannelNames = {"メール", "予定表", "仕事",
+                                                                     "vCalendar", "iCalendar"};
 constexpr const char* kUnavailableText = "への通知はこの版ではまだ使えません";
 constexpr const char* kMailUnavailableText = "メールの送信はこの版ではまだ使えません";
 

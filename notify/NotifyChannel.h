@@ -50,7 +50,8 @@ public:
 // The mail channel: appends the book's entry to the run's mail text.
 class MailEntryChannel : public NotifyChannel {
 public:
-    MailEntryChannel(TAWKStr& awk, const MacroConfig& templates) : awk_(awk), templates_(templates) {}
+    MailEntryChannel(TAWKStr& awk, const MacroConfig& templates)
+        : awk_(awk), templates_(templates) {}
     void NotifyBook(const BookInfo& book, NotifyRun& run) override;
 
 private:

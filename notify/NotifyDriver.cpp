@@ -34,11 +34,13 @@ void NotifyDriver::Failed(const std::string& book, const std::exception& error) 
 }
 
 void NotifyDriver::NotifySelectedBooks(const std::vector<int>& selectedRows) {
-    RunSelected(selectedRows, [this](int kind) { return Ticked(kind); }, true);
+    RunSelected(
+        selectedRows, [this](int kind) { return Ticked(kind); }, true);
 }
 
 void NotifyDriver::NotifyBooks(int kind, const std::vector<int>& selectedRows) {
-    RunSelected(selectedRows, [kind](int channel) { return channel == kind; }, false);
+    RunSelected(
+        selectedRows, [kind](int channel) { return channel == kind; }, false);
 }
 
 NotifyDriver::BookOutcome NotifyDriver::NotifyCurrentBook(const std::function<bool(int)>& wanted,

@@ -23,15 +23,25 @@ class NotifyCommandsTest : public ::testing::Test {
 protected:
     NotifyCommandsTest() {
         const std::vector<TableRow> books = {
-            {{"RowID", 1}, {"SyoName", "魔法の本"}, {"Flag", 0},
+            {{"RowID", 1},
+             {"SyoName", "魔法の本"},
+             {"Flag", 0},
              {"ReleaseDate", EncodeDate(2026, 12, 20)}},
-            {{"RowID", 2}, {"SyoName", "魔法の杖"}, {"Flag", FlagInfo},
+            {{"RowID", 2},
+             {"SyoName", "魔法の杖"},
+             {"Flag", FlagInfo},
              {"ReleaseDate", EncodeDate(2026, 12, 21)}},
-            {{"RowID", 3}, {"SyoName", "魔法の国"}, {"Flag", FlagDelete},
+            {{"RowID", 3},
+             {"SyoName", "魔法の国"},
+             {"Flag", FlagDelete},
              {"ReleaseDate", EncodeDate(2026, 12, 22)}},
-            {{"RowID", 4}, {"SyoName", "旅の本"}, {"Flag", 0},
+            {{"RowID", 4},
+             {"SyoName", "旅の本"},
+             {"Flag", 0},
              {"ReleaseDate", EncodeDate(2026, 12, 23)}},
-            {{"RowID", 5}, {"SyoName", "魔法の庭"}, {"Flag", FlagOrder},
+            {{"RowID", 5},
+             {"SyoName", "魔法の庭"},
+             {"Flag", FlagOrder},
              {"ReleaseDate", EncodeDate(2027, 1, 9)}},
         };
         WriteTableFile(DefineTableMas, folder / "KurofelMas.dat", books);

@@ -98,8 +98,8 @@ protected:
         : rows({{11, "A", 0}, {12, "B", FlagInfo}, {13, "C", FlagMark}, {14, "D", 0}}),
           channels{FakeChannel(0, journal), FakeChannel(1, journal), FakeChannel(2, journal),
                    FakeChannel(3, journal), FakeChannel(4, journal)},
-          driver(data, rows,
-                 {&channels[0], &channels[1], &channels[2], &channels[3], &channels[4]}, mail) {
+          driver(data, rows, {&channels[0], &channels[1], &channels[2], &channels[3], &channels[4]},
+                 mail) {
         log.SetActive(true);
     }
 

@@ -60,15 +60,19 @@ TEST(ReplaceMacros, AnUndatedUnpricedBookKeepsTheTextAroundTheMacros) {
     book.ReleaseDate = TDateTime(0);
     book.Price = 0;
     TAWKStr awk;
-    EXPECT_EQ(ReplaceMacros(awk, "発売:%発売日。価格:%価格", book), "発売:発売日未定。価格:価格未定");
+    EXPECT_EQ(ReplaceMacros(awk, "発売:%発売日。価格:%価格", book),
+              "発売:発売日未定。価格:価格未定");
     EXPECT_EQ(ReplaceMacros(awk, "%価格", book), "価格未定");
 }
 
 TEST(ReplaceMacros, DatesAndPricesInTheirFormats) {
     const std::pair<TDateTime, const char*> dates[] = {
-        {EncodeDate(2005, 3, 8), "05年3月8日(火)"},   {EncodeDate(2010, 1, 3), "10年1月3日(日)"},
-        {EncodeDate(2027, 12, 31), "27年12月31日(金)"}, {EncodeDate(2000, 7, 1), "00年7月1日(土)"},
-        {EncodeDate(2026, 2, 16), "26年2月16日(月)"}, {EncodeDate(2026, 2, 18), "26年2月18日(水)"},
+        {EncodeDate(2005, 3, 8), "05年3月8日(火)"},
+        {EncodeDate(2010, 1, 3), "10年1月3日(日)"},
+        {EncodeDate(2027, 12, 31), "27年12月31日(金)"},
+        {EncodeDate(2000, 7, 1), "00年7月1日(土)"},
+        {EncodeDate(2026, 2, 16), "26年2月16日(月)"},
+        {EncodeDate(2026, 2, 18), "26年2月18日(水)"},
         {EncodeDate(2026, 2, 19), "26年2月19日(木)"},
     };
     for (const auto& [date, expected] : dates) {
