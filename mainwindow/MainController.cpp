@@ -9,6 +9,7 @@
 #include "database/OldDataConversion.h"
 #include "database/StartupMaintenance.h"
 #include "database/UpdateRun.h"
+#include "mainwindow/NotifyCommands.h"
 #include "mainwindow/StartDecision.h"
 #include "platform/cp932.h"
 #include "settings/EtcSection.h"
@@ -44,6 +45,8 @@ MainController::MainController(std::filesystem::path programDir, MainWindowView&
     ActionFindAmazon = [this] { shops.ActionFindAmazon(searchBar); };
     SecondShopCaption = [this] { return shops.SecondShopCaption(); };
     data.SaveSettings = [this] { SaveSettings(); };
+    notify_ = std::make_unique<NotifyParts>(data, display, AWKStr1, SetupMacro);
+    data.NotifyNewFavorites = [this] { NotifyNewFavorites(); };
     SetupMacro.SetReport(&data.settingsReport);
     AWKStr1.SetLineSeparator(mcls_CRLF);
 }

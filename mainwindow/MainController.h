@@ -26,6 +26,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@
 namespace kurofel {
 
 class WaitWindow;
+struct NotifyParts;
 
 // What the controller asks of the window beyond the data operations' needs.
 class MainWindowView : public MainWindowPort {
@@ -203,6 +205,11 @@ public:
     TJumpHomepage JumpHomepage;
     ShopCommands shops;
 
+    // ---- notifications (NotifyCommands.cpp) ----
+    // After an update: every favourite match not notified yet, through the ticked channels;
+    // the update run calls it through MainData::NotifyNewFavorites.
+    void NotifyNewFavorites();
+
 private:
     void RefuseStart();
     void StartUp();
@@ -258,6 +265,7 @@ private:
     // The tests of the running command, compiled when it started.
     std::optional<SearchMatcher> searchMatcher_;
     std::optional<FavoriteMatcher> favoriteMatcher_;
+    std::unique_ptr<NotifyParts> notify_;
 };
 
 } // namespace kurofel

@@ -91,7 +91,8 @@ TEST_F(MainControllerTest, FirstStartInAnEmptyFolderUpdatesAndListsTheBooks) {
     // The purchase list comes up empty, so all books are loaded as well.
     EXPECT_EQ(main->state.viewMode, ViewMode::AllBooks);
     EXPECT_EQ(main->display.TableDisp.RecordCount(), 2);
-    EXPECT_EQ(view.waitWindowsShown, 2);
+    // The notification after the update, then the two lists.
+    EXPECT_EQ(view.waitWindowsShown, 3);
     EXPECT_FALSE(view.waitShown);
     EXPECT_EQ(main->state.DownLordDate.Value, EncodeDate(2026, 12, 14).Value);
     EXPECT_FALSE(folder.Exists("KurofelMas.csv"));
@@ -185,7 +186,7 @@ TEST_F(MainControllerTest, AnAutomaticStartUpdatesWithoutQuestionsAndCloses) {
     EXPECT_TRUE(view.questions.empty());
     EXPECT_TRUE(view.messages.empty());
     EXPECT_EQ(view.closeRequests, 1);
-    EXPECT_EQ(view.waitWindowsShown, 0) << "no list is loaded";
+    EXPECT_EQ(view.waitWindowsShown, 1) << "only the notification after the update, no list";
     EXPECT_EQ(ReadTableFile(DefineTableMas, folder / "KurofelMas.dat", {"SyoName"}).size(), 1u);
 }
 

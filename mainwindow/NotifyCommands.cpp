@@ -1,0 +1,160 @@
+// The notification after an update, and the parts the drivers see of the main window.
+#include "mainwindow/NotifyCommands.h"
+
+#include "common/EndStep.h"
+#include "common/Waits.h"
+#include "database/BookTables.h"
+#include "database/DiskSpace.h"
+#include "database/LongOperation.h"
+#include "mainwindow/MainController.h"
+#include "mainwindow/WaitWindow.h"
+#include "platform/cp932.h"
+
+#include <optional>
+
+namespace kurofel {
+
+namespace {
+
+constexpr const char* kRunCalendarFile = "kurofel.ics";
+
+} // namespace
+
+int DisplayNotifyRows::RecordCount() {
+    return display_.TableDisp.Active() ? display_.TableDisp.RecordCount() : 0;
+}
+
+BookInfo DisplayNotifyRows::CurrentBook() {
+    return BookInfoFromRow(display_.TableDisp);
+}
+
+int DisplayNotifyRows::CurrentFlag() {
+    return display_.TableDisp.FieldByName("Flag").AsInteger();
+}
+
+int DisplayNotifyRows::CurrentRowID() {
+    return display_.TableDisp.FieldByName("RowID").AsInteger();
+}
+
+int DisplayNotifyRows::CurrentRow() {
+    return display_.CurrentRow();
+}
+
+void DisplayNotifyRows::GotoRow(int row) {
+    display_.GotoRow(row);
+}
+
+void DisplayNotifyRows::ClearSelection() {
+    if (display_.OnClearSelection) {
+        display_.OnClearSelection();
+    }
+}
+
+void DisplayNotifyRows::First() {
+    if (display_.TableDisp.Active()) {
+        display_.TableDisp.First();
+    }
+}
+
+bool DisplayNotifyRows::Eof() {
+    return !display_.TableDisp.Active() || display_.TableDisp.Eof();
+}
+
+void DisplayNotifyRows::Next() {
+    display_.TableDisp.Next();
+}
+
+bool BookTableNotifiedStore::Available() {
+    return books_.Active();
+}
+
+void BookTableNotifiedStore::MarkNotified(int rowId) {
+    if (!books_.Locate("RowID", Variant(rowId), 0)) {
+        return;
+    }
+    TField& flag = books_.FieldByName("Flag");
+    books_.Edit();
+    flag.SetAsInteger(flag.AsInteger() | FlagInfo | FlagMark);
+    books_.Post();
+}
+
+NotifyParts::NotifyParts(MainData& data, DisplayTable& display, TAWKStr& awk,
+                         const MacroConfig& templates)
+    : rows(display), store(data.tables.TableMas), mailEntry(awk, templates),
+      driver(data, rows, {&mailEntry, &appointment, &task, &vCalendar, &iCalendar}, mail) {}
+
+void MainController::NotifyNewFavorites() {
+    if (!CheckDiskSpace(data)) {
+        view_.RequestClose();
+    }
+    while (state.busy && !state.cancelRequested) {
+        WaitSeconds(0.1);
+    }
+    TVaskMemTable& books = data.tables.TableMas;
+    try {
+        if (books.Active()) {
+            books.Close();
+        }
+        books.Open();
+    } catch (const std::exception&) {
+        return;
+    }
+
+    state.busy = true;
+    std::optional<CommandHold> hold(
+        std::in_place, state, HeldCommands{false, {Command::mInfo, Command::ActionAutoInfo}, true});
+    if (display.OnGridEnabled) {
+        display.OnGridEnabled(false);
+    }
+    data.ShowStatus(kNotifyingText);
+    view_.ShowWaitWindow();
+    display.SetWaitWindow(&view_.WaitWindowState());
+    state.cancelRequested = false;
+    const TitleFilter shownTitles = display.DisplayFilter();
+    RunThenEnd(
+        [&] {
+            if (!data.tables.TableFavo.Active()) {
+                data.tables.TableFavo.Open();
+            }
+            display.SetViewMode(ViewMode::FavoriteSearch);
+            // Excluded books are never notified, whatever the list shows.
+            display.SetDisplayFilter(TitleFilter::NoDelete);
+            PrepareMatchers(ViewMode::FavoriteSearch);
+            if (books.Active()) {
+                books.Close();
+            }
+            display.FillDisplay(false);
+            // Newest release first, so that it also stands first in the mail.
+            if (display.TableDisp.Active()) {
+                display.TableDisp.SortByFields("ReleaseDate", 3u);
+            }
+            if (!books.Active()) {
+                books.Open();
+            }
+            std::filesystem::path calendarFolder(cp932::ToUtf8(Setup.Text("vCalSaveTo_Text")));
+            const WaitWindow& wait = view_.WaitWindowState();
+            notify_->driver.NotifyUnnotified(notify_->store, calendarFolder / kRunCalendarFile,
+                                             [&wait] { return wait.Exists() && wait.Cancelled(); });
+            display.SortBy(-1);
+        },
+        [&] {
+            state.busy = false;
+            DropMatchers();
+            display.SetDisplayFilter(shownTitles);
+            display.SetViewMode(ViewMode::PurchaseList);
+            display.SetWaitWindow(nullptr);
+            view_.CloseWaitWindow();
+            YieldMessages();
+            hold.reset();
+            if (display.OnGridEnabled) {
+                display.OnGridEnabled(true);
+            }
+            for (TVaskMemTable* table : {&data.tables.TableFavo, &books}) {
+                if (table->Active()) {
+                    table->Close();
+                }
+            }
+        });
+}
+
+} // namespace kurofel

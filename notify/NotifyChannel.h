@@ -1,0 +1,78 @@
+// The channels a book is notified through, in the order in which they run for one book, and
+// the sender of the mail that the mail channel collects.
+#pragma once
+
+#include "notify/BookInfo.h"
+
+#include <array>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kurofel {
+
+class MacroConfig;
+class TAWKStr;
+
+enum class NotifyKind { Mail = 0, Appointment = 1, Task = 2, VCalendar = 3, ICalendar = 4 };
+inline constexpr int kNotifyKindCount = 5;
+
+// The settings key that ticks each channel, by kind.
+extern const std::array<const char*, kNotifyKindCount> kNotifyChannelKeys;
+
+// What lasts for one notification run.
+struct NotifyRun {
+    std::vector<std::string>& MailBody;
+    // The calendar file the iCalendar channel writes to; empty until the user chose one.
+    std::filesystem::path iCalFile;
+};
+
+// A channel that could not notify a book raises; the drivers log the message and go on.
+class ENotifyError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class NotifyChannel {
+public:
+    virtual ~NotifyChannel() = default;
+    virtual void NotifyBook(const BookInfo& book, NotifyRun& run) = 0;
+};
+
+// Sends the collected mail once, after the last book; raises when it was not sent.
+class MailSender {
+public:
+    virtual ~MailSender() = default;
+    virtual void SendInfoMail(const std::vector<std::string>& mailBody) = 0;
+};
+
+// The mail channel: appends the book's entry to the run's mail text.
+class MailEntryChannel : public NotifyChannel {
+public:
+    MailEntryChannel(TAWKStr& awk, const MacroConfig& templates)
+        : awk_(awk), templates_(templates) {}
+    void NotifyBook(const BookInfo& book, NotifyRun& run) override;
+
+private:
+    TAWKStr& awk_;
+    const MacroConfig& templates_;
+};
+
+// A channel this build cannot serve: every book it is asked for is refused with a message that
+// names the channel, so that the book is not taken for notified.
+class UnavailableChannel : public NotifyChannel {
+public:
+    explicit UnavailableChannel(NotifyKind kind) : kind_(kind) {}
+    void NotifyBook(const BookInfo& book, NotifyRun& run) override;
+
+private:
+    NotifyKind kind_;
+};
+
+class UnavailableMailSender : public MailSender {
+public:
+    void SendInfoMail(const std::vector<std::string>& mailBody) override;
+};
+
+} // namespace kurofel

@@ -1,0 +1,96 @@
+// The notification drivers: they walk books of the list through the notification channels,
+// send the collected mail after the last book, and, after an update, mark the favourite books
+// they notified. They see the list, the book table and the window only through the small
+// interfaces below, so they run without a window.
+#pragma once
+
+#include "notify/BookInfo.h"
+#include "notify/NotifyChannel.h"
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kurofel {
+
+class MainData;
+
+// The list as the drivers walk it: the display table's rows and the grid's current row.
+class NotifyRows {
+public:
+    virtual ~NotifyRows() = default;
+    virtual int RecordCount() = 0;
+    // The values of the current row.
+    virtual BookInfo CurrentBook() = 0;
+    virtual int CurrentFlag() = 0;
+    virtual int CurrentRowID() = 0;
+    // Grid rows: the current one (-1 when it does not show), and making one current.
+    virtual int CurrentRow() = 0;
+    virtual void GotoRow(int row) = 0;
+    virtual void ClearSelection() = 0;
+    // The walk in the table's order; Eof also when the table is closed.
+    virtual void First() = 0;
+    virtual bool Eof() = 0;
+    virtual void Next() = 0;
+};
+
+// Where a notified book gets its flag bits: "already notified" and "marked for purchase".
+class NotifiedStore {
+public:
+    virtual ~NotifiedStore() = default;
+    // Whether the books can be marked at all (the book table is open).
+    virtual bool Available() = 0;
+    // Adds the two bits to the book with `rowId`; a book that is gone is left alone.
+    virtual void MarkNotified(int rowId) = 0;
+};
+
+using NotifyChannels = std::array<NotifyChannel*, kNotifyKindCount>;
+
+extern const char* const kNotifyingText;
+// After the count: the status text and the log line of a run after an update.
+extern const char* const kNotifiedStatusText;
+extern const char* const kNotifiedLogText;
+
+class NotifyDriver {
+public:
+    NotifyDriver(MainData& data, NotifyRows& rows, NotifyChannels channels, MailSender& mail);
+
+    // The selected grid rows (in the selection's order; none means the current row) through
+    // every ticked channel, then the mail. Does nothing while another operation is busy.
+    void NotifySelectedBooks(const std::vector<int>& selectedRows);
+    // The same through the one channel of `kind`, ticked or not; a kind out of range runs none.
+    void NotifyBooks(int kind, const std::vector<int>& selectedRows);
+
+    // After an update, on the list of favourite matches: every book without the "notified"
+    // bit through the ticked channels, then the mail; a book gets its bits once every channel
+    // and the mail that lists it have succeeded. Stops before the next book when the Cancel
+    // command (no mail, no texts) or `waitCancelled` (mail and texts of the books walked) asks.
+    // Shows the count and logs it. Returns the number of books walked.
+    int NotifyUnnotified(NotifiedStore& store, const std::filesystem::path& iCalFile,
+                         const std::function<bool()>& waitCancelled);
+
+private:
+    struct BookOutcome {
+        bool failed = false;
+        // The mail channel added lines for the book.
+        bool inMail = false;
+    };
+    void RunSelected(const std::vector<int>& selectedRows, const std::function<bool(int)>& wanted,
+                     bool holdInfoCommands);
+    BookOutcome NotifyCurrentBook(const std::function<bool(int)>& wanted, NotifyRun& run);
+    // False (after logging) when the mail was not sent.
+    bool SendMail();
+    bool Ticked(int kind) const;
+    void Failed(const std::string& book, const std::exception& error);
+
+    MainData& data_;
+    NotifyRows& rows_;
+    NotifyChannels channels_;
+    MailSender& mail_;
+    // The last failure of the run, kept as its final status text.
+    std::string failure_;
+};
+
+} // namespace kurofel

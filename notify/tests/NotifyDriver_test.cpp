@@ -1,0 +1,271 @@
+#include "notify/NotifyDriver.h"
+
+#include "database/BookTables.h"
+#include "database/tests/MainDataFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kurofel {
+namespace {
+
+struct Book {
+    int rowId = 0;
+    std::string title;
+    int flag = 0;
+};
+
+// A list of books with a current row; the table walk and the grid rows are the same rows.
+class FakeRows : public NotifyRows {
+public:
+    explicit FakeRows(std::vector<Book> books) : books(std::move(books)) {}
+    int RecordCount() override { return static_cast<int>(books.size()); }
+    BookInfo CurrentBook() override {
+        BookInfo info;
+        info.Syoname = books.at(static_cast<std::size_t>(current)).title;
+        return info;
+    }
+    int CurrentFlag() override { return books.at(static_cast<std::size_t>(current)).flag; }
+    int CurrentRowID() override { return books.at(static_cast<std::size_t>(current)).rowId; }
+    int CurrentRow() override { return current; }
+    void GotoRow(int row) override { current = row; }
+    void ClearSelection() override { ++selectionClears; }
+    void First() override { current = 0; }
+    bool Eof() override { return current >= RecordCount(); }
+    void Next() override { ++current; }
+
+    std::vector<Book> books;
+    int current = 0;
+    int selectionClears = 0;
+};
+
+class FakeStore : public NotifiedStore {
+public:
+    bool Available() override { return true; }
+    void MarkNotified(int rowId) override { marked.push_back(rowId); }
+    std::vector<int> marked;
+};
+
+// Records (kind, title) of each book into a shared journal; may fail for one title or run a
+// step after a book.
+class FakeChannel : public NotifyChannel {
+public:
+    FakeChannel(int kind, std::vector<std::pair<int, std::string>>& journal)
+        : kind_(kind), journal_(journal) {}
+    void NotifyBook(const BookInfo& book, NotifyRun& run) override {
+        journal_.emplace_back(kind_, book.Syoname);
+        iCalFiles.push_back(run.iCalFile);
+        if (kind_ == static_cast<int>(NotifyKind::Mail)) {
+            run.MailBody.push_back(book.Syoname);
+            run.MailBody.emplace_back("end>");
+        }
+        if (book.Syoname == failFor) {
+            throw ENotifyError("書けません");
+        }
+        if (afterBook) {
+            afterBook(book.Syoname);
+        }
+    }
+    std::string failFor;
+    std::function<void(const std::string&)> afterBook;
+    std::vector<std::filesystem::path> iCalFiles;
+
+private:
+    int kind_;
+    std::vector<std::pair<int, std::string>>& journal_;
+};
+
+class FakeMail : public MailSender {
+public:
+    void SendInfoMail(const std::vector<std::string>& mailBody) override {
+        sent.push_back(mailBody);
+        if (fail) {
+            throw ENotifyError("メール送信失敗: 550");
+        }
+    }
+    std::vector<std::vector<std::string>> sent;
+    bool fail = false;
+};
+
+class NotifyDriverTest : public test::MainDataTest {
+protected:
+    NotifyDriverTest()
+        : rows({{11, "A", 0}, {12, "B", FlagInfo}, {13, "C", FlagMark}, {14, "D", 0}}),
+          channels{FakeChannel(0, journal), FakeChannel(1, journal), FakeChannel(2, journal),
+                   FakeChannel(3, journal), FakeChannel(4, journal)},
+          driver(data, rows, {&channels[0], &channels[1], &channels[2], &channels[3], &channels[4]},
+                 mail) {
+        log.SetActive(true);
+    }
+
+    void Tick(std::initializer_list<NotifyKind> kinds) {
+        for (const char* key : kNotifyChannelKeys) {
+            setup.SetChecked(key, false);
+        }
+        for (const NotifyKind kind : kinds) {
+            setup.SetChecked(kNotifyChannelKeys[static_cast<std::size_t>(kind)], true);
+        }
+    }
+    std::string LogText() const { return folder.ReadFile("Kurofel.log"); }
+
+    std::vector<std::pair<int, std::string>> journal;
+    FakeRows rows;
+    std::vector<FakeChannel> channels;
+    FakeMail mail;
+    FakeStore store;
+    NotifyDriver driver;
+};
+
+using Journal = std::vector<std::pair<int, std::string>>;
+
+TEST_F(NotifyDriverTest, SelectedRowsRunTheTickedChannelsInOrderThenTheMail) {
+    Tick({NotifyKind::ICalendar, NotifyKind::Mail, NotifyKind::Task});
+    rows.current = 1;
+    driver.NotifySelectedBooks({3, 0});
+    EXPECT_EQ(journal, (Journal{{0, "D"}, {2, "D"}, {4, "D"}, {0, "A"}, {2, "A"}, {4, "A"}}));
+    ASSERT_EQ(mail.sent.size(), 1u);
+    EXPECT_EQ(mail.sent[0], (std::vector<std::string>{"D", "end>", "A", "end>"}));
+    EXPECT_EQ(rows.current, 1);
+    EXPECT_EQ(rows.selectionClears, 1);
+    EXPECT_FALSE(state.busy);
+    EXPECT_TRUE(state.Enabled(Command::ActionAutoInfo));
+}
+
+TEST_F(NotifyDriverTest, WithoutSelectionTheCurrentRowAndWithoutRowsNothing) {
+    Tick({NotifyKind::Mail});
+    rows.current = 2;
+    driver.NotifySelectedBooks({});
+    EXPECT_EQ(journal, (Journal{{0, "C"}}));
+    EXPECT_EQ(mail.sent.size(), 1u);
+
+    journal.clear();
+    rows.books.clear();
+    driver.NotifySelectedBooks({});
+    EXPECT_TRUE(journal.empty());
+    EXPECT_EQ(mail.sent.size(), 1u);
+}
+
+TEST_F(NotifyDriverTest, OneKindRunsWhateverTheSettingsSayAndNothingWhileBusy) {
+    Tick({});
+    rows.current = 0;
+    driver.NotifyBooks(3, {});
+    driver.NotifyBooks(0, {});
+    driver.NotifyBooks(5, {});
+    EXPECT_EQ(journal, (Journal{{3, "A"}, {0, "A"}}));
+    EXPECT_EQ(mail.sent.size(), 1u);
+
+    journal.clear();
+    state.busy = true;
+    driver.NotifyBooks(3, {});
+    driver.NotifySelectedBooks({0});
+    EXPECT_TRUE(journal.empty());
+}
+
+TEST_F(NotifyDriverTest, AFailingChannelIsLoggedAndTheOtherBooksGoOn) {
+    Tick({NotifyKind::Appointment, NotifyKind::VCalendar});
+    channels[1].failFor = "A";
+    driver.NotifySelectedBooks({0, 3});
+    EXPECT_EQ(journal, (Journal{{1, "A"}, {3, "A"}, {1, "D"}, {3, "D"}}));
+    EXPECT_NE(LogText().find("A: 書けません"), std::string::npos);
+    EXPECT_EQ(state.StatusText(), "書けません");
+    EXPECT_FALSE(state.busy);
+}
+
+TEST_F(NotifyDriverTest, AfterAnUpdateUnnotifiedBooksAreWalkedMarkedCountedAndLogged) {
+    Tick({NotifyKind::Mail, NotifyKind::ICalendar});
+    EXPECT_EQ(driver.NotifyUnnotified(store, "/cal/kurofel.ics", {}), 3);
+    EXPECT_EQ(journal, (Journal{{0, "A"}, {4, "A"}, {0, "C"}, {4, "C"}, {0, "D"}, {4, "D"}}));
+    EXPECT_EQ(channels[4].iCalFiles.back(), "/cal/kurofel.ics");
+    ASSERT_EQ(mail.sent.size(), 1u);
+    EXPECT_EQ(mail.sent[0].size(), 6u);
+    EXPECT_EQ(store.marked, (std::vector<int>{11, 13, 14}));
+    EXPECT_EQ(state.StatusText(), "3件通知しました. ");
+    EXPECT_NE(LogText().find("3件通知しました."), std::string::npos);
+}
+
+TEST_F(NotifyDriverTest, WithNoChannelTickedBooksAreStillMarkedAndNoMailGoes) {
+    Tick({});
+    rows.books = {{12, "B", FlagInfo}};
+    EXPECT_EQ(driver.NotifyUnnotified(store, {}, {}), 0);
+    EXPECT_EQ(state.StatusText(), "0件通知しました. ");
+
+    rows.books = {{11, "A", 0}, {14, "D", FlagMark}};
+    driver.NotifyUnnotified(store, {}, {});
+    EXPECT_TRUE(journal.empty());
+    EXPECT_TRUE(mail.sent.empty());
+    EXPECT_EQ(store.marked, (std::vector<int>{11, 14}));
+    EXPECT_EQ(state.StatusText(), "2件通知しました. ");
+}
+
+TEST_F(NotifyDriverTest, TheCancelCommandStopsAtTheNextBookWithoutMailOrTexts) {
+    Tick({NotifyKind::Mail, NotifyKind::Task});
+    channels[2].afterBook = [this](const std::string& title) {
+        if (title == "A") {
+            state.cancelRequested = true;
+        }
+    };
+    state.SetStatusText(kNotifyingText);
+    EXPECT_EQ(driver.NotifyUnnotified(store, {}, {}), 1);
+    EXPECT_EQ(journal, (Journal{{0, "A"}, {2, "A"}}));
+    EXPECT_TRUE(mail.sent.empty());
+    // Its mail was not sent, so the book is left for the next run.
+    EXPECT_TRUE(store.marked.empty());
+    EXPECT_EQ(state.StatusText(), "");
+    EXPECT_EQ(LogText().find("件通知しました."), std::string::npos);
+}
+
+TEST_F(NotifyDriverTest, TheWaitWindowsCancelStillSendsTheMailOfTheBooksWalked) {
+    Tick({NotifyKind::Mail});
+    bool waitCancelled = false;
+    channels[0].afterBook = [&](const std::string&) { waitCancelled = true; };
+    EXPECT_EQ(driver.NotifyUnnotified(store, {}, [&] { return waitCancelled; }), 1);
+    ASSERT_EQ(mail.sent.size(), 1u);
+    EXPECT_EQ(mail.sent[0], (std::vector<std::string>{"A", "end>"}));
+    EXPECT_EQ(store.marked, (std::vector<int>{11}));
+    EXPECT_EQ(state.StatusText(), "1件通知しました. ");
+}
+
+TEST_F(NotifyDriverTest, OnlyBooksWhoseChannelsAndMailSucceededAreMarked) {
+    Tick({NotifyKind::Mail, NotifyKind::Appointment});
+    channels[1].failFor = "C";
+    driver.NotifyUnnotified(store, {}, {});
+    EXPECT_EQ(store.marked, (std::vector<int>{11, 14}));
+    EXPECT_EQ(state.StatusText(), "書けません");
+
+    store.marked.clear();
+    mail.fail = true;
+    channels[1].failFor.clear();
+    driver.NotifyUnnotified(store, {}, {});
+    EXPECT_EQ(mail.sent.size(), 2u);
+    EXPECT_TRUE(store.marked.empty());
+    EXPECT_EQ(state.StatusText(), "メール送信失敗: 550");
+    const std::string log = LogText();
+    EXPECT_NE(log.find("3件は通知できなかった"), std::string::npos);
+    EXPECT_NE(log.find("0件通知しました."), std::string::npos);
+}
+
+TEST(UnavailableChannels, RefuseEveryBookWithTheirName) {
+    std::vector<std::string> mailBody;
+    NotifyRun run{mailBody, {}};
+    UnavailableChannel appointment(NotifyKind::Appointment);
+    EXPECT_THROW(
+        {
+            try {
+                appointment.NotifyBook(BookInfo{}, run);
+            } catch (const ENotifyError& e) {
+                EXPECT_NE(std::string(e.what()).find("予定表"), std::string::npos);
+                throw;
+            }
+        },
+        ENotifyError);
+    UnavailableMailSender sender;
+    EXPECT_THROW(sender.SendInfoMail({"x"}), ENotifyError);
+}
+
+} // namespace
+} // namespace kurofel
