@@ -4,6 +4,7 @@
 #include "common/NumberText.h"
 #include "common/TrimBlanks.h"
 #include "common/zNString.h"
+#include "mainwindow/ShopPages.h"
 #include "memtable/dataset/DataSet.h"
 #include "memtable/dataset/DateTimeText.h"
 #include "memtable/dataset/Field.h"
@@ -16,27 +17,6 @@ namespace kurofel {
 const char* const kShopButtonHintEnd = "ホームページを開く";
 
 namespace {
-
-// Bytes of CP932 as a web form sends them: letters, digits and a few marks stay, a blank
-// becomes "+", every other byte "%" and two upper-case hexadecimal digits.
-std::string EncodeQueryValue(std::string_view text) {
-    static constexpr std::string_view kKept = "@*._-$!'()";
-    std::string encoded;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
-            (byte >= 'a' && byte <= 'z') || kKept.find(c) != std::string_view::npos) {
-            encoded += c;
-        } else if (c == ' ') {
-            encoded += '+';
-        } else {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", byte);
-            encoded += hex;
-        }
-    }
-    return encoded;
-}
 
 std::string Text(TDataSet& disp, std::string_view field) {
     return disp.FieldByName(field).AsString();
@@ -92,7 +72,7 @@ const ViewShopSites& DefaultViewShopSites() {
 std::string ViewShopURL(std::string_view isbn, std::string_view title, int shop,
                         const ViewShopSites& sites) {
     const std::string isbnText(isbn);
-    const std::string key = EncodeQueryValue(title);
+    const std::string key = UrlEncode(title);
     const auto base = [&](int n) { return sites.base[static_cast<std::size_t>(n)]; };
     const std::string shop1Keyword = base(1) +
                                      "/cgi-bin/srch/srch_result_book.cgi?aid=" + sites.affiliate1 +

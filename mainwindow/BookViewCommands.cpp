@@ -24,7 +24,6 @@ namespace kurofel {
 
 const char* const kCannotCreateFileText = "ファイルを作成できません";
 const char* const kHtmlListTitle = "新刊一覧表";
-const char* const kUrlNotOpenedText = "http/https 以外のURLは開きません: ";
 const char* const kFirstShopCaption = "Pelbo";
 
 namespace {
@@ -65,12 +64,7 @@ void BookViewCommands::OpenBookUrl(std::string_view url) {
         return;
     }
     if (!IsWebUrl(url)) {
-        std::string shown(url);
-        // Book data must not start lines of its own in the log.
-        for (char& c : shown) {
-            c = static_cast<unsigned char>(c) < 0x20 ? '?' : c;
-        }
-        data_.LogLine(kUrlNotOpenedText + shown);
+        data_.LogLine(NotWebAddressLine(url));
         return;
     }
     if (urlSlot != nullptr) {

@@ -23,7 +23,6 @@ class UrlSlot;
 // The error of a printable list that could not be written.
 extern const char* const kCannotCreateFileText;
 // The log line of a URL from book data that is not opened, followed by the URL.
-extern const char* const kUrlNotOpenedText;
 // The caption of shop 1, the first shop until the shop menu is built.
 extern const char* const kFirstShopCaption;
 // The printable list's page title.

@@ -4,16 +4,18 @@
 // while another still waits replaces it.
 #pragma once
 
+#include "mainwindow/UrlSlot.h"
 #include <functional>
 #include <mutex>
 #include <stop_token>
+
 #include <string>
 // Core sources take the durations from <thread>: <chrono> holds text CP932 lacks.
 #include <thread>
 
 namespace kurofel {
 
-class TJumpHomepage {
+class TJumpHomepage : public UrlSlot {
 public:
     // Opens an address (UTF-8); its failure is not reported.
     using Opener = std::function<void(const std::string& url)>;
@@ -26,12 +28,12 @@ public:
     TJumpHomepage();
     TJumpHomepage(Opener opener, Pause pause);
     // Stops the worker and waits for it; an address still in the slot is dropped.
-    ~TJumpHomepage();
+    ~TJumpHomepage() override;
     TJumpHomepage(const TJumpHomepage&) = delete;
     TJumpHomepage& operator=(const TJumpHomepage&) = delete;
 
     // Puts `url` (UTF-8) into the slot in place of what waits there.
-    void SetURL(std::string url);
+    void SetURL(std::string url) override;
 
     // A pause that waits on a condition variable for `interval` or until stopped.
     static Pause ConditionPause(std::chrono::milliseconds interval);

@@ -8,6 +8,7 @@
 #include "mainwindow/JumpHomepage.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/SearchBar.h"
+#include "mainwindow/UrlSlot.h"
 #include "mainwindow/WindowCommands.h"
 #include "platform/cp932.h"
 #include "settings/RegistryStore.h"
@@ -15,31 +16,6 @@
 #include <algorithm>
 
 namespace kurofel {
-
-const char* const kNotWebAddressText = "Webページのアドレスではないので開きません: ";
-
-namespace {
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
-           });
-}
-
-// Book data may hold line breaks; the log keeps one line per entry.
-std::string OneLine(std::string_view text) {
-    std::string line(text);
-    std::replace_if(
-        line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, '?');
-    return line;
-}
-
-} // namespace
-
-bool IsWebAddress(std::string_view url) {
-    return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://");
-}
 
 ShopCommands::ShopCommands(MainData& data, DisplayTable& display, MainWindowState& window,
                            RegistryStore& registry, TJumpHomepage& jump, bool startedWithArgument)
@@ -130,8 +106,8 @@ bool ShopCommands::OpenSourcePage(const std::vector<int>& selectedRows) {
         if (url.empty()) {
             return;
         }
-        if (!IsWebAddress(url)) {
-            data_.LogLine(kNotWebAddressText + OneLine(url));
+        if (!IsWebUrl(url)) {
+            data_.LogLine(NotWebAddressLine(url));
             return;
         }
         jump_.SetURL(cp932::ToUtf8(url));

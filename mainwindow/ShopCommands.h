@@ -20,13 +20,6 @@ class TJumpHomepage;
 class TVaskMemTable;
 struct MainWindowState;
 
-// CP932: the log line for an address from book data that is no web page; the address
-// follows.
-extern const char* const kNotWebAddressText;
-
-// Whether `url` is an http or https address (the scheme in any case).
-bool IsWebAddress(std::string_view url);
-
 class ShopCommands {
 public:
     ShopCommands(MainData& data, DisplayTable& display, MainWindowState& window,

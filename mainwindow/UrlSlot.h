@@ -18,4 +18,9 @@ public:
 // Anything else (file:, javascript:, a bare path) could start a program or read local files.
 bool IsWebUrl(std::string_view url);
 
+// The log line of an address from book data that is not opened; control characters become "?"
+// so that book data cannot start log lines of its own.
+extern const char* const kNotWebAddressText;
+std::string NotWebAddressLine(std::string_view url);
+
 } // namespace kurofel

@@ -308,8 +308,8 @@ TEST(BookViewCommands, OnlyWebAddressesFromBookDataAreOpened) {
     EXPECT_EQ(f.slot.urls,
               (std::vector<std::string>{"http://example.com/a", "HTTPS://example.com/b"}));
     const std::string log = f.folder.ReadFile("Kurofel.log");
-    EXPECT_NE(log.find(std::string(kUrlNotOpenedText) + "javascript:alert(1)"), std::string::npos);
-    EXPECT_NE(log.find(std::string(kUrlNotOpenedText) + "/usr/bin/xterm?forged"),
+    EXPECT_NE(log.find(std::string(kNotWebAddressText) + "javascript:alert(1)"), std::string::npos);
+    EXPECT_NE(log.find(std::string(kNotWebAddressText) + "/usr/bin/xterm?forged"),
               std::string::npos);
 }
 

@@ -3,6 +3,7 @@
 #include "database/BookTables.h"
 #include "database/tests/DataFiles.h"
 #include "mainwindow/MainController.h"
+#include "mainwindow/UrlSlot.h"
 #include "mainwindow/tests/helpers/FakeMainView.h"
 #include "mainwindow/tests/helpers/JumpHomepageFakes.h"
 #include "platform/cp932.h"

@@ -10,6 +10,7 @@
 #include "mainwindow/DisplayRules.h"
 #include "mainwindow/HandOverRequest.h"
 #include "mainwindow/UrlSlot.h"
+#include "mainwindow/UseCounters.h"
 #include "mainwindow/WindowCommands.h"
 #include "mainwindow/ui/BookGridDelegate.h"
 #include "mainwindow/ui/BookGridModel.h"
@@ -113,12 +114,6 @@ QString CssColor(TColor color) {
         .arg((color >> 8) & 0xFF)
         .arg((color >> 16) & 0xFF);
 }
-
-// Opens each page or file as it is handed over; opening does not wait for the browser.
-class ShellOpenSlot : public UrlSlot {
-public:
-    void SetURL(std::string url) override { ShellOpen(url); }
-};
 
 // A double click on a row of the list. The view's own signal is not used: the first click's
 // move of the current row resets the model, and the view then drops the double click.
@@ -464,11 +459,23 @@ void TForm1::OpenFavoEditor() {
 }
 
 void TForm1::BindBookViewCommands(MainCommandActions::Handlers& handlers) {
-    urlSlot_ = std::make_unique<ShellOpenSlot>();
     bookView_ = std::make_unique<BookViewCommands>(controller_.data, controller_.display,
                                                    controller_.registry);
     viewForms_ = std::make_unique<TViewForms>(*bookView_, controller_.Setup);
-    bookView_->urlSlot = urlSlot_.get();
+    bookView_->urlSlot = &controller_.JumpHomepage;
+    // The double click's page actions are the shop commands' own, on the current row.
+    bookView_->OpenSourcePage = [this] { controller_.shops.OpenSourcePage({}); };
+    bookView_->OpenFirstShopPage = [this] {
+        const ShopMenuItem first = controller_.shops.FirstShop();
+        controller_.shops.OpenShopPage(first.shop, first.caption, {});
+    };
+    bookView_->FirstShopItem = [this] {
+        const ShopMenuItem first = controller_.shops.FirstShop();
+        return BookViewCommands::ShopItem{first.shop, first.caption};
+    };
+    controller_.shops.IncMenuCount = [this](std::string_view name) {
+        IncMenuCount(controller_.registry, name);
+    };
     bookView_->OpenViewForm = [this](const BookDetails& book) {
         return viewForms_->OpenViewForm(book);
     };

@@ -224,7 +224,6 @@ private:
     std::map<Command, QPointer<QAction>> boundActions_;
 
     // Where pages and files to be opened go.
-    std::unique_ptr<UrlSlot> urlSlot_;
     std::unique_ptr<BookViewCommands> bookView_;
     std::unique_ptr<TViewForms> viewForms_;
 
