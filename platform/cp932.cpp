@@ -247,13 +247,21 @@ void AppendUtf8(std::string& out, char32_t cp) {
 }
 
 std::string ToUtf8(std::string_view text) {
+    std::string out;
+    AppendToUtf8(out, text);
+    return out;
+}
+
+void AppendToUtf8(std::string& out, std::string_view text) {
     if (AllAscii(text)) {
-        return std::string(text);
+        out.append(text);
+        return;
     }
     const DecodeTable& table = Decoding();
     // A byte gives at most three UTF-8 bytes (a half-width kana, a stray byte).
-    std::string out(text.size() * 3, '\0');
-    char* o = out.data();
+    const std::size_t start = out.size();
+    out.resize(start + text.size() * 3);
+    char* o = out.data() + start;
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n; ++i) {
         const auto b = static_cast<unsigned char>(text[i]);
@@ -273,17 +281,24 @@ std::string ToUtf8(std::string_view text) {
         o = PutUtf8(o, cp);
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
-    return out;
 }
 
 std::string FromUtf8(std::string_view utf8, Unmappable mode) {
+    std::string out;
+    AppendFromUtf8(out, utf8, mode);
+    return out;
+}
+
+void AppendFromUtf8(std::string& out, std::string_view utf8, Unmappable mode) {
     if (AllAscii(utf8)) {
-        return std::string(utf8);
+        out.append(utf8);
+        return;
     }
     const EncodeTable& table = Encoding();
     // A UTF-8 sequence gives at most two bytes, an invalid byte at most the two of the geta.
-    std::string out(utf8.size() * 2, '\0');
-    char* o = out.data();
+    const std::size_t start = out.size();
+    out.resize(start + utf8.size() * 2);
+    char* o = out.data() + start;
     const auto replace = [&] {
         if (mode == Unmappable::Geta) {
             *o++ = '\x81';
@@ -306,7 +321,18 @@ std::string FromUtf8(std::string_view utf8, Unmappable mode) {
             continue;
         }
         char32_t cp;
-        const std::size_t len = ReadUtf8(utf8, i, cp);
+        std::size_t len;
+        // Japanese text is almost all three-byte sequences; a valid one is taken in place.
+        if ((b & 0xF0) == 0xE0 && i + 2 < utf8.size() &&
+            (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80 &&
+            (static_cast<unsigned char>(utf8[i + 2]) & 0xC0) == 0x80) {
+            cp = (char32_t{b} & 0x0F) << 12 |
+                 (char32_t{static_cast<unsigned char>(utf8[i + 1])} & 0x3F) << 6 |
+                 (char32_t{static_cast<unsigned char>(utf8[i + 2])} & 0x3F);
+            len = cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF) ? 3 : 0;
+        } else {
+            len = ReadUtf8(utf8, i, cp);
+        }
         if (len == 0) {
             replace();
             ++i;
@@ -341,8 +367,8 @@ std::string FromUtf8(std::string_view utf8, Unmappable mode) {
         }
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
-    return out;
 }
+
 std::size_t CharBoundary(std::string_view text, std::size_t n) {
     if (n >= text.size()) {
         return text.size();

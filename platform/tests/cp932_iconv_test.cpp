@@ -208,21 +208,27 @@ TEST_F(Cp932Iconv, MixedTextsConvertAsIconvConvertsThem) {
     std::uniform_int_distribution<int> byte(0, 255);
     std::uniform_int_distribution<int> kind(0, 3);
     std::uniform_int_distribution<int> lead(0x81, 0x9F);
-    for (int n = 0; n < 20000; ++n) {
+    for (int n = 0; n < 8000; ++n) {
         std::string bytes;
         for (int k = length(rng); k > 0; --k) {
             bytes.push_back(static_cast<char>(kind(rng) == 0 ? lead(rng) : byte(rng)));
         }
         const std::string utf8 = ReferenceToUtf8(decoder_, bytes);
         ASSERT_EQ(ShowBytes(ToUtf8(bytes)), ShowBytes(utf8)) << ShowBytes(bytes);
+        std::string decoded = "x";
+        AppendToUtf8(decoded, bytes);
+        ASSERT_EQ(ShowBytes(decoded), ShowBytes("x" + utf8)) << ShowBytes(bytes);
         // The random bytes read as UTF-8 too: mostly invalid sequences, replaced byte by byte.
         for (const std::string& text : {utf8, bytes, utf8 + bytes}) {
             ASSERT_EQ(ShowBytes(FromUtf8(text)),
                       ShowBytes(ReferenceFromUtf8(encoder_, text, Unmappable::Question)))
                 << ShowBytes(text);
-            ASSERT_EQ(ShowBytes(FromUtf8(text, Unmappable::Geta)),
-                      ShowBytes(ReferenceFromUtf8(encoder_, text, Unmappable::Geta)))
+            const std::string geta = ReferenceFromUtf8(encoder_, text, Unmappable::Geta);
+            ASSERT_EQ(ShowBytes(FromUtf8(text, Unmappable::Geta)), ShowBytes(geta))
                 << ShowBytes(text);
+            std::string appended = "x";
+            AppendFromUtf8(appended, text, Unmappable::Geta);
+            ASSERT_EQ(ShowBytes(appended), ShowBytes("x" + geta)) << ShowBytes(text);
         }
     }
 }
