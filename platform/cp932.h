@@ -27,10 +27,15 @@ enum class Unmappable {
 // U+F8F0-U+F8F3; any other byte that is not part of a valid character decodes
 // to U+F700 + byte, which FromUtf8 turns back into the same byte.
 std::string ToUtf8(std::string_view text);
+// The same, appended to out.
+void AppendToUtf8(std::string& out, std::string_view text);
 
 // UTF-8 -> CP932. Invalid UTF-8 and characters CP932 lacks become the
 // replacement chosen by `mode`.
 std::string FromUtf8(std::string_view utf8, Unmappable mode = Unmappable::Question);
+// The same, appended to out (whose memory a caller converting many texts keeps).
+void AppendFromUtf8(std::string& out, std::string_view utf8,
+                    Unmappable mode = Unmappable::Question);
 
 // Appends the UTF-8 form of one code point.
 void AppendUtf8(std::string& out, char32_t codePoint);

@@ -8,6 +8,7 @@
 #include "memtable/files/PersistentMessages.h"
 #include "memtable/files/ValueStream.h"
 #include "memtable/records/VaskMemTable.h"
+#include "platform/cp932.h"
 
 #include <algorithm>
 #include <cmath>
@@ -395,9 +396,62 @@ void ReserveForRecords(TVaskCommon& store, const TValueReader& r) {
     }
 }
 
+// What the reading of the record list keeps from record to record.
+struct TRecordReading {
+    // Per field: a plain text field kept in the record itself.
+    std::vector<bool> inLineText;
+    // The table has seen a field change, as the first value written through a field tells it.
+    bool changeNoted = false;
+    std::string scratch;
+};
+
+TRecordReading StartRecordReading(TVaskMemTable& table) {
+    TRecordReading reading;
+    for (int i = 0; i < table.FieldCount(); ++i) {
+        const TField& field = table.Field(i);
+        reading.inLineText.push_back(typeid(field) == typeid(TStringField) &&
+                                     field.FieldKind() == fkData &&
+                                     !table.Common().OutOfLine(field));
+    }
+    return reading;
+}
+
+// The slot a text value read for field i goes to straight, the mirror of InLineTextSlot: the
+// field layer would copy the value twice and check and announce it for no one. Null where a
+// handler watches the field, the table is read-only (the field layer refuses the value) or an
+// event has pointed the table at another record.
+std::uint8_t* LoadedTextSlot(TVaskMemTable& table, const TRecordReading& reading,
+                             TVaskRecord* record, int i, TField& field) {
+    if (!reading.inLineText[static_cast<std::size_t>(i)] || field.OnValidate || field.OnChange ||
+        table.ReadOnly() || table.RecordOverride() != record) {
+        return nullptr;
+    }
+    return table.Common().FieldSlot(record, field);
+}
+
+// Stores the text (or null) as TStringField would: cut to whole characters of the field's
+// size, padded with zero bytes.
+void StoreLoadedText(TVaskMemTable& table, TRecordReading& reading, TField& field,
+                     std::uint8_t* slot, const std::string_view* text) {
+    if (!reading.changeNoted) {
+        TVaskFileAccess::NoteFieldChange(table, field);
+        reading.changeNoted = true;
+    }
+    const auto size = static_cast<std::size_t>(field.DataSize());
+    if (text == nullptr) {
+        slot[0] = 0;
+        std::memset(slot + 1, 0, size);
+        return;
+    }
+    const std::size_t length = cp932::CharBoundary(*text, static_cast<std::size_t>(field.Size()));
+    slot[0] = 1;
+    std::memcpy(slot + 1, text->data(), length);
+    std::memset(slot + 1 + length, 0, size - length);
+}
+
 // One version of a record: its status (from 230 on) and its field values.
-void ReadVersion(TVaskMemTable& table, TValueReader& r, TVaskRecord* current, int version,
-                 bool first) {
+void ReadVersion(TVaskMemTable& table, TValueReader& r, TRecordReading& reading,
+                 TVaskRecord* current, int version, bool first) {
     TVaskCommon& store = table.Common();
     table.SetRecordOverride(current);
     if (version >= 230) {
@@ -418,7 +472,14 @@ void ReadVersion(TVaskMemTable& table, TValueReader& r, TVaskRecord* current, in
             }
             isNull = flag == vaTrue;
         }
-        if (isNull) {
+        if (std::uint8_t* slot = LoadedTextSlot(table, reading, current, i, field)) {
+            if (isNull) {
+                StoreLoadedText(table, reading, field, slot, nullptr);
+            } else {
+                const std::string_view text = r.ReadText(reading.scratch);
+                StoreLoadedText(table, reading, field, slot, &text);
+            }
+        } else if (isNull) {
             field.Clear();
         } else {
             ReadValue(r, field, store);
@@ -430,14 +491,15 @@ void ReadVersion(TVaskMemTable& table, TValueReader& r, TVaskRecord* current, in
 }
 
 // A record and its older versions, chained to record.
-void ReadRecordVersions(TVaskMemTable& table, TValueReader& r, TVaskRecord* record, int version) {
+void ReadRecordVersions(TVaskMemTable& table, TValueReader& r, TRecordReading& reading,
+                        TVaskRecord* record, int version) {
     if (version >= 230) {
         r.ReadListBegin();
     }
     TVaskRecord* current = record;
     bool first = true;
     for (;;) {
-        ReadVersion(table, r, current, version, first);
+        ReadVersion(table, r, reading, current, version, first);
         if (version < 230 || r.PeekTag() == vaNull) {
             break;
         }
@@ -452,11 +514,11 @@ void ReadRecordVersions(TVaskMemTable& table, TValueReader& r, TVaskRecord* reco
 }
 
 // Reads one record and stores it unless OnLoadRecord refuses it; true when stored.
-bool ReadRecord(TVaskMemTable& table, TValueReader& r, int version) {
+bool ReadRecord(TVaskMemTable& table, TValueReader& r, TRecordReading& reading, int version) {
     TVaskCommon& store = table.Common();
     TVaskRecord* record = store.NewRecord();
     try {
-        ReadRecordVersions(table, r, record, version);
+        ReadRecordVersions(table, r, reading, record, version);
         bool accept = true;
         if (table.OnLoadRecord) {
             table.SetRecordOverride(record);
@@ -485,6 +547,7 @@ void ReadRecords(TVaskMemTable& table, TValueReader& r, int version) {
     ReserveForRecords(store, r);
     TVaskStoreLock lock(store);
     TVaskFileAccess::RecordWriting writing(table);
+    TRecordReading reading = StartRecordReading(table);
     int counted = 0;
     r.ReadListBegin();
     while (!r.EndOfList()) {
@@ -495,7 +558,7 @@ void ReadRecords(TVaskMemTable& table, TValueReader& r, int version) {
             settings.LoadedCompletely = false;
             return;
         }
-        if (ReadRecord(table, r, version)) {
+        if (ReadRecord(table, r, reading, version)) {
             ++settings.LoadCount;
         }
     }

@@ -26,6 +26,10 @@ public:
         table.DestroyFields();
     }
 
+    // What a value written through the field layer tells the table, for a reader that writes
+    // a value into the record itself (the field has no change handler).
+    static void NoteFieldChange(TVaskMemTable& table, TField& field) { table.FieldChanged(field); }
+
     // While alive, field writes go to the given records whatever the table's state is.
     class RecordWriting {
     public:

@@ -106,10 +106,18 @@ bool IsAscii(std::string_view text) {
 } // namespace
 
 void TValueWriter::WriteText(std::string_view text) {
-    if (!IsAscii(text)) {
-        WriteUtf8(cp932::ToUtf8(text));
-    } else {
+    if (IsAscii(text)) {
         WriteRawText(text);
+        return;
+    }
+    // Converted in place behind the length, which is filled in once known.
+    WriteTag(vaUTF8String);
+    const std::size_t lengthAt = out_.size();
+    WriteLe(0, 4);
+    cp932::AppendToUtf8(out_, text);
+    auto length = static_cast<std::uint32_t>(out_.size() - lengthAt - 4);
+    for (std::size_t i = 0; i < 4; ++i, length >>= 8) {
+        out_[lengthAt + i] = static_cast<char>(length & 0xFF);
     }
 }
 
@@ -279,6 +287,27 @@ std::string TValueReader::ReadText() {
     }
     default:
         BadValue();
+    }
+}
+
+std::string_view TValueReader::ReadText(std::string& scratch) {
+    switch (PeekTag()) {
+    case vaString:
+        ++pos_;
+        return ReadRaw(ReadLe(1));
+    case vaLString:
+        ++pos_;
+        return ReadRaw(ReadLe(4));
+    case vaUTF8String: {
+        ++pos_;
+        const std::string_view utf8 = ReadRaw(ReadLe(4));
+        scratch.clear();
+        cp932::AppendFromUtf8(scratch, utf8);
+        return scratch;
+    }
+    default:
+        scratch = ReadText();
+        return scratch;
     }
 }
 

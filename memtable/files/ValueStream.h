@@ -78,6 +78,9 @@ public:
     double ReadFloat();
     // A text of any of the four text forms, in code page 932.
     std::string ReadText();
+    // The same without a copy where the text is stored as it is: valid until the next read,
+    // converted texts are kept in scratch.
+    std::string_view ReadText(std::string& scratch);
     // 0x08 or 0x09.
     bool ReadBoolean();
 

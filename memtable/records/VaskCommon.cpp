@@ -288,7 +288,7 @@ void TVaskCommon::EmptyStore() {
     serialCounter_ = 0;
     deletedRecords_ = 0;
     ++generation_;
-    pool_->Trim();
+    pool_->Recycle();
 }
 
 // ---------------------------------------------------------------- field values

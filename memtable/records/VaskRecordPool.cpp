@@ -28,12 +28,18 @@ TVaskRecordPool::TVaskRecordPool(std::size_t blockSize)
       nextSlabSize_(kFirstSlab) {}
 
 TVaskRecordPool::~TVaskRecordPool() {
-    for (void* slab : slabs_) {
-        std::free(slab);
+    for (const Slab& slab : slabs_) {
+        std::free(slab.memory);
     }
 }
 
 void TVaskRecordPool::AddSlab() {
+    if (inUse_ < slabs_.size() && slabs_[inUse_].size >= blockSize_) {
+        next_ = static_cast<char*>(slabs_[inUse_].memory);
+        end_ = next_ + slabs_[inUse_].size;
+        ++inUse_;
+        return;
+    }
     std::size_t size = nextSlabSize_;
     while (size < blockSize_) {
         size *= 2;
@@ -46,7 +52,13 @@ void TVaskRecordPool::AddSlab() {
         // Fewer, larger pages make filling a large table much cheaper; a failure costs nothing.
         madvise(slab, size, MADV_HUGEPAGE);
     }
-    slabs_.push_back(slab);
+    // Kept slabs beyond this one are too small to be of use now.
+    for (std::size_t i = inUse_; i < slabs_.size(); ++i) {
+        std::free(slabs_[i].memory);
+    }
+    slabs_.resize(inUse_);
+    slabs_.push_back({slab, size});
+    ++inUse_;
     next_ = static_cast<char*>(slab);
     end_ = next_ + size;
     nextSlabSize_ = std::min(size * 2, std::max(kLargestSlab, size));
@@ -85,17 +97,21 @@ void TVaskRecordPool::Release(void* block) {
     free_ = block;
 }
 
-void TVaskRecordPool::Trim() {
+void TVaskRecordPool::Recycle() {
     if (live_ != 0) {
         return;
     }
-    for (void* slab : slabs_) {
-        std::free(slab);
-    }
-    slabs_.clear();
     free_ = nullptr;
     next_ = end_ = nullptr;
-    nextSlabSize_ = kFirstSlab;
+    inUse_ = 0;
+}
+
+std::size_t TVaskRecordPool::Reserved() const {
+    std::size_t bytes = 0;
+    for (const Slab& slab : slabs_) {
+        bytes += slab.size;
+    }
+    return bytes;
 }
 
 } // namespace kurofel

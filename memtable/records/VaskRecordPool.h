@@ -1,6 +1,7 @@
 // Memory for the records of one store: blocks of one size carved from large slabs, so that a
 // table of many records costs few allocations and few page faults. Freed blocks are reused;
-// the slabs go back when no block is in use.
+// once no block is in use the slabs are kept and filled again from the start, so that a table
+// closed and opened again does not pay for fresh memory a second time.
 #pragma once
 
 #include <cstddef>
@@ -20,15 +21,22 @@ public:
     std::size_t Live() const { return live_; }
     void* Allocate();
     void Release(void* block);
-    // Gives the slabs back; only while no block is in use.
-    void Trim();
+    // Starts handing out the kept slabs again from the first; only while no block is in use.
+    void Recycle();
+    // Bytes of the slabs held.
+    std::size_t Reserved() const;
 
 private:
     void AddSlab();
 
     std::size_t blockSize_;
     std::size_t live_ = 0;
-    std::vector<void*> slabs_;
+    struct Slab {
+        void* memory;
+        std::size_t size;
+    };
+    std::vector<Slab> slabs_;
+    std::size_t inUse_ = 0; // slabs_[0, inUse_) have been handed out since the last Recycle
     std::size_t nextSlabSize_;
     void* free_ = nullptr; // freed blocks, each holding the next one's address
     char* next_ = nullptr;

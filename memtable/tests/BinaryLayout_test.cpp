@@ -377,6 +377,59 @@ TEST(BinaryLayout, LoadLimitAndEmptyStream) {
     EXPECT_EQ(whole.RecordCount(), 25);
 }
 
+// Texts read into a narrower field are cut to whole characters, raw and converted forms
+// alike, and a table whose field has handlers sees every value through them with the same
+// result.
+TEST(BinaryLayout, LoadedTextsAsTheFieldTakesThem) {
+    TVaskMemTable source;
+    source.AddField<TStringField>("Name", 20);
+    source.AddField<TIntegerField>("Num");
+    source.Open();
+    const std::vector<std::string> names = {"abcdefg", "ab" + Hex("82 A0 82 A2"), "", "x"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        source.Append();
+        if (!names[i].empty()) {
+            source.FieldByName("Name").SetAsString(names[i]);
+        }
+        source.FieldByName("Num").SetAsInteger(static_cast<int>(i));
+        source.Post();
+    }
+    const std::string written = Written(source);
+
+    struct Loaded {
+        std::vector<std::string> names;
+        std::vector<bool> nulls;
+        bool modified;
+    };
+    auto load = [&](bool watched, std::vector<std::string>* seen) {
+        TVaskMemTable table;
+        TField& name = table.AddField<TStringField>("Name", 5);
+        table.AddField<TIntegerField>("Num");
+        if (watched) {
+            name.OnChange = [seen](TField& f) { seen->push_back(f.AsString()); };
+        }
+        table.Open();
+        ReadBinaryStream(table, written);
+        Loaded loaded{{}, {}, table.Modified()};
+        for (table.First(); !table.Eof(); table.Next()) {
+            loaded.names.push_back(ShowBytes(table.FieldByName("Name").AsString()));
+            loaded.nulls.push_back(table.FieldByName("Name").IsNull());
+        }
+        return loaded;
+    };
+    std::vector<std::string> seen;
+    const Loaded plain = load(false, nullptr);
+    const Loaded watched = load(true, &seen);
+    const std::vector<std::string> expected = {ShowBytes("abcde"), ShowBytes("ab" + Hex("82 A0")),
+                                               "", ShowBytes("x")};
+    EXPECT_EQ(plain.names, expected);
+    EXPECT_EQ(plain.nulls, (std::vector<bool>{false, false, true, false}));
+    EXPECT_EQ(watched.names, plain.names);
+    EXPECT_EQ(watched.nulls, plain.nulls);
+    EXPECT_EQ(watched.modified, plain.modified);
+    EXPECT_EQ(seen, (std::vector<std::string>{"abcde", "ab" + Hex("82 A0"), "", "x"}));
+}
+
 // A saved file holds exactly these bytes: other programs read it byte for byte.
 TEST(BinaryLayout, SavedFileHoldsPinnedBytes) {
     TVaskMemTable table;

@@ -1,4 +1,5 @@
 #include "memtable/records/VaskCommon.h"
+#include "memtable/records/VaskRecordPool.h"
 
 #include "memtable/dataset/BooleanField.h"
 #include "memtable/dataset/DatabaseError.h"
@@ -9,6 +10,7 @@
 
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace kurofel {
 
@@ -395,6 +397,39 @@ TEST(VaskCommon, AnOutOfLineValueOfARecordWithoutStoredRecordIsInvalid) {
     }
     table.Common().DisposeRecord(a, true, false);
     table.Common().DisposeRecord(b, true, false);
+}
+
+// Once every block is back, the pool hands out its kept slabs again from the first block on,
+// in the order of the first fill, and takes no new memory for as many blocks; while blocks
+// are in use it starts nothing again.
+TEST(VaskRecordPool, EmptiedPoolFillsItsSlabsAgain) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under AddressSanitizer every block is an allocation of its own";
+#endif
+    TVaskRecordPool pool(200);
+    std::vector<void*> first;
+    for (int i = 0; i < 20000; ++i) {
+        first.push_back(pool.Allocate());
+    }
+    const std::size_t reserved = pool.Reserved();
+    EXPECT_GE(reserved, first.size() * pool.BlockSize());
+
+    pool.Release(first.back());
+    pool.Recycle();
+    EXPECT_EQ(pool.Allocate(), first.back());
+    for (void* block : first) {
+        pool.Release(block);
+    }
+    pool.Recycle();
+    std::vector<void*> second;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        second.push_back(pool.Allocate());
+    }
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(pool.Reserved(), reserved);
+    for (void* block : second) {
+        pool.Release(block);
+    }
 }
 
 } // namespace
