@@ -207,12 +207,11 @@ protected:
         "mViewNoDelete",       "mViewDelete", "mViewAllTitle", "ActionDispMemo",
         "ActionDispStatusBar", "mViewLog",    "mMakeShortCut", "ActionTaskEdit",
         "ActionDataRecover",   "mOpenHelp",   "mAbout",        "ActionEditCopy",
-        "ActionEditSelectAll", "mHTML",       "ActionShowWeb", "ActionFindAmazon",
-        "ActionShopHP"};
+        "ActionEditSelectAll", "mHTML",       "ActionShowWeb", "ActionShopHP"};
     // The list's commands, which the command set takes while an operation runs.
-    const std::set<std::string> list_ = {"ActionSetFavo",  "ActionOrder", "ActionDelete",
-                                         "ActionFindFavo", "ActionFind",  "popFindStart",
-                                         "mMoreFind",      "mAppendFind", "ActionClear"};
+    const std::set<std::string> list_ = {
+        "ActionSetFavo", "ActionOrder", "ActionDelete", "ActionFindFavo", "ActionFind",
+        "popFindStart",  "mMoreFind",   "mAppendFind",  "ActionClear",    "ActionFindAmazon"};
 
     std::set<std::string> With(std::set<std::string> names) const {
         names.insert(free_.begin(), free_.end());

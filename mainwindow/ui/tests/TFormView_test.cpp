@@ -26,7 +26,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -65,8 +68,20 @@ protected:
              {"ReleaseDate", EncodeDate(2026, 12, 8)}},
         };
         test::WriteTableFile(DefineTableMas, home_ / "KurofelMas.dat", books);
+        // The source page opens to the recorder below.
+        SetShellOpener([this](const std::string& target) {
+            {
+                const std::lock_guard lock(openedMutex_);
+                opened_.push_back(target);
+            }
+            openedChanged_.notify_all();
+            return std::vector<std::string>{"true"};
+        });
         form_ =
             std::make_unique<TForm1>(home_.Path(), false, SystemClock(), home_ / "registry.ini");
+        // The window is never activated, so its settings stay the defaults; the page opens
+        // without the on-line question.
+        form_->Controller().Setup.SetChecked("QonConnect_Checked", false);
         form_->Controller().ShowAllBooks();
         grid_ = form_->findChild<QTableView*>("RxDBGrid1");
         ASSERT_NE(grid_, nullptr);
@@ -77,6 +92,7 @@ protected:
             delete view;
         }
         form_.reset();
+        SetShellOpener({});
         SetMessagePump({});
     }
 
@@ -121,6 +137,18 @@ protected:
             QApplication::sendEvent(viewport, &event);
         }
     }
+
+    // What the window's URL worker opened; it outlives the window, whose worker may use it
+    // until the window is gone.
+    bool WaitOpened(const std::string& target) {
+        std::unique_lock lock(openedMutex_);
+        return openedChanged_.wait_for(lock, std::chrono::seconds(60), [&] {
+            return std::find(opened_.begin(), opened_.end(), target) != opened_.end();
+        });
+    }
+    std::mutex openedMutex_;
+    std::condition_variable openedChanged_;
+    std::vector<std::string> opened_;
 
     test::ScopedRuntimeDir runtime_;
     test::TempProgramFolder home_;
@@ -187,19 +215,23 @@ TEST_F(TFormViewTest, TheDoubleClickFollowsTheCounters) {
     RegistryStore& registry = form_->Controller().registry;
     registry.WriteInteger(kMenuCountKey, "ViewBook", 3);
     registry.WriteInteger(kMenuCountKey, "ViewHP", 4);
-    // A book with a source page: the source page is used more, so no details window. Nor
-    // below the last row, where there is no book.
+    // A book with a source page: the source page is used more, so it opens and no details
+    // window does. Nor below the last row, where there is no book.
     DoubleClickRow(RowOf("未定の本"));
     const QRect last = grid_->visualRect(grid_->model()->index(2, 0));
     DoubleClickAt(QPoint(last.center().x(), last.bottom() + last.height()));
     EXPECT_TRUE(Views().empty());
+    EXPECT_TRUE(WaitOpened("http://example.com/2"));
+    EXPECT_EQ(GetMenuCount(registry, "ViewHP"), 5);
+    EXPECT_EQ(GetMenuCount(registry, "ViewBook"), 3);
     // A book without one: the details window.
     DoubleClickRow(RowOf("三冊目"));
     ASSERT_EQ(Views().size(), 1u);
     EXPECT_EQ(Views()[0]->windowTitle(), "三冊目");
     EXPECT_EQ(GetMenuCount(registry, "ViewBook"), 4);
-    EXPECT_EQ(GetMenuCount(registry, "ViewHP"), 4);
-    // Now the details window is used as much: a tie goes to it.
+    EXPECT_EQ(GetMenuCount(registry, "ViewHP"), 5);
+    // With the details window used as much, a tie goes to it.
+    registry.WriteInteger(kMenuCountKey, "ViewBook", 5);
     DoubleClickRow(RowOf("未定の本"));
     EXPECT_EQ(Views().size(), 2u);
 }
