@@ -1,0 +1,24 @@
+// The settings windows' crossing between their widgets and the stored CP932 values: texts,
+// and the lines of a memo as the stored lists keep them.
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QPlainTextEdit;
+
+namespace kurofel {
+
+QString FromCp932(std::string_view text);
+// Text typed into a widget; what CP932 lacks becomes the geta mark.
+std::string TypedCp932(const QString& text);
+
+// The memo's lines; an empty memo has none, and a final line break opens no new line.
+std::vector<std::string> MemoLines(const QPlainTextEdit& memo);
+// The text that shows `lines` in a memo.
+QString MemoText(const std::vector<std::string>& lines);
+
+} // namespace kurofel
