@@ -41,7 +41,10 @@ class BookGridModel;
 class MainCommandActions;
 class TAboutForm;
 class TCuteControlBar;
+class PasswordStore;
 class TFormLog;
+class TSetup;
+class TSetupMacro;
 class TWaitForm;
 
 class TForm1 : public QMainWindow,
@@ -186,6 +189,12 @@ private:
     QAction* actionDispStatusBar_ = nullptr;
     std::map<Command, QPointer<QAction>> boundActions_;
 
+    // The settings dialog and its template editor, made when first opened and kept for the
+    // run; the password store is asked for the POP3 password only then.
+    TSetup& SetupDialog();
+    std::unique_ptr<PasswordStore> passwords_;
+    QPointer<TSetup> setupDialog_;
+    QPointer<TSetupMacro> setupMacro_;
     QPointer<TFormLog> formLog_;
     QPointer<TAboutForm> aboutForm_;
     bool activationQueued_ = false;

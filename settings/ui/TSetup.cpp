@@ -280,7 +280,7 @@ QPushButton* TSetup::ColorPanel(const char* name) {
 }
 
 QWidget* TSetup::CreateInternetPage() {
-    auto* page = new QWidget;
+    auto* page = new QWidget(this);
     auto* grid = new QGridLayout(page);
     int row = 0;
     // The proxy comes from the environment the downloads read, not from a browser.
@@ -340,7 +340,7 @@ QWidget* TSetup::CreateInternetPage() {
 }
 
 QWidget* TSetup::CreatePlugInPage() {
-    auto* page = new QWidget;
+    auto* page = new QWidget(this);
     auto* layout = new QVBoxLayout(page);
     plugInWidget_ = new PlugInListWidget(plugIns_);
     layout->addWidget(plugInWidget_);
@@ -371,7 +371,7 @@ QWidget* TSetup::CreatePlugInPage() {
 }
 
 QWidget* TSetup::CreateDisplayPage() {
-    auto* page = new QWidget;
+    auto* page = new QWidget(this);
     auto* grid = new QGridLayout(page);
     auto* fontSet = new QFontComboBox;
     fontSet->setObjectName("FontSet");
@@ -419,7 +419,7 @@ QWidget* TSetup::CreateDisplayPage() {
 }
 
 QWidget* TSetup::CreateDataPage() {
-    auto* page = new QWidget;
+    auto* page = new QWidget(this);
     auto* layout = new QVBoxLayout(page);
     QLabel* label6 = Label("データの保存場所", "Label6");
     QLineEdit* dataDir = Edit("DataDir");
@@ -471,7 +471,7 @@ QWidget* TSetup::CreateDataPage() {
 }
 
 QWidget* TSetup::CreateNoticePage() {
-    auto* page = new QWidget;
+    auto* page = new QWidget(this);
     auto* grid = new QGridLayout(page);
     int row = 0;
     grid->addWidget(Check("AutoInfomation", "ダウンロード後に通知する"), row, 0, 1, 2);
@@ -515,7 +515,7 @@ QWidget* TSetup::CreateNoticePage() {
 }
 
 QWidget* TSetup::CreateOtherPage() {
-    auto* page = new QWidget;
+    auto* page = new QWidget(this);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(Check("AskAddFavo", "検索したあとお気に入りに追加するか確認する"));
     layout->addWidget(Check("AskAutoAddFavo", "検索キーワードを自動でお気に入りに追加する"));
