@@ -1,9 +1,12 @@
 #include "settings/ui/MemoText.h"
 
 #include "platform/cp932.h"
+#include "settings/SetupConfig.h"
 
 #include <QPlainTextEdit>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace kurofel {
 
@@ -36,6 +39,16 @@ QString MemoText(const std::vector<std::string>& lines) {
         list << FromCp932(line);
     }
     return list.join(QLatin1Char('\n'));
+}
+
+QFont SettingsWindowFont(const SetupConfig& setup, QFont font) {
+    constexpr int kMaxPoints = 12;
+    const QString family = FromCp932(setup.Text("FontSet_FontName"));
+    if (!family.isEmpty()) {
+        font.setFamily(family);
+    }
+    font.setPointSize(std::clamp(setup.FontSizePoints(), 1, kMaxPoints));
+    return font;
 }
 
 } // namespace kurofel

@@ -47,8 +47,6 @@ namespace kurofel {
 
 namespace {
 
-constexpr int kMaxDialogFontPoints = 12;
-
 // BBGGRR, as the settings keep colours.
 QColor ToQColor(int bbggrr) {
     return QColor(bbggrr & 0xFF, (bbggrr >> 8) & 0xFF, (bbggrr >> 16) & 0xFF);
@@ -629,13 +627,7 @@ void TSetup::Enable(std::initializer_list<const char*> names, bool enabled) {
 }
 
 void TSetup::UpdateControls() {
-    QFont dialogFont = font();
-    const QString family = FromCp932(setup_.Text("FontSet_FontName"));
-    if (!family.isEmpty()) {
-        dialogFont.setFamily(family);
-    }
-    dialogFont.setPointSize(std::clamp(setup_.FontSizePoints(), 1, kMaxDialogFontPoints));
-    setFont(dialogFont);
+    setFont(SettingsWindowFont(setup_, font()));
 
     folderDialogStart_ = QString::fromStdString(programDir_.string());
     while (folderDialogStart_.size() > 1 && folderDialogStart_.endsWith(QLatin1Char('/'))) {

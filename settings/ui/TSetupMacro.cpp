@@ -19,14 +19,11 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <array>
 
 namespace kurofel {
 
 namespace {
-
-constexpr int kMaxWindowFontPoints = 12;
 
 constexpr std::array<const char*, 10> kMacroNames = {
     "タイトル", "著者名",     "出版社名", "シリーズ名", "発売日",
@@ -176,13 +173,7 @@ void TSetupMacro::FormActivate() {
         return;
     }
     activated_ = true;
-    QFont windowFont = font();
-    const QString family = FromCp932(setup_.Text("FontSet_FontName"));
-    if (!family.isEmpty()) {
-        windowFont.setFamily(family);
-    }
-    windowFont.setPointSize(std::clamp(setup_.FontSizePoints(), 1, kMaxWindowFontPoints));
-    setFont(windowFont);
+    setFont(SettingsWindowFont(setup_, font()));
 }
 
 void TSetupMacro::ApplyPlacement(QWidget* owner) {

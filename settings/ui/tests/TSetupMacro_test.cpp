@@ -3,13 +3,13 @@
 #include "settings/MacroConfig.h"
 #include "settings/ProfileFile.h"
 #include "settings/SetupConfig.h"
+#include "settings/ui/tests/helpers/TypeText.h"
 #include "tests/support/Cp932Text.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDropEvent>
-#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -27,13 +27,6 @@ namespace {
 
 const QString kMailBody = "%発売日\n%シリーズ名\n%タイトル\n%ISBNコード\n%著者名 著\n%出版社名\n"
                           "%価格円\nURL: %URL\n****************";
-
-// Text as an input method commits it.
-void Type(QWidget* field, const QString& text) {
-    QInputMethodEvent event;
-    event.setCommitString(text);
-    QApplication::sendEvent(field, &event);
-}
 
 // The templates after a first start, and the editor over them.
 class TSetupMacroTest : public ::testing::Test {
@@ -144,7 +137,7 @@ TEST_F(TSetupMacroTest, ResetReloadsAndCloseSaves) {
 
     editor_.ShowFrom(nullptr);
     taskSubject_->clear();
-    Type(taskSubject_, "%タイトル");
+    test::Type(taskSubject_, "%タイトル");
     editor_.findChild<QPushButton*>("ButtonClose")->click();
     EXPECT_FALSE(editor_.isVisible());
     const ProfileFile ini(home_ / "Kurofel.ini");

@@ -5,6 +5,7 @@
 #include "settings/ProfileFile.h"
 #include "settings/SetupConfig.h"
 #include "settings/ui/NumberEdit.h"
+#include "settings/ui/tests/helpers/TypeText.h"
 #include "tests/support/Cp932Text.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/ScopedEnv.h"
@@ -14,7 +15,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
-#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -34,13 +34,6 @@ using ::testing::ElementsAre;
 
 void LeaveField(QWidget* field) {
     QFocusEvent event(QEvent::FocusOut, Qt::TabFocusReason);
-    QApplication::sendEvent(field, &event);
-}
-
-// Text as an input method commits it.
-void Type(QWidget* field, const QString& text) {
-    QInputMethodEvent event;
-    event.setCommitString(text);
     QApplication::sendEvent(field, &event);
 }
 
@@ -204,7 +197,7 @@ TEST_F(TSetupTest, LeavingAFieldCleansItsText) {
     for (const auto& c : cases) {
         auto* edit = Find<QLineEdit>(c.field);
         edit->clear();
-        Type(edit, c.typed);
+        test::Type(edit, c.typed);
         LeaveField(edit);
         EXPECT_EQ(edit->text(), c.shown) << c.field << " " << c.typed.toStdString();
         EXPECT_EQ(test::Utf8(setup_.Text(std::string(c.field) + "_Text")), c.shown.toStdString())
