@@ -9,7 +9,6 @@
 namespace kurofel {
 
 const char* const kSetupOpenText = "設定ウィンドウを閉じるまで、他の操作は出来ません。";
-const char* const kSetupNotReadyText = "設定ウィンドウはまだ用意されていません。";
 const char* const kShortcutName = "クロフェル自動処理";
 const char* const kShortcutDescription =
     "起動するとダウンロードして、お気に入りの書籍を通知します。";

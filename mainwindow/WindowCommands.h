@@ -12,8 +12,6 @@ namespace kurofel {
 
 // Shown while the settings window is open (CP932).
 extern const char* const kSetupOpenText;
-// Said by the stand-in of the settings window, which is not there yet (CP932).
-extern const char* const kSetupNotReadyText;
 // The desktop shortcut's name and description (CP932).
 extern const char* const kShortcutName;
 extern const char* const kShortcutDescription;

@@ -26,7 +26,10 @@
 #include "mainwindow/ui/TWaitForm.h"
 #include "platform/cp932.h"
 #include "settings/DailyTask.h"
+#include "settings/PasswordStore.h"
 #include "settings/ui/FormPlacement.h"
+#include "settings/ui/TSetup.h"
+#include "settings/ui/TSetupMacro.h"
 #include "settings/ui/TaskPropertiesDialog.h"
 
 #include <QAction>
@@ -258,6 +261,8 @@ TForm1::~TForm1() {
     grid_->setModel(nullptr);
     delete model_;
     model_ = nullptr;
+    // The settings dialog shows values the controller owns.
+    delete setupDialog_;
     delete waitForm_;
     // The editors observe the favourites table, which the controller owns.
     delete formFavo_;
@@ -757,12 +762,19 @@ void TForm1::mViewLogClick() {
 
 void TForm1::ActionSetupExecute() {
     kurofel::ActionSetupExecute(
-        State(),
-        [this] {
-            // Stands in for the settings window until it is there.
-            QMessageBox::information(this, windowTitle(), FromCp932(kSetupNotReadyText));
-        },
-        [this] { controller_.ApplySettings(); });
+        State(), [this] { SetupDialog().Execute(); }, [this] { controller_.ApplySettings(); });
+}
+
+TSetup& TForm1::SetupDialog() {
+    if (setupDialog_ == nullptr) {
+        passwords_ = std::make_unique<PasswordStore>(PasswordStore::Default());
+        setupDialog_ = new TSetup(controller_.Setup, controller_.data.plugIns, *passwords_,
+                                  controller_.data.ProgramDir(), this);
+        setupDialog_->EditTask = [this] { EditDailyTask(); };
+        setupMacro_ = new TSetupMacro(controller_.SetupMacro, controller_.Setup, setupDialog_);
+        setupDialog_->SetMacroEditor(setupMacro_);
+    }
+    return *setupDialog_;
 }
 
 void TForm1::mOpenHelpClick() {

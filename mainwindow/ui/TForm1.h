@@ -44,12 +44,14 @@ class MainCommandActions;
 class SearchPanels;
 class TAboutForm;
 class TCuteControlBar;
+class PasswordStore;
 class TFormFavo;
 class TFormFavo2;
 class TFormLog;
+class TSetup;
+class TSetupMacro;
 class TViewForms;
 class TWaitForm;
-class UrlSlot;
 
 class TForm1 : public QMainWindow,
                public MainWindowView,
@@ -223,10 +225,15 @@ private:
     QAction* actionDispStatusBar_ = nullptr;
     std::map<Command, QPointer<QAction>> boundActions_;
 
-    // Where pages and files to be opened go.
     std::unique_ptr<BookViewCommands> bookView_;
     std::unique_ptr<TViewForms> viewForms_;
 
+    // The settings dialog and its template editor, made when first opened and kept for the
+    // run; the password store is asked for the POP3 password only then.
+    TSetup& SetupDialog();
+    std::unique_ptr<PasswordStore> passwords_;
+    QPointer<TSetup> setupDialog_;
+    QPointer<TSetupMacro> setupMacro_;
     QPointer<TFormLog> formLog_;
     QPointer<TFormFavo> formFavo_;
     QPointer<TFormFavo2> formFavo2_;

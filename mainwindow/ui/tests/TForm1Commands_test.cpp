@@ -6,6 +6,7 @@
 #include "mainwindow/ui/TCuteControlBar.h"
 #include "platform/cp932.h"
 #include "settings/RegistryStore.h"
+#include "settings/ui/TSetup.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedRuntimeDir.h"
 #include "tests/support/TempProgramFolder.h"
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -195,28 +197,30 @@ TEST_F(TForm1CommandsTest, ABandFoldsComesBackAndIsStoredWithTheWindow) {
 }
 
 TEST_F(TForm1CommandsTest, TheSettingsCommandSaysWhyTheWindowWaits) {
-    // Not shown: the start-up would write its own status while the box is open.
+    // The password the dialog stores on closing stays in the test's own folder.
+    test::ScopedEnv noSessionBus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+    // Not shown: the start-up would write its own status while the dialog is open.
     auto form = MakeForm();
     auto* status = form->findChild<QLabel*>("StatusBar1");
     QString seenStatus;
     bool exitWhileOpen = true;
     bool setupWhileOpen = true;
-    QString boxText;
+    QString dialogTitle;
     QTimer answerer;
     QObject::connect(&answerer, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isVisible()) {
+        auto* dialog = qobject_cast<TSetup*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible()) {
             return;
         }
-        boxText = box->text();
+        dialogTitle = dialog->windowTitle();
         seenStatus = status->text();
         exitWhileOpen = Action(*form, "ActionExit")->isEnabled();
         setupWhileOpen = Action(*form, "ActionSetup")->isEnabled();
-        box->button(QMessageBox::Ok)->click();
+        dialog->findChild<QPushButton*>("ButtonClose")->click();
     });
     answerer.start(20);
     Action(*form, "ActionSetup")->trigger();
-    EXPECT_EQ(boxText, "設定ウィンドウはまだ用意されていません。");
+    EXPECT_EQ(dialogTitle, "クロフェル設定");
     EXPECT_EQ(seenStatus, "設定ウィンドウを閉じるまで、他の操作は出来ません。");
     EXPECT_FALSE(exitWhileOpen);
     EXPECT_FALSE(setupWhileOpen);
@@ -224,6 +228,8 @@ TEST_F(TForm1CommandsTest, TheSettingsCommandSaysWhyTheWindowWaits) {
     EXPECT_TRUE(Action(*form, "ActionExit")->isEnabled());
     EXPECT_TRUE(Action(*form, "ActionSetup")->isEnabled());
     EXPECT_FALSE(Action(*form, "ActionCancel")->isEnabled());
+    // Closing wrote the settings section.
+    EXPECT_TRUE(home_.Exists("Kurofel.ini"));
 }
 
 TEST_F(TForm1CommandsTest, HelpOpensThePageAndTheShortcutGoesToTheDesktop) {

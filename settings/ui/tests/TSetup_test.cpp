@@ -1,0 +1,319 @@
+#include "settings/ui/TSetup.h"
+
+#include "settings/PasswordStore.h"
+#include "settings/PlugInList.h"
+#include "settings/ProfileFile.h"
+#include "settings/SetupConfig.h"
+#include "settings/ui/NumberEdit.h"
+#include "settings/ui/tests/helpers/TypeText.h"
+#include "tests/support/Cp932Text.h"
+#include "tests/support/RecordingUi.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempProgramFolder.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kurofel {
+namespace {
+
+using ::testing::ElementsAre;
+
+void LeaveField(QWidget* field) {
+    QFocusEvent event(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(field, &event);
+}
+
+// The settings of a first start in a fresh program folder, and the dialog over them.
+class TSetupTest : public ::testing::Test {
+protected:
+    void SetUp() override { setup_.Load(); }
+
+    TSetup& Open() {
+        dialog_ = std::make_unique<TSetup>(setup_, plugIns_, passwords_, home_.Path());
+        dialog_->ShowMessage = [this](const QString& text) { messages_ << text; };
+        dialog_->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog_.get()));
+        return *dialog_;
+    }
+    template <typename T = QWidget> T* Find(const char* name) {
+        T* widget = dialog_->findChild<T*>(name);
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    void Click(const char* name) { Find<QCheckBox>(name)->click(); }
+
+    // No proxy in the environment unless a test sets one.
+    test::ScopedEnv httpProxy_{"http_proxy", nullptr};
+    test::ScopedEnv httpProxyUpper_{"HTTP_PROXY", nullptr};
+    test::TempProgramFolder home_;
+    SetupConfig setup_{home_.Path()};
+    PlugInList plugIns_;
+    PasswordStore passwords_{nullptr, home_ / "pop3-password"};
+    std::unique_ptr<TSetup> dialog_;
+    QStringList messages_;
+};
+
+TEST_F(TSetupTest, PagesAndControlsCarryTheirNames) {
+    Open();
+    const auto* pages = Find<QTabWidget>("PageControl1");
+    ASSERT_NE(pages, nullptr);
+    QStringList captions;
+    for (int i = 0; i < pages->count(); ++i) {
+        captions << pages->tabText(i);
+    }
+    EXPECT_EQ(captions, (QStringList{"インターネット", "巡回サイト", "表示", "データベース", "通知",
+                                     "その他"}));
+    EXPECT_EQ(pages->currentIndex(), 0);
+    EXPECT_EQ(dialog_->windowTitle(), "クロフェル設定");
+    // Every stored key has the control it is named after.
+    for (const StoredProperty& property : setup_.Properties()) {
+        const std::string control = property.key.substr(0, property.key.rfind('_'));
+        EXPECT_NE(dialog_->findChild<QWidget*>(QString::fromStdString(control)), nullptr)
+            << control;
+    }
+    EXPECT_FALSE(Find<QCheckBox>("OpenHP")->isVisibleTo(dialog_.get()));
+    EXPECT_EQ(Find<QLineEdit>("POP3Password")->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(TSetupTest, TickingCheckBoxesFollowsTheEnablingTable) {
+    Open();
+    const struct Step {
+        const char* click; // nullptr: the state after opening
+        std::map<const char*, bool> enabled;
+    } steps[] = {
+        {nullptr,
+         {{"UseProxy", false},
+          {"ProxyServer", false},
+          {"SmtpServer", true},
+          {"MailFrom", true},
+          {"POP3ServerAddress", false},
+          {"POP3PasswordLabel", false},
+          {"DataDeleteDays", true},
+          {"MailTo", false},
+          {"CheckAppoint", false},
+          {"AlarmTime", false},
+          {"CheckTask", false},
+          {"vCalSaveTo", false},
+          {"vCalSendMail", false},
+          {"vCalMailTo", false},
+          {"TaskCategories", true},
+          {"DataDir", false}}},
+        {"UseIEProxy", {{"UseProxy", true}, {"ProxyServer", false}, {"LabelProxyPort", false}}},
+        {"UseProxy", {{"ProxyServer", true}, {"ProxyPort", true}, {"LabelProxyServer", true}}},
+        {"UsePOPBeforeSMTP",
+         {{"POP3ServerAddress", true},
+          {"POP3UserID", true},
+          {"POP3Password", true},
+          {"POP3PasswordLabel", true},
+          {"POP3PortLabel", true}}},
+        {"UseMAPI",
+         {{"SmtpServer", false},
+          {"SMTPPort", false},
+          {"LabelSMTPServer", false},
+          {"UsePOPBeforeSMTP", false},
+          {"POP3ServerAddress", false},
+          {"POP3PasswordLabel", false},
+          {"MailFrom", true},
+          {"LabelYourAddress", true}}},
+        {"SaveAppoint",
+         {{"CheckAppoint", true}, {"isPrivate", true}, {"SetAlarm", true}, {"AlarmTime", true}}},
+        {"SetAlarm", {{"AlarmTime", false}, {"CheckAppoint", true}}},
+        {"SaveTask", {{"CheckTask", true}}},
+        {"SaveICal",
+         {{"vCalSaveTo", true},
+          {"isPrivateVCal", true},
+          {"ButtonVCal", true},
+          {"vCalSendMail", false}}},
+        {"SaveVCal", {{"vCalSendMail", true}, {"vCalMailTo", false}}},
+        {"vCalSendMail", {{"vCalMailTo", true}}},
+        {"DataDelete", {{"DataDeleteDays", false}}},
+        {"SendMail", {{"MailTo", true}}},
+    };
+    for (const Step& step : steps) {
+        if (step.click != nullptr) {
+            Click(step.click);
+        }
+        for (const auto& [name, enabled] : step.enabled) {
+            EXPECT_EQ(Find(name)->isEnabled(), enabled)
+                << name << " after " << (step.click ? step.click : "opening");
+        }
+    }
+    // The clicks went through to the settings at once.
+    EXPECT_FALSE(setup_.Checked("UseIEProxy_Checked"));
+    EXPECT_TRUE(setup_.Checked("UseMAPI_Checked"));
+    EXPECT_FALSE(setup_.Checked("SetAlarm_Checked"));
+    EXPECT_TRUE(setup_.Checked("vCalSendMail_Checked"));
+}
+
+TEST_F(TSetupTest, TheEnvironmentProxyIsMirroredWhileItsBoxIsTicked) {
+    test::ScopedEnv proxy("http_proxy", "http://cache.example:3128/");
+    Open();
+    EXPECT_TRUE(Find<QCheckBox>("UseProxy")->isChecked());
+    EXPECT_EQ(Find<QLineEdit>("ProxyServer")->text(), "cache.example");
+    EXPECT_EQ(Find<QLineEdit>("ProxyPort")->text(), "3128");
+    EXPECT_FALSE(Find("ProxyServer")->isEnabled());
+    EXPECT_EQ(setup_.Text("ProxyServer_Text"), "cache.example");
+
+    Click("UseIEProxy");
+    EXPECT_TRUE(Find("UseProxy")->isEnabled());
+    EXPECT_TRUE(Find("ProxyServer")->isEnabled());
+    EXPECT_EQ(Find<QLineEdit>("ProxyPort")->text(), "3128");
+    EXPECT_TRUE(setup_.Checked("UseProxy_Checked"));
+}
+
+TEST_F(TSetupTest, LeavingAFieldCleansItsText) {
+    Open();
+    Click("UseIEProxy");
+    Click("UseProxy");
+    const struct {
+        const char* field;
+        QString typed;
+        QString shown;
+    } cases[] = {
+        {"ProxyPort", "８０８０", "8080"},
+        {"ProxyPort", "x", "80"},
+        {"SMTPPort", " ２５８７ ", "2587"},
+        {"SMTPPort", "abc", "25"},
+        {"TimeOut", "-5", "60"},
+        {"TimeOut", "abc", "60"},
+        {"TimeOut", "０３０", "030"},
+        {"ProxyServer", "  ｃａｃｈｅ．ｅｘａｍｐｌｅ ", "cache.example"},
+        {"SmtpServer", "ｍａｉｌ.example ", "mail.example"},
+    };
+    for (const auto& c : cases) {
+        auto* edit = Find<QLineEdit>(c.field);
+        edit->clear();
+        test::Type(edit, c.typed);
+        LeaveField(edit);
+        EXPECT_EQ(edit->text(), c.shown) << c.field << " " << c.typed.toStdString();
+        EXPECT_EQ(test::Utf8(setup_.Text(std::string(c.field) + "_Text")), c.shown.toStdString())
+            << c.field;
+    }
+
+    auto* mailTo = Find<QPlainTextEdit>("MailTo");
+    mailTo->setPlainText("a@example.com\n\n   \nb@example.com\n ");
+    LeaveField(mailTo);
+    EXPECT_EQ(mailTo->toPlainText(), "a@example.com\nb@example.com");
+    EXPECT_THAT(setup_.MailTo(), ElementsAre("a@example.com", "b@example.com"));
+}
+
+TEST_F(TSetupTest, NumberFieldsShowSeparatorsAndStorePlainDigits) {
+    home_.WriteFile("Kurofel.ini", "[TSetup]\r\nMailSize_Text=30000\r\n");
+    setup_.Load();
+    Open();
+    auto* mailSize = Find<NumberEdit>("MailSize");
+    EXPECT_EQ(mailSize->text(), "30,000");
+
+    mailSize->clear();
+    QTest::keyClicks(mailSize, "1234567");
+    LeaveField(mailSize);
+    EXPECT_EQ(mailSize->text(), "1,234,567");
+    EXPECT_EQ(setup_.Text("MailSize_Text"), "1234567");
+    dialog_->close();
+    const ProfileFile ini(home_ / "Kurofel.ini");
+    EXPECT_EQ(ini.ReadRawString("TSetup", "MailSize_Text", ""), "1234567");
+}
+
+TEST_F(TSetupTest, ARowColourComesFromTheChooserAsItsCaption) {
+    Open();
+    std::vector<int> asked;
+    std::optional<int> answer = 0x0A0B0C;
+    dialog_->ChooseColor = [&](int initial) {
+        asked.push_back(initial);
+        return answer;
+    };
+    auto* eveColor = Find<QPushButton>("EveColor");
+    eveColor->click();
+    EXPECT_THAT(asked, ElementsAre(0xFFFFFF));
+    EXPECT_EQ(eveColor->text(), "$0A0B0C");
+    EXPECT_EQ(setup_.Text("EveColor_Caption"), "$0A0B0C");
+    EXPECT_EQ(eveColor->palette().color(QPalette::Button), QColor(0x0C, 0x0B, 0x0A));
+
+    answer.reset();
+    eveColor->click();
+    EXPECT_EQ(eveColor->text(), "$0A0B0C");
+
+    // The panels write in the colour of unreleased books.
+    auto* color2 = Find<QComboBox>("Color2");
+    color2->setCurrentIndex(color2->findData(0x0000FF));
+    EXPECT_EQ(setup_.Integer("Color2_ColorValue"), 0x0000FF);
+    EXPECT_EQ(Find<QPushButton>("OddColor")->palette().color(QPalette::ButtonText),
+              QColor(0xFF, 0, 0));
+}
+
+TEST_F(TSetupTest, MailWithoutAServerAsksForOne) {
+    Open();
+    Click("SendMail");
+    Click("UseMAPI");
+    EXPECT_TRUE(messages_.isEmpty());
+    Click("UseMAPI");
+    EXPECT_EQ(messages_, QStringList{"メールアドレスとSMTPサーバー/ポートを設定してください."});
+
+    QTest::keyClicks(Find<QLineEdit>("SmtpServer"), "mail.example");
+    Click("UseMAPI");
+    Click("UseMAPI");
+    EXPECT_EQ(messages_.size(), 1);
+}
+
+TEST_F(TSetupTest, ThePasswordGoesToTheStoreAndComesBack) {
+    Open();
+    Click("UsePOPBeforeSMTP");
+    QTest::keyClicks(Find<QLineEdit>("POP3Password"), "s3cret");
+    Click("SendMail");
+    dialog_->close();
+
+    const std::string ini = home_.ReadFile("Kurofel.ini");
+    EXPECT_NE(ini.find("POP3Password_Hint=stored\r\n"), std::string::npos);
+    EXPECT_EQ(ini.find("s3cret"), std::string::npos);
+    EXPECT_EQ(passwords_.Load(), "s3cret");
+
+    SetupConfig reread(home_.Path());
+    reread.Load();
+    TSetup again(reread, plugIns_, passwords_, home_.Path());
+    again.show();
+    auto* field = again.findChild<QLineEdit*>("POP3Password");
+    EXPECT_EQ(field->text(), "s3cret");
+    EXPECT_TRUE(field->toolTip().isEmpty());
+}
+
+// Kurofel.ini as a first start leaves it, with the program folder's name taken out.
+std::string FirstStartFile(const test::TempProgramFolder& home) {
+    std::string bytes = home.ReadFile("Kurofel.ini");
+    const std::string folder = home.Path().string();
+    for (std::size_t at = bytes.find(folder); at != std::string::npos; at = bytes.find(folder)) {
+        bytes.replace(at, folder.size(), "<home>");
+    }
+    return bytes;
+}
+
+TEST_F(TSetupTest, ClosingAtTheFirstStartWritesTheStorageFile) {
+    test::RecordingUi ui;
+    plugIns_.LoadPlugInList(home_ / "Kurofel.ini", true, ui);
+    Open();
+    dialog_->close();
+
+    test::TempProgramFolder bare;
+    SetupConfig bareSetup(bare.Path());
+    PlugInList bareList;
+    bareSetup.Load();
+    bareList.LoadPlugInList(bare / "Kurofel.ini", true, ui);
+    bareSetup.Save();
+    EXPECT_EQ(FirstStartFile(home_), FirstStartFile(bare));
+}
+
+} // namespace
+} // namespace kurofel
