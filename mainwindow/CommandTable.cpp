@@ -15,7 +15,7 @@ using M = MenuId;
 
 // Field order: name, caption, menu caption, tool caption, hint, key, image, kind, menus, pop-up,
 // tool-bar place, group start, in drop-down, own drop-down, state command, available.
-std::vector<CommandSpec> BuildCommands() {
+std::vector<CommandEntry> BuildCommands() {
     return {
         {"mHTML",
          "HTMLで開いて印刷",
@@ -740,7 +740,7 @@ std::vector<CommandSpec> BuildCommands() {
     };
 }
 
-std::vector<MenuSpec> BuildMenus() {
+std::vector<MenuEntry> BuildMenus() {
     return {
         {M::File, "mFile", "ファイル(&F)", std::nullopt, std::nullopt},
         {M::Edit, "mEdit", "編集(&E)", std::nullopt, std::nullopt},
@@ -756,28 +756,28 @@ std::vector<MenuSpec> BuildMenus() {
 
 } // namespace
 
-const std::vector<CommandSpec>& MainCommandTable() {
-    static const std::vector<CommandSpec> table = BuildCommands();
+const std::vector<CommandEntry>& MainCommandTable() {
+    static const std::vector<CommandEntry> table = BuildCommands();
     return table;
 }
 
-const std::vector<MenuSpec>& MainMenuTable() {
-    static const std::vector<MenuSpec> menus = BuildMenus();
+const std::vector<MenuEntry>& MainMenuTable() {
+    static const std::vector<MenuEntry> menus = BuildMenus();
     return menus;
 }
 
 std::optional<std::size_t> FindCommand(std::string_view name) {
-    const std::vector<CommandSpec>& table = MainCommandTable();
+    const std::vector<CommandEntry>& table = MainCommandTable();
     const auto found = std::find_if(table.begin(), table.end(),
-                                    [name](const CommandSpec& c) { return c.name == name; });
+                                    [name](const CommandEntry& c) { return c.name == name; });
     if (found == table.end()) {
         return std::nullopt;
     }
     return static_cast<std::size_t>(found - table.begin());
 }
 
-const MenuSpec& MenuOf(MenuId id) {
-    for (const MenuSpec& menu : MainMenuTable()) {
+const MenuEntry& MenuOf(MenuId id) {
+    for (const MenuEntry& menu : MainMenuTable()) {
         if (menu.id == id) {
             return menu;
         }
@@ -786,7 +786,7 @@ const MenuSpec& MenuOf(MenuId id) {
 }
 
 CommandAvailability::CommandAvailability() {
-    for (const CommandSpec& command : MainCommandTable()) {
+    for (const CommandEntry& command : MainCommandTable()) {
         available_.push_back(command.available);
     }
 }
@@ -802,7 +802,7 @@ bool CommandAvailability::SetAvailable(std::string_view name, bool available) {
 
 bool CommandEnabled(std::size_t row, const CommandStates& states,
                     const CommandAvailability& availability) {
-    const CommandSpec& command = MainCommandTable().at(row);
+    const CommandEntry& command = MainCommandTable().at(row);
     if (!availability.Available(row) ||
         (command.stateCommand && !states.Enabled(*command.stateCommand))) {
         return false;

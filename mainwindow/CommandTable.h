@@ -28,7 +28,7 @@ enum class MenuId {
     Help,
 };
 
-struct MenuSpec {
+struct MenuEntry {
     MenuId id;
     const char* name;
     // CP932, with its "&" access key.
@@ -84,7 +84,7 @@ enum class CommandKind {
     Radio, // one of a group of exclusive choices in its menu
 };
 
-struct CommandSpec {
+struct CommandEntry {
     const char* name;
     // CP932. The caption of the command and its tool button, with its "&" access key.
     std::string caption;
@@ -115,13 +115,13 @@ struct CommandSpec {
 };
 
 // The table in the order of the menus; built once.
-const std::vector<CommandSpec>& MainCommandTable();
+const std::vector<CommandEntry>& MainCommandTable();
 // The main menus and submenus, main menus in the menu bar's order.
-const std::vector<MenuSpec>& MainMenuTable();
+const std::vector<MenuEntry>& MainMenuTable();
 
 // The row of the command `name`; nothing for an unknown name.
 std::optional<std::size_t> FindCommand(std::string_view name);
-const MenuSpec& MenuOf(MenuId id);
+const MenuEntry& MenuOf(MenuId id);
 
 // Which commands may be enabled at all: a command whose behaviour is not built stays
 // disabled whatever the long-operation state says. Starts as the table says.

@@ -18,17 +18,17 @@ namespace {
 
 using test::Utf8;
 
-std::vector<std::string> Names(const std::vector<const CommandSpec*>& commands) {
+std::vector<std::string> Names(const std::vector<const CommandEntry*>& commands) {
     std::vector<std::string> names;
-    for (const CommandSpec* command : commands) {
+    for (const CommandEntry* command : commands) {
         names.emplace_back(command->name);
     }
     return names;
 }
 
-std::vector<const CommandSpec*> Where(bool (*accept)(const CommandSpec&)) {
-    std::vector<const CommandSpec*> commands;
-    for (const CommandSpec& command : MainCommandTable()) {
+std::vector<const CommandEntry*> Where(bool (*accept)(const CommandEntry&)) {
+    std::vector<const CommandEntry*> commands;
+    for (const CommandEntry& command : MainCommandTable()) {
         if (accept(command)) {
             commands.push_back(&command);
         }
@@ -38,7 +38,7 @@ std::vector<const CommandSpec*> Where(bool (*accept)(const CommandSpec&)) {
 
 std::vector<std::string> InMenu(MenuId menu) {
     std::vector<std::string> names;
-    for (const CommandSpec& command : MainCommandTable()) {
+    for (const CommandEntry& command : MainCommandTable()) {
         if (std::find(command.menus.begin(), command.menus.end(), menu) != command.menus.end()) {
             names.emplace_back(command.name);
         }
@@ -60,7 +60,7 @@ std::set<std::string> EnabledNames(const MainState& state,
 
 TEST(CommandTable, EachMenuListsItsCommandsInOrder) {
     std::vector<std::string> mainMenus;
-    for (const MenuSpec& menu : MainMenuTable()) {
+    for (const MenuEntry& menu : MainMenuTable()) {
         if (!menu.parent) {
             mainMenus.push_back(menu.caption);
         }
@@ -94,7 +94,7 @@ TEST(CommandTable, EachMenuListsItsCommandsInOrder) {
     for (const auto& [menu, names] : menus) {
         EXPECT_EQ(InMenu(menu), names) << Utf8(MenuOf(menu).caption);
     }
-    EXPECT_EQ(Names(Where([](const CommandSpec& c) { return c.popup; })),
+    EXPECT_EQ(Names(Where([](const CommandEntry& c) { return c.popup; })),
               (std::vector<std::string>{"ActionSetFavo", "ActionOrder", "ActionDelete",
                                         "ActionDispBook", "ActionShowWeb", "ActionSendFavo",
                                         "ActionAutoInfo", "mMailInfo", "mAppointInfo", "mTaskInfo",
@@ -102,13 +102,13 @@ TEST(CommandTable, EachMenuListsItsCommandsInOrder) {
 }
 
 TEST(CommandTable, TheToolBarHoldsItsGroupsInOrderWithTheirDropDowns) {
-    std::vector<const CommandSpec*> buttons =
-        Where([](const CommandSpec& c) { return c.toolBarPlace > 0; });
-    std::sort(buttons.begin(), buttons.end(), [](const CommandSpec* a, const CommandSpec* b) {
+    std::vector<const CommandEntry*> buttons =
+        Where([](const CommandEntry& c) { return c.toolBarPlace > 0; });
+    std::sort(buttons.begin(), buttons.end(), [](const CommandEntry* a, const CommandEntry* b) {
         return a->toolBarPlace < b->toolBarPlace;
     });
     std::vector<std::vector<std::string>> groups;
-    for (const CommandSpec* button : buttons) {
+    for (const CommandEntry* button : buttons) {
         if (groups.empty() || button->toolBarGroupStart) {
             groups.emplace_back();
         }
@@ -134,7 +134,7 @@ TEST(CommandTable, TheToolBarHoldsItsGroupsInOrderWithTheirDropDowns) {
     for (const auto& [dropDown, names] : dropDowns) {
         std::vector<std::string> in;
         std::vector<std::string> owners;
-        for (const CommandSpec& command : MainCommandTable()) {
+        for (const CommandEntry& command : MainCommandTable()) {
             if (command.inDropDown == dropDown) {
                 in.emplace_back(command.name);
             }
@@ -181,13 +181,13 @@ TEST(CommandTable, CaptionsAndKeys) {
     for (const auto& c : cases) {
         const std::optional<std::size_t> row = FindCommand(c.name);
         ASSERT_TRUE(row) << c.name;
-        const CommandSpec& command = MainCommandTable()[*row];
+        const CommandEntry& command = MainCommandTable()[*row];
         EXPECT_EQ(command.caption, c.caption) << c.name << ": " << Utf8(command.caption);
         EXPECT_EQ(command.menuCaption, c.menuCaption) << c.name;
         EXPECT_STREQ(command.key, c.key) << c.name;
     }
     std::set<std::string> keys;
-    for (const CommandSpec& command : MainCommandTable()) {
+    for (const CommandEntry& command : MainCommandTable()) {
         if (*command.key != '\0') {
             EXPECT_TRUE(keys.insert(command.key).second) << "one command per key: " << command.key;
         }

@@ -134,8 +134,8 @@ QIcon ImageIcon(CommandImage image) {
 MainCommandActions::MainCommandActions(QMainWindow& window, const Handlers& handlers,
                                        std::function<void(const std::function<void()>&)> guard)
     : QObject(&window) {
-    const std::vector<CommandSpec>& table = MainCommandTable();
-    for (const MenuSpec& menu : MainMenuTable()) {
+    const std::vector<CommandEntry>& table = MainCommandTable();
+    for (const MenuEntry& menu : MainMenuTable()) {
         if (!menu.parent) {
             MenuFor(menu.id, window);
         }
@@ -150,7 +150,7 @@ MainCommandActions::MainCommandActions(QMainWindow& window, const Handlers& hand
     std::map<DropDown, QMenu*> dropDowns;
     std::map<MenuId, QActionGroup*> radioGroups;
 
-    for (const CommandSpec& command : table) {
+    for (const CommandEntry& command : table) {
         auto* action = new QAction(&window);
         action->setObjectName(command.name);
         action->setText(
@@ -223,12 +223,12 @@ QMenu* MainCommandActions::MenuFor(MenuId id, QMainWindow& window) {
     if (const auto found = menus_.find(id); found != menus_.end()) {
         return found->second;
     }
-    const MenuSpec& spec = MenuOf(id);
-    const QString caption = FromCp932(spec.caption);
-    QMenu* menu = spec.parent ? MenuFor(*spec.parent, window)->addMenu(caption)
-                              : window.menuBar()->addMenu(caption);
-    menu->setObjectName(spec.name);
-    menu->menuAction()->setObjectName(spec.name);
+    const MenuEntry& entry = MenuOf(id);
+    const QString caption = FromCp932(entry.caption);
+    QMenu* menu = entry.parent ? MenuFor(*entry.parent, window)->addMenu(caption)
+                               : window.menuBar()->addMenu(caption);
+    menu->setObjectName(entry.name);
+    menu->menuAction()->setObjectName(entry.name);
     menus_[id] = menu;
     return menu;
 }
