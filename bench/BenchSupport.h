@@ -8,11 +8,28 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <time.h>
 #include <vector>
 
 namespace kurofel::bench {
+
+// A double-byte CP932 text of `chars` characters from the first kanji rows.
+inline std::string Kanji(std::mt19937& rng, int chars) {
+    std::uniform_int_distribution<int> lead(0x88, 0x97);
+    std::uniform_int_distribution<int> trail(0x40, 0xFC);
+    std::string text;
+    for (int i = 0; i < chars; ++i) {
+        int t = trail(rng);
+        if (t == 0x7F) {
+            ++t;
+        }
+        text.push_back(static_cast<char>(lead(rng)));
+        text.push_back(static_cast<char>(t));
+    }
+    return text;
+}
 
 inline double MonotonicSeconds() {
     timespec ts{};

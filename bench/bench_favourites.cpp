@@ -1,6 +1,7 @@
 // The favourites list editor over 1,000 favourites: reading the rows it shows, and a click on
 // the title column (the table sorted, the rows read again), beside the same titles sorted by
 // std::sort with the table engine's text compare.
+#include "bench/BenchSupport.h"
 #include "database/BookTables.h"
 #include "mainwindow/Favorites.h"
 #include "memtable/records/VaskMemTable.h"
@@ -16,23 +17,9 @@
 namespace {
 
 using namespace kurofel;
+using bench::Kanji;
 
 constexpr int kFavorites = 1000;
-
-std::string Kanji(std::mt19937& rng, int chars) {
-    std::uniform_int_distribution<int> lead(0x88, 0x97);
-    std::uniform_int_distribution<int> trail(0x40, 0xFC);
-    std::string text;
-    for (int i = 0; i < chars; ++i) {
-        int t = trail(rng);
-        if (t == 0x7F) {
-            ++t;
-        }
-        text += static_cast<char>(lead(rng));
-        text += static_cast<char>(t);
-    }
-    return text;
-}
 
 std::vector<FavoriteKeywords> MakeFavorites() {
     std::mt19937 rng(20);

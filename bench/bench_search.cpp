@@ -26,6 +26,7 @@
 namespace {
 
 using namespace kurofel;
+using bench::Kanji;
 
 constexpr int kBooks = 200000;
 constexpr int kFavorites = 40;
@@ -39,25 +40,6 @@ std::filesystem::path MakeTempFolder() {
         std::exit(1);
     }
     return pattern;
-}
-
-// One kanji from the first rows.
-std::string Kanji(std::mt19937& rng) {
-    std::uniform_int_distribution<int> lead(0x88, 0x97);
-    std::uniform_int_distribution<int> trail(0x40, 0xFC);
-    int t = trail(rng);
-    if (t == 0x7F) {
-        ++t;
-    }
-    return {static_cast<char>(lead(rng)), static_cast<char>(t)};
-}
-
-std::string Kanji(std::mt19937& rng, int chars) {
-    std::string text;
-    for (int i = 0; i < chars; ++i) {
-        text += Kanji(rng);
-    }
-    return text;
 }
 
 // A window that shows nothing and whose wait window is always open.
@@ -122,7 +104,7 @@ struct SearchFixture {
             favorites.Close();
         }
         // A keyword with an anchor, an alternation and a wildcard.
-        keyword = "^" + Kanji(rng) + "|" + Kanji(rng) + "." + Kanji(rng);
+        keyword = "^" + Kanji(rng, 1) + "|" + Kanji(rng, 1) + "." + Kanji(rng, 1);
 
         main = std::make_unique<MainController>(folder, view, false, SystemClock(),
                                                 folder / "registry.ini");

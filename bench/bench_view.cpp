@@ -26,6 +26,7 @@
 namespace {
 
 using namespace kurofel;
+using bench::Kanji;
 
 constexpr int kSmall = 50000;
 constexpr int kLarge = 200000;
@@ -43,22 +44,6 @@ std::filesystem::path MakeTempFolder() {
         std::exit(1);
     }
     return pattern;
-}
-
-// A double-byte text of `chars` characters from the kanji rows.
-std::string Kanji(std::mt19937& rng, int chars) {
-    std::uniform_int_distribution<int> lead(0x88, 0x97);
-    std::uniform_int_distribution<int> trail(0x40, 0xFC);
-    std::string text;
-    for (int i = 0; i < chars; ++i) {
-        int t = trail(rng);
-        if (t == 0x7F) {
-            ++t;
-        }
-        text.push_back(static_cast<char>(lead(rng)));
-        text.push_back(static_cast<char>(t));
-    }
-    return text;
 }
 
 // A main window's data side in a folder of its own, its book table holding `books` books:
