@@ -31,4 +31,8 @@ void UnavailableMailSender::SendInfoMail(const std::vector<std::string>&) {
     throw ENotifyError(kMailUnavailableText);
 }
 
+void UnavailableMailSender::SendFileByMail(const std::filesystem::path&) {
+    throw ENotifyError(kMailUnavailableText);
+}
+
 } // namespace kurofel

@@ -40,11 +40,15 @@ public:
     virtual void NotifyBook(const BookInfo& book, NotifyRun& run) = 0;
 };
 
-// Sends the collected mail once, after the last book; raises when it was not sent.
+// Sends the collected mail once, after the last book, and the calendar files that a channel
+// mails on its own; each raises when the mail was not sent.
 class MailSender {
 public:
     virtual ~MailSender() = default;
     virtual void SendInfoMail(const std::vector<std::string>& mailBody) = 0;
+    // Sends `file` as an attachment to the calendar-file recipients; the run's mail text is
+    // left as it was.
+    virtual void SendFileByMail(const std::filesystem::path& file) = 0;
 };
 
 // The mail channel: appends the book's entry to the run's mail text.
@@ -73,6 +77,7 @@ private:
 class UnavailableMailSender : public MailSender {
 public:
     void SendInfoMail(const std::vector<std::string>& mailBody) override;
+    void SendFileByMail(const std::filesystem::path& file) override;
 };
 
 } // namespace kurofel

@@ -88,7 +88,9 @@ public:
             throw ENotifyError("メール送信失敗: 550");
         }
     }
+    void SendFileByMail(const std::filesystem::path& file) override { files.push_back(file); }
     std::vector<std::vector<std::string>> sent;
+    std::vector<std::filesystem::path> files;
     bool fail = false;
 };
 
