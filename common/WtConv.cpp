@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -68,12 +69,13 @@ inline unsigned char Byte(std::string_view text, std::size_t i) {
     return static_cast<unsigned char>(text[i]);
 }
 
-// The full-width code of the half-width kana at text[i]; moves i past the kana
+// The full-width code of the half-width kana at in[i]; moves i past the kana
 // and, when merging, past the mark it absorbs.
-inline std::uint16_t TakeZenKana(std::string_view text, std::size_t& i, bool merge) {
-    const unsigned char c = Byte(text, i++);
-    if (merge && i < text.size()) {
-        const unsigned char next = Byte(text, i);
+inline std::uint16_t TakeZenKana(const unsigned char* in, std::size_t n, std::size_t& i,
+                                 bool merge) {
+    const unsigned char c = in[i++];
+    if (merge && i < n) {
+        const unsigned char next = in[i];
         if (next == kVoicedMark && kKana.voiced[c] != 0) {
             ++i;
             return kKana.voiced[c];
@@ -84,6 +86,10 @@ inline std::uint16_t TakeZenKana(std::string_view text, std::size_t& i, bool mer
         }
     }
     return kKana.zen[c];
+}
+
+inline std::uint16_t TakeZenKana(std::string_view text, std::size_t& i, bool merge) {
+    return TakeZenKana(reinterpret_cast<const unsigned char*>(text.data()), text.size(), i, merge);
 }
 
 inline bool IsTrailByte(unsigned b) {
@@ -115,6 +121,10 @@ public:
         Put(static_cast<char>(code >> 8));
         Put(static_cast<char>(code & 0xFF));
     }
+
+    // Raw access for loops that have made room for their worst case.
+    char* Cursor() { return p_; }
+    void SetCursor(char* p) { p_ = p; }
 
     std::string Take() {
         buf_.resize(static_cast<std::size_t>(p_ - buf_.data()));
@@ -160,6 +170,142 @@ inline void PutJis(ByteWriter& out, unsigned lead, unsigned trail) {
     out.Put(static_cast<char>(cell));
 }
 
+// What a byte is when it starts a character.
+enum ByteClass : unsigned char {
+    kAscii,
+    kStray,    // 80, A0, FD-FF: no character starts with it
+    kKanaByte, // A1-DF
+    kLead,     // 81-9F, E0-EF: the pair maps to JIS by arithmetic
+    kLeadExt,  // F0-FC: user-defined and IBM extension codes, mapped first
+};
+
+constexpr std::array<unsigned char, 256> MakeByteClasses() {
+    std::array<unsigned char, 256> t{};
+    for (unsigned b = 0x80; b <= 0xFF; ++b) {
+        t[b] = b >= 0xF0 && b <= 0xFC                              ? kLeadExt
+               : cp932::IsLeadByte(static_cast<unsigned char>(b))  ? kLead
+               : TWtConv::IsHanKana(static_cast<unsigned char>(b)) ? kKanaByte
+                                                                   : kStray;
+    }
+    return t;
+}
+
+constexpr std::array<unsigned char, 256> kByteClass = MakeByteClasses();
+
+// For a lead byte 81-9F or E0-EF, the even JIS row of its pair of rows.
+constexpr std::array<unsigned char, 256> MakeRowBases() {
+    std::array<unsigned char, 256> t{};
+    for (unsigned b = 0x81; b <= 0xEF; ++b) {
+        if (b <= 0x9F || b >= 0xE0) {
+            t[b] = static_cast<unsigned char>((b - (b <= 0x9F ? 0x70 : 0xB0)) << 1);
+        }
+    }
+    return t;
+}
+
+// For a trail byte, its JIS cell, with 0x100 added when the pair falls in the
+// odd row; 0 for a byte that cannot be a trail byte.
+constexpr std::array<std::uint16_t, 256> MakeJisCells() {
+    std::array<std::uint16_t, 256> t{};
+    for (unsigned b = 0x40; b <= 0xFC; ++b) {
+        if (b == 0x7F) {
+            continue;
+        }
+        const bool oddRow = b < 0x9F;
+        const unsigned cell = oddRow ? b - (b < 0x80 ? 0x1F : 0x20) : b - 0x7E;
+        t[b] = static_cast<std::uint16_t>((oddRow ? 0x100 : 0) | cell);
+    }
+    return t;
+}
+
+constexpr std::array<unsigned char, 256> kRowBase = MakeRowBases();
+constexpr std::array<std::uint16_t, 256> kJisCell = MakeJisCells();
+
+// Input is encoded a block at a time; a byte gives at most 5 output bytes (an
+// escape sequence and a double-byte character), and the slack covers the
+// character that ends past the block and the word-wide copy of ASCII runs.
+constexpr std::size_t kBlockSize = 4096;
+constexpr std::size_t kMaxOutPerByte = 5;
+constexpr std::size_t kBlockSlack = 32;
+
+inline char* PutBytes(char* p, std::string_view s) {
+    std::memcpy(p, s.data(), s.size());
+    return p + s.size();
+}
+
+// A Shift-JIS pair with a lead byte 81-9F or E0-EF and a valid trail byte.
+inline char* PutPlainJis(char* p, unsigned lead, unsigned trail) {
+    const unsigned cell = kJisCell[trail];
+    p[0] = static_cast<char>(kRowBase[lead] - (cell >> 8));
+    p[1] = static_cast<char>(cell & 0xFF);
+    return p + 2;
+}
+
+inline char* PutPlainJis(char* p, std::uint16_t sjis) {
+    return PutPlainJis(p, sjis >> 8, sjis & 0xFF);
+}
+
+// Copies the bytes below 0x80 from in[i] on, up to stop, eight at a time;
+// returns where the run ends. Whole words are stored even when the run ends
+// inside one: the bytes past its end are overwritten by what follows.
+inline std::size_t CopyAsciiRun(const unsigned char* in, std::size_t i, std::size_t stop,
+                                char*& p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+        while (i + 8 <= stop) {
+            std::uint64_t word;
+            std::memcpy(&word, in + i, 8);
+            std::memcpy(p, &word, 8);
+            if (const std::uint64_t high = word & kHighBits; high != 0) {
+                const auto ascii = static_cast<std::size_t>(std::countr_zero(high) / 8);
+                p += ascii;
+                return i + ascii;
+            }
+            p += 8;
+            i += 8;
+        }
+    }
+    while (i < stop && in[i] < 0x80) {
+        *p++ = static_cast<char>(in[i++]);
+    }
+    return i;
+}
+
+// Writes the double-byte characters from in[i] on, up to the next ASCII byte,
+// the block's end, or (without the kana conversion) the next byte that stays a
+// single 8-bit byte; returns where it stopped. With the conversion, a byte that
+// has no JIS form becomes the geta mark, so nothing 8-bit is left behind.
+inline std::size_t PutDoubleByteRun(const unsigned char* in, std::size_t i, std::size_t stop,
+                                    std::size_t n, bool convertKana, bool merge, char*& p) {
+    do {
+        const unsigned char c = in[i];
+        const unsigned char cls = kByteClass[c];
+        if (cls >= kLead && i + 1 < n) {
+            const unsigned char trail = in[i + 1];
+            if (kJisCell[trail] == 0) {
+                // A lead byte without a valid second byte is malformed: it becomes
+                // the geta mark, and what follows it is kept as a character of its own.
+                p = PutPlainJis(p, kGeta);
+                ++i;
+            } else if (cls == kLead) {
+                p = PutPlainJis(p, c, trail);
+                i += 2;
+            } else {
+                p = PutPlainJis(p, ToJisCarriableSjis(static_cast<std::uint16_t>(c << 8 | trail)));
+                i += 2;
+            }
+        } else if (!convertKana) {
+            break;
+        } else if (cls == kKanaByte) {
+            p = PutPlainJis(p, TakeZenKana(in, n, i, merge));
+        } else {
+            p = PutPlainJis(p, kGeta);
+            ++i;
+        }
+    } while (i < stop && in[i] >= 0x80);
+    return i;
+}
+
 std::string HanKanaToZen(std::string_view text, bool merge) {
     ByteWriter out(text.size() + text.size() / 2);
     const std::size_t n = text.size();
@@ -187,51 +333,49 @@ std::string TWtConv::JisEncode(std::string_view text) const {
     const bool merge = JisKanaConvType == ktZenWithDaku;
     const std::string_view toSingleByte = JisByteCodeType == btRoman ? "\x1B(J" : "\x1B(B";
     const std::string_view toDoubleByte = "\x1B$B";
-    constexpr std::size_t kEscapeSize = 3;
-
-    ByteWriter out(text.size() + text.size() / 2);
-    bool doubleByte = false;
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
+
+    ByteWriter out(n + n / 2);
+    bool doubleByte = false;
     std::size_t i = 0;
-    // The kana conversion happens on the fly: a converted kana is a double-byte
-    // character from the start, exactly as if the text had been converted first.
     while (i < n) {
-        const unsigned char c = Byte(text, i);
-        const bool pair = cp932::IsLeadByte(c) && i + 1 < n;
-        if (pair || (convertKana && IsHanKana(c))) {
-            out.MakeRoom(kEscapeSize + 2);
+        // Room for the block's worst case is made once, so the loops below
+        // write without bounds checks.
+        const std::size_t stop = std::min(n, i + kBlockSize);
+        out.MakeRoom(kMaxOutPerByte * (stop - i) + kBlockSlack);
+        char* p = out.Cursor();
+        while (i < stop) {
+            if (in[i] < 0x80) {
+                if (doubleByte) {
+                    p = PutBytes(p, toSingleByte);
+                    doubleByte = false;
+                }
+                i = CopyAsciiRun(in, i, stop, p);
+                continue;
+            }
+            const unsigned char cls = kByteClass[in[i]];
+            const bool pair = cls >= kLead && i + 1 < n;
+            if (!pair && !convertKana) {
+                // Without the kana conversion the caller has asked for 8-bit
+                // text: kana and stray bytes are single bytes, copied.
+                if (doubleByte) {
+                    p = PutBytes(p, toSingleByte);
+                    doubleByte = false;
+                }
+                *p++ = static_cast<char>(in[i++]);
+                continue;
+            }
             if (!doubleByte) {
-                out.Put(toDoubleByte);
+                p = PutBytes(p, toDoubleByte);
                 doubleByte = true;
             }
-            if (pair && IsTrailByte(Byte(text, i + 1))) {
-                PutJis(out, c, Byte(text, i + 1));
-                i += 2;
-            } else if (pair) {
-                // A lead byte without a valid second byte is malformed: it becomes
-                // 〓, and what follows it is kept as a character of its own.
-                PutJis(out, kGeta >> 8, kGeta & 0xFF);
-                ++i;
-            } else {
-                const std::uint16_t zen = TakeZenKana(text, i, merge);
-                PutJis(out, zen >> 8, zen & 0xFF);
-            }
-        } else {
-            std::size_t end = i + 1;
-            while (end < n && Byte(text, end) < 0x80) {
-                ++end;
-            }
-            out.MakeRoom(kEscapeSize + (end - i));
-            if (doubleByte) {
-                out.Put(toSingleByte);
-                doubleByte = false;
-            }
-            out.Put(text.data() + i, end - i);
-            i = end;
+            i = PutDoubleByteRun(in, i, stop, n, convertKana, merge, p);
         }
+        out.SetCursor(p);
     }
     if (doubleByte) {
-        out.MakeRoom(kEscapeSize);
+        out.MakeRoom(toSingleByte.size());
         out.Put(toSingleByte);
     }
     return out.Take();

@@ -24,8 +24,11 @@ public:
     TJisKanaConvType JisKanaConvType = ktZenWithDaku;
 
     // The text in JIS after the kana conversion of JisKanaConvType. With ktNone
-    // half-width katakana stay 8-bit bytes. A lead byte at the very end is a
-    // single byte and is copied like other stray bytes (80, A0, FD-FF).
+    // half-width katakana stay 8-bit bytes, and so do bytes that start no
+    // character (80, A0, FD-FF, a lead byte at the very end). With either kana
+    // conversion those bytes become the geta mark, so the result is 7-bit, and
+    // the text returns to single bytes before every byte below 0x80, CR and LF
+    // included, and at its end.
     std::string JisEncode(std::string_view text) const;
 
     // "=?ISO-2022-JP?B?...?=" when the text holds a double-byte character,

@@ -1,4 +1,5 @@
 #include "common/WtConv.h"
+#include "platform/cp932.h"
 #include "tests/support/Cp932Text.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <iconv.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ using test::ShowBytes;
 const std::string kToJis = "\x1B$B";
 const std::string kToAscii = "\x1B(B";
 const std::string kToRoman = "\x1B(J";
+const std::string kGetaJis = "\".";
 
 TWtConv Conv(TJisByteCodeType byteType, TJisKanaConvType kanaType) {
     TWtConv conv;
@@ -82,8 +85,8 @@ TEST(WtConv, JisEncodeSwitchesModesOncePerChange) {
          "a" + Hex("B1") + kToJis + "4A" + kToAscii + Hex("DE")},
         {"kana bytes as trail bytes stay in their kanji", btAscii, ktZenWithDaku, "過萎",
          kToJis + "2a0`" + kToAscii},
-        {"lead byte at the end is a single byte", btAscii, ktZenWithDaku, Hex("88 9F 88"),
-         kToJis + "0!" + kToAscii + Hex("88")},
+        {"lead byte at the end stays a single byte without the kana conversion", btAscii, ktNone,
+         Hex("88 9F 88"), kToJis + "0!" + kToAscii + Hex("88")},
         {"stray lead byte keeps what follows it", btAscii, ktZenWithDaku, Hex("41 81 0A 42"),
          "A" + kToJis + "\"." + kToAscii + "\nB"},
     };
@@ -113,6 +116,130 @@ TEST(WtConv, JisEncodeIs7BitWhenKanaAreConverted) {
             const std::string jis = Conv(byteType, kanaType).JisEncode(text);
             for (unsigned char b : jis) {
                 ASSERT_LT(b, 0x80) << ShowBytes(jis);
+            }
+        }
+    }
+}
+
+TEST(WtConv, JisEncodeTurnsBytesWithoutJisFormIntoGeta) {
+    struct Case {
+        const char* name;
+        std::string text, jis;
+    } cases[] = {
+        {"80", Hex("80"), kToJis + kGetaJis + kToAscii},
+        {"A0 between letters", "a" + Hex("A0") + "b", "a" + kToJis + kGetaJis + kToAscii + "b"},
+        {"FD FE FF", Hex("FD FE FF"), kToJis + kGetaJis + kGetaJis + kGetaJis + kToAscii},
+        {"lead byte at the end", Hex("88 9F 88"), kToJis + "0!" + kGetaJis + kToAscii},
+        {"extension lead byte at the end", "a" + Hex("FC"), "a" + kToJis + kGetaJis + kToAscii},
+        {"invalid trail byte FD", Hex("81 FD 41"), kToJis + kGetaJis + kGetaJis + kToAscii + "A"},
+        {"invalid trail byte 7F", Hex("88 7F"), kToJis + kGetaJis + kToAscii + "\x7F"},
+        {"inside a double-byte run", "亜" + Hex("80") + "ｱ",
+         kToJis + "0!" + kGetaJis + "%\"" + kToAscii},
+        {"every line returns to ASCII", "亜\r\n" + Hex("FF") + "\r\n",
+         kToJis + "0!" + kToAscii + "\r\n" + kToJis + kGetaJis + kToAscii + "\r\n"},
+    };
+    for (auto kanaType : {ktZenWithDaku, ktZenSepaDaku}) {
+        for (const auto& c : cases) {
+            const std::string jis = Conv(btAscii, kanaType).JisEncode(c.text);
+            EXPECT_EQ(ShowBytes(jis), ShowBytes(c.jis)) << c.name;
+            for (unsigned char b : jis) {
+                EXPECT_LT(b, 0x80) << c.name;
+            }
+        }
+    }
+    EXPECT_EQ(ShowBytes(Conv(btRoman, ktZenWithDaku).JisEncode(Hex("A0"))),
+              ShowBytes(kToJis + kGetaJis + kToRoman));
+}
+
+// The encoder as its definition reads: the kana conversion first, then one
+// character at a time. Slow and plain, so the fast encoder is checked against it.
+std::string PlainJisEncode(const TWtConv& conv, std::string_view text) {
+    const bool convertKana = conv.JisKanaConvType != ktNone;
+    const std::string s = !convertKana ? std::string(text)
+                          : conv.JisKanaConvType == ktZenWithDaku
+                              ? TWtConv::HanKanaToZenWithDaku(text)
+                              : TWtConv::HanKanaToZenSepaDaku(text);
+    const std::string toSingle = conv.JisByteCodeType == btRoman ? kToRoman : kToAscii;
+    std::string out;
+    bool doubleByte = false;
+    auto mode = [&](bool toDouble) {
+        if (toDouble != doubleByte) {
+            out += toDouble ? kToJis : toSingle;
+            doubleByte = toDouble;
+        }
+    };
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (cp932::IsLeadByte(c) && i + 1 < s.size()) {
+            const auto t = static_cast<unsigned char>(s[i + 1]);
+            const bool validTrail = t >= 0x40 && t <= 0xFC && t != 0x7F;
+            mode(true);
+            out += TWtConv::SjisPairToJis(c, t);
+            i += validTrail ? 2 : 1;
+        } else if (c >= 0x80 && convertKana) {
+            mode(true);
+            out += kGetaJis;
+            ++i;
+        } else {
+            mode(false);
+            out.push_back(static_cast<char>(c));
+            ++i;
+        }
+    }
+    mode(false);
+    return out;
+}
+
+// Random texts weighted towards what breaks encoders: mode changes, voiced marks,
+// stray and malformed bytes, extension codes and texts longer than one block.
+TEST(WtConv, JisEncodeEqualsThePlainEncoderOnRandomTexts) {
+    std::mt19937 rng(4242);
+    auto pick = [&](unsigned lo, unsigned hi) {
+        return std::uniform_int_distribution<unsigned>(lo, hi)(rng);
+    };
+    auto randomText = [&](std::size_t length) {
+        std::string s;
+        while (s.size() < length) {
+            switch (pick(0, 7)) {
+            case 0:
+                s.push_back(static_cast<char>(pick(0x00, 0x7F)));
+                break;
+            case 1:
+                s += std::string(pick(1, 20), static_cast<char>(pick(0x20, 0x7E)));
+                break;
+            case 2:
+                s.push_back(static_cast<char>(pick(0xA1, 0xDF)));
+                break;
+            case 3:
+                s.push_back(static_cast<char>(pick(0xDE, 0xDF)));
+                break;
+            case 4:
+                s += "\r\n";
+                break;
+            case 5:
+                s.push_back(static_cast<char>(pick(0x81, 0xFC)));
+                s.push_back(static_cast<char>(pick(0x40, 0xFC)));
+                break;
+            case 6:
+                s.push_back(static_cast<char>(pick(0x80, 0xFF)));
+                break;
+            default:
+                s.push_back(static_cast<char>(pick(0x88, 0x9F)));
+                s.push_back(static_cast<char>(pick(0x40, 0xFC)));
+                break;
+            }
+        }
+        return s;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const std::string text = randomText(round % 100 == 0 ? pick(4000, 12000) : pick(0, 200));
+        for (auto byteType : {btAscii, btRoman}) {
+            for (auto kanaType : {ktNone, ktZenWithDaku, ktZenSepaDaku}) {
+                const TWtConv conv = Conv(byteType, kanaType);
+                ASSERT_TRUE(conv.JisEncode(text) == PlainJisEncode(conv, text))
+                    << "round " << round << " byte type " << byteType << " kana type " << kanaType
+                    << ": " << ShowBytes(text);
             }
         }
     }
