@@ -158,6 +158,12 @@ void BM_JisEncode(benchmark::State& state) {
                             static_cast<std::int64_t>(corpus.size()));
 }
 
+// The way mail bodies are encoded: one line at a time.
+void BM_JisEncodeLines(benchmark::State& state) {
+    TWtConv conv;
+    PerLine(state, [&conv](const std::string& s) { return conv.JisEncode(s); });
+}
+
 std::vector<std::string> MakeCsvLines() {
     std::mt19937 rng(7);
     std::vector<std::string> lines;
@@ -211,6 +217,7 @@ BENCHMARK(BM_ZenToHan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TrimZen)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_NormalizeWidth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_JisEncode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_JisEncodeLines)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadNewReleaseLines)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Wall-clock seconds of `nkf -S -j -m0 < corpus > /dev/null`, best of three;
@@ -270,11 +277,19 @@ int main(int argc, char** argv) {
     }
     if (const double* jis = reporter.BytesPerSecond("BM_JisEncode")) {
         const double nkfSeconds = TimeNkf(Corpus());
+        const double* lines = reporter.BytesPerSecond("BM_JisEncodeLines");
         std::printf("%-20s %8.1f MB/s\n", "JisEncode", *jis / mb);
+        if (lines != nullptr) {
+            std::printf("%-20s %8.1f MB/s\n", "JisEncode per line", *lines / mb);
+        }
         if (nkfSeconds > 0) {
             const double nkfRate = static_cast<double>(Corpus().size()) / nkfSeconds;
-            std::printf("%-20s %8.1f MB/s  (JisEncode / nkf: %.2f, target >= 1)\n", "nkf -S -j -m0",
+            std::printf("%-20s %8.1f MB/s  (JisEncode / nkf: %.2f, target >= 3)\n", "nkf -S -j -m0",
                         nkfRate / mb, *jis / nkfRate);
+            if (lines != nullptr) {
+                std::printf("%-20s %8s       (JisEncode per line / nkf: %.2f, target >= 3)\n", "",
+                            "", *lines / nkfRate);
+            }
         } else {
             std::printf("nkf could not be run: no comparison\n");
         }

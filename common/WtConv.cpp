@@ -11,6 +11,8 @@
 #include <cstring>
 #include <utility>
 
+#include <sys/mman.h>
+
 namespace kurofel {
 namespace {
 
@@ -96,6 +98,23 @@ inline bool IsTrailByte(unsigned b) {
     return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
 }
 
+// A buffer of many megabytes is fresh memory from the system, and faulting it
+// in 4 KiB at a time costs more than encoding the text into it: huge pages,
+// where the system grants them, take one fault per 2 MiB.
+void AdviseHugePages(char* data, std::size_t size) {
+    constexpr std::uintptr_t kHugePage = 2u << 20;
+    if (size < 4 * kHugePage) {
+        return;
+    }
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (begin + size) & ~(kHugePage - 1);
+    if (last > first) {
+        // Only a hint: where it is refused, the memory works as before.
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+}
+
 // Output written through a raw pointer: texts run to tens of megabytes, and a
 // per-byte push_back costs more than the conversion itself. The string is
 // lengthened a chunk at a time, so only memory about to be written is touched.
@@ -104,6 +123,7 @@ public:
     explicit ByteWriter(std::size_t expected) {
         buf_.reserve(expected + 16);
         p_ = end_ = buf_.data();
+        AdviseHugePages(buf_.data(), buf_.capacity());
     }
 
     void MakeRoom(std::size_t n) {
@@ -336,7 +356,9 @@ std::string TWtConv::JisEncode(std::string_view text) const {
     const unsigned char* in = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
 
-    ByteWriter out(n + n / 2);
+    // A text of one block (a mail line) gets its worst case at once, so it is
+    // allocated once and never zero-filled beyond that.
+    ByteWriter out(n <= kBlockSize ? kMaxOutPerByte * n + kBlockSlack : n + n / 2);
     bool doubleByte = false;
     std::size_t i = 0;
     while (i < n) {
