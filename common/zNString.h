@@ -28,7 +28,8 @@ std::string WordToStr2(std::uint16_t code);
 std::uint16_t Str2ToWord(std::string_view text);
 
 // ISO-2022-JP form: double-byte runs between ESC $ B and ESC ( B. Single bytes,
-// half-width katakana included, pass through unchanged.
+// half-width katakana included, pass through unchanged, so the result may hold
+// 8-bit bytes; mail bodies go through TWtConv::JisEncode, which leaves none.
 std::string SjisToJisText(std::string_view text);
 
 // Blanks, ASCII punctuation, letters, digits and half-width katakana made
