@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <array>
@@ -111,6 +112,9 @@ TSetupMacro::TSetupMacro(MacroConfig& macro, const SetupConfig& setup, QWidget* 
     buttonClose->setObjectName("ButtonClose");
     connect(buttonClose, &QPushButton::clicked, this, [this] { ButtonCloseClick(); });
 
+    // The list is as wide as its longest name; the templates take the rest of the window.
+    listBox_->setFixedWidth(listBox_->sizeHintForColumn(0) + 2 * listBox_->frameWidth() +
+                            listBox_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8);
     auto* left = new QVBoxLayout;
     left->addWidget(new QLabel("マクロコマンド"));
     left->addWidget(listBox_);
