@@ -354,6 +354,37 @@ bool MatchStateSets(const TRE_DFA& dfa, bool anchored, TMatchCORE_LineSeparator 
 
 bool MatchUnanchored(const TRE_DFA& dfa, std::string_view text, TREMatchMemo& memo,
                      std::size_t& start, std::size_t& end) {
+    const std::string& prefix = dfa.RequiredPrefix();
+    if (dfa.PrefixIsWholeMatch() && text.size() >= prefix.size()) {
+        // The whole search is finding the keyword on a character start before the first zero
+        // byte; its likely rarest byte is looked for first, and the zero only at a hit.
+        const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+        const std::size_t rare = dfa.RarePrefixByte();
+        const auto rareByte = static_cast<unsigned char>(prefix[rare]);
+        const std::size_t last = text.size() - prefix.size() + rare;
+        std::size_t known = 0;
+        for (std::size_t from = rare; from <= last;) {
+            const void* hit = std::memchr(s + from, rareByte, last + 1 - from);
+            if (hit == nullptr) {
+                return false;
+            }
+            const auto r = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - s);
+            from = r + 1;
+            const std::size_t h = r - rare;
+            if (std::memcmp(s + h, prefix.data(), prefix.size()) != 0) {
+                continue;
+            }
+            if (std::memchr(s, 0, h + prefix.size()) != nullptr) {
+                return false;
+            }
+            if (AtCharacterStart(s, known, h)) {
+                start = h;
+                end = h + prefix.size();
+                return true;
+            }
+        }
+        return false;
+    }
     Walker walker(dfa, UpToZero(text), kEndOfTextCode, memo);
     const std::int32_t initial = dfa.InitialState();
     const std::size_t n = walker.Length();
@@ -365,7 +396,6 @@ bool MatchUnanchored(const TRE_DFA& dfa, std::string_view text, TREMatchMemo& me
         return false;
     }
     const unsigned char* s = walker.Text();
-    const std::string& prefix = dfa.RequiredPrefix();
     if (!prefix.empty()) {
         // Matches start only where the bytes every match begins with stand at a character
         // start; a hit inside a double-byte character is passed over.
@@ -407,8 +437,8 @@ bool MatchUnanchored(const TRE_DFA& dfa, std::string_view text, TREMatchMemo& me
             return false;
         }
     }
-    for (std::size_t p = 0; p < n; p = walker.Advance(p)) {
-        if (!dfa.MayStartWith(s[p])) {
+    for (std::size_t p = 0, length = 0; p < n; p += length) {
+        if (!dfa.MayStartWithCode(walker.Peek(p, length))) {
             continue;
         }
         const std::size_t r = walker.LongestRun(p, initial);

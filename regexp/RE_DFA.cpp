@@ -295,6 +295,18 @@ void TRE_DFA::ComputeRequiredPrefix() {
         requiredPrefix_.push_back(static_cast<char>(code & 0xFF));
         state = moves[0].target;
     }
+    // Lead bytes, and the trail bytes of kana, stand in nearly every Japanese title; other
+    // bytes are searched for first.
+    auto commonness = [](unsigned char b) {
+        return cp932::IsLeadByte(b) ? 3 : b == ' ' ? 2 : (b >= 0x40 && b <= 0x96) ? 1 : 0;
+    };
+    rarePrefixByte_ = 0;
+    for (std::size_t i = 1; i < requiredPrefix_.size(); ++i) {
+        if (commonness(static_cast<unsigned char>(requiredPrefix_[i])) <
+            commonness(static_cast<unsigned char>(requiredPrefix_[rarePrefixByte_]))) {
+            rarePrefixByte_ = i;
+        }
+    }
     if (flushes_ == flushes && decodable && !requiredPrefix_.empty() && Accepting(state) &&
         !HasLineTailMove(state)) {
         prefixIsWholeMatch_ = Transitions(state).empty() && flushes_ == flushes;
@@ -326,14 +338,22 @@ void TRE_DFA::ComputeStartBytes() {
     const std::int32_t initial = InitialState();
     if (Accepting(initial)) {
         startBytes_.fill(true);
+        std::fill(startCodes_.begin(), startCodes_.end(), ~0ull);
         return;
     }
+    std::fill(startCodes_.begin(), startCodes_.end(), 0);
+    auto markCode = [&](unsigned code) { startCodes_[code >> 6] |= 1ull << (code & 63); };
     if (HasLineTailMove(initial)) {
         startBytes_[kCarriageReturn] = true;
         startBytes_[kLineFeed] = true;
+        markCode(kCarriageReturn);
+        markCode(kLineFeed);
     }
     for (const TRE_DFATransition& t : Transitions(initial)) {
         MarkFirstBytes(startBytes_, t.low, t.high);
+        for (unsigned code = t.low; code <= t.high; ++code) {
+            markCode(code);
+        }
     }
 }
 

@@ -116,6 +116,13 @@ public:
     // False when no match can start with a character whose first byte is `b` (from the
     // initial state, neither accepting nor at a line end).
     bool MayStartWith(unsigned char b) const { return startBytes_[b]; }
+    // False when no match can start with the character whose code is `code` (the initial
+    // state being neither accepting nor at a line end).
+    bool MayStartWithCode(TRECode code) const {
+        return (startCodes_[code >> 6] >> (code & 63)) & 1;
+    }
+    // The byte of RequiredPrefix that is likely the rarest in Japanese text, as an index.
+    std::size_t RarePrefixByte() const { return rarePrefixByte_; }
     // False when no transition into an accepting state is taken on a character whose first
     // byte is `b`: a text without any such byte has no match unless the initial state
     // accepts.
@@ -178,7 +185,9 @@ private:
 
     std::array<bool, 256> startBytes_{};
     std::array<bool, 256> endBytes_{};
+    std::vector<std::uint64_t> startCodes_ = std::vector<std::uint64_t>(65536 / 64, ~0ull);
     std::string requiredPrefix_;
+    std::size_t rarePrefixByte_ = 0;
     bool prefixIsWholeMatch_ = false;
     bool beginsWithLineHead_ = false;
     bool endsWithLineTail_ = false;
