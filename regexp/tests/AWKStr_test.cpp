@@ -447,33 +447,36 @@ private:
     std::vector<std::size_t> starts_;
 };
 
+// A random pattern over the atoms, at most a few levels deep.
+std::string RandomPattern(std::mt19937& random, const std::vector<std::string>& atoms, int depth) {
+    const unsigned pick = random() % (depth > 2 ? 4 : 9);
+    switch (pick) {
+    case 4:
+        return RandomPattern(random, atoms, depth + 1) + RandomPattern(random, atoms, depth + 1);
+    case 5:
+        return RandomPattern(random, atoms, depth + 1) + "|" +
+               RandomPattern(random, atoms, depth + 1);
+    case 6:
+        return "(" + RandomPattern(random, atoms, depth + 1) + ")*";
+    case 7:
+        return "(" + RandomPattern(random, atoms, depth + 1) + ")+";
+    case 8:
+        return "(" + RandomPattern(random, atoms, depth + 1) + ")?";
+    default:
+        return atoms[random() % atoms.size()];
+    }
+}
+
 TEST(TAWKStr, AgreesWithTheDefinitionOnRandomPatterns) {
     std::mt19937 random(11);
     const std::vector<std::string> atoms = {"a",    "b", "あ",      ".", "[ab]",
                                             "[^a]", "ｶ", "\\x82a0", "^", "$"};
     const std::vector<std::string> letters = {"a", "b", "あ", "x", "\r", "\n", "ｶ", "ぃ", "^", "$"};
-    auto pattern = [&](auto& self, int depth) -> std::string {
-        const unsigned pick = random() % (depth > 2 ? 4 : 9);
-        switch (pick) {
-        case 4:
-            return self(self, depth + 1) + self(self, depth + 1);
-        case 5:
-            return self(self, depth + 1) + "|" + self(self, depth + 1);
-        case 6:
-            return "(" + self(self, depth + 1) + ")*";
-        case 7:
-            return "(" + self(self, depth + 1) + ")+";
-        case 8:
-            return "(" + self(self, depth + 1) + ")?";
-        default:
-            return atoms[random() % atoms.size()];
-        }
-    };
     TAWKStr awk;
     for (int round = 0; round < 800; ++round) {
         const TMatchCORE_LineSeparator separator = round % 2 == 0 ? mcls_CRLF : mcls_LF;
         awk.SetLineSeparator(separator);
-        const std::string p = pattern(pattern, 0);
+        const std::string p = RandomPattern(random, atoms, 0);
         awk.SetRegExp(p);
         TREParser parser(p);
         parser.Run();
@@ -503,22 +506,6 @@ TEST(TAWKStr, CachedAutomatonAndStateSetWalkAgreeWithTheDefinition) {
     std::mt19937 random(23);
     const std::vector<std::string> atoms = {"a", "b", "あ", ".", "[ab]", "[^a]", "ｶ", "^", "$"};
     const std::vector<std::string> letters = {"a", "b", "あ", "x", "\n", "\r", "ｶ", "\x82", "$"};
-    auto pattern = [&](auto& self, int depth) -> std::string {
-        switch (random() % (depth > 2 ? 3 : 8)) {
-        case 3:
-            return self(self, depth + 1) + self(self, depth + 1);
-        case 4:
-            return self(self, depth + 1) + "|" + self(self, depth + 1);
-        case 5:
-            return "(" + self(self, depth + 1) + ")*";
-        case 6:
-            return "(" + self(self, depth + 1) + ")+";
-        case 7:
-            return "(" + self(self, depth + 1) + ")?";
-        default:
-            return atoms[random() % atoms.size()];
-        }
-    };
     std::vector<std::string> patterns;
     for (int k = 3; k <= 9; k += 3) {
         std::string p = "(a|b)*a";
@@ -529,7 +516,7 @@ TEST(TAWKStr, CachedAutomatonAndStateSetWalkAgreeWithTheDefinition) {
         patterns.push_back("^" + p + "$");
     }
     while (patterns.size() < 500) {
-        patterns.push_back(pattern(pattern, 0));
+        patterns.push_back(RandomPattern(random, atoms, 0));
     }
     for (std::size_t round = 0; round < patterns.size(); ++round) {
         const std::string& p = patterns[round];
