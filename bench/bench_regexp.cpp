@@ -364,8 +364,8 @@ int main(int argc, char** argv) {
         const char* theirs;
         double target;
     } pairs[] = {
-        {"literal keywords", "BM_KurofelLiteral", "BM_OnigurumaLiteral", 1.0},
-        {"fuzzy-expanded keywords", "BM_KurofelFuzzy", "BM_OnigurumaFuzzy", 2.0},
+        {"literal keywords", "BM_KurofelLiteral", "BM_OnigurumaLiteral", 0.25},
+        {"fuzzy-expanded keywords", "BM_KurofelFuzzy", "BM_OnigurumaFuzzy", 1.0 / 3.0},
     };
     for (const auto& pair : pairs) {
         const double* ours = reporter.Seconds(pair.ours);
@@ -374,7 +374,7 @@ int main(int argc, char** argv) {
             continue;
         }
         const double ratio = *ours / *theirs;
-        std::printf("%-26s %.3f s vs %.3f s: ratio %.2f (target <= %.1f: %s)\n", pair.what, *ours,
+        std::printf("%-26s %.3f s vs %.3f s: ratio %.2f (target <= %.2f: %s)\n", pair.what, *ours,
                     *theirs, ratio, pair.target, ratio <= pair.target ? "met" : "MISSED");
         const auto& a = hitCounts[pair.ours];
         const auto& b = hitCounts[pair.theirs];

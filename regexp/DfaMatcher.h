@@ -66,6 +66,11 @@ private:
 // the first that matches (an empty text matches only an empty pattern match).
 bool MatchUnanchored(const TRE_DFA& dfa, std::string_view text, TREMatchMemo& memo,
                      std::size_t& start, std::size_t& end);
+// The same answers by one pass over NFA state sets, in time linear in the text whatever the
+// pattern: the matchers fall back to it when the automaton's cache keeps being emptied.
+// `anchored` picks the rules of MatchAnchored (with `separator`) or of MatchUnanchored.
+bool MatchStateSets(const TRE_DFA& dfa, bool anchored, TMatchCORE_LineSeparator separator,
+                    std::string_view text, std::size_t& start, std::size_t& end);
 // For patterns with "^" or "$" anchors: as above, with line heads at the text start and
 // after every LF, and line tails before the separator's line end and at the text end.
 bool MatchAnchored(const TRE_DFA& dfa, TMatchCORE_LineSeparator separator, std::string_view text,

@@ -22,6 +22,5 @@ const std::string_view kNfaFault = "This cannot happen in TRE_NFA.GenerateStateL
 const std::string_view kPatternTooLong = "正規表現が長すぎます";
 const std::string_view kNestingTooDeep = "括弧の入れ子が深すぎます";
 const std::string_view kNfaTooLarge = "正規表現が複雑すぎます";
-const std::string_view kDfaTooLarge = "正規表現の状態数が多すぎます";
 
 } // namespace kurofel::RegExpText

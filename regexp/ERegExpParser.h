@@ -38,7 +38,6 @@ extern const std::string_view kNfaFault;
 extern const std::string_view kPatternTooLong;
 extern const std::string_view kNestingTooDeep;
 extern const std::string_view kNfaTooLarge;
-extern const std::string_view kDfaTooLarge;
 } // namespace RegExpText
 
 } // namespace kurofel

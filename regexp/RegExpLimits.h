@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace kurofel {
 
@@ -16,11 +17,14 @@ inline constexpr int kMaxNestingDepth = 100;
 inline constexpr std::size_t kMaxNfaStates = 100000;
 inline constexpr std::size_t kMaxNfaEdges = 400000;
 inline constexpr std::size_t kMaxNfaWork = 2000000;
-// Size of the DFA and the work of the subset construction.
-inline constexpr std::size_t kMaxDfaStates = 10000;
+// The cache of DFA states built on demand: reaching a bound empties it. Each state keeps a
+// 1 KB table of its single-byte steps.
+inline constexpr std::size_t kMaxDfaStates = 4096;
 inline constexpr std::size_t kMaxDfaTransitions = 1000000;
-inline constexpr std::size_t kMaxDfaWork = 20000000;
-// NFA states held by all the DFA states together while the DFA is built.
+// NFA states held by all the cached DFA states together.
 inline constexpr std::size_t kMaxDfaSetEntries = 2000000;
+// Emptyings of the cache one search may cause before it goes on by a walk over NFA state
+// sets, whose work per character is bounded by the NFA's size.
+inline constexpr std::uint64_t kMaxDfaFlushesPerSearch = 4;
 
 } // namespace kurofel

@@ -2,6 +2,7 @@
 
 #include "regexp/ERegExpParser.h"
 #include "regexp/REParser.h"
+#include "regexp/RE_NFA.h"
 #include "tests/support/Cp932Text.h"
 
 #include <gtest/gtest.h>
@@ -270,17 +271,19 @@ TEST(TAWKStr, CompiledPatternOutlivesItsCacheEntry) {
 
 TEST(TAWKStr, BoundsOnPatternsRaiseTheirErrors) {
     TAWKStr awk;
-    std::string hostile = "(a|b)*a";
+    // Too many automaton states to build ahead: accepted, and matched leftmost-longest.
+    std::string manyStates = "(a|b)*a";
     for (int i = 0; i < 16; ++i) {
-        hostile += "(a|b)";
+        manyStates += "(a|b)";
     }
-    try {
-        awk.SetRegExp(hostile);
-        ADD_FAILURE() << "no error";
-    } catch (const ERegExpParser& e) {
-        EXPECT_EQ(e.what(), RegExpText::kDfaTooLarge);
-    }
-    EXPECT_EQ(awk.RegExp(), "");
+    ASSERT_NO_THROW(awk.SetRegExp(manyStates));
+    int at = 0;
+    int span = 0;
+    EXPECT_EQ(awk.Match("xx" + std::string(20, 'b') + "a" + std::string(16, 'b') + "x", at, span),
+              3);
+    EXPECT_EQ(span, 37);
+    EXPECT_EQ(awk.Match("a" + std::string(15, 'b'), at, span), 0);
+    awk.SetRegExp("");
     EXPECT_THROW(awk.SetRegExp(std::string(200, '(')), ERegExpParser);
 
     // A long keyword, fuzzy-expanded to several kilobytes, is still fine.
@@ -444,33 +447,36 @@ private:
     std::vector<std::size_t> starts_;
 };
 
+// A random pattern over the atoms, at most a few levels deep.
+std::string RandomPattern(std::mt19937& random, const std::vector<std::string>& atoms, int depth) {
+    const unsigned pick = random() % (depth > 2 ? 4 : 9);
+    switch (pick) {
+    case 4:
+        return RandomPattern(random, atoms, depth + 1) + RandomPattern(random, atoms, depth + 1);
+    case 5:
+        return RandomPattern(random, atoms, depth + 1) + "|" +
+               RandomPattern(random, atoms, depth + 1);
+    case 6:
+        return "(" + RandomPattern(random, atoms, depth + 1) + ")*";
+    case 7:
+        return "(" + RandomPattern(random, atoms, depth + 1) + ")+";
+    case 8:
+        return "(" + RandomPattern(random, atoms, depth + 1) + ")?";
+    default:
+        return atoms[random() % atoms.size()];
+    }
+}
+
 TEST(TAWKStr, AgreesWithTheDefinitionOnRandomPatterns) {
     std::mt19937 random(11);
     const std::vector<std::string> atoms = {"a",    "b", "あ",      ".", "[ab]",
                                             "[^a]", "ｶ", "\\x82a0", "^", "$"};
     const std::vector<std::string> letters = {"a", "b", "あ", "x", "\r", "\n", "ｶ", "ぃ", "^", "$"};
-    auto pattern = [&](auto& self, int depth) -> std::string {
-        const unsigned pick = random() % (depth > 2 ? 4 : 9);
-        switch (pick) {
-        case 4:
-            return self(self, depth + 1) + self(self, depth + 1);
-        case 5:
-            return self(self, depth + 1) + "|" + self(self, depth + 1);
-        case 6:
-            return "(" + self(self, depth + 1) + ")*";
-        case 7:
-            return "(" + self(self, depth + 1) + ")+";
-        case 8:
-            return "(" + self(self, depth + 1) + ")?";
-        default:
-            return atoms[random() % atoms.size()];
-        }
-    };
     TAWKStr awk;
     for (int round = 0; round < 800; ++round) {
         const TMatchCORE_LineSeparator separator = round % 2 == 0 ? mcls_CRLF : mcls_LF;
         awk.SetLineSeparator(separator);
-        const std::string p = pattern(pattern, 0);
+        const std::string p = RandomPattern(random, atoms, 0);
         awk.SetRegExp(p);
         TREParser parser(p);
         parser.Run();
@@ -491,6 +497,92 @@ TEST(TAWKStr, AgreesWithTheDefinitionOnRandomPatterns) {
             EXPECT_EQ(len, expectedLength) << ShowBytes(p) << " on " << ShowBytes(text);
         }
     }
+}
+
+// The automaton built on demand, the same with a cache so small that it keeps starting
+// over, and the walk over NFA state sets must all give the definition's answer; the patterns
+// include ones whose automaton has too many states to build ahead.
+TEST(TAWKStr, CachedAutomatonAndStateSetWalkAgreeWithTheDefinition) {
+    std::mt19937 random(23);
+    const std::vector<std::string> atoms = {"a", "b", "あ", ".", "[ab]", "[^a]", "ｶ", "^", "$"};
+    const std::vector<std::string> letters = {"a", "b", "あ", "x", "\n", "\r", "ｶ", "\x82", "$"};
+    std::vector<std::string> patterns;
+    for (int k = 3; k <= 9; k += 3) {
+        std::string p = "(a|b)*a";
+        for (int i = 0; i < k; ++i) {
+            p += "(a|b)";
+        }
+        patterns.push_back(p);
+        patterns.push_back("^" + p + "$");
+    }
+    while (patterns.size() < 500) {
+        patterns.push_back(RandomPattern(random, atoms, 0));
+    }
+    for (std::size_t round = 0; round < patterns.size(); ++round) {
+        const std::string& p = patterns[round];
+        const TMatchCORE_LineSeparator separator = round % 2 == 0 ? mcls_CRLF : mcls_LF;
+        TREParser parser(p);
+        parser.Run();
+        TRE_NFA nfa(parser, kLineHeadCode, kLineTailCode);
+        nfa.Build();
+        TRE_DFA tiny(nfa, {4, 16, 32});
+        tiny.Build();
+        TRE_DFA usual(nfa);
+        usual.Build();
+        const bool anchored = TRECompiledPattern::NeedsAnchoredMatcher(usual);
+        TREMatchMemo memo;
+        for (int t = 0; t < 12; ++t) {
+            std::string text;
+            const unsigned length = random() % 24;
+            for (unsigned i = 0; i < length; ++i) {
+                text += letters[random() % letters.size()];
+            }
+            int expectedStart = 0;
+            int expectedLength = 0;
+            ReferenceMatcher(parser.ParseTree(), text, separator == mcls_LF ? '\n' : '\r')
+                .Find(expectedStart, expectedLength);
+            const auto where = ShowBytes(p) + " on " + ShowBytes(text);
+            for (const TRE_DFA* dfa : {&usual, &tiny}) {
+                int start = -1;
+                int len = -1;
+                TRECompiledPattern::Run(*dfa, anchored, separator, text, memo, start, len);
+                EXPECT_EQ(start, expectedStart) << where;
+                EXPECT_EQ(len, expectedLength) << where;
+            }
+            std::size_t from = 0;
+            std::size_t to = 0;
+            const bool found = MatchStateSets(usual, anchored, separator, text, from, to);
+            EXPECT_EQ(found ? static_cast<int>(from) + 1 : 0, expectedStart) << where;
+            EXPECT_EQ(found ? static_cast<int>(to - from) : 0, expectedLength) << where;
+        }
+    }
+}
+
+// Keywords found by their bytes must still start on a character: the bytes of "ab" and of
+// a double-byte character can stand across two characters.
+TEST(TAWKStr, LiteralHitsInsideDoubleByteCharactersDoNotCount) {
+    TAWKStr awk;
+    ExpectMatches(awk, {
+                           // 0x82 0x61 is one character, so its "a" does not begin "ab".
+                           {"ab",
+                            "\x82"
+                            "ab",
+                            0, 0},
+                           {"ab",
+                            "\x82"
+                            "abab",
+                            4, 2},
+                           {"\x82\xa0", "\x82\x82\xa0", 0, 0},
+                           {"\x82\xa0", "\x82\x82\x82\xa0", 3, 2},
+                           {"\x82\xa0", "x\x82\x82\xa0\x82\xa0", 5, 2},
+                           {"\x8a\x8a", "\x8a\x8a\x8a\x8a\x8a", 1, 2},
+                           {"\x8a\x8a", "a\x8a\x8a\x8a", 2, 2},
+                           {"\x8a\x8a",
+                            "\x8a"
+                            "a\x8a\x8a\x8a",
+                            3, 2},
+                           {"\x8a\x8a", "\x88\x8a\x8a\x40", 0, 0},
+                       });
 }
 
 } // namespace

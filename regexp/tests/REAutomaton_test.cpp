@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -100,11 +101,12 @@ TEST(RE_DFA, Structures) {
     {
         const Compiled compiled("a*");
         const TRE_DFA& dfa = *compiled.dfa;
+        // States are made as the transitions into them are first worked out.
+        EXPECT_EQ(TransitionsOf(dfa, 0), (std::vector<Trans>{{'a', 'a', 1}}));
+        EXPECT_EQ(TransitionsOf(dfa, 1), (std::vector<Trans>{{'a', 'a', 1}}));
         ASSERT_EQ(dfa.StateCount(), 2);
         EXPECT_TRUE(dfa.Accepting(0));
         EXPECT_TRUE(dfa.Accepting(1));
-        EXPECT_EQ(TransitionsOf(dfa, 0), (std::vector<Trans>{{'a', 'a', 1}}));
-        EXPECT_EQ(TransitionsOf(dfa, 1), (std::vector<Trans>{{'a', 'a', 1}}));
     }
     {
         const Compiled compiled("[a-z]x");
@@ -182,7 +184,7 @@ TEST(RE_DFA, LiteralMarkBesideAnOverlappingRangeKeepsBothTargets) {
     EXPECT_EQ(dfa.NextState(dfa.NextState(0, 'x'), '1'), TRE_DFA::kNoState);
 }
 
-TEST(RE_Automaton, SizeLimitsRaiseTheirErrors) {
+TEST(RE_Automaton, NfaSizeLimitsRaiseTheirErrors) {
     auto messageOf = [](const std::string& pattern) -> std::string {
         try {
             Compiled compiled(pattern);
@@ -191,11 +193,12 @@ TEST(RE_Automaton, SizeLimitsRaiseTheirErrors) {
         }
         return "no error";
     };
+    // Its subset construction needs 2^17 states: built on demand, it is not refused.
     std::string blowUp = "(a|b)*a";
     for (int i = 0; i < 16; ++i) {
         blowUp += "(a|b)";
     }
-    EXPECT_EQ(messageOf(blowUp), RegExpText::kDfaTooLarge);
+    EXPECT_EQ(messageOf(blowUp), "no error");
 
     // Every "+" doubles the shared node beneath it.
     std::string nested = "a";
@@ -220,6 +223,41 @@ TEST(RE_Automaton, SizeLimitsRaiseTheirErrors) {
         fits += "(a|b)";
     }
     EXPECT_EQ(messageOf(fits), "no error");
+}
+
+} // namespace
+} // namespace kurofel
+
+namespace kurofel {
+namespace {
+
+TEST(RE_DFA, FullCacheStartsOverAndKeepsTheAnswers) {
+    // Eleven a-or-b after the last "a" to remember: far more states than the cache holds.
+    std::string pattern = "(a|b)*a";
+    for (int i = 0; i < 11; ++i) {
+        pattern += "(a|b)";
+    }
+    TREParser parser(pattern);
+    parser.Run();
+    TRE_NFA nfa(parser, kLineHeadCode, kLineTailCode);
+    nfa.Build();
+    TRE_DFA small(nfa, {16, 64, 256});
+    small.Build();
+    TRE_DFA large(nfa);
+    large.Build();
+    std::mt19937 random(5);
+    std::int32_t s = small.InitialState();
+    std::int32_t l = large.InitialState();
+    for (int i = 0; i < 5000; ++i) {
+        const TRECode c = random() % 2 == 0 ? 'a' : 'b';
+        s = small.NextState(s, c);
+        l = large.NextState(l, c);
+        ASSERT_NE(s, TRE_DFA::kNoState);
+        ASSERT_EQ(small.Accepting(s), large.Accepting(l)) << "step " << i;
+        ASSERT_LE(small.StateCount(), 16);
+    }
+    EXPECT_GT(small.Flushes(), 10u);
+    EXPECT_EQ(small.NextState(small.InitialState(), 'x'), TRE_DFA::kNoState);
 }
 
 } // namespace
