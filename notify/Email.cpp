@@ -398,52 +398,42 @@ int TEmail::SendMail() {
     return result;
 }
 
-void TEmail::DoBeforeLogon() {
-    if (OnBeforeLogon) {
-        OnBeforeLogon(*this);
+void TEmail::Fire(const Event& event) {
+    if (event) {
+        event(*this);
     }
+}
+
+void TEmail::DoBeforeLogon() {
+    Fire(OnBeforeLogon);
 }
 
 void TEmail::DoAfterLogon() {
-    if (OnAfterLogon) {
-        OnAfterLogon(*this);
-    }
+    Fire(OnAfterLogon);
 }
 
 void TEmail::DoBeforeLogoff() {
-    if (OnBeforeLogoff) {
-        OnBeforeLogoff(*this);
-    }
+    Fire(OnBeforeLogoff);
 }
 
 void TEmail::DoAfterLogoff() {
-    if (OnAfterLogoff) {
-        OnAfterLogoff(*this);
-    }
+    Fire(OnAfterLogoff);
 }
 
 void TEmail::DoBeforeSaveMail() {
-    if (OnBeforeSaveMail) {
-        OnBeforeSaveMail(*this);
-    }
+    Fire(OnBeforeSaveMail);
 }
 
 void TEmail::DoAfterSaveMail() {
-    if (OnAfterSaveMail) {
-        OnAfterSaveMail(*this);
-    }
+    Fire(OnAfterSaveMail);
 }
 
 void TEmail::DoBeforeSendMail() {
-    if (OnBeforeSendMail) {
-        OnBeforeSendMail(*this);
-    }
+    Fire(OnBeforeSendMail);
 }
 
 void TEmail::DoAfterSendMail() {
-    if (OnAfterSendMail) {
-        OnAfterSendMail(*this);
-    }
+    Fire(OnAfterSendMail);
 }
 
 void TEmail::DoMapiError(int error) {

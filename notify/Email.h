@@ -139,6 +139,7 @@ protected:
     virtual void DoMapiError(int error);
 
 private:
+    void Fire(const Event& event);
     // The checked addresses of `lines`; each bad line fires OnMapiError.
     std::vector<std::string> Addresses(const std::vector<std::string>& lines);
     int HandToMailProgram(const std::string& body, const std::vector<std::string>& recipients);

@@ -54,9 +54,9 @@ std::string InfoMailSender::Sender(const std::vector<std::string>& recipients) {
     return from.empty() ? recipients.front() : from.front();
 }
 
-void InfoMailSender::Send(const std::vector<std::string>& recipients, const std::string& message) {
+void InfoMailSender::Send(const MailHeaders& headers, const std::string& message) {
     const bool local = data_.setup.Checked("UseMAPI_Checked");
-    MailEnvelope envelope{Sender(recipients), recipients};
+    const MailEnvelope envelope{headers.from, headers.to};
     try {
         (local ? sendmail_ : smtp_).Send(envelope, message);
     } catch (const EMailError& error) {
@@ -83,7 +83,7 @@ void InfoMailSender::SendInfoMail(const std::vector<std::string>& mailBody) {
         headers.to = recipients;
         headers.subject = InfoMailSubject(data_.state.LastRunDate, parts[i].number);
         headers.stamp = Stamp(from);
-        Send(recipients, ComposeMail(headers, parts[i].lines));
+        Send(headers, ComposeMail(headers, parts[i].lines));
     }
 }
 
@@ -102,7 +102,7 @@ void InfoMailSender::SendFileByMail(const std::filesystem::path& file) {
     headers.to = recipients;
     headers.subject = InfoMailSubject(data_.state.LastRunDate, 0);
     headers.stamp = Stamp(headers.from);
-    Send(recipients, ComposeMail(headers, {name}, {{name, std::move(*bytes)}}));
+    Send(headers, ComposeMail(headers, {name}, {{name, std::move(*bytes)}}));
 }
 
 } // namespace kurofel

@@ -39,7 +39,8 @@ private:
     // False when the user declined.
     bool Prepare();
     std::string Sender(const std::vector<std::string>& recipients);
-    void Send(const std::vector<std::string>& recipients, const std::string& message);
+    // To the envelope of the headers' sender and recipients.
+    void Send(const MailHeaders& headers, const std::string& message);
 
     MainData& data_;
     MailTransport& sendmail_;

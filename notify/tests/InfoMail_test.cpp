@@ -42,6 +42,7 @@ protected:
 
 TEST_F(InfoMailTest, TheMailGoesToTheCheckedRecipientsFromTheFirstOne) {
     setup.SetLines("MailTo_Lines", {"a@example.jp", "bad, line", " b@example.jp "});
+    setup.SetText("MailFrom_Text", "Me <me@example.jp>");
     Sender().SendInfoMail({"本", "end>", "次", "end>"});
     EXPECT_EQ(journal, (std::vector<std::string>{"smtp"}));
     ASSERT_EQ(smtp.envelopes.size(), 1u);
@@ -52,7 +53,11 @@ TEST_F(InfoMailTest, TheMailGoesToTheCheckedRecipientsFromTheFirstOne) {
                                     "To: a@example.jp, b@example.jp\r\n"),
               std::string::npos);
     EXPECT_NE(smtp.messages[0].find("?=\r\n"), std::string::npos);
-    EXPECT_NE(LogText().find("bad, line"), std::string::npos);
+    const std::string log = LogText();
+    EXPECT_NE(log.find("bad, line"), std::string::npos);
+    const std::size_t from = log.find("Me <me@example.jp>");
+    ASSERT_NE(from, std::string::npos);
+    EXPECT_EQ(log.find("Me <me@example.jp>", from + 1), std::string::npos);
 }
 
 TEST_F(InfoMailTest, WithoutRecipientsNothingIsSentAndOnlyAManualRunShowsABox) {
