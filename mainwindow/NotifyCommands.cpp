@@ -79,8 +79,10 @@ void BookTableNotifiedStore::MarkNotified(int rowId) {
 }
 
 NotifyParts::NotifyParts(MainData& data, DisplayTable& display, TAWKStr& awk,
-                         const MacroConfig& templates)
+                         const MacroConfig& templates, bool startedWithArgument)
     : rows(display), store(data.tables.TableMas), mailEntry(awk, templates),
+      sendmail(data.setup, data.state), pop(data),
+      mail(data, sendmail, smtp, pop, startedWithArgument),
       driver(data, rows, {&mailEntry, &appointment, &task, &vCalendar, &iCalendar}, mail) {}
 
 void MainController::NotifyNewFavorites() {

@@ -2,6 +2,9 @@
 // book table keeps which books were notified, and the channels are those this build has.
 #pragma once
 
+#include "mainwindow/PendingSmtp.h"
+#include "notify/Email.h"
+#include "notify/InfoMail.h"
 #include "notify/NotifyChannel.h"
 #include "notify/NotifyDriver.h"
 
@@ -42,17 +45,22 @@ private:
 };
 
 struct NotifyParts {
-    NotifyParts(MainData& data, DisplayTable& display, TAWKStr& awk, const MacroConfig& templates);
+    // `startedWithArgument`: an automatic run, in which the mail asks nothing.
+    NotifyParts(MainData& data, DisplayTable& display, TAWKStr& awk, const MacroConfig& templates,
+                bool startedWithArgument);
 
     DisplayNotifyRows rows;
     BookTableNotifiedStore store;
     MailEntryChannel mailEntry;
-    // Outlook items, calendar files and the mail transport are not part of this build.
+    // Outlook items and calendar files are not part of this build.
     UnavailableChannel appointment{NotifyKind::Appointment};
     UnavailableChannel task{NotifyKind::Task};
     UnavailableChannel vCalendar{NotifyKind::VCalendar};
     UnavailableChannel iCalendar{NotifyKind::ICalendar};
-    UnavailableMailSender mail;
+    SendmailTransport sendmail;
+    PendingSmtpTransport smtp;
+    PendingPopLogin pop;
+    InfoMailSender mail;
     NotifyDriver driver;
 };
 

@@ -18,13 +18,13 @@ constexpr std::array<const char*, 7> kWeekdayNames = {"日", "月", "火", "水"
 // The width of the price: at least six characters, padded with blanks on the left.
 constexpr int kPriceWidth = 6;
 
+} // namespace
+
 // Day 0 (1899-12-30) was a Saturday.
 const char* WeekdayName(TDateTime date) {
     const long long day = static_cast<long long>(std::floor(date.Value));
     return kWeekdayNames[static_cast<std::size_t>(((day + 6) % 7 + 7) % 7)];
 }
-
-} // namespace
 
 std::string MacroReleaseDate(TDateTime date) {
     if (date.Value == 0) {

@@ -21,5 +21,7 @@ std::string ReplaceMacros(TAWKStr& awk, std::string_view text, const BookInfo& b
 // The values of the release date and the price macros, also for a date or price not given.
 std::string MacroReleaseDate(TDateTime date);
 std::string MacroPrice(int price);
+// The abbreviated weekday of `date` (one CP932 character from Sunday to Saturday).
+const char* WeekdayName(TDateTime date);
 
 } // namespace kurofel

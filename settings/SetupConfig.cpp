@@ -54,6 +54,7 @@ std::vector<StoredProperty> SetupProperties(const std::filesystem::path& program
         Text("ProxyPort_Text"),
         Text("TimeOut_Text", "60"),
         Check("UseMAPI_Checked", false),
+        Text("SendmailPath_Text"),
         Text("SmtpServer_Text"),
         Text("SMTPPort_Text", "25"),
         Text("MailFrom_Text"),

@@ -2,6 +2,8 @@
 
 #include "database/BookTables.h"
 #include "database/tests/MainDataFixture.h"
+#include "notify/InfoMail.h"
+#include "notify/tests/helpers/StubMail.h"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +232,30 @@ TEST_F(NotifyDriverTest, TheWaitWindowsCancelStillSendsTheMailOfTheBooksWalked) 
     EXPECT_EQ(mail.sent[0], (std::vector<std::string>{"A", "end>"}));
     EXPECT_EQ(store.marked, (std::vector<int>{11}));
     EXPECT_EQ(state.StatusText(), "1件通知しました. ");
+}
+
+TEST_F(NotifyDriverTest, WithTheMailSenderBooksAreMarkedOnlyOnceTheirMailWasSent) {
+    Tick({NotifyKind::Mail});
+    setup.SetLines("MailTo_Lines", {"a@example.jp"});
+    std::vector<std::string> journal;
+    test::StubTransport sendmail("sendmail", journal);
+    test::StubTransport smtp("smtp", journal);
+    test::StubPop pop(journal);
+    InfoMailSender sender(data, sendmail, smtp, pop, true);
+    NotifyDriver withSender(
+        data, rows, {&channels[0], &channels[1], &channels[2], &channels[3], &channels[4]}, sender);
+
+    smtp.failure = "451 later";
+    withSender.NotifyUnnotified(store, {}, {});
+    EXPECT_TRUE(store.marked.empty());
+    EXPECT_EQ(state.StatusText(), std::string(kMailFailedText) + "451 later");
+    EXPECT_NE(LogText().find("451 later"), std::string::npos);
+
+    smtp.failure.clear();
+    withSender.NotifyUnnotified(store, {}, {});
+    EXPECT_EQ(store.marked, (std::vector<int>{11, 13, 14}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"smtp", "smtp"}));
+    EXPECT_NE(smtp.messages[1].find("\r\n\r\nA\r\n\r\nC\r\n\r\nD\r\n"), std::string::npos);
 }
 
 TEST_F(NotifyDriverTest, OnlyBooksWhoseChannelsAndMailSucceededAreMarked) {

@@ -51,6 +51,7 @@ KeyValues FirstStartSetup(const std::string& programDir) {
         {"ProxyPort_Text", ""},
         {"TimeOut_Text", "60"},
         {"UseMAPI_Checked", "False"},
+        {"SendmailPath_Text", ""},
         {"SmtpServer_Text", ""},
         {"SMTPPort_Text", "25"},
         {"MailFrom_Text", ""},
@@ -123,7 +124,7 @@ TEST(SetupConfigTest, FirstStartWritesEveryKeyAtItsDefault) {
                 ElementsAre("TSetup", "TSetupMacro", "TSetupMacro.MacroAppointmentBody_Lines",
                             "TSetupMacro.MacroMailBody_Lines", "TSetupMacro.MacroTaskBody_Lines"));
     const KeyValues setupKeys = SectionOf(ini, "TSetup");
-    EXPECT_EQ(setupKeys.size(), 61u); // "FormVersion" and the 60 scalar keys
+    EXPECT_EQ(setupKeys.size(), 62u); // "FormVersion" and the 61 scalar keys
     EXPECT_THAT(setupKeys, ElementsAreArray(FirstStartSetup(folder.Path().string())));
     EXPECT_THAT(SectionOf(ini, "TSetupMacro"),
                 ElementsAre(std::pair("FormVersion", "0"), std::pair("Flags", "0"),
@@ -270,7 +271,7 @@ TEST(SetupConfigTest, AHandEditedFileIsReadAndSavedWithoutLosingAnything) {
     setup.Save();
 
     const ProfileFile ini(folder / "Kurofel.ini");
-    EXPECT_EQ(ini.ReadSection("TSetup").size(), 62u); // 61 keys and the user's own
+    EXPECT_EQ(ini.ReadSection("TSetup").size(), 63u); // 62 keys and the user's own
     EXPECT_EQ(ini.ReadString("TSetup", "MyOwnKey", ""), "mine");
     EXPECT_EQ(ini.ReadRawString("TSetup", "UseProxy_Checked", ""), "True");
     EXPECT_EQ(ini.ReadString("PlugIn", "PlugIn0", ""), "Tomoriva");

@@ -293,6 +293,11 @@ QWidget* TSetup::CreateInternetPage() {
                     0, 1, 4);
     grid->addWidget(Check("UseMAPI", "メール送信にメールプログラム(sendmail)を使う"), row++, 0, 1,
                     4);
+    grid->addWidget(Label("sendmailの場所", "LabelSendmailPath"), row, 0);
+    QLineEdit* sendmail = Edit("SendmailPath");
+    sendmail->setPlaceholderText("/usr/sbin/sendmail");
+    sendmail->setAttribute(Qt::WA_InputMethodEnabled, false);
+    grid->addWidget(sendmail, row++, 1, 1, 3);
     grid->addWidget(Label("SMTPサーバー", "LabelSMTPServer"), row, 0);
     grid->addWidget(Edit("SmtpServer"), row, 1);
     grid->addWidget(Label("ポート", "LabelSMTPPort"), row, 2);
@@ -654,6 +659,7 @@ void TSetup::UpdateControls() {
     // The sender stays: the message handed to sendmail needs its From header too.
     Enable({"SmtpServer", "SMTPPort", "LabelSMTPServer", "LabelSMTPPort", "UsePOPBeforeSMTP"},
            smtp);
+    Enable({"SendmailPath", "LabelSendmailPath"}, !smtp);
     Enable({"POP3ServerLabel", "POP3ServerAddress", "POP3PortLabel", "POP3ServerPort",
             "POP3UserIDLabel", "POP3UserID", "POP3PasswordLabel", "POP3Password"},
            pop3);

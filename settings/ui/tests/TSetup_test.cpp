@@ -211,6 +211,17 @@ TEST_F(TSetupTest, LeavingAFieldCleansItsText) {
     EXPECT_THAT(setup_.MailTo(), ElementsAre("a@example.com", "b@example.com"));
 }
 
+TEST_F(TSetupTest, TheSendmailPathIsTypedWhenTheMailProgramIsUsed) {
+    Open();
+    auto* edit = Find<QLineEdit>("SendmailPath");
+    EXPECT_FALSE(edit->isEnabled());
+    Click("UseMAPI");
+    EXPECT_TRUE(edit->isEnabled());
+    test::Type(edit, "/opt/mail/sendmail");
+    LeaveField(edit);
+    EXPECT_EQ(setup_.Text("SendmailPath_Text"), "/opt/mail/sendmail");
+}
+
 TEST_F(TSetupTest, NumberFieldsShowSeparatorsAndStorePlainDigits) {
     home_.WriteFile("Kurofel.ini", "[TSetup]\r\nMailSize_Text=30000\r\n");
     setup_.Load();

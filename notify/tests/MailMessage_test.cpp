@@ -1,0 +1,149 @@
+#include "notify/MailMessage.h"
+
+#include "notify/MailSplit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kurofel {
+namespace {
+
+MailHeaders SmallHeaders() {
+    MailHeaders headers;
+    headers.from = "me@example.jp";
+    headers.to = {"a@example.jp", "b@example.jp"};
+    headers.subject = InfoMailSubject(EncodeDate(2005, 3, 8), 0);
+    headers.stamp = {"Tue, 08 Mar 2005 09:00:00 +0900", "<1.2@example.jp>"};
+    return headers;
+}
+
+const std::string kHead = "Date: Tue, 08 Mar 2005 09:00:00 +0900\r\n"
+                          "From: \"Kurofel\" <me@example.jp>\r\n"
+                          "To: a@example.jp, b@example.jp\r\n"
+                          "Subject: =?ISO-2022-JP?B?GyRCPzc0KT5wSnMbKEIgMDMvMDgoGyRCMlAbKEIp?=\r\n"
+                          "Message-ID: <1.2@example.jp>\r\n"
+                          "MIME-Version: 1.0\r\n";
+
+void ExpectSevenBit(const std::string& message) {
+    for (const char c : message) {
+        ASSERT_LT(static_cast<unsigned char>(c), 0x80u);
+    }
+}
+
+TEST(MailMessageTest, ATextMailIsSevenBitJisWithTheMarkerAsAnEmptyLine) {
+    const std::string message = ComposeMail(SmallHeaders(), {"ｶﾞﾝﾀﾞﾑ 新刊", "end>", "ABC", "end>"});
+    EXPECT_EQ(message, kHead + "Content-Type: text/plain; charset=ISO-2022-JP\r\n"
+                               "Content-Transfer-Encoding: 7bit\r\n"
+                               "\r\n"
+                               "\x1b$B%,%s%@%`\x1b(B \x1b$B?74)\x1b(B\r\n"
+                               "\r\n"
+                               "ABC\r\n"
+                               "\r\n");
+    ExpectSevenBit(message);
+}
+
+TEST(MailMessageTest, AFileMailIsMultipartWithTheNameInBothForms) {
+    const std::string message =
+        ComposeMail(SmallHeaders(), {"本の発売予定.ics"},
+                    {{"本の発売予定.ics", "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"}});
+    const std::string name = "\"=?ISO-2022-JP?B?GyRCS1wkTkgvR2RNPURqGyhCLmljcw==?=\"";
+    EXPECT_EQ(message, kHead +
+                           "Content-Type: multipart/mixed; boundary=\"=_Kurofel_12examplejp\"\r\n"
+                           "\r\n"
+                           "--=_Kurofel_12examplejp\r\n"
+                           "Content-Type: text/plain; charset=ISO-2022-JP\r\n"
+                           "Content-Transfer-Encoding: 7bit\r\n"
+                           "\r\n"
+                           "\x1b$BK\\$NH/GdM=Dj\x1b(B.ics\r\n"
+                           "--=_Kurofel_12examplejp\r\n"
+                           "Content-Type: application/octet-stream;\r\n"
+                           " name=" +
+                           name +
+                           "\r\n"
+                           "Content-Transfer-Encoding: base64\r\n"
+                           "Content-Disposition: attachment;\r\n"
+                           " filename*0*=ISO-2022-JP''%1B$BK%5C$NH%2FGdM%3DDj%1B%28B.ics;\r\n"
+                           " filename=" +
+                           name +
+                           "\r\n"
+                           "\r\n"
+                           "QkVHSU46VkNBTEVOREFSDQpFTkQ6VkNBTEVOREFSDQo=\r\n"
+                           "--=_Kurofel_12examplejp--\r\n");
+    ExpectSevenBit(message);
+}
+
+TEST(MailMessageTest, ALongLineIsWrappedBetweenCharactersAndEachPieceEndsInAscii) {
+    std::string line;
+    for (int i = 0; i < 600; ++i) {
+        line += "あ";
+    }
+    const std::string message = ComposeMail(SmallHeaders(), {line});
+    const std::string body = message.substr(message.find("\r\n\r\n") + 4);
+    std::string first = "\x1b$B";
+    for (int i = 0; i < 496; ++i) {
+        first += "$\"";
+    }
+    first += "\x1b(B";
+    std::string second = "\x1b$B";
+    for (int i = 0; i < 104; ++i) {
+        second += "$\"";
+    }
+    second += "\x1b(B";
+    EXPECT_EQ(first.size(), kMaxMailLine);
+    EXPECT_EQ(body, first + "\r\n" + second + "\r\n");
+}
+
+TEST(MailMessageTest, ManyRecipientsAreFoldedBetweenAddresses) {
+    MailHeaders headers = SmallHeaders();
+    headers.to.assign(8, "someone.with.a.long.name@example.jp");
+    const std::string message = ComposeMail(headers, {"x"});
+    for (std::size_t start = 0, end = 0; (end = message.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+        EXPECT_LE(end - start, 78u) << message.substr(start, end - start);
+    }
+    EXPECT_NE(message.find(",\r\n someone"), std::string::npos);
+}
+
+TEST(MailMessageTest, RecipientLinesHoldExactlyOneAddress) {
+    std::vector<std::string> logged;
+    const std::vector<std::string> lines = {"  a@example.jp\t",
+                                            "",
+                                            "b@example.jp, c@example.jp",
+                                            "-oQ/tmp@x",
+                                            "d e@example.jp",
+                                            "<f@example.jp>",
+                                            "g;h@x",
+                                            "(i)@x",
+                                            "j\"k@x",
+                                            "l\\m@x",
+                                            "[n@x]",
+                                            "o\x01p@x",
+                                            "ｱ@example.jp",
+                                            "q@example.jp"};
+    const std::vector<std::string> addresses =
+        CheckedRecipients(lines, [&](std::string_view line) { logged.emplace_back(line); });
+    EXPECT_EQ(addresses, (std::vector<std::string>{"a@example.jp", "q@example.jp"}));
+    ASSERT_EQ(logged.size(), 11u);
+    EXPECT_NE(logged[0].find("b@example.jp, c@example.jp"), std::string::npos);
+    EXPECT_NE(logged[9].find("o?p@x"), std::string::npos);
+}
+
+TEST(MailMessageTest, TheSubjectCarriesThePartNumberOutsideTheEncodedWord) {
+    EXPECT_EQ(InfoMailSubject(EncodeDate(2005, 3, 8), 0),
+              "=?ISO-2022-JP?B?GyRCPzc0KT5wSnMbKEIgMDMvMDgoGyRCMlAbKEIp?=");
+    EXPECT_EQ(InfoMailSubject(EncodeDate(2005, 3, 8), 12),
+              "=?ISO-2022-JP?B?GyRCPzc0KT5wSnMbKEIgMDMvMDgoGyRCMlAbKEIp?= 12");
+}
+
+TEST(MailMessageTest, TheDateHeaderIsInRfcForm) {
+    const std::string date = MailDate(0);
+    // Weekday, day, month, year, time and zone; 1 January 1970 in any zone.
+    EXPECT_TRUE(date.rfind("Thu, 01 Jan 1970 ", 0) == 0 || date.rfind("Wed, 31 Dec 1969 ", 0) == 0)
+        << date;
+    EXPECT_EQ(date.size(), std::string("Thu, 01 Jan 1970 09:00:00 +0900").size());
+}
+
+} // namespace
+} // namespace kurofel
