@@ -9,6 +9,7 @@
 #include "mainwindow/MainController.h"
 #include "mainwindow/WaitWindow.h"
 #include "platform/cp932.h"
+#include "settings/PasswordStore.h"
 
 #include <optional>
 
@@ -81,6 +82,17 @@ void BookTableNotifiedStore::MarkNotified(int rowId) {
 NotifyParts::NotifyParts(MainData& data, DisplayTable& display, TAWKStr& awk,
                          const MacroConfig& templates)
     : rows(display), store(data.tables.TableMas), mailEntry(awk, templates),
+      smtp(
+          data.setup, [&data] { return data.state.cancelRequested; },
+          [&data](std::string_view text) { data.LogError(text); }),
+      pop3(
+          data.setup,
+          [&data] {
+              PasswordStore passwords = PasswordStore::Default();
+              return LoadPop3Password(data.setup, passwords);
+          },
+          [&data] { return data.state.cancelRequested; },
+          [&data](std::string_view text) { data.LogError(text); }),
       driver(data, rows, {&mailEntry, &appointment, &task, &vCalendar, &iCalendar}, mail) {}
 
 void MainController::NotifyNewFavorites() {

@@ -4,6 +4,8 @@
 
 #include "notify/NotifyChannel.h"
 #include "notify/NotifyDriver.h"
+#include "notify/Pop3Login.h"
+#include "notify/SmtpTransport.h"
 
 namespace kurofel {
 
@@ -52,6 +54,8 @@ struct NotifyParts {
     UnavailableChannel task{NotifyKind::Task};
     UnavailableChannel vCalendar{NotifyKind::VCalendar};
     UnavailableChannel iCalendar{NotifyKind::ICalendar};
+    SmtpTransport smtp;
+    Pop3Login pop3;
     UnavailableMailSender mail;
     NotifyDriver driver;
 };

@@ -1,5 +1,7 @@
 #include "tests/support/ScriptedMailServer.h"
 
+#include "platform/Fd.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -32,19 +34,7 @@ public:
         }
     }
 
-    bool Send(std::string_view text) {
-        while (!text.empty()) {
-            const ssize_t sent = ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL);
-            if (sent < 0 && errno == EINTR) {
-                continue;
-            }
-            if (sent <= 0) {
-                return false;
-            }
-            text.remove_prefix(static_cast<std::size_t>(sent));
-        }
-        return true;
-    }
+    bool Send(std::string_view text) { return SendAll(fd_, text) == 0; }
 
     // Reads and forgets until the peer closes or the server stops.
     void Drain() {
@@ -207,102 +197,105 @@ void ScriptedMailServer::AcceptLoop(Listener& listener,
     }
 }
 
-void ScriptedMailServer::ServeSmtp(Connection& c) {
-    const SmtpScript& script = smtpScript_;
-    if (script.silentFrom == "CONNECT") {
-        Record("smtp connect");
+void ScriptedMailServer::Converse(Connection& c, std::string_view name, std::string_view greeting,
+                                  const std::string& silentFrom, const Answer& answer) {
+    const std::string prefix = std::string(name) + " ";
+    if (silentFrom == "CONNECT") {
+        Record(prefix + "connect");
         c.Drain();
         return;
     }
-    if (!c.Send("220 scripted ESMTP\r\n")) {
+    if (!c.Send(greeting)) {
         return;
     }
-    Record("smtp connect");
+    Record(prefix + "connect");
     std::string line;
     bool silent = false;
     while (c.ReadLine(line)) {
-        Record("smtp " + line);
+        Record(prefix + line);
         const std::string verb = Verb(line);
-        silent = silent || verb == script.silentFrom;
+        silent = silent || verb == silentFrom;
         if (silent) {
             continue;
         }
-        std::string reply = "250 OK\r\n";
-        if (verb == "EHLO") {
-            reply = std::string("250-scripted\r\n") +
-                    (script.offerStartTls ? "250-STARTTLS\r\n" : "") + "250 8BITMIME\r\n";
-        } else if (verb == "STARTTLS") {
-            // There is no TLS here: the client's handshake ends the connection.
-            c.Send("220 Ready to start TLS\r\n");
-            return;
-        } else if (verb == "RCPT" && script.refusedRecipients.count(AngleAddress(line)) != 0) {
-            reply = "550 5.1.1 <" + AngleAddress(line) + ">: Recipient address rejected\r\n";
-        } else if (verb == "DATA") {
-            if (!c.Send(script.dataReply + "\r\n")) {
-                return;
-            }
-            if (!script.dataReply.starts_with("354")) {
-                continue;
-            }
-            std::string message;
-            while (c.ReadLine(line) && line != ".") {
-                message += line + "\r\n";
-            }
-            {
-                std::lock_guard lock(mutex_);
-                messages_.push_back(std::move(message));
-            }
-            Record("smtp message");
-            reply = "250 2.0.0 Queued\r\n";
-        } else if (verb == "QUIT") {
-            c.Send("221 Bye\r\n");
-            return;
-        } else if (verb != "MAIL" && verb != "RCPT" && verb != "RSET" && verb != "NOOP") {
-            reply = "502 5.5.2 Command not recognized\r\n";
-        }
-        if (!c.Send(reply)) {
+        const Reply reply = answer(verb, line);
+        if (!c.Send(reply.text) || reply.close) {
             return;
         }
     }
 }
 
+void ScriptedMailServer::ServeSmtp(Connection& c) {
+    const SmtpScript& script = smtpScript_;
+    Converse(c, "smtp", "220 scripted ESMTP\r\n", script.silentFrom,
+             [&](const std::string& verb, const std::string& line) -> Reply {
+                 if (verb == "EHLO") {
+                     return {std::string("250-scripted\r\n") +
+                             (script.offerStartTls ? "250-STARTTLS\r\n" : "") + "250 8BITMIME\r\n"};
+                 }
+                 if (verb == "STARTTLS") {
+                     // There is no TLS here: the client's handshake ends the connection.
+                     return {"220 Ready to start TLS\r\n", true};
+                 }
+                 if (verb == "RCPT" && script.refusedRecipients.count(AngleAddress(line)) != 0) {
+                     return {"550 5.1.1 <" + AngleAddress(line) +
+                             ">: Recipient address rejected\r\n"};
+                 }
+                 if (verb == "DATA") {
+                     return ReceiveMessage(c);
+                 }
+                 if (verb == "QUIT") {
+                     return {"221 Bye\r\n", true};
+                 }
+                 if (verb != "MAIL" && verb != "RCPT" && verb != "RSET" && verb != "NOOP") {
+                     return {"502 5.5.2 Command not recognized\r\n"};
+                 }
+                 return {"250 OK\r\n"};
+             });
+}
+
+ScriptedMailServer::Reply ScriptedMailServer::ReceiveMessage(Connection& c) {
+    const std::string& dataReply = smtpScript_.dataReply;
+    if (!dataReply.starts_with("354")) {
+        return {dataReply + "\r\n"};
+    }
+    if (!c.Send(dataReply + "\r\n")) {
+        return {{}, true};
+    }
+    std::string message;
+    std::string line;
+    while (c.ReadLine(line) && line != ".") {
+        message += line + "\r\n";
+    }
+    {
+        std::lock_guard lock(mutex_);
+        messages_.push_back(std::move(message));
+    }
+    Record("smtp message");
+    return {"250 2.0.0 Queued\r\n"};
+}
+
 void ScriptedMailServer::ServePop3(Connection& c) {
     const Pop3Script& script = pop3Script_;
-    if (script.silentFrom == "CONNECT") {
-        Record("pop3 connect");
-        c.Drain();
-        return;
-    }
-    if (!c.Send("+OK scripted POP3\r\n")) {
-        return;
-    }
-    Record("pop3 connect");
-    std::string line;
-    bool silent = false;
-    while (c.ReadLine(line)) {
-        Record("pop3 " + line);
-        const std::string verb = Verb(line);
-        silent = silent || verb == script.silentFrom;
-        if (silent) {
-            continue;
-        }
-        std::string reply = "+OK\r\n";
-        if (verb == "CAPA") {
-            reply = "+OK\r\nUSER\r\n.\r\n";
-        } else if (verb == "PASS" && script.refuseLogin) {
-            reply = "-ERR [AUTH] Authentication failed\r\n";
-        } else if (verb == "LIST") {
-            reply = "+OK 0 messages\r\n.\r\n";
-        } else if (verb == "QUIT") {
-            c.Send("+OK Bye\r\n");
-            return;
-        } else if (verb != "USER" && verb != "PASS" && verb != "NOOP") {
-            reply = "-ERR unknown command\r\n";
-        }
-        if (!c.Send(reply)) {
-            return;
-        }
-    }
+    Converse(c, "pop3", "+OK scripted POP3\r\n", script.silentFrom,
+             [&](const std::string& verb, const std::string&) -> Reply {
+                 if (verb == "CAPA") {
+                     return {"+OK\r\nUSER\r\n.\r\n"};
+                 }
+                 if (verb == "PASS" && script.refuseLogin) {
+                     return {"-ERR [AUTH] Authentication failed\r\n"};
+                 }
+                 if (verb == "LIST") {
+                     return {"+OK 0 messages\r\n.\r\n"};
+                 }
+                 if (verb == "QUIT") {
+                     return {"+OK Bye\r\n", true};
+                 }
+                 if (verb != "USER" && verb != "PASS" && verb != "NOOP") {
+                     return {"-ERR unknown command\r\n"};
+                 }
+                 return {"+OK\r\n"};
+             });
 }
 
 void ScriptedMailServer::Record(std::string entry) {

@@ -68,10 +68,20 @@ private:
         std::thread thread;
     };
     class Connection;
+    struct Reply {
+        std::string text;
+        // The connection ends once the text is sent.
+        bool close = false;
+    };
+    using Answer = std::function<Reply(const std::string& verb, const std::string& line)>;
 
     void Listen(Listener& listener);
     void AcceptLoop(Listener& listener, void (ScriptedMailServer::*serve)(Connection&));
+    // The greeting, the journal and the silence of both servers around `answer`.
+    void Converse(Connection& c, std::string_view name, std::string_view greeting,
+                  const std::string& silentFrom, const Answer& answer);
     void ServeSmtp(Connection& c);
+    Reply ReceiveMessage(Connection& c);
     void ServePop3(Connection& c);
     void Record(std::string entry);
     bool Stopping() const;
