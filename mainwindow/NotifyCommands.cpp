@@ -9,6 +9,7 @@
 #include "mainwindow/MainController.h"
 #include "mainwindow/WaitWindow.h"
 #include "platform/cp932.h"
+#include "settings/PasswordStore.h"
 
 #include <optional>
 
@@ -81,8 +82,18 @@ void BookTableNotifiedStore::MarkNotified(int rowId) {
 NotifyParts::NotifyParts(MainData& data, DisplayTable& display, TAWKStr& awk,
                          const MacroConfig& templates, bool startedWithArgument)
     : rows(display), store(data.tables.TableMas), mailEntry(awk, templates),
-      sendmail(data.setup, data.state), pop(data),
-      mail(data, sendmail, smtp, pop, startedWithArgument),
+      smtp(
+          data.setup, [&data] { return data.state.cancelRequested; },
+          [&data](std::string_view text) { data.LogError(text); }),
+      pop3(
+          data.setup,
+          [&data] {
+              PasswordStore passwords = PasswordStore::Default();
+              return LoadPop3Password(data.setup, passwords);
+          },
+          [&data] { return data.state.cancelRequested; },
+          [&data](std::string_view text) { data.LogError(text); }),
+      sendmail(data.setup, data.state), mail(data, sendmail, smtp, pop3, startedWithArgument),
       driver(data, rows, {&mailEntry, &appointment, &task, &vCalendar, &iCalendar}, mail) {}
 
 void MainController::NotifyNewFavorites() {

@@ -2,11 +2,12 @@
 // book table keeps which books were notified, and the channels are those this build has.
 #pragma once
 
-#include "mainwindow/PendingSmtp.h"
 #include "notify/Email.h"
 #include "notify/InfoMail.h"
 #include "notify/NotifyChannel.h"
 #include "notify/NotifyDriver.h"
+#include "notify/Pop3Login.h"
+#include "notify/SmtpTransport.h"
 
 namespace kurofel {
 
@@ -57,9 +58,9 @@ struct NotifyParts {
     UnavailableChannel task{NotifyKind::Task};
     UnavailableChannel vCalendar{NotifyKind::VCalendar};
     UnavailableChannel iCalendar{NotifyKind::ICalendar};
+    SmtpTransport smtp;
+    Pop3Login pop3;
     SendmailTransport sendmail;
-    PendingSmtpTransport smtp;
-    PendingPopLogin pop;
     InfoMailSender mail;
     NotifyDriver driver;
 };

@@ -1,5 +1,6 @@
 #include "plugins/core/HttpFetch.h"
 
+#include "common/CurlTransfer.h"
 #include "common/Exceptions.h"
 #include "platform/Fd.h"
 #include "platform/cp932.h"
@@ -7,12 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <curl/curl.h>
 #include <fcntl.h>
-#include <mutex>
 #include <optional>
 #include <string_view>
-#include <time.h>
 #include <unistd.h>
 #include <utility>
 
@@ -26,17 +24,6 @@ constexpr std::string_view kEmptyDocument = "Empty document";
 constexpr long kReceiveBuffer = 128 * 1024;
 // The loop looks at the clock at least this often while nothing happens.
 constexpr long kLongestPollMs = 1000;
-
-long NowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-void InitCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // State of one transfer, shared with libcurl's callbacks.
 struct Transfer {
@@ -53,7 +40,7 @@ struct Transfer {
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;
-    t.lastActivityMs = NowMs();
+    t.lastActivityMs = MonotonicMs();
     if (t.bytes + static_cast<std::int64_t>(length) > t.maxBytes) {
         t.tooLarge = true;
         return 0;
@@ -73,7 +60,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;
-    t.lastActivityMs = NowMs();
+    t.lastActivityMs = MonotonicMs();
     std::string_view line(data, length);
     if (line.starts_with("HTTP/")) {
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
@@ -96,12 +83,8 @@ struct HeaderList {
     }
 };
 
-// How a request ended before its outcome is judged: a failure of the loop itself, else
-// libcurl's result for the handle once it finished.
-struct TransferEnd {
-    std::string failure;
-    bool finished = false;
-    CURLcode code = CURLE_OK;
+// How a request ended before its outcome is judged, with the last HTTP status.
+struct TransferEnd : CurlTransferEnd {
     long status = 0;
 };
 
@@ -150,34 +133,16 @@ void SetRequestOptions(CURL* easy, const std::string& url, const HttpFetchOption
 // has arrived for the idle time-out.
 void RunTransfer(CURLM* multi, CURL* easy, const std::atomic<bool>& aborted, long idleTimeoutMs,
                  const Transfer& t, TransferEnd& end) {
-    while (end.failure.empty() && !end.finished) {
+    static_cast<CurlTransferEnd&>(end) = RunCurlTransfer(multi, easy, [&]() -> CurlPause {
         if (aborted) {
-            end.failure = kAborted;
-            break;
+            return {std::string(kAborted)};
         }
-        int running = 0;
-        if (const CURLMcode mc = curl_multi_perform(multi, &running); mc != CURLM_OK) {
-            end.failure = curl_multi_strerror(mc);
-            break;
-        }
-        int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
-                end.code = message->data.result;
-                end.finished = true;
-            }
-        }
-        if (end.finished) {
-            break;
-        }
-        const long remaining = idleTimeoutMs - (NowMs() - t.lastActivityMs);
+        const long remaining = idleTimeoutMs - (MonotonicMs() - t.lastActivityMs);
         if (remaining <= 0) {
-            end.failure = kTimedOut;
-            break;
+            return {std::string(kTimedOut)};
         }
-        curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::min(remaining, kLongestPollMs)),
-                        nullptr);
-    }
+        return {{}, std::min(remaining, kLongestPollMs)};
+    });
 }
 
 // One request on its own easy handle, from setting it up to taking it off the multi handle.
@@ -194,8 +159,9 @@ TransferEnd Perform(CURLM* multi, const std::string& url, const HttpFetchOptions
     SetRequestOptions(easy, url, options, headers, t);
     if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
         end.failure = curl_easy_strerror(CURLE_FAILED_INIT);
+    } else {
+        RunTransfer(multi, easy, aborted, options.IdleTimeoutMs, t, end);
     }
-    RunTransfer(multi, easy, aborted, options.IdleTimeoutMs, t, end);
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &end.status);
     curl_multi_remove_handle(multi, easy);
     curl_easy_cleanup(easy);
@@ -256,7 +222,7 @@ HttpFetchResult HttpFetch::Get(const std::string& url, const std::filesystem::pa
     t.fd = CreateTargetFile(file);
     t.maxBytes = options.MaxBytes;
     t.onData = &onData;
-    t.lastActivityMs = NowMs();
+    t.lastActivityMs = MonotonicMs();
 
     const TransferEnd end = Perform(static_cast<CURLM*>(multi_), url, options, abort_, t);
     if (::close(t.fd) != 0 && t.writeError == 0 && end.finished) {

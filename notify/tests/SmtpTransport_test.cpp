@@ -1,0 +1,143 @@
+#include "notify/SmtpTransport.h"
+
+#include "notify/tests/helpers/MailServerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kurofel {
+namespace {
+
+using test::ScriptedMailServer;
+using test::SmtpScript;
+
+const MailEnvelope kTwoRecipients{"me@example.jp", {"a@example.jp", "b@example.jp"}};
+constexpr std::string_view kMessage = "Subject: t\r\n\r\nfirst\r\n.\r\n.dot\r\nlast\r\n";
+
+class SmtpTransportTest : public test::MailServerFixture {};
+
+TEST_F(SmtpTransportTest, SendsTheEnvelopeAndTheDotStuffedMessageThenQuits) {
+    ScriptedMailServer server;
+    UseServer(server);
+    smtp.Send(kTwoRecipients, kMessage);
+
+    ASSERT_TRUE(server.WaitForEntry("smtp QUIT"));
+    EXPECT_EQ(Entries(server, "smtp "),
+              (std::vector<std::string>{
+                  "smtp connect", "smtp EHLO Kurofel", "smtp MAIL FROM:<me@example.jp>",
+                  "smtp RCPT TO:<a@example.jp>", "smtp RCPT TO:<b@example.jp>", "smtp DATA",
+                  "smtp message", "smtp QUIT"}));
+    EXPECT_EQ(server.Messages(),
+              std::vector<std::string>{"Subject: t\r\n\r\nfirst\r\n..\r\n..dot\r\nlast\r\n"});
+}
+
+TEST_F(SmtpTransportTest, ARefusedRecipientIsLoggedAndTheOthersGetTheMail) {
+    ScriptedMailServer server(SmtpScript::Refusing({"b@example.jp"}));
+    UseServer(server);
+    smtp.Send(kTwoRecipients, kMessage);
+
+    EXPECT_EQ(server.Messages().size(), 1u);
+    const std::string logged = LogText();
+    EXPECT_NE(logged.find("[b@example.jp] 550 5.1.1 <b@example.jp>"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("a@example.jp"), std::string::npos);
+}
+
+// Each case: the script, and the start of the error the mail fails with.
+struct Refusal {
+    SmtpScript script;
+    std::string timeOut;
+    std::string reason;
+};
+
+TEST_F(SmtpTransportTest, AMailTheServerDoesNotTakeFailsWithItsReply) {
+    const std::vector<Refusal> cases = {
+        {SmtpScript::Refusing({"a@example.jp", "b@example.jp"}), "60", "550 5.1.1 <b@example.jp>"},
+        {SmtpScript::AnsweringData("554 5.7.1 Message refused"), "60", "554 5.7.1 Message refused"},
+        {SmtpScript::SilentFrom("CONNECT"), "1", "Timeout"},
+        {SmtpScript::SilentFrom("MAIL"), "1", "Timeout"},
+    };
+    for (const Refusal& c : cases) {
+        ScriptedMailServer server(c.script);
+        UseServer(server, c.timeOut);
+        std::optional<std::string> reason;
+        try {
+            smtp.Send(kTwoRecipients, kMessage);
+        } catch (const EMailCancelled&) {
+            reason = "cancelled";
+        } catch (const EMailError& e) {
+            reason = e.what();
+        }
+        ASSERT_TRUE(reason.has_value()) << c.reason;
+        EXPECT_TRUE(reason->starts_with(c.reason)) << *reason;
+        EXPECT_TRUE(server.Messages().empty()) << c.reason;
+    }
+}
+
+TEST_F(SmtpTransportTest, TheUsersCancelEndsAWaitForTheServer) {
+    ScriptedMailServer server(SmtpScript::SilentFrom("EHLO"));
+    UseServer(server, "0");
+    SetMessagePump([&] { cancel = cancel || server.HasEntry("smtp EHLO"); });
+
+    EXPECT_THROW(smtp.Send(kTwoRecipients, kMessage), EMailCancelled);
+    EXPECT_EQ(Position(server, "smtp MAIL"), -1);
+}
+
+TEST_F(SmtpTransportTest, OfferedStartTlsIsTakenAndNothingGoesInTheClearWhenItFails) {
+    ScriptedMailServer server(SmtpScript::WithStartTls());
+    UseServer(server);
+
+    EXPECT_THROW(smtp.Send(kTwoRecipients, kMessage), EMailError);
+    EXPECT_TRUE(server.HasEntry("smtp STARTTLS"));
+    EXPECT_EQ(Position(server, "smtp MAIL"), -1);
+}
+
+TEST_F(SmtpTransportTest, AHostThatWouldChangeTheUrlIsRefusedBeforeAnyConnection) {
+    ScriptedMailServer server;
+    for (const char* host : {"", "127.0.0.1/x", "me@127.0.0.1", "127.0.0.1 x"}) {
+        UseServer(server);
+        setup.SetText("SmtpServer_Text", host);
+        EXPECT_THROW(smtp.Send(kTwoRecipients, kMessage), EMailError) << host;
+    }
+    EXPECT_EQ(Position(server, "smtp connect"), -1);
+}
+
+TEST(MailServerUrlTest, BuildsTheUrlOnlyFromAPlainHostName) {
+    struct Case {
+        std::string_view host;
+        std::optional<std::string> url;
+    };
+    const std::vector<Case> cases = {
+        {"mail.example.jp", "smtp://mail.example.jp:25/Kurofel"},
+        {" mail.example.jp\t", "smtp://mail.example.jp:25/Kurofel"},
+        {"::1", "smtp://[::1]:25/Kurofel"},
+        {"[2001:db8::1]", "smtp://[2001:db8::1]:25/Kurofel"},
+        {"", std::nullopt},
+        {"mail.example.jp/evil", std::nullopt},
+        {"user@mail.example.jp", std::nullopt},
+        {"mail example.jp", std::nullopt},
+        {"mail\x01.example.jp", std::nullopt},
+        {"mail.example.jp:2525", std::nullopt},
+        {"mail.example.jp?x", std::nullopt},
+        {"[::1]x", std::nullopt},
+        {"::1%eth0", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MailServerUrl("smtp", c.host, 25, "Kurofel"), c.url) << c.host;
+    }
+}
+
+TEST(MailTimeoutTest, CountsTwoSecondStepsUntilMoreThanHalfTheSettingHasPassed) {
+    const std::vector<std::pair<std::string_view, long>> cases = {
+        {"60", 62000},  {"5", 6000}, {"1", 2000}, {" 4 ", 6000},
+        {"abc", 62000}, {"", 62000}, {"0", 0},    {"-3", 0},
+    };
+    for (const auto& [text, ms] : cases) {
+        EXPECT_EQ(MailTimeoutMs(text), ms) << text;
+    }
+}
+
+} // namespace
+} // namespace kurofel
