@@ -8,17 +8,11 @@
 #include "database/LongOperation.h"
 #include "mainwindow/MainController.h"
 #include "mainwindow/WaitWindow.h"
-#include "platform/cp932.h"
+#include "notify/CalendarFiles.h"
 
 #include <optional>
 
 namespace kurofel {
-
-namespace {
-
-constexpr const char* kRunCalendarFile = "kurofel.ics";
-
-} // namespace
 
 int DisplayNotifyRows::RecordCount() {
     return display_.TableDisp.Active() ? display_.TableDisp.RecordCount() : 0;
@@ -79,9 +73,16 @@ void BookTableNotifiedStore::MarkNotified(int rowId) {
 }
 
 NotifyParts::NotifyParts(MainData& data, DisplayTable& display, TAWKStr& awk,
-                         const MacroConfig& templates)
+                         const MacroConfig& templates, ICalendarFileDialog& iCalendarDialog)
     : rows(display), store(data.tables.TableMas), mailEntry(awk, templates),
+      vCalendar(data, awk, templates, mail), iCalendar(data, awk, templates, iCalendarDialog),
       driver(data, rows, {&mailEntry, &appointment, &task, &vCalendar, &iCalendar}, mail) {}
+
+void MainController::NotifyChannelCommand(NotifyKind kind, const std::vector<int>& selectedRows) {
+    // A cancel left over from an earlier command must not stop this one.
+    state.cancelRequested = false;
+    notify_->driver.NotifyBooks(static_cast<int>(kind), selectedRows);
+}
 
 void MainController::NotifyNewFavorites() {
     if (!CheckDiskSpace(data)) {
@@ -131,10 +132,10 @@ void MainController::NotifyNewFavorites() {
             if (!books.Active()) {
                 books.Open();
             }
-            std::filesystem::path calendarFolder(cp932::ToUtf8(Setup.Text("vCalSaveTo_Text")));
             const WaitWindow& wait = view_.WaitWindowState();
-            notify_->driver.NotifyUnnotified(notify_->store, calendarFolder / kRunCalendarFile,
-                                             [&wait] { return wait.Exists() && wait.Cancelled(); });
+            notify_->driver.NotifyUnnotified(
+                notify_->store, CalendarFileFolder(Setup, data.ProgramDir()) / kICalendarFileName,
+                [&wait] { return wait.Exists() && wait.Cancelled(); });
             display.SortBy(-1);
         },
         [&] {

@@ -2,8 +2,10 @@
 // book table keeps which books were notified, and the channels are those this build has.
 #pragma once
 
+#include "notify/ICalendarWriter.h"
 #include "notify/NotifyChannel.h"
 #include "notify/NotifyDriver.h"
+#include "notify/VCalendarWriter.h"
 
 namespace kurofel {
 
@@ -42,16 +44,17 @@ private:
 };
 
 struct NotifyParts {
-    NotifyParts(MainData& data, DisplayTable& display, TAWKStr& awk, const MacroConfig& templates);
+    NotifyParts(MainData& data, DisplayTable& display, TAWKStr& awk, const MacroConfig& templates,
+                ICalendarFileDialog& iCalendarDialog);
 
     DisplayNotifyRows rows;
     BookTableNotifiedStore store;
     MailEntryChannel mailEntry;
-    // Outlook items, calendar files and the mail transport are not part of this build.
+    // Outlook items and the mail transport are not part of this build.
     UnavailableChannel appointment{NotifyKind::Appointment};
     UnavailableChannel task{NotifyKind::Task};
-    UnavailableChannel vCalendar{NotifyKind::VCalendar};
-    UnavailableChannel iCalendar{NotifyKind::ICalendar};
+    VCalendarChannel vCalendar;
+    ICalendarChannel iCalendar;
     UnavailableMailSender mail;
     NotifyDriver driver;
 };

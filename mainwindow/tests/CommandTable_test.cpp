@@ -251,9 +251,9 @@ TEST_F(CommandTableStates, IdleBusyAndUpdateEnableTheirSets) {
 }
 
 TEST_F(CommandTableStates, UnavailableCommandsStayDisabledWhenTheSetComesBack) {
-    const std::set<std::string> unavailable = {
-        "mInport",      "mBackupFavo", "ActionAutoInfo",  "popNotifyChecked", "mMailInfo",
-        "mAppointInfo", "mTaskInfo",   "ActionVCalendar", "ActionICalendar"};
+    const std::set<std::string> unavailable = {"mInport",          "mBackupFavo", "ActionAutoInfo",
+                                               "popNotifyChecked", "mMailInfo",   "mAppointInfo",
+                                               "mTaskInfo"};
     for (std::size_t row = 0; row < MainCommandTable().size(); ++row) {
         const std::string name = MainCommandTable()[row].name;
         EXPECT_EQ(availability_.Available(row), unavailable.count(name) == 0) << name;
