@@ -79,6 +79,10 @@ NotifyParts::NotifyParts(MainData& data, DisplayTable& display, TAWKStr& awk,
       driver(data, rows, {&mailEntry, &appointment, &task, &vCalendar, &iCalendar}, mail) {}
 
 void MainController::NotifyChannelCommand(NotifyKind kind, const std::vector<int>& selectedRows) {
+    // A running operation keeps its cancel request; the driver refuses to start then anyway.
+    if (state.busy) {
+        return;
+    }
     // A cancel left over from an earlier command must not stop this one.
     state.cancelRequested = false;
     notify_->driver.NotifyBooks(static_cast<int>(kind), selectedRows);
