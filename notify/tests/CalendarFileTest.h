@@ -4,6 +4,7 @@
 
 #include "database/tests/MainDataFixture.h"
 #include "notify/BookInfo.h"
+#include "notify/tests/SampleBook.h"
 #include "regexp/AWKStr.h"
 #include "settings/MacroConfig.h"
 #include "tests/support/ScopedEnv.h"
@@ -20,29 +21,23 @@ protected:
     CalendarFileTest() : templates(folder.Path()) {
         UseTimeZone("Asia/Tokyo");
         clock.Set(TDateTime(EncodeDate(2005, 3, 7).Value + EncodeTime(15, 30, 12, 0).Value));
-        log.SetActive(true);
     }
-    ~CalendarFileTest() override { ::tzset(); }
+    ~CalendarFileTest() override {
+        tz.reset();
+        ::tzset();
+    }
 
     void UseTimeZone(const char* zone) {
         tz.emplace("TZ", zone);
         ::tzset();
     }
 
-    static BookInfo SampleBook() {
-        BookInfo book;
-        book.ISBN = "4-06-123456-7";
+    // The sample book under a short title, which names the vCalendar file.
+    static BookInfo CalendarBook() {
+        BookInfo book = SampleBook();
         book.Syoname = "本A";
-        book.Choname = "山田太郎";
-        book.Sriname = "文庫";
-        book.Syuname = "北出版";
-        book.Price = 1200;
-        book.ReleaseDate = EncodeDate(2005, 3, 8);
-        book.URL = "http://books.example.jp/1";
         return book;
     }
-
-    std::string LogText() const { return folder.ReadFile("Kurofel.log"); }
 
     MacroConfig templates;
     TAWKStr awk;

@@ -44,10 +44,10 @@ constexpr const char* kEvent = "BEGIN:VEVENT\r\nEND:VEVENT\r\n";
 TEST_F(ICalendarWriterTest, ANewFileThenASecondBookMatchTheGoldenCalendar) {
     fs::path file = folder / "cal.ics";
     ICalendarChannel channel = Channel();
-    channel.WriteICalendar(SampleBook(), file);
+    channel.WriteICalendar(CalendarBook(), file);
     EXPECT_EQ(folder.ReadFile("cal.ics"), GoldenFile("one-book.ics"));
 
-    BookInfo second = SampleBook();
+    BookInfo second = CalendarBook();
     second.ISBN.clear();
     second.Syoname = "本B";
     second.ReleaseDate = EncodeDate(2005, 12, 31);
@@ -110,12 +110,11 @@ TEST_F(ICalendarWriterTest, AForeignOrUnwritableFileIsLeftAsItWasWithTheErrorTex
     }
     EXPECT_EQ(folder.ReadFile("page.ics"), foreign);
     EXPECT_EQ(folder.ReadFile("cal.ics"), calendar);
-    EXPECT_EQ(FolderEntries(folder.Path()),
-              (std::vector<std::string>{"Kurofel.log", "cal.ics", "page.ics"}));
+    EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"cal.ics", "page.ics"}));
 }
 
 TEST_F(ICalendarWriterTest, ATitleCannotStartALineOfItsOwn) {
-    BookInfo book = SampleBook();
+    BookInfo book = CalendarBook();
     book.Syoname = "a/b..c\r\nX-INJECT:1,;\\";
     templates.SetText("MacroAppointmentSubject_Text", "%タイトル");
     templates.SetLines("MacroAppointmentBody_Lines", {"%タイトル", "2"});
@@ -138,19 +137,19 @@ TEST_F(ICalendarWriterTest, WithoutAFileTheDialogAsksOnceInTheCalendarFolder) {
     ICalendarChannel channel = Channel();
     NotifyRun run{state.MailBody, {}};
 
-    channel.NotifyBook(SampleBook(), run);
+    channel.NotifyBook(CalendarBook(), run);
     EXPECT_TRUE(run.iCalFile.empty()) << "a cancelled dialog writes nothing";
     EXPECT_EQ(FolderEntries(folder / "cal"), std::vector<std::string>{});
 
     dialog.chosen = folder / "cal" / "mine.ics";
-    channel.NotifyBook(SampleBook(), run);
-    channel.NotifyBook(SampleBook(), run);
+    channel.NotifyBook(CalendarBook(), run);
+    channel.NotifyBook(CalendarBook(), run);
     EXPECT_EQ(run.iCalFile, folder / "cal" / "mine.ics");
     EXPECT_EQ(dialog.asked, (std::vector<fs::path>(2, folder / "cal" / "kurofel.ics")));
     const std::string text = folder.ReadFile("cal/mine.ics");
     EXPECT_NE(text.find("BEGIN:VEVENT"), text.rfind("BEGIN:VEVENT"));
 
-    BookInfo undated = SampleBook();
+    BookInfo undated = CalendarBook();
     undated.ReleaseDate = TDateTime(0);
     fs::path none;
     channel.WriteICalendar(undated, none);
@@ -162,7 +161,7 @@ TEST_F(ICalendarWriterTest, TheStampIsUtcAtItsOwnInstant) {
     UseTimeZone("Europe/Berlin");
     clock.Set(TDateTime(EncodeDate(2026, 1, 15).Value + EncodeTime(12, 0, 0, 0).Value));
     fs::path file = folder / "cal.ics";
-    BookInfo book = SampleBook();
+    BookInfo book = CalendarBook();
     book.ReleaseDate = EncodeDate(2026, 7, 10);
     Channel().WriteICalendar(book, file);
     const std::string text = folder.ReadFile("cal.ics");

@@ -47,7 +47,7 @@ protected:
 };
 
 TEST_F(VCalendarWriterTest, OneBookMatchesTheGoldenFile) {
-    const std::optional<fs::path> file = Channel().WriteVCalendar(SampleBook());
+    const std::optional<fs::path> file = Channel().WriteVCalendar(CalendarBook());
     ASSERT_TRUE(file);
     EXPECT_EQ(*file, folder.Path() / fs::path(u8"本A.vcs"));
     EXPECT_EQ(ReadFileBytes(*file), GoldenFile("one-book.vcs"));
@@ -59,8 +59,8 @@ TEST_F(VCalendarWriterTest, TakenNamesAreNumberedAndNeverOverwritten) {
     fs::create_directory(folder / "cal");
     folder.WriteFile(U8(u8"cal/本A.vcs"), "mine");
     VCalendarChannel channel = Channel();
-    EXPECT_EQ(channel.WriteVCalendar(SampleBook()), folder / "cal" / fs::path(u8"本A(0).vcs"));
-    EXPECT_EQ(channel.WriteVCalendar(SampleBook()), folder / "cal" / fs::path(u8"本A(1).vcs"));
+    EXPECT_EQ(channel.WriteVCalendar(CalendarBook()), folder / "cal" / fs::path(u8"本A(0).vcs"));
+    EXPECT_EQ(channel.WriteVCalendar(CalendarBook()), folder / "cal" / fs::path(u8"本A(1).vcs"));
     EXPECT_EQ(folder.ReadFile(U8(u8"cal/本A.vcs")), "mine");
     EXPECT_EQ(ReadFileBytes(folder / "cal" / fs::path(u8"本A(1).vcs")), GoldenFile("one-book.vcs"));
 }
@@ -74,11 +74,11 @@ TEST_F(VCalendarWriterTest, ACancelDuringTheNameSearchWritesNothing) {
         state.cancelRequested = true;
     });
     VCalendarChannel channel = Channel();
-    const std::string error = ErrorOf(channel, SampleBook());
+    const std::string error = ErrorOf(channel, CalendarBook());
     SetMessagePump({});
     EXPECT_EQ(error, kVCalendarCancelledText);
     EXPECT_EQ(pumps, 1);
-    EXPECT_EQ(FolderEntries(folder.Path()).size(), 3u);
+    EXPECT_EQ(FolderEntries(folder.Path()).size(), 2u);
     EXPECT_EQ(folder.ReadFile(U8(u8"本A(0).vcs")), "2");
 }
 
@@ -104,7 +104,7 @@ TEST_F(VCalendarWriterTest, TitlesBecomeNamesAFileSystemTakes) {
     EXPECT_EQ(VCalendarFileName("s", 0), "s.vcs");
     EXPECT_EQ(VCalendarFileName("s", 2), "s(1).vcs");
 
-    BookInfo book = SampleBook();
+    BookInfo book = CalendarBook();
     book.Syoname = "a/b..c\r\nX-INJECT:1,;\\";
     const std::optional<fs::path> file = Channel().WriteVCalendar(book);
     ASSERT_TRUE(file);
@@ -117,17 +117,17 @@ TEST_F(VCalendarWriterTest, FailuresNameTheFileAndLeaveNothingBehind) {
     const std::string root = cp932::FromUtf8(folder.Path().string());
     setup.SetText("vCalSaveTo_Text", "none");
     VCalendarChannel channel = Channel();
-    EXPECT_EQ(ErrorOf(channel, SampleBook()), root + "/none/本A.vcs作成エラー");
+    EXPECT_EQ(ErrorOf(channel, CalendarBook()), root + "/none/本A.vcs作成エラー");
 
     setup.SetText("vCalSaveTo_Text", "");
     FailingFileOps full(ReplaceStep::Write, ENOSPC);
     VCalendarChannel failing = Channel(full);
     setup.SetChecked("vCalSendMail_Checked", true);
-    EXPECT_EQ(ErrorOf(failing, SampleBook()), root + "/本A.vcs作成エラー");
-    EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"Kurofel.log"});
+    EXPECT_EQ(ErrorOf(failing, CalendarBook()), root + "/本A.vcs作成エラー");
+    EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{});
     EXPECT_TRUE(mail.files.empty());
 
-    BookInfo undated = SampleBook();
+    BookInfo undated = CalendarBook();
     undated.ReleaseDate = TDateTime(0);
     EXPECT_FALSE(channel.WriteVCalendar(undated));
     EXPECT_TRUE(mail.files.empty());
@@ -137,11 +137,11 @@ TEST_F(VCalendarWriterTest, TheFileIsMailedWhenTickedAndAMailFailureIsReported) 
     setup.SetChecked("vCalSendMail_Checked", true);
     VCalendarChannel channel = Channel();
     NotifyRun run{state.MailBody, {}};
-    channel.NotifyBook(SampleBook(), run);
+    channel.NotifyBook(CalendarBook(), run);
     EXPECT_EQ(mail.files, std::vector<fs::path>{folder.Path() / fs::path(u8"本A.vcs")});
 
     mail.fail = true;
-    EXPECT_EQ(ErrorOf(channel, SampleBook()), "メール送信失敗");
+    EXPECT_EQ(ErrorOf(channel, CalendarBook()), "メール送信失敗");
     EXPECT_TRUE(fs::exists(folder.Path() / fs::path(u8"本A(0).vcs")))
         << "the file stays in the folder";
 }
@@ -149,7 +149,7 @@ TEST_F(VCalendarWriterTest, TheFileIsMailedWhenTickedAndAMailFailureIsReported) 
 TEST_F(VCalendarWriterTest, TimesAreUtcAtTheirOwnInstant) {
     UseTimeZone("Europe/Berlin");
     clock.Set(TDateTime(EncodeDate(2026, 1, 15).Value + EncodeTime(12, 0, 0, 0).Value));
-    BookInfo book = SampleBook();
+    BookInfo book = CalendarBook();
     book.ReleaseDate = EncodeDate(2026, 7, 10);
     setup.SetChecked("isPrivateVCal_Checked", false);
     const std::string text = ReadFileBytes(*Channel().WriteVCalendar(book));
