@@ -32,13 +32,6 @@ protected:
         ::tzset();
     }
 
-    // The sample book under a short title, which names the vCalendar file.
-    static BookInfo CalendarBook() {
-        BookInfo book = SampleBook();
-        book.Syoname = "本A";
-        return book;
-    }
-
     MacroConfig templates;
     TAWKStr awk;
     std::optional<ScopedEnv> tz;
