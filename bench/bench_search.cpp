@@ -51,6 +51,10 @@ public:
     void CancelWaitWindow() override {}
     void ApplyDisplaySettings() override {}
     void EditDailyTask() override {}
+    std::optional<std::filesystem::path> AskICalendarFile(const std::filesystem::path&,
+                                                          std::string_view) override {
+        return std::nullopt;
+    }
     bool Exists() const override { return true; }
     bool Cancelled() const override { return false; }
 };

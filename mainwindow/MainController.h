@@ -18,6 +18,8 @@
 #include "mainwindow/SearchBar.h"
 #include "mainwindow/SearchMatch.h"
 #include "mainwindow/ShopCommands.h"
+#include "notify/ICalendarWriter.h"
+#include "notify/NotifyChannel.h"
 #include "regexp/AWKStr.h"
 #include "settings/MacroConfig.h"
 #include "settings/RegistryStore.h"
@@ -37,7 +39,7 @@ class WaitWindow;
 struct NotifyParts;
 
 // What the controller asks of the window beyond the data operations' needs.
-class MainWindowView : public MainWindowPort {
+class MainWindowView : public MainWindowPort, public ICalendarFileDialog {
 public:
     // The wait window of the loading commands: made when missing, its Cancel enabled and its
     // Cancelled flag cleared, shown.
@@ -209,6 +211,9 @@ public:
     // After an update: every favourite match not notified yet, through the ticked channels;
     // the update run calls it through MainData::NotifyNewFavorites.
     void NotifyNewFavorites();
+    // A notification command of one channel: the selected grid rows (none: the current row)
+    // through the channel of `kind`, ticked or not.
+    void NotifyChannelCommand(NotifyKind kind, const std::vector<int>& selectedRows);
 
 private:
     void RefuseStart();

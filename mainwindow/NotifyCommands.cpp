@@ -8,18 +8,13 @@
 #include "database/LongOperation.h"
 #include "mainwindow/MainController.h"
 #include "mainwindow/WaitWindow.h"
+#include "notify/CalendarFiles.h"
 #include "platform/cp932.h"
 #include "settings/PasswordStore.h"
 
 #include <optional>
 
 namespace kurofel {
-
-namespace {
-
-constexpr const char* kRunCalendarFile = "kurofel.ics";
-
-} // namespace
 
 int DisplayNotifyRows::RecordCount() {
     return display_.TableDisp.Active() ? display_.TableDisp.RecordCount() : 0;
@@ -80,7 +75,8 @@ void BookTableNotifiedStore::MarkNotified(int rowId) {
 }
 
 NotifyParts::NotifyParts(MainData& data, DisplayTable& display, TAWKStr& awk,
-                         const MacroConfig& templates, bool startedWithArgument)
+                         const MacroConfig& templates, ICalendarFileDialog& iCalendarDialog,
+                         bool startedWithArgument)
     : rows(display), store(data.tables.TableMas), mailEntry(awk, templates),
       smtp(
           data.setup, [&data] { return data.state.cancelRequested; },
@@ -94,7 +90,18 @@ NotifyParts::NotifyParts(MainData& data, DisplayTable& display, TAWKStr& awk,
           [&data] { return data.state.cancelRequested; },
           [&data](std::string_view text) { data.LogError(text); }),
       sendmail(data.setup, data.state), mail(data, sendmail, smtp, pop3, startedWithArgument),
+      vCalendar(data, awk, templates, mail), iCalendar(data, awk, templates, iCalendarDialog),
       driver(data, rows, {&mailEntry, &appointment, &task, &vCalendar, &iCalendar}, mail) {}
+
+void MainController::NotifyChannelCommand(NotifyKind kind, const std::vector<int>& selectedRows) {
+    // A running operation keeps its cancel request; the driver refuses to start then anyway.
+    if (state.busy) {
+        return;
+    }
+    // A cancel left over from an earlier command must not stop this one.
+    state.cancelRequested = false;
+    notify_->driver.NotifyBooks(static_cast<int>(kind), selectedRows);
+}
 
 void MainController::NotifyNewFavorites() {
     if (!CheckDiskSpace(data)) {
@@ -144,10 +151,10 @@ void MainController::NotifyNewFavorites() {
             if (!books.Active()) {
                 books.Open();
             }
-            std::filesystem::path calendarFolder(cp932::ToUtf8(Setup.Text("vCalSaveTo_Text")));
             const WaitWindow& wait = view_.WaitWindowState();
-            notify_->driver.NotifyUnnotified(notify_->store, calendarFolder / kRunCalendarFile,
-                                             [&wait] { return wait.Exists() && wait.Cancelled(); });
+            notify_->driver.NotifyUnnotified(
+                notify_->store, CalendarFileFolder(Setup, data.ProgramDir()) / kICalendarFileName,
+                [&wait] { return wait.Exists() && wait.Cancelled(); });
             display.SortBy(-1);
         },
         [&] {

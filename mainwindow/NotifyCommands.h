@@ -3,11 +3,13 @@
 #pragma once
 
 #include "notify/Email.h"
+#include "notify/ICalendarWriter.h"
 #include "notify/InfoMail.h"
 #include "notify/NotifyChannel.h"
 #include "notify/NotifyDriver.h"
 #include "notify/Pop3Login.h"
 #include "notify/SmtpTransport.h"
+#include "notify/VCalendarWriter.h"
 
 namespace kurofel {
 
@@ -48,20 +50,20 @@ private:
 struct NotifyParts {
     // `startedWithArgument`: an automatic run, in which the mail asks nothing.
     NotifyParts(MainData& data, DisplayTable& display, TAWKStr& awk, const MacroConfig& templates,
-                bool startedWithArgument);
+                ICalendarFileDialog& iCalendarDialog, bool startedWithArgument);
 
     DisplayNotifyRows rows;
     BookTableNotifiedStore store;
     MailEntryChannel mailEntry;
-    // Outlook items and calendar files are not part of this build.
-    UnavailableChannel appointment{NotifyKind::Appointment};
-    UnavailableChannel task{NotifyKind::Task};
-    UnavailableChannel vCalendar{NotifyKind::VCalendar};
-    UnavailableChannel iCalendar{NotifyKind::ICalendar};
     SmtpTransport smtp;
     Pop3Login pop3;
     SendmailTransport sendmail;
     InfoMailSender mail;
+    // Outlook items are not part of this build.
+    UnavailableChannel appointment{NotifyKind::Appointment};
+    UnavailableChannel task{NotifyKind::Task};
+    VCalendarChannel vCalendar;
+    ICalendarChannel iCalendar;
     NotifyDriver driver;
 };
 

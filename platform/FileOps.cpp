@@ -16,6 +16,12 @@ int FileOps::OpenWrite(const std::string& path, bool append, int& fd) {
     return fd < 0 ? errno : 0;
 }
 
+int FileOps::CreateNew(const std::string& path, unsigned mode, int& fd) {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                static_cast<mode_t>(mode));
+    return fd < 0 ? errno : 0;
+}
+
 int FileOps::CreateTemp(std::string& path, int& fd) {
     fd = ::mkostemp(path.data(), O_CLOEXEC);
     return fd < 0 ? errno : 0;

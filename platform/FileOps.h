@@ -16,6 +16,9 @@ public:
     // Creates (or truncates, or with append opens at the end) a file for writing; a symbolic
     // link in the last component is refused.
     virtual int OpenWrite(const std::string& path, bool append, int& fd);
+    // Creates a file that must not exist yet (EEXIST when it does, whatever it is) with
+    // permission bits `mode` (less the umask) and opens it for writing.
+    virtual int CreateNew(const std::string& path, unsigned mode, int& fd);
     // Creates a new file from a mkstemp pattern (which becomes the file's name) with mode 0600
     // and opens it for writing.
     virtual int CreateTemp(std::string& path, int& fd);

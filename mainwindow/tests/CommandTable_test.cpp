@@ -226,7 +226,8 @@ protected:
 TEST_F(CommandTableStates, IdleBusyAndUpdateEnableTheirSets) {
     EXPECT_EQ(EnabledNames(state_, availability_),
               WithList({"ActionExit", "ActionSetup", "ActionDispFavo", "ActionDLL", "ActionALLView",
-                        "ActionSendFavo", "ActionEditFavo", "ActionDispBook"}));
+                        "ActionSendFavo", "ActionEditFavo", "ActionDispBook", "ActionVCalendar",
+                        "ActionICalendar"}));
     {
         LongOperation search(state_, "x");
         ASSERT_TRUE(search.Started());
@@ -237,7 +238,8 @@ TEST_F(CommandTableStates, IdleBusyAndUpdateEnableTheirSets) {
         CommandHold update(state_, HeldCommands{false, {Command::ActionDLL}, true});
         EXPECT_EQ(EnabledNames(state_, availability_),
                   WithList({"ActionExit", "ActionSetup", "ActionDispFavo", "ActionALLView",
-                            "ActionCancel", "ActionSendFavo", "ActionEditFavo", "ActionDispBook"}));
+                            "ActionCancel", "ActionSendFavo", "ActionEditFavo", "ActionDispBook",
+                            "ActionVCalendar", "ActionICalendar"}));
     }
     {
         // The settings window takes the command set, itself and Cancel.
@@ -247,13 +249,14 @@ TEST_F(CommandTableStates, IdleBusyAndUpdateEnableTheirSets) {
     }
     EXPECT_EQ(EnabledNames(state_, availability_),
               WithList({"ActionExit", "ActionSetup", "ActionDispFavo", "ActionDLL", "ActionALLView",
-                        "ActionSendFavo", "ActionEditFavo", "ActionDispBook"}));
+                        "ActionSendFavo", "ActionEditFavo", "ActionDispBook", "ActionVCalendar",
+                        "ActionICalendar"}));
 }
 
 TEST_F(CommandTableStates, UnavailableCommandsStayDisabledWhenTheSetComesBack) {
-    const std::set<std::string> unavailable = {
-        "mInport",      "mBackupFavo", "ActionAutoInfo",  "popNotifyChecked", "mMailInfo",
-        "mAppointInfo", "mTaskInfo",   "ActionVCalendar", "ActionICalendar"};
+    const std::set<std::string> unavailable = {"mInport",          "mBackupFavo", "ActionAutoInfo",
+                                               "popNotifyChecked", "mMailInfo",   "mAppointInfo",
+                                               "mTaskInfo"};
     for (std::size_t row = 0; row < MainCommandTable().size(); ++row) {
         const std::string name = MainCommandTable()[row].name;
         EXPECT_EQ(availability_.Available(row), unavailable.count(name) == 0) << name;

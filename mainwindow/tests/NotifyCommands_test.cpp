@@ -3,6 +3,7 @@
 #include "database/BookTables.h"
 #include "database/tests/DataFiles.h"
 #include "mainwindow/tests/helpers/FakeMainView.h"
+#include "platform/cp932.h"
 #include "tests/support/Cp932Text.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/TempProgramFolder.h"
@@ -80,16 +81,69 @@ TEST_F(NotifyCommandsTest, TheUpdateHookMarksNewFavouriteMatchesAndCountsThem) {
     EXPECT_EQ(main->state.StatusText(), "0件通知しました. ");
 }
 
-TEST_F(NotifyCommandsTest, ABookWhoseChannelIsMissingStaysUnnotified) {
+TEST_F(NotifyCommandsTest, ABookWhoseChannelFailsStaysUnnotified) {
     main->Setup.SetChecked("SaveICal_Checked", true);
+    main->Setup.SetText("vCalSaveTo_Text", "none");
     main->NotifyNewFavorites();
 
     EXPECT_EQ(Flags(), (std::vector<std::string>{"1|0", "2|4", "3|2", "4|0", "5|8"}));
+    const std::string error =
+        cp932::FromUtf8((folder / "none" / "kurofel.ics").string()) + "iCalendar作成エラー";
     const std::string log = folder.ReadFile("Kurofel.log");
-    EXPECT_NE(log.find("魔法の庭: iCalendarへの通知はこの版ではまだ使えません"), std::string::npos)
-        << Utf8(log);
+    EXPECT_NE(log.find("魔法の庭: " + error), std::string::npos) << Utf8(log);
     EXPECT_NE(log.find("2件は通知できなかった"), std::string::npos) << Utf8(log);
-    EXPECT_EQ(main->state.StatusText(), "iCalendarへの通知はこの版ではまだ使えません");
+    EXPECT_EQ(main->state.StatusText(), error);
+}
+
+// The events' titles in the order of the file.
+std::vector<std::string> Summaries(const std::string& calendar) {
+    std::vector<std::string> titles;
+    const std::string key = "\r\nSUMMARY;LANGUAGE=ja:";
+    for (std::size_t at = calendar.find(key); at != std::string::npos;
+         at = calendar.find(key, at + 1)) {
+        const std::size_t start = at + key.size();
+        titles.push_back(
+            cp932::FromUtf8(calendar.substr(start, calendar.find('\r', start) - start)));
+    }
+    return titles;
+}
+
+TEST_F(NotifyCommandsTest, TheAutomaticRunWritesCalendarFilesOfTheNewMatchesInTheProgramFolder) {
+    main->Setup.SetChecked("SaveICal_Checked", true);
+    main->Setup.SetChecked("SaveVCal_Checked", true);
+    main->NotifyNewFavorites();
+
+    EXPECT_EQ(Flags(), (std::vector<std::string>{"1|5", "2|4", "3|2", "4|0", "5|13"}));
+    EXPECT_EQ(Summaries(folder.ReadFile("kurofel.ics")),
+              (std::vector<std::string>{"魔法の庭 発売", "魔法の本 発売"}));
+    std::vector<std::string> calendars;
+    for (const std::string& name : FolderEntries(folder.Path())) {
+        if (name.ends_with(".vcs")) {
+            calendars.push_back(cp932::FromUtf8(name));
+        }
+    }
+    EXPECT_EQ(calendars, (std::vector<std::string>{"魔法の庭.vcs", "魔法の本.vcs"}));
+    EXPECT_TRUE(view.iCalendarDialogs.empty());
+}
+
+TEST_F(NotifyCommandsTest, TheCalendarCommandsNotifyTheSelectedRowsThroughTheirChannelOnly) {
+    main->ShowAllBooks();
+    ASSERT_EQ(main->display.TableDisp.RecordCount(), 4);
+    main->state.cancelRequested = true;
+    view.chosenICalendarFile = folder / "picked.ics";
+    main->NotifyChannelCommand(NotifyKind::ICalendar, {0, 2});
+    EXPECT_EQ(view.iCalendarDialogs, std::vector<fs::path>{folder / "kurofel.ics"});
+    EXPECT_EQ(Summaries(folder.ReadFile("picked.ics")).size(), 2u);
+
+    main->NotifyChannelCommand(NotifyKind::VCalendar, {1});
+    std::size_t vcs = 0;
+    for (const std::string& name : FolderEntries(folder.Path())) {
+        vcs += name.ends_with(".vcs") ? 1 : 0;
+    }
+    EXPECT_EQ(vcs, 1u);
+    EXPECT_EQ(view.iCalendarDialogs.size(), 1u);
+    EXPECT_EQ(Flags(), (std::vector<std::string>{"1|0", "2|4", "3|2", "4|0", "5|8"}))
+        << "commands on selected rows mark nothing";
 }
 
 } // namespace

@@ -110,6 +110,8 @@ public:
     void CancelWaitWindow() override;
     void ApplyDisplaySettings() override;
     void EditDailyTask() override;
+    std::optional<std::filesystem::path> AskICalendarFile(const std::filesystem::path& startFolder,
+                                                          std::string_view fileName) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -178,6 +180,8 @@ private:
     // The favourites editors and questions: the commands' handlers, and what the controller
     // asks of the editors.
     void AddFavoriteHandlers(std::map<std::string, std::function<void()>, std::less<>>& handlers);
+    // The calendar-file notification commands (TForm1Calendar.cpp).
+    void AddCalendarFileHandlers(MainCommandActions::Handlers& handlers);
     void BindFavoriteCommands();
     // The editor the user last chose, made when missing, shown and brought forward.
     void OpenFavoEditor();

@@ -2,6 +2,7 @@
 
 #include "database/tests/MainDataFixture.h"
 #include "notify/MailEntry.h"
+#include "notify/tests/SampleBook.h"
 #include "regexp/AWKStr.h"
 
 #include <gtest/gtest.h>
@@ -12,20 +13,7 @@
 namespace kurofel {
 namespace {
 
-BookInfo SampleBook() {
-    BookInfo book;
-    book.ISBN = "4-06-123456-7";
-    book.Syoname = "星の本";
-    book.Choname = "山田太郎";
-    book.Sriname = "文庫";
-    book.Syuname = "北出版";
-    book.Price = 1200;
-    book.ReleaseDate = EncodeDate(2005, 3, 8);
-    book.Memo = "初版";
-    book.URL = "http://books.example.jp/1";
-    book.Bunrui = "1079";
-    return book;
-}
+using test::SampleBook;
 
 struct MacroCase {
     const char* templateText;

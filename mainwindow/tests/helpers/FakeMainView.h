@@ -28,6 +28,12 @@ public:
     void CancelWaitWindow() override { cancelled = waitShown; }
     void ApplyDisplaySettings() override { ++displaySettingsApplied; }
     void EditDailyTask() override { ++taskEdits; }
+    // Answers `chosenICalendarFile` and records where the dialog opened with which name.
+    std::optional<std::filesystem::path> AskICalendarFile(const std::filesystem::path& startFolder,
+                                                          std::string_view fileName) override {
+        iCalendarDialogs.push_back(startFolder / fileName);
+        return chosenICalendarFile;
+    }
 
     bool Exists() const override { return waitShown; }
     bool Cancelled() const override { return cancelled; }
@@ -37,6 +43,8 @@ public:
     int waitWindowsShown = 0;
     int displaySettingsApplied = 0;
     int taskEdits = 0;
+    std::optional<std::filesystem::path> chosenICalendarFile;
+    std::vector<std::filesystem::path> iCalendarDialogs;
 };
 
 // Records the status texts and the command states the window is shown.

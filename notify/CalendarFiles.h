@@ -1,0 +1,29 @@
+// What the two calendar-file channels share: the folder their files go to and the appointment
+// texts of a book.
+#pragma once
+
+#include "notify/BookInfo.h"
+
+#include <filesystem>
+#include <string>
+
+namespace kurofel {
+
+class MacroConfig;
+class SetupConfig;
+class TAWKStr;
+
+// The folder setting (vCalSaveTo_Text); a relative folder is taken inside the program folder,
+// and an empty setting means the program folder itself.
+std::filesystem::path CalendarFileFolder(const SetupConfig& setup,
+                                         const std::filesystem::path& programDir);
+
+// The appointment templates expanded for `book` (CP932); the body's lines joined by CR LF.
+struct AppointmentText {
+    std::string subject;
+    std::string body;
+};
+AppointmentText ExpandAppointmentText(TAWKStr& awk, const MacroConfig& templates,
+                                      const BookInfo& book);
+
+} // namespace kurofel

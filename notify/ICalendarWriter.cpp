@@ -1,0 +1,166 @@
+#include "notify/ICalendarWriter.h"
+
+#include "database/MainData.h"
+#include "notify/CalendarFiles.h"
+#include "notify/ICalText.h"
+#include "platform/FileReplace.h"
+#include "platform/cp932.h"
+
+#include <cerrno>
+#include <system_error>
+
+namespace kurofel {
+
+const char* const kICalendarAppendError = "iCalendar追加エラー";
+const char* const kICalendarCreateError = "iCalendar作成エラー";
+
+namespace {
+
+constexpr std::string_view kCalendarBegin = "BEGIN:VCALENDAR";
+constexpr std::string_view kCalendarEnd = "END:VCALENDAR";
+// A calendar this program appends to stays far below this; anything larger is not read.
+constexpr std::uintmax_t kMaxCalendarBytes = 64u << 20;
+constexpr unsigned kNewFileMode = 0644;
+
+[[noreturn]] void Fail(const std::filesystem::path& file, const char* text) {
+    throw ENotifyError(cp932::FromUtf8(file.string()) + text);
+}
+
+// The first line without its line end.
+std::string_view FirstLine(std::string_view text) {
+    std::string_view line = text.substr(0, text.find('\n'));
+    if (line.ends_with('\r')) {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
+// Where the last line starts, and that line without its line end.
+std::size_t LastLineStart(std::string_view text, std::string_view& line) {
+    std::size_t end = text.size();
+    if (end > 0 && text[end - 1] == '\n') {
+        --end;
+        if (end > 0 && text[end - 1] == '\r') {
+            --end;
+        }
+    }
+    const std::size_t newline = text.rfind('\n', end == 0 ? 0 : end - 1);
+    const std::size_t start =
+        (newline == std::string_view::npos || newline >= end) ? 0 : newline + 1;
+    line = text.substr(start, end - start);
+    return start;
+}
+
+} // namespace
+
+std::string ICalendarHeader() {
+    return "BEGIN:VCALENDAR\r\n"
+           "PRODID:-//dorncrest//KUROFEL//EN\r\n"
+           "VERSION:2.0\r\n"
+           "METHOD:PUBLISH\r\n"
+           "BEGIN:VTIMEZONE\r\n"
+           "TZID:Japan\r\n"
+           "BEGIN:STANDARD\r\n"
+           "DTSTART:19390101T000000\r\n"
+           "TZOFFSETFROM:+0900\r\n"
+           "TZOFFSETTO:+0900\r\n"
+           "TZNAME:JST\r\n"
+           "END:STANDARD\r\n"
+           "END:VTIMEZONE\r\n";
+}
+
+std::string ICalendarEventText(const ICalendarEvent& event) {
+    std::string text = "BEGIN:VEVENT\r\n";
+    text += ICalFoldLine("UID:" + event.uid);
+    text += "DTSTART;VALUE=DATE:" + ICalDate(event.date) + "\r\n";
+    // An all-day event ends at the start of the next day.
+    text += "DTEND;VALUE=DATE:" + ICalDate(TDateTime(event.date.Value + 1)) + "\r\n";
+    text += ICalFoldLine("SUMMARY;LANGUAGE=ja:" + ICalEscapeText(event.summary));
+    text += event.isPrivate ? "CLASS:PRIVATE\r\n" : "CLASS:PUBLIC\r\n";
+    text += "CATEGORIES:PERSONAL\r\n";
+    text += ICalFoldLine("DESCRIPTION;LANGUAGE=ja:" + ICalEscapeText(event.description));
+    text += "DTSTAMP:" + ICalUtcDateTime(event.stamp) + "\r\n";
+    text += "END:VEVENT\r\n";
+    return text;
+}
+
+void AppendICalendarEvent(const std::filesystem::path& file, std::string_view eventText,
+                          FileOps& ops) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (!std::filesystem::exists(status)) {
+        if (error && error != std::errc::no_such_file_or_directory) {
+            Fail(file, kICalendarAppendError);
+        }
+        const std::string text =
+            ICalendarHeader() + std::string(eventText) + std::string(kCalendarEnd) + "\r\n";
+        if (!ReplaceFile(file, text, kNewFileMode, ops).Ok()) {
+            Fail(file, kICalendarCreateError);
+        }
+        return;
+    }
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    std::string old;
+    if (error || size > kMaxCalendarBytes || ops.ReadAll(file.string(), old) != 0 ||
+        old.size() > kMaxCalendarBytes) {
+        Fail(file, kICalendarAppendError);
+    }
+    std::string text;
+    if (old.empty()) {
+        text = ICalendarHeader();
+    } else {
+        if (FirstLine(old) != kCalendarBegin) {
+            Fail(file, kICalendarAppendError);
+        }
+        std::string_view lastLine;
+        const std::size_t lastStart = LastLineStart(old, lastLine);
+        if (lastLine == kCalendarEnd) {
+            old.resize(lastStart);
+        } else if (!old.ends_with('\n')) {
+            old += "\r\n";
+        }
+        text = std::move(old);
+    }
+    text.append(eventText);
+    text.append(kCalendarEnd);
+    text += "\r\n";
+    const unsigned mode =
+        static_cast<unsigned>(status.permissions() & std::filesystem::perms::mask);
+    if (!ReplaceFile(file, text, mode, ops).Ok()) {
+        Fail(file, kICalendarAppendError);
+    }
+}
+
+ICalendarChannel::ICalendarChannel(MainData& data, TAWKStr& awk, const MacroConfig& templates,
+                                   ICalendarFileDialog& dialog, FileOps& ops)
+    : data_(data), awk_(awk), templates_(templates), dialog_(dialog), ops_(ops) {}
+
+void ICalendarChannel::NotifyBook(const BookInfo& book, NotifyRun& run) {
+    WriteICalendar(book, run.iCalFile);
+}
+
+void ICalendarChannel::WriteICalendar(const BookInfo& book, std::filesystem::path& file) {
+    if (book.ReleaseDate.Value == 0) {
+        return;
+    }
+    if (file.empty()) {
+        std::optional<std::filesystem::path> chosen = dialog_.AskICalendarFile(
+            CalendarFileFolder(data_.setup, data_.ProgramDir()), kICalendarFileName);
+        if (!chosen || chosen->empty()) {
+            return;
+        }
+        file = std::move(*chosen);
+    }
+    const AppointmentText text = ExpandAppointmentText(awk_, templates_, book);
+    ICalendarEvent event;
+    event.uid = CalendarUid(CalendarItemKind::Event, book.ISBN.empty() ? book.Syoname : book.ISBN,
+                            book.ReleaseDate);
+    event.date = book.ReleaseDate;
+    event.summary = cp932::ToUtf8(text.subject);
+    event.description = cp932::ToUtf8(text.body);
+    event.isPrivate = data_.setup.Checked("isPrivateVCal_Checked");
+    event.stamp = data_.Now();
+    AppendICalendarEvent(file, ICalendarEventText(event), ops_);
+}
+
+} // namespace kurofel

@@ -1,0 +1,149 @@
+#include "notify/VCalendarWriter.h"
+
+#include "common/Quated.h"
+#include "common/Waits.h"
+#include "database/MainData.h"
+#include "notify/CalendarFiles.h"
+#include "notify/ICalText.h"
+#include "platform/cp932.h"
+
+#include <cerrno>
+
+namespace kurofel {
+
+const char* const kVCalendarCreateError = "作成エラー";
+const char* const kVCalendarCancelledText = "vCalendarファイルの作成を取り消しました";
+
+namespace {
+
+constexpr const char* kUntitledName = "無題";
+// Room for "(k).vcs" below the 255 bytes a file name may have.
+constexpr std::size_t kMaxStemBytes = 200;
+constexpr unsigned kFileMode = 0644;
+
+bool ForbiddenInName(char c) {
+    switch (c) {
+    case '\\':
+    case '/':
+    case ':':
+    case '*':
+    case '?':
+    case '"':
+    case '<':
+    case '>':
+    case '|':
+        return true;
+    default:
+        return false;
+    }
+}
+
+[[noreturn]] void Fail(const std::filesystem::path& file, const char* text) {
+    throw ENotifyError(cp932::FromUtf8(file.string()) + text);
+}
+
+} // namespace
+
+std::string VCalendarText(const VCalendarEvent& event) {
+    const std::string release = ICalUtcDateTime(event.release);
+    std::string text = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\n";
+    text += "DTSTART:" + release + "\r\n";
+    text += "DTEND:" + release + "\r\n";
+    text += "SUMMARY;ENCODING=QUOTED-PRINTABLE:" + TQuated::Encode(event.summary) + "\r\n";
+    text += event.isPrivate ? "CLASS:PRIVATE\r\n" : "CLASS:PUBLIC\r\n";
+    text += "CATEGORIES:PERSONAL\r\n";
+    text += "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:" + TQuated::Encode(event.description) + "\r\n";
+    text += "LAST-MODIFIED:" + ICalUtcDateTime(event.stamp) + "\r\n";
+    text += "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    return text;
+}
+
+std::string VCalendarFileStem(std::string_view title) {
+    const std::string utf8 = cp932::ToUtf8(title.empty() ? std::string_view(kUntitledName) : title);
+    std::string stem;
+    stem.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const char c = utf8[i];
+        const auto byte = static_cast<unsigned char>(c);
+        std::size_t length = 1;
+        if (byte >= 0xF0) {
+            length = 4;
+        } else if (byte >= 0xE0) {
+            length = 3;
+        } else if (byte >= 0xC0) {
+            length = 2;
+        }
+        std::string piece;
+        if (byte < 0x20 || byte == 0x7F) {
+            // Control characters have no full-width form; their pictures still show them.
+            cp932::AppendUtf8(piece,
+                              byte == 0x7F ? U'\u2421' : static_cast<char32_t>(0x2400 + byte));
+        } else if (ForbiddenInName(c) || (i == 0 && c == '.')) {
+            cp932::AppendUtf8(piece, static_cast<char32_t>(0xFEE0 + byte));
+        } else {
+            piece.assign(utf8, i, length);
+        }
+        if (stem.size() + piece.size() > kMaxStemBytes) {
+            break;
+        }
+        stem += piece;
+        i += length;
+    }
+    return stem;
+}
+
+std::string VCalendarFileName(std::string_view stem, int attempt) {
+    std::string name(stem);
+    if (attempt > 0) {
+        name += "(" + std::to_string(attempt - 1) + ")";
+    }
+    return name + ".vcs";
+}
+
+VCalendarChannel::VCalendarChannel(MainData& data, TAWKStr& awk, const MacroConfig& templates,
+                                   MailSender& mail, FileOps& ops)
+    : data_(data), awk_(awk), templates_(templates), mail_(mail), ops_(ops) {}
+
+void VCalendarChannel::NotifyBook(const BookInfo& book, NotifyRun&) {
+    WriteVCalendar(book);
+}
+
+std::optional<std::filesystem::path> VCalendarChannel::WriteVCalendar(const BookInfo& book) {
+    if (book.ReleaseDate.Value == 0) {
+        return std::nullopt;
+    }
+    const AppointmentText text = ExpandAppointmentText(awk_, templates_, book);
+    const std::string contents =
+        VCalendarText({book.ReleaseDate, text.subject, text.body,
+                       data_.setup.Checked("isPrivateVCal_Checked"), data_.Now()});
+
+    const std::filesystem::path folder = CalendarFileFolder(data_.setup, data_.ProgramDir());
+    const std::string stem = VCalendarFileStem(book.Syoname);
+    std::filesystem::path file;
+    int fd = -1;
+    for (int attempt = 0;; ++attempt) {
+        file = folder / VCalendarFileName(stem, attempt);
+        const int error = ops_.CreateNew(file.string(), kFileMode, fd);
+        if (error == 0) {
+            break;
+        }
+        if (error != EEXIST) {
+            Fail(file, kVCalendarCreateError);
+        }
+        if (data_.state.cancelRequested) {
+            throw ENotifyError(kVCalendarCancelledText);
+        }
+        YieldMessages();
+    }
+    const bool written = ops_.Write(fd, contents) == 0 && ops_.Sync(fd) == 0;
+    if (ops_.Close(fd) != 0 || !written) {
+        ops_.Unlink(file.string());
+        Fail(file, kVCalendarCreateError);
+    }
+    if (data_.setup.Checked("vCalSendMail_Checked")) {
+        mail_.SendFileByMail(file);
+    }
+    return file;
+}
+
+} // namespace kurofel
