@@ -81,7 +81,12 @@ void BookTableNotifiedStore::MarkNotified(int rowId) {
 NotifyParts::NotifyParts(MainData& data, DisplayTable& display, TAWKStr& awk,
                          const MacroConfig& templates)
     : rows(display), store(data.tables.TableMas), mailEntry(awk, templates),
-      driver(data, rows, {&mailEntry, &appointment, &task, &vCalendar, &iCalendar}, mail) {}
+      appointment(data, awk, templates, MainWindowItemHost(data)),
+      task(data, awk, templates, MainWindowItemHost(data)),
+      driver(data, rows, {&mailEntry, &appointment, &task, &vCalendar, &iCalendar}, mail) {
+    // Items shown in an earlier run have been taken over by the program that showed them.
+    ClearDisplayFolder(CalendarDisplayFolder());
+}
 
 void MainController::NotifyNewFavorites() {
     if (!CheckDiskSpace(data)) {

@@ -4,6 +4,7 @@
 
 #include "notify/NotifyChannel.h"
 #include "notify/NotifyDriver.h"
+#include "notify/OutlookChannels.h"
 
 namespace kurofel {
 
@@ -47,9 +48,9 @@ struct NotifyParts {
     DisplayNotifyRows rows;
     BookTableNotifiedStore store;
     MailEntryChannel mailEntry;
-    // Outlook items, calendar files and the mail transport are not part of this build.
-    UnavailableChannel appointment{NotifyKind::Appointment};
-    UnavailableChannel task{NotifyKind::Task};
+    AppointmentChannel appointment;
+    TaskChannel task;
+    // Calendar files and the mail transport are not part of this build.
     UnavailableChannel vCalendar{NotifyKind::VCalendar};
     UnavailableChannel iCalendar{NotifyKind::ICalendar};
     UnavailableMailSender mail;
