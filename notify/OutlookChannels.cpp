@@ -77,7 +77,7 @@ CalendarItemHost MainWindowItemHost(MainData& data) {
 
 AppointmentChannel::AppointmentChannel(MainData& data, TAWKStr& awk, const MacroConfig& templates,
                                        CalendarItemHost host)
-    : ZRTOutlookA(std::move(host)), data_(data), awk_(awk), templates_(templates) {
+    : OutlookItemChannel(data, awk, templates), ZRTOutlookA(std::move(host)) {
     // The main window's writer as it was designed.
     ZRTOutlookA.MeetingStatus = appointment::TOStatus::oNonMeeting;
     ZRTOutlookA.Duration = 0;
@@ -126,7 +126,7 @@ void AppointmentChannel::NotifyBook(const BookInfo& book, NotifyRun&) {
 
 TaskChannel::TaskChannel(MainData& data, TAWKStr& awk, const MacroConfig& templates,
                          CalendarItemHost host)
-    : ZRTOutlookT(std::move(host)), data_(data), awk_(awk), templates_(templates) {
+    : OutlookItemChannel(data, awk, templates), ZRTOutlookT(std::move(host)) {
     ZRTOutlookT.Display = false;
     ZRTOutlookT.TaskCompleted = false;
     ZRTOutlookT.Importance = task::TOImportance::oImportanceNormal;

@@ -30,7 +30,18 @@ std::filesystem::path CalendarDisplayFolder();
 // automatic run's mode.
 CalendarItemHost MainWindowItemHost(MainData& data);
 
-class AppointmentChannel : public NotifyChannel {
+// What both channels fill their writer from.
+class OutlookItemChannel : public NotifyChannel {
+protected:
+    OutlookItemChannel(MainData& data, TAWKStr& awk, const MacroConfig& templates)
+        : data_(data), awk_(awk), templates_(templates) {}
+
+    MainData& data_;
+    TAWKStr& awk_;
+    const MacroConfig& templates_;
+};
+
+class AppointmentChannel : public OutlookItemChannel {
 public:
     AppointmentChannel(MainData& data, TAWKStr& awk, const MacroConfig& templates,
                        CalendarItemHost host);
@@ -38,25 +49,15 @@ public:
     void NotifyBook(const BookInfo& book, NotifyRun& run) override;
 
     TzOutlookApp ZRTOutlookA;
-
-private:
-    MainData& data_;
-    TAWKStr& awk_;
-    const MacroConfig& templates_;
 };
 
-class TaskChannel : public NotifyChannel {
+class TaskChannel : public OutlookItemChannel {
 public:
     TaskChannel(MainData& data, TAWKStr& awk, const MacroConfig& templates, CalendarItemHost host);
     // SaveOutlookTask.
     void NotifyBook(const BookInfo& book, NotifyRun& run) override;
 
     TzOutlookTask ZRTOutlookT;
-
-private:
-    MainData& data_;
-    TAWKStr& awk_;
-    const MacroConfig& templates_;
 };
 
 } // namespace kurofel
