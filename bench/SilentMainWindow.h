@@ -25,6 +25,7 @@ public:
     }
     void ShowConvertWindow(MainData&) override {}
     bool ConvertWindowExists() override { return false; }
+    bool AskRetryCancel(std::string_view) override { return false; }
 };
 
 using SilentMainWindow = SilentWindow<>;

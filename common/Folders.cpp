@@ -49,12 +49,17 @@ std::string HomeFolder() {
     return {};
 }
 
-std::string ConfigHome() {
-    if (auto config = AbsoluteEnv("XDG_CONFIG_HOME"); !config.empty()) {
-        return config;
+// An XDG base folder: the variable when it holds an absolute path, else its place in home.
+std::string XdgHome(const char* variable, const char* belowHome) {
+    if (auto folder = AbsoluteEnv(variable); !folder.empty()) {
+        return folder;
     }
     const auto home = HomeFolder();
-    return home.empty() ? std::string() : home + "/.config";
+    return home.empty() ? std::string() : home + belowHome;
+}
+
+std::string ConfigHome() {
+    return XdgHome("XDG_CONFIG_HOME", "/.config");
 }
 
 // The value of `key` in $XDG_CONFIG_HOME/user-dirs.dirs, a line such as
@@ -161,6 +166,10 @@ std::string GetSpecialFolder(SpecialFolder folder) {
         return WithSlash(UserDirOr("XDG_DOCUMENTS_DIR", ""));
     case SpecialFolder::AppData:
         return WithSlash(ConfigHome());
+    case SpecialFolder::DataHome:
+        return WithSlash(XdgHome("XDG_DATA_HOME", "/.local/share"));
+    case SpecialFolder::CacheHome:
+        return WithSlash(XdgHome("XDG_CACHE_HOME", "/.cache"));
     }
     return {};
 }

@@ -13,6 +13,8 @@ enum class SpecialFolder {
     DesktopDirectory, // the same folder: the desktop is a plain folder here
     Personal,         // XDG_DOCUMENTS_DIR, else the home folder
     AppData,          // XDG_CONFIG_HOME, else ~/.config
+    DataHome,         // XDG_DATA_HOME, else ~/.local/share
+    CacheHome,        // XDG_CACHE_HOME, else ~/.cache
 };
 
 std::string GetSpecialFolder(SpecialFolder folder);

@@ -26,6 +26,8 @@ public:
     virtual std::optional<std::filesystem::path>
     ChooseFolder(std::string_view caption, std::string_view instruction,
                  const std::filesystem::path& startFolder) = 0;
+    // A warning box with the buttons Retry and Cancel (CP932 text); true on Retry.
+    virtual bool AskRetryCancel(std::string_view warning) = 0;
     // Creates the conversion window when none exists and shows it; on its first activation it
     // runs ConvertMaster on `data` and then closes itself, also after an error.
     virtual void ShowConvertWindow(MainData& data) = 0;

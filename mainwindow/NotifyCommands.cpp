@@ -90,8 +90,13 @@ NotifyParts::NotifyParts(MainData& data, DisplayTable& display, TAWKStr& awk,
           [&data] { return data.state.cancelRequested; },
           [&data](std::string_view text) { data.LogError(text); }),
       sendmail(data.setup, data.state), mail(data, sendmail, smtp, pop3, startedWithArgument),
-      vCalendar(data, awk, templates, mail), iCalendar(data, awk, templates, iCalendarDialog),
-      driver(data, rows, {&mailEntry, &appointment, &task, &vCalendar, &iCalendar}, mail) {}
+      appointment(data, awk, templates, MainWindowItemHost(data)),
+      task(data, awk, templates, MainWindowItemHost(data)), vCalendar(data, awk, templates, mail),
+      iCalendar(data, awk, templates, iCalendarDialog),
+      driver(data, rows, {&mailEntry, &appointment, &task, &vCalendar, &iCalendar}, mail) {
+    // Items shown in an earlier run have been taken over by the program that showed them.
+    ClearDisplayFolder(CalendarDisplayFolder());
+}
 
 void MainController::NotifyChannelCommand(NotifyKind kind, const std::vector<int>& selectedRows) {
     // A running operation keeps its cancel request; the driver refuses to start then anyway.

@@ -1,5 +1,6 @@
 // The notification drivers on the main window: the display table is the list they walk, the
-// book table keeps which books were notified, and the channels are those this build has.
+// book table keeps which books were notified, and the channels are the mail, the calendar
+// store's appointments and tasks, and the two calendar files.
 #pragma once
 
 #include "notify/Email.h"
@@ -7,6 +8,7 @@
 #include "notify/InfoMail.h"
 #include "notify/NotifyChannel.h"
 #include "notify/NotifyDriver.h"
+#include "notify/OutlookChannels.h"
 #include "notify/Pop3Login.h"
 #include "notify/SmtpTransport.h"
 #include "notify/VCalendarWriter.h"
@@ -59,9 +61,8 @@ struct NotifyParts {
     Pop3Login pop3;
     SendmailTransport sendmail;
     InfoMailSender mail;
-    // Outlook items are not part of this build.
-    UnavailableChannel appointment{NotifyKind::Appointment};
-    UnavailableChannel task{NotifyKind::Task};
+    AppointmentChannel appointment;
+    TaskChannel task;
     VCalendarChannel vCalendar;
     ICalendarChannel iCalendar;
     NotifyDriver driver;

@@ -42,6 +42,8 @@ std::vector<StoredProperty> SetupProperties(const std::filesystem::path& program
         Check("SaveTask_Checked", false),
         Check("CheckTask_Checked", true),
         Text("TaskCategories_Text"),
+        Text("CalendarDir_Text"),
+        Text("TaskDir_Text"),
         Check("SaveVCal_Checked", false),
         Check("SaveICal_Checked", false),
         Check("vCalSendMail_Checked", false),

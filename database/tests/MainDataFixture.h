@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -47,6 +48,16 @@ public:
         }
     }
     bool ConvertWindowExists() override { return false; }
+    // Takes the next queued answer; Cancel once they run out.
+    bool AskRetryCancel(std::string_view warning) override {
+        retryWarnings.emplace_back(warning);
+        if (retryAnswers.empty()) {
+            return false;
+        }
+        const bool retry = retryAnswers.front();
+        retryAnswers.pop_front();
+        return retry;
+    }
 
     int closeRequests = 0;
     int beeps = 0;
@@ -62,6 +73,8 @@ public:
     int convertWindows = 0;
     std::vector<std::string> convertProgress;
     std::vector<std::string> convertErrors;
+    std::deque<bool> retryAnswers;
+    std::vector<std::string> retryWarnings;
 };
 
 using FakeMainWindow = FakeMainWindowOf<>;

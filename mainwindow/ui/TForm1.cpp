@@ -793,6 +793,12 @@ bool TForm1::AskYesNo(std::string_view question) {
                                  QMessageBox::Yes) == QMessageBox::Yes;
 }
 
+bool TForm1::AskRetryCancel(std::string_view warning) {
+    return QMessageBox::warning(this, windowTitle(), FromCp932(warning),
+                                QMessageBox::Retry | QMessageBox::Cancel,
+                                QMessageBox::Retry) == QMessageBox::Retry;
+}
+
 void TForm1::ShowMessage(std::string_view text) {
     QMessageBox::information(this, windowTitle(), FromCp932(text));
 }

@@ -94,6 +94,7 @@ public:
 
     // ---- MainWindowView ----
     bool AskYesNo(std::string_view question) override;
+    bool AskRetryCancel(std::string_view warning) override;
     void ShowMessage(std::string_view text) override;
     void SetStatusText(std::string_view text) override;
     void RequestClose() override;

@@ -40,6 +40,8 @@ KeyValues FirstStartSetup(const std::string& programDir) {
         {"SaveTask_Checked", "False"},
         {"CheckTask_Checked", "True"},
         {"TaskCategories_Text", ""},
+        {"CalendarDir_Text", ""},
+        {"TaskDir_Text", ""},
         {"SaveVCal_Checked", "False"},
         {"SaveICal_Checked", "False"},
         {"vCalSendMail_Checked", "False"},
@@ -124,7 +126,7 @@ TEST(SetupConfigTest, FirstStartWritesEveryKeyAtItsDefault) {
                 ElementsAre("TSetup", "TSetupMacro", "TSetupMacro.MacroAppointmentBody_Lines",
                             "TSetupMacro.MacroMailBody_Lines", "TSetupMacro.MacroTaskBody_Lines"));
     const KeyValues setupKeys = SectionOf(ini, "TSetup");
-    EXPECT_EQ(setupKeys.size(), 62u); // "FormVersion" and the 61 scalar keys
+    EXPECT_EQ(setupKeys.size(), 64u); // "FormVersion" and the 63 scalar keys
     EXPECT_THAT(setupKeys, ElementsAreArray(FirstStartSetup(folder.Path().string())));
     EXPECT_THAT(SectionOf(ini, "TSetupMacro"),
                 ElementsAre(std::pair("FormVersion", "0"), std::pair("Flags", "0"),
@@ -271,7 +273,7 @@ TEST(SetupConfigTest, AHandEditedFileIsReadAndSavedWithoutLosingAnything) {
     setup.Save();
 
     const ProfileFile ini(folder / "Kurofel.ini");
-    EXPECT_EQ(ini.ReadSection("TSetup").size(), 63u); // 62 keys and the user's own
+    EXPECT_EQ(ini.ReadSection("TSetup").size(), 65u); // 64 keys and the user's own
     EXPECT_EQ(ini.ReadString("TSetup", "MyOwnKey", ""), "mine");
     EXPECT_EQ(ini.ReadRawString("TSetup", "UseProxy_Checked", ""), "True");
     EXPECT_EQ(ini.ReadString("PlugIn", "PlugIn0", ""), "Tomoriva");

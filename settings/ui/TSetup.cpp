@@ -494,10 +494,16 @@ QWidget* TSetup::CreateNoticePage() {
     minutes->setVisible(false);
     grid->addLayout(Row({Check("SetAlarm", "アラームをセットする"), Number("AlarmTime"), minutes}),
                     row++, 0, 1, 4);
+    grid->addWidget(Label("保存場所"), row, 0);
+    grid->addWidget(Edit("CalendarDir"), row, 1, 1, 2);
+    grid->addWidget(FolderButton("ButtonCalendarDir", "CalendarDir"), row++, 3);
     grid->addWidget(Check("SaveTask", "カレンダーの仕事(ToDo)に登録する"), row++, 0, 1, 4);
     grid->addLayout(
         Row({Check("CheckTask", "保存する前に確認する"), Label("分類"), Edit("TaskCategories")}),
         row++, 0, 1, 4);
+    grid->addWidget(Label("保存場所"), row, 0);
+    grid->addWidget(Edit("TaskDir"), row, 1, 1, 2);
+    grid->addWidget(FolderButton("ButtonTaskDir", "TaskDir"), row++, 3);
     grid->addLayout(Row({Check("SaveVCal", "vCalendar形式で通知する"),
                          Check("SaveICal", "iCalendar形式で通知する")}),
                     row++, 0, 1, 4);
@@ -508,11 +514,7 @@ QWidget* TSetup::CreateNoticePage() {
     grid->addWidget(Memo("vCalMailTo"), row++, 1, 1, 3);
     grid->addWidget(Label("保存場所"), row, 0);
     grid->addWidget(Edit("vCalSaveTo"), row, 1, 1, 2);
-    auto* buttonVCal = new QToolButton;
-    buttonVCal->setObjectName("ButtonVCal");
-    buttonVCal->setText("...");
-    connect(buttonVCal, &QToolButton::clicked, this, [this] { ButtonVCalClick(); });
-    grid->addWidget(buttonVCal, row++, 3);
+    grid->addWidget(FolderButton("ButtonVCal", "vCalSaveTo"), row++, 3);
     grid->setRowStretch(row, 1);
     return page;
 }
@@ -667,7 +669,8 @@ void TSetup::UpdateControls() {
     Enable({"MailTo"}, Checked("SendMail"));
     Enable({"CheckAppoint", "isPrivate", "SetAlarm"}, appoint);
     Enable({"AlarmTime"}, appoint && Checked("SetAlarm"));
-    Enable({"CheckTask"}, Checked("SaveTask"));
+    Enable({"CalendarDir", "ButtonCalendarDir"}, appoint);
+    Enable({"CheckTask", "TaskDir", "ButtonTaskDir"}, Checked("SaveTask"));
     Enable({"vCalSaveTo", "isPrivateVCal", "ButtonVCal"}, calendarFile);
     Enable({"vCalSendMail"}, vCal);
     Enable({"vCalMailTo"}, vCal && Checked("vCalSendMail"));
@@ -733,10 +736,16 @@ void TSetup::ColorPanelClick(QPushButton* panel) {
     UpdateControls();
 }
 
-void TSetup::ButtonVCalClick() {
-    if (const std::optional<QString> folder = ChooseFolder(folderDialogStart_)) {
-        SetTextControl("vCalSaveTo", *folder);
-    }
+QToolButton* TSetup::FolderButton(const char* name, const char* field) {
+    auto* button = new QToolButton;
+    button->setObjectName(name);
+    button->setText("...");
+    connect(button, &QToolButton::clicked, this, [this, field] {
+        if (const std::optional<QString> folder = ChooseFolder(folderDialogStart_)) {
+            SetTextControl(field, *folder);
+        }
+    });
+    return button;
 }
 
 void TSetup::ButtonMacroClick() {

@@ -21,6 +21,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+class QToolButton;
 
 namespace kurofel {
 
@@ -93,7 +94,8 @@ private:
     void CheckClicked(const QString& name);
     void MailModeClicked();
     void ColorPanelClick(QPushButton* panel);
-    void ButtonVCalClick();
+    // The "..." button that puts the chosen folder into the text field `field`.
+    QToolButton* FolderButton(const char* name, const char* field);
     void ButtonMacroClick();
     void ButtonHelpClick();
     void ShowPanelColors();

@@ -1,5 +1,6 @@
 #include "settings/ui/TSetup.h"
 
+#include "platform/cp932.h"
 #include "settings/PasswordStore.h"
 #include "settings/PlugInList.h"
 #include "settings/ProfileFile.h"
@@ -19,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -309,6 +311,22 @@ std::string FirstStartFile(const test::TempProgramFolder& home) {
         bytes.replace(at, folder.size(), "<home>");
     }
     return bytes;
+}
+
+TEST_F(TSetupTest, TheStoreFolderFieldsWriteTheirKeys) {
+    Open();
+    dialog_->ChooseFolder = [](const QString&) { return std::optional<QString>("/data/予定"); };
+    EXPECT_FALSE(Find("ButtonCalendarDir")->isEnabled());
+    EXPECT_FALSE(Find("TaskDir")->isEnabled());
+    Click("SaveAppoint");
+    Click("SaveTask");
+    Find<QToolButton>("ButtonCalendarDir")->click();
+    EXPECT_EQ(setup_.Text("CalendarDir_Text"), cp932::FromUtf8("/data/予定"));
+    EXPECT_EQ(Find<QLineEdit>("CalendarDir")->text(), "/data/予定");
+    QTest::keyClicks(Find<QLineEdit>("TaskDir"), "/tasks");
+    EXPECT_EQ(setup_.Text("TaskDir_Text"), "/tasks");
+    Find<QToolButton>("ButtonTaskDir")->click();
+    EXPECT_EQ(setup_.Text("TaskDir_Text"), cp932::FromUtf8("/data/予定"));
 }
 
 TEST_F(TSetupTest, ClosingAtTheFirstStartWritesTheStorageFile) {

@@ -1,0 +1,151 @@
+#include "platform/CalendarStore.h"
+
+#include <cctype>
+#include <fstream>
+#include <system_error>
+
+namespace kurofel {
+
+namespace {
+
+// A calendar item of a book is a few kilobytes; anything far larger is not one to look into.
+constexpr std::uintmax_t kMaxItemFileBytes = 1024 * 1024;
+
+std::string Upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+std::string ReadSmallFile(const std::filesystem::path& file) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error) ||
+        std::filesystem::file_size(file, error) > kMaxItemFileBytes || error) {
+        return {};
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::string text(kMaxItemFileBytes, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return text;
+}
+
+} // namespace
+
+std::vector<ICalContentLine> ParseICalLines(std::string_view text) {
+    std::vector<std::string> physical;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string_view line = text.substr(from, end - from);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        if (!line.empty() && (line.front() == ' ' || line.front() == '\t') && !physical.empty()) {
+            physical.back().append(line.substr(1));
+        } else {
+            physical.emplace_back(line);
+        }
+        from = end + 1;
+    }
+    std::vector<ICalContentLine> lines;
+    for (const std::string& line : physical) {
+        // The name ends at the first ';' or ':'; a quoted parameter may hold either.
+        std::size_t nameEnd = line.find_first_of(";:");
+        if (nameEnd == std::string::npos) {
+            continue;
+        }
+        std::size_t colon = nameEnd;
+        bool quoted = false;
+        while (colon < line.size() && (quoted || line[colon] != ':')) {
+            if (line[colon] == '"') {
+                quoted = !quoted;
+            }
+            ++colon;
+        }
+        if (colon >= line.size()) {
+            continue;
+        }
+        lines.push_back({Upper(std::string_view(line).substr(0, nameEnd)),
+                         line.substr(nameEnd, colon - nameEnd), line.substr(colon + 1)});
+    }
+    return lines;
+}
+
+std::string ICalUnescapeText(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            out += value[i];
+            continue;
+        }
+        const char next = value[++i];
+        out += next == 'n' || next == 'N' ? '\n' : next;
+    }
+    return out;
+}
+
+std::vector<CalendarStoreItem> CalendarStore::Items() const {
+    std::vector<CalendarStoreItem> items;
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder_, error);
+    if (error) {
+        return items;
+    }
+    for (const std::filesystem::directory_entry& entry : it) {
+        if (entry.path().extension() != ".ics") {
+            continue;
+        }
+        CalendarStoreItem item{entry.path(), {}, {}, {}, {}};
+        // Only the values of the first component count; those of its alarms do not.
+        int depth = 0;
+        bool found = false;
+        for (const ICalContentLine& line : ParseICalLines(ReadSmallFile(entry.path()))) {
+            const std::string value = Upper(line.value);
+            if (line.name == "BEGIN") {
+                if (depth == 0 && !found && (value == "VEVENT" || value == "VTODO")) {
+                    found = true;
+                    depth = 1;
+                } else if (depth > 0) {
+                    ++depth;
+                }
+            } else if (line.name == "END") {
+                if (depth > 0 && --depth == 0) {
+                    break;
+                }
+            } else if (depth == 1) {
+                if (line.name == "UID") {
+                    item.uid = line.value;
+                } else if (line.name == "SUMMARY") {
+                    item.summary = ICalUnescapeText(line.value);
+                } else if (line.name == "DTSTART") {
+                    item.start = line.value;
+                } else if (line.name == "DUE") {
+                    item.due = line.value;
+                }
+            }
+        }
+        if (found) {
+            items.push_back(std::move(item));
+        }
+    }
+    return items;
+}
+
+ReplaceResult CalendarStore::Write(std::string_view name, std::string_view content,
+                                   FileOps& ops) const {
+    std::error_code error;
+    std::filesystem::create_directories(folder_, error);
+    if (error) {
+        return {ReplaceStep::Create, error.value(), 0};
+    }
+    return ReplaceFile(folder_ / name, content, 0600, ops);
+}
+
+} // namespace kurofel
