@@ -211,9 +211,9 @@ public:
     // After an update: every favourite match not notified yet, through the ticked channels;
     // the update run calls it through MainData::NotifyNewFavorites.
     void NotifyNewFavorites();
-    // A notification command of one channel: the selected grid rows (none: the current row)
-    // through the channel of `kind`, ticked or not.
-    void NotifyChannelCommand(NotifyKind kind, const std::vector<int>& selectedRows);
+    // A notification command: the selected grid rows (none: the current row) through the
+    // channel of `kind`, ticked or not, or without a kind through every ticked channel.
+    void NotifyCommand(std::optional<NotifyKind> kind, const std::vector<int>& selectedRows);
 
 private:
     void RefuseStart();

@@ -98,14 +98,19 @@ NotifyParts::NotifyParts(MainData& data, DisplayTable& display, TAWKStr& awk,
     ClearDisplayFolder(CalendarDisplayFolder());
 }
 
-void MainController::NotifyChannelCommand(NotifyKind kind, const std::vector<int>& selectedRows) {
+void MainController::NotifyCommand(std::optional<NotifyKind> kind,
+                                   const std::vector<int>& selectedRows) {
     // A running operation keeps its cancel request; the driver refuses to start then anyway.
     if (state.busy) {
         return;
     }
     // A cancel left over from an earlier command must not stop this one.
     state.cancelRequested = false;
-    notify_->driver.NotifyBooks(static_cast<int>(kind), selectedRows);
+    if (kind) {
+        notify_->driver.NotifyBooks(static_cast<int>(*kind), selectedRows);
+    } else {
+        notify_->driver.NotifySelectedBooks(selectedRows);
+    }
 }
 
 void MainController::NotifyNewFavorites() {

@@ -227,7 +227,8 @@ TEST_F(CommandTableStates, IdleBusyAndUpdateEnableTheirSets) {
     EXPECT_EQ(EnabledNames(state_, availability_),
               WithList({"ActionExit", "ActionSetup", "ActionDispFavo", "ActionDLL", "ActionALLView",
                         "ActionSendFavo", "ActionEditFavo", "ActionDispBook", "ActionVCalendar",
-                        "ActionICalendar"}));
+                        "ActionICalendar", "ActionAutoInfo", "popNotifyChecked", "mMailInfo",
+                        "mAppointInfo", "mTaskInfo"}));
     {
         LongOperation search(state_, "x");
         ASSERT_TRUE(search.Started());
@@ -239,7 +240,8 @@ TEST_F(CommandTableStates, IdleBusyAndUpdateEnableTheirSets) {
         EXPECT_EQ(EnabledNames(state_, availability_),
                   WithList({"ActionExit", "ActionSetup", "ActionDispFavo", "ActionALLView",
                             "ActionCancel", "ActionSendFavo", "ActionEditFavo", "ActionDispBook",
-                            "ActionVCalendar", "ActionICalendar"}));
+                            "ActionVCalendar", "ActionICalendar", "ActionAutoInfo",
+                            "popNotifyChecked", "mMailInfo", "mAppointInfo", "mTaskInfo"}));
     }
     {
         // The settings window takes the command set, itself and Cancel.
@@ -250,17 +252,17 @@ TEST_F(CommandTableStates, IdleBusyAndUpdateEnableTheirSets) {
     EXPECT_EQ(EnabledNames(state_, availability_),
               WithList({"ActionExit", "ActionSetup", "ActionDispFavo", "ActionDLL", "ActionALLView",
                         "ActionSendFavo", "ActionEditFavo", "ActionDispBook", "ActionVCalendar",
-                        "ActionICalendar"}));
+                        "ActionICalendar", "ActionAutoInfo", "popNotifyChecked", "mMailInfo",
+                        "mAppointInfo", "mTaskInfo"}));
 }
 
 TEST_F(CommandTableStates, UnavailableCommandsStayDisabledWhenTheSetComesBack) {
-    const std::set<std::string> unavailable = {"mInport",          "mBackupFavo", "ActionAutoInfo",
-                                               "popNotifyChecked", "mMailInfo",   "mAppointInfo",
-                                               "mTaskInfo"};
+    const std::set<std::string> unavailable = {"mInport", "mBackupFavo"};
     for (std::size_t row = 0; row < MainCommandTable().size(); ++row) {
         const std::string name = MainCommandTable()[row].name;
         EXPECT_EQ(availability_.Available(row), unavailable.count(name) == 0) << name;
     }
+    ASSERT_TRUE(availability_.SetAvailable("ActionAutoInfo", false));
     { LongOperation search(state_, "x"); }
     EXPECT_EQ(EnabledNames(state_, availability_).count("ActionAutoInfo"), 0u);
 

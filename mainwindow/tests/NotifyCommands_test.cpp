@@ -131,11 +131,11 @@ TEST_F(NotifyCommandsTest, TheCalendarCommandsNotifyTheSelectedRowsThroughTheirC
     ASSERT_EQ(main->display.TableDisp.RecordCount(), 4);
     main->state.cancelRequested = true;
     view.chosenICalendarFile = folder / "picked.ics";
-    main->NotifyChannelCommand(NotifyKind::ICalendar, {0, 2});
+    main->NotifyCommand(NotifyKind::ICalendar, {0, 2});
     EXPECT_EQ(view.iCalendarDialogs, std::vector<fs::path>{folder / "kurofel.ics"});
     EXPECT_EQ(Summaries(folder.ReadFile("picked.ics")).size(), 2u);
 
-    main->NotifyChannelCommand(NotifyKind::VCalendar, {1});
+    main->NotifyCommand(NotifyKind::VCalendar, {1});
     std::size_t vcs = 0;
     for (const std::string& name : FolderEntries(folder.Path())) {
         vcs += name.ends_with(".vcs") ? 1 : 0;

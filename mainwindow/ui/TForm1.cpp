@@ -363,7 +363,7 @@ void TForm1::CreateCommands() {
         {"mAbout", [this] { mAboutClick(); }},
     };
     AddFavoriteHandlers(handlers);
-    AddCalendarFileHandlers(handlers);
+    AddNotifyHandlers(handlers);
     BindBookViewCommands(handlers);
     AddListCommandHandlers(handlers);
     // Stored from the last item of the menu to the first.

@@ -182,7 +182,7 @@ private:
     // asks of the editors.
     void AddFavoriteHandlers(std::map<std::string, std::function<void()>, std::less<>>& handlers);
     // The calendar-file notification commands (TForm1Calendar.cpp).
-    void AddCalendarFileHandlers(MainCommandActions::Handlers& handlers);
+    void AddNotifyHandlers(MainCommandActions::Handlers& handlers);
     void BindFavoriteCommands();
     // The editor the user last chose, made when missing, shown and brought forward.
     void OpenFavoEditor();

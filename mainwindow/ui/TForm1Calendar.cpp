@@ -1,5 +1,5 @@
-// The main window's part of the calendar-file notifications: their commands and the save
-// dialog of the iCalendar file.
+// The main window's part of the notifications: their commands and the save dialog of the
+// iCalendar file.
 #include "mainwindow/ui/MainCommandActions.h"
 #include "mainwindow/ui/TForm1.h"
 
@@ -7,13 +7,20 @@
 
 namespace kurofel {
 
-void TForm1::AddCalendarFileHandlers(MainCommandActions::Handlers& handlers) {
-    handlers["ActionVCalendar"] = [this] {
-        controller_.NotifyChannelCommand(NotifyKind::VCalendar, GridSelectedRows());
-    };
-    handlers["ActionICalendar"] = [this] {
-        controller_.NotifyChannelCommand(NotifyKind::ICalendar, GridSelectedRows());
-    };
+void TForm1::AddNotifyHandlers(MainCommandActions::Handlers& handlers) {
+    // The first item of the notify drop-down does what the tool button does.
+    for (const char* name : {"ActionAutoInfo", "popNotifyChecked"}) {
+        handlers[name] = [this] { controller_.NotifyCommand({}, GridSelectedRows()); };
+    }
+    const std::pair<const char*, NotifyKind> channels[] = {
+        {"mMailInfo", NotifyKind::Mail},
+        {"mAppointInfo", NotifyKind::Appointment},
+        {"mTaskInfo", NotifyKind::Task},
+        {"ActionVCalendar", NotifyKind::VCalendar},
+        {"ActionICalendar", NotifyKind::ICalendar}};
+    for (const auto& [name, kind] : channels) {
+        handlers[name] = [this, kind] { controller_.NotifyCommand(kind, GridSelectedRows()); };
+    }
 }
 
 std::optional<std::filesystem::path>
