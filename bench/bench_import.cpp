@@ -314,17 +314,24 @@ int StoredBooks(const fs::path& folder) {
     }
 }
 
-// Runs the program as a timer would, on the program folder `home`: offscreen, with a
-// runtime folder (its single-instance lock) and a settings folder of its own, its output
-// discarded. Its exit status; -1 when it did not start or did not end normally.
-int RunAutomatic(const fs::path& home, const fs::path& runtime, const fs::path& config) {
+// The program as a timer runs it, on the program folder `home`: offscreen, with a runtime
+// folder (its single-instance lock) and a settings folder of its own, its output discarded.
+test::ChildOptions AutomaticRunOptions(const fs::path& home, const fs::path& runtime,
+                                       const fs::path& config) {
     test::ChildOptions options;
     options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
     options.set = {"KUROFEL_HOME=" + home.string(), "QT_QPA_PLATFORM=offscreen",
                    "XDG_RUNTIME_DIR=" + runtime.string(), "XDG_CONFIG_HOME=" + config.string()};
     options.output = test::ChildStream::Discard;
     options.errors = test::ChildStream::Discard;
-    const int exitCode = test::RunChild({KUROFEL_PROGRAM, "/auto"}, options).exitCode;
+    return options;
+}
+
+// Its exit status; -1 when it did not start or did not end normally.
+int RunAutomatic(const fs::path& home, const fs::path& runtime, const fs::path& config) {
+    const int exitCode =
+        test::RunChild({KUROFEL_PROGRAM, "/auto"}, AutomaticRunOptions(home, runtime, config))
+            .exitCode;
     return exitCode >= 128 ? -1 : exitCode;
 }
 
@@ -333,14 +340,9 @@ int RunAutomatic(const fs::path& home, const fs::path& runtime, const fs::path& 
 double PeakMemoryOfAutomaticRun(const fs::path& home, const fs::path& runtime,
                                 const fs::path& config) {
     const fs::path report = home / "time.txt";
-    test::ChildOptions options;
-    options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
-    options.set = {"KUROFEL_HOME=" + home.string(), "QT_QPA_PLATFORM=offscreen",
-                   "XDG_RUNTIME_DIR=" + runtime.string(), "XDG_CONFIG_HOME=" + config.string()};
-    options.output = test::ChildStream::Discard;
-    options.errors = test::ChildStream::Discard;
     if (test::RunChild(
-            {"/usr/bin/time", "-f", "%M", "-o", report.string(), KUROFEL_PROGRAM, "/auto"}, options)
+            {"/usr/bin/time", "-f", "%M", "-o", report.string(), KUROFEL_PROGRAM, "/auto"},
+            AutomaticRunOptions(home, runtime, config))
             .exitCode != 0) {
         return 0;
     }
