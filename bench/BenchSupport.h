@@ -50,12 +50,18 @@ class FigureReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
-            if (run.error_occurred) {
+            // With --benchmark_repetitions each figure is the best repetition's.
+            if (run.error_occurred || run.run_type == Run::RT_Aggregate) {
                 continue;
             }
             const std::string name = run.run_name.function_name;
-            seconds_[name] =
+            const double seconds =
                 run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const auto known = seconds_.find(name);
+            if (known != seconds_.end() && known->second <= seconds) {
+                continue;
+            }
+            seconds_[name] = seconds;
             const auto rate = run.counters.find("bytes_per_second");
             if (rate != run.counters.end()) {
                 bytesPerSecond_[name] = rate->second.value;

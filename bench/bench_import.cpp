@@ -1,9 +1,11 @@
 // The import of new releases into the book table: 10,000 lines into 30,000 books and 5,000
 // into 200,000, the close and reopen of the table and its write-back included, beside a Python
-// reference of the same merge over dicts (bench/import_reference.py) on the same files. Then
-// 200,000 lines into an empty program folder twice: through the import alone, and through the
-// whole automatic run of the program (`Kurofel /auto`, offscreen, no plug-in), whose time
-// includes the window, the status line, the pruning and the saves around the import.
+// reference of the same load, merge and write over dicts (bench/import_reference.py) on the
+// same files, with the time of each step and the floor of reading and copying the book file.
+// Then 200,000 lines into an empty program folder twice: through the import alone, and through
+// the whole automatic run of the program (`Kurofel /auto`, offscreen, no plug-in), whose time
+// includes the window, the status line, the pruning and the saves around the import, and whose
+// peak resident memory is measured by /usr/bin/time.
 #include "bench/BenchSupport.h"
 #include "bench/SilentMainWindow.h"
 #include "common/Clock.h"
@@ -17,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -44,8 +47,11 @@ struct Workload {
 
 constexpr Workload kWorkloads[] = {
     {"BM_Import10kInto30k", 30000, 10000, 1.0},
-    {"BM_Import5kInto200k", 200000, 5000, 5.0},
+    {"BM_Import5kInto200k", 200000, 5000, 0.6},
 };
+// Ours / the Python reference over the same steps.
+constexpr double kReferenceRatioTarget = 0.5;
+constexpr double kPeakMemoryTargetMB = 250;
 
 using NoWindow = bench::SilentMainWindow;
 
@@ -186,8 +192,23 @@ private:
 struct Result {
     ImportOutcome outcome;
     int rows = 0;
+    // The steps of the fastest run.
+    ImportTimes best;
+    double bestTotal = 0;
 };
 Result g_results[2];
+
+double Total(const ImportTimes& t) {
+    return t.load + t.merge + t.renumber + t.save;
+}
+
+void KeepFastest(Result& result) {
+    const double total = Total(result.outcome.times);
+    if (result.bestTotal == 0 || total < result.bestTotal) {
+        result.bestTotal = total;
+        result.best = result.outcome.times;
+    }
+}
 
 void RunImport(benchmark::State& state, int which) {
     const Workload& w = kWorkloads[which];
@@ -211,6 +232,7 @@ void RunImport(benchmark::State& state, int which) {
             ImportKurofelMas(data, fixture.Dir() / "KurofelMas.csv", PlugInLock::HeldByCaller);
         state.PauseTiming();
         g_results[which].rows = mainState.NextRowID - 1;
+        KeepFastest(g_results[which]);
         state.ResumeTiming();
     }
 }
@@ -277,6 +299,7 @@ struct WholeRunResult {
     int rows = 0;
     int exitCode = -1;
 } g_alone, g_whole;
+double g_peakMB = 0;
 
 // The books that the book file in `folder` holds; -1 when it does not load.
 int StoredBooks(const fs::path& folder) {
@@ -291,18 +314,41 @@ int StoredBooks(const fs::path& folder) {
     }
 }
 
-// Runs the program as a timer would, on the program folder `home`: offscreen, with a
-// runtime folder (its single-instance lock) and a settings folder of its own, its output
-// discarded. Its exit status; -1 when it did not start or did not end normally.
-int RunAutomatic(const fs::path& home, const fs::path& runtime, const fs::path& config) {
+// The program as a timer runs it, on the program folder `home`: offscreen, with a runtime
+// folder (its single-instance lock) and a settings folder of its own, its output discarded.
+test::ChildOptions AutomaticRunOptions(const fs::path& home, const fs::path& runtime,
+                                       const fs::path& config) {
     test::ChildOptions options;
     options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
     options.set = {"KUROFEL_HOME=" + home.string(), "QT_QPA_PLATFORM=offscreen",
                    "XDG_RUNTIME_DIR=" + runtime.string(), "XDG_CONFIG_HOME=" + config.string()};
     options.output = test::ChildStream::Discard;
     options.errors = test::ChildStream::Discard;
-    const int exitCode = test::RunChild({KUROFEL_PROGRAM, "/auto"}, options).exitCode;
+    return options;
+}
+
+// Its exit status; -1 when it did not start or did not end normally.
+int RunAutomatic(const fs::path& home, const fs::path& runtime, const fs::path& config) {
+    const int exitCode =
+        test::RunChild({KUROFEL_PROGRAM, "/auto"}, AutomaticRunOptions(home, runtime, config))
+            .exitCode;
     return exitCode >= 128 ? -1 : exitCode;
+}
+
+// The peak resident memory in MB of one more automatic run, as /usr/bin/time reports it; 0
+// when it could not be measured.
+double PeakMemoryOfAutomaticRun(const fs::path& home, const fs::path& runtime,
+                                const fs::path& config) {
+    const fs::path report = home / "time.txt";
+    if (test::RunChild(
+            {"/usr/bin/time", "-f", "%M", "-o", report.string(), KUROFEL_PROGRAM, "/auto"},
+            AutomaticRunOptions(home, runtime, config))
+            .exitCode != 0) {
+        return 0;
+    }
+    std::ifstream in(report);
+    long kilobytes = 0;
+    return in >> kilobytes ? static_cast<double>(kilobytes) / 1024.0 : 0;
 }
 
 void BM_Import200kAlone(benchmark::State& state) {
@@ -339,10 +385,46 @@ void BM_Import200kWholeRun(benchmark::State& state) {
         g_whole.rows = StoredBooks(home);
         state.ResumeTiming();
     }
+    const fs::path home = fixture.FreshFolder("whole");
+    const fs::path runtime = fixture.FreshFolder("run");
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    g_peakMB = PeakMemoryOfAutomaticRun(home, runtime, fixture.FreshFolder("config"));
 }
 
 BENCHMARK(BM_Import200kAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Import200kWholeRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The best of three wall times of `argv`; 0 when it does not run.
+double BestRun(const std::vector<std::string>& argv) {
+    double best = 0;
+    for (int i = 0; i < 3; ++i) {
+        test::ChildOptions options;
+        options.output = test::ChildStream::Discard;
+        const double start = bench::MonotonicSeconds();
+        if (test::RunChild(argv, options).exitCode != 0) {
+            return 0;
+        }
+        const double seconds = bench::MonotonicSeconds() - start;
+        best = best == 0 ? seconds : std::min(best, seconds);
+    }
+    return best;
+}
+
+// The floor of the load and the save: reading the book file, and copying it.
+void PrintFloor(const fs::path& dir, const ImportTimes& ours) {
+    const fs::path file = dir / "KurofelMas.pristine";
+    std::error_code ec;
+    const double megabytes = static_cast<double>(fs::file_size(file, ec)) / 1e6;
+    const double cat = BestRun({"cat", file.string()});
+    const double cp = BestRun({"cp", file.string(), (dir / "copy.dat").string()});
+    if (cat <= 0 || cp <= 0) {
+        std::printf("  cat or cp could not be run: no floor\n");
+        return;
+    }
+    std::printf("  floor, book file of %.1f MB: cat >/dev/null %.3f s (our load %.3f s, %.1fx),"
+                " cp %.3f s (our save %.3f s, %.1fx)\n",
+                megabytes, cat, ours.load, ours.load / cat, cp, ours.save, ours.save / cp);
+}
 
 // Runs the reference on a fresh copy of the files; its printed line, empty when it failed.
 std::string RunReference(const fs::path& dir) {
@@ -369,23 +451,32 @@ int main(int argc, char** argv) {
             continue;
         }
         const Result& r = g_results[i];
-        std::printf("import %d lines into %d books  %7.3f s  (target %.0f s: ratio %.2f)"
+        std::printf("import %d lines into %d books  %7.3f s  (target %.1f s: ratio %.2f)"
                     "  lines %d, added %d, added or changed %d, rows %d\n",
                     w.lines, w.books, *seconds, w.target, w.target / *seconds, r.outcome.lines,
                     r.outcome.added, r.outcome.addedOrChanged, r.rows);
+        std::printf("  steps of the fastest run: load %.3f s, merge %.3f s, renumber %.3f s,"
+                    " save %.3f s\n",
+                    r.best.load, r.best.merge, r.best.renumber, r.best.save);
         Fixture fixture(w);
         const std::string reference = RunReference(fixture.Dir());
-        double refSeconds = 0;
+        double refSeconds = 0, refLoad = 0, refMerge = 0, refWrite = 0;
         int lines = 0, added = 0, changed = 0, rows = 0;
-        if (std::sscanf(reference.c_str(), "%lf %d %d %d %d", &refSeconds, &lines, &added, &changed,
-                        &rows) == 5 &&
+        if (std::sscanf(reference.c_str(), "%lf %d %d %d %d %lf %lf %lf", &refSeconds, &lines,
+                        &added, &changed, &rows, &refLoad, &refMerge, &refWrite) == 8 &&
             refSeconds > 0) {
-            std::printf("  Python dict reference      %7.3f s  (ours / reference: %.2f)"
-                        "  lines %d, added %d, added or changed %d, rows %d\n",
-                        refSeconds, *seconds / refSeconds, lines, added, changed, rows);
+            const double ratio = *seconds / refSeconds;
+            std::printf("  Python dict reference      %7.3f s  (ours / reference: %.2f, target"
+                        " %.1f: %s)  lines %d, added %d, added or changed %d, rows %d\n",
+                        refSeconds, ratio, kReferenceRatioTarget,
+                        ratio <= kReferenceRatioTarget ? "met" : "not met", lines, added, changed,
+                        rows);
+            std::printf("  reference steps: load %.3f s, merge %.3f s, write %.3f s\n", refLoad,
+                        refMerge, refWrite);
         } else {
             std::printf("  python3 could not be run: no comparison\n");
         }
+        PrintFloor(fixture.Dir(), r.best);
     }
 
     const double* alone = reporter.Seconds("BM_Import200kAlone");
@@ -401,6 +492,13 @@ int main(int argc, char** argv) {
                     kWholeRunTarget, *whole / *alone <= kWholeRunTarget ? "met" : "not met");
         if (g_whole.exitCode != 0 || g_whole.rows != g_alone.rows) {
             std::printf("  the whole run did not import what the import alone did\n");
+        }
+        if (g_peakMB > 0) {
+            std::printf("peak resident memory of Kurofel /auto: %.0f MB  (target %.0f MB: %s)\n",
+                        g_peakMB, kPeakMemoryTargetMB,
+                        g_peakMB <= kPeakMemoryTargetMB ? "met" : "not met");
+        } else {
+            std::printf("peak memory not measured: /usr/bin/time could not be run\n");
         }
     }
     return 0;

@@ -238,7 +238,7 @@ int main(int argc, char** argv) {
     const std::string large = std::to_string(kLarge);
     std::printf("\n-- targets at %d books (ratio >= 1 meets the target)\n", kLarge);
     if (const double t = time("FillAll_" + large); t > 0) {
-        std::printf("fill all books      %7.3f s  (target 1 s: ratio %.2f)\n", t, 1.0 / t);
+        std::printf("fill all books      %7.3f s  (target 0.3 s: ratio %.2f)\n", t, 0.3 / t);
     }
     if (const double t = time("SortTitle_" + large); t > 0) {
         std::printf("sort on the title   %7.3f s  (target 0.5 s: ratio %.2f)\n", t, 0.5 / t);

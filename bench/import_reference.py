@@ -1,7 +1,8 @@
 """The import's merge in plain Python, for bench_import: the book table held as a list of
 dicts with dict indexes on ISBN and title, the new-release file merged by the same rules,
 the rows renumbered and written back. Width conversions are left out; the fields are only
-split and trimmed. Prints the seconds the merge and the write took."""
+split and trimmed. Prints the seconds of the whole (load, merge, write), the counts, then the
+seconds of each of the three steps."""
 import datetime
 import sys
 import time
@@ -34,12 +35,13 @@ def low(url):
 
 
 def main(books_file, new_file, out_file, run_date, shift):
+    start = time.perf_counter()
     with open(books_file, encoding="cp932", newline="") as f:
         books = [dict(zip(FIELDS, line.rstrip("\r\n").split("\t"))) for line in f]
-    start = time.perf_counter()
     for b in books:
         for k in ("Price", "ReleaseDate", "ISBNC", "Flag"):
             b[k] = to_int(b[k])
+    loaded = time.perf_counter()
     by_isbn, by_title = {}, {}
     for b in books:
         by_isbn.setdefault(b["ISBN"], b)
@@ -99,11 +101,13 @@ def main(books_file, new_file, out_file, run_date, shift):
                     book[name] = value
     for number, b in enumerate(books, 1):
         b["RowID"] = number
+    merged = time.perf_counter()
     with open(out_file, "w", encoding="cp932", newline="") as f:
         for b in books:
             f.write("\t".join(str(b[k]) for k in FIELDS) + "\r\n")
-    elapsed = time.perf_counter() - start
-    print("%.6f %d %d %d %d" % (elapsed, lines, added, changed, len(books)))
+    written = time.perf_counter()
+    print("%.6f %d %d %d %d %.6f %.6f %.6f" % (written - start, lines, added, changed, len(books),
+                                             loaded - start, merged - loaded, written - merged))
 
 
 if __name__ == "__main__":

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <time.h>
 
 namespace kurofel {
 namespace {
@@ -37,6 +38,25 @@ constexpr std::string_view kReleaseWord = "発売";
 constexpr std::size_t kMaxLineBytes = 64 * 1024;
 // A known book whose date moves by more than this many days is announced again.
 constexpr double kMovedDays = 27.0;
+
+// Adds the wall time from its making to its end to `total`.
+class StepTimer {
+public:
+    explicit StepTimer(double& total) : total_(total), start_(Now()) {}
+    ~StepTimer() { total_ += Now() - start_; }
+    StepTimer(const StepTimer&) = delete;
+    StepTimer& operator=(const StepTimer&) = delete;
+
+private:
+    static double Now() {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+    }
+
+    double& total_;
+    double start_;
+};
 
 // One step of the waits at the start: 100 ms, letting window events run.
 void WaitStep() {
@@ -375,9 +395,10 @@ bool StartOperation(MainState& state, std::optional<LongOperation>& operation) {
 
 // The import starts from the file: changes made since it was loaded are written first. False
 // when the file does not load.
-bool ReopenBookTable(MainData& data, LongOperation& operation) {
+bool ReopenBookTable(MainData& data, LongOperation& operation, ImportTimes& times) {
     TVaskMemTable& table = data.tables.TableMas;
     try {
+        const StepTimer timer(times.save);
         if (table.Active()) {
             table.Close();
         }
@@ -386,6 +407,7 @@ bool ReopenBookTable(MainData& data, LongOperation& operation) {
         throw;
     }
     try {
+        const StepTimer timer(times.load);
         table.Open();
     } catch (const std::exception&) {
         // A table that loaded only in part is not kept: its write-back would be refused.
@@ -407,6 +429,7 @@ void MergeFile(MainData& data, std::istream& in, ImportOutcome& outcome) {
     TVaskMemTable& table = data.tables.TableMas;
     CloseWatch watch(table);
     try {
+        std::optional<StepTimer> mergeTimer(std::in_place, outcome.times.merge);
         const MediaFilter media(data.setup);
         Merger merger(table, state.LastRunDate, data.setup.ShiftDays(), outcome);
         LineReader reader(in);
@@ -433,6 +456,8 @@ void MergeFile(MainData& data, std::istream& in, ImportOutcome& outcome) {
                 break;
             }
         }
+        mergeTimer.reset();
+        const StepTimer renumberTimer(outcome.times.renumber);
         if (!watch.Closed()) {
             if (const std::optional<int> rows = Renumber(data, table, watch)) {
                 state.NextRowID = *rows + 1;
@@ -456,6 +481,7 @@ void WriteBack(MainData& data, std::optional<LongOperation>& operation, ImportOu
     std::exception_ptr saveError;
     std::string saveMessage;
     try {
+        const StepTimer timer(outcome.times.save);
         // A row still being edited after an error is dropped by the close.
         if (table.Active()) {
             table.Close();
@@ -504,7 +530,7 @@ ImportOutcome ImportKurofelMas(MainData& data, const std::filesystem::path& file
         return outcome;
     }
     std::optional<LongOperation> operation;
-    if (!StartOperation(state, operation) || !ReopenBookTable(data, *operation)) {
+    if (!StartOperation(state, operation) || !ReopenBookTable(data, *operation, outcome.times)) {
         return outcome;
     }
     // The first error says what went wrong; a failed write-back after it is in the log and

@@ -17,6 +17,14 @@ inline constexpr std::string_view kTomorivaHostWord = "tomo-riva";
 inline constexpr std::string_view kBookDataDomain = "bookdata.example";
 inline constexpr std::string_view kBookDataHost = "www.bookdata.example";
 
+// Wall seconds of the import's steps, for measuring where its time goes.
+struct ImportTimes {
+    double load = 0;
+    double merge = 0;
+    double renumber = 0;
+    double save = 0;
+};
+
 struct ImportOutcome {
     // The file was read to its end (not cancelled, no error while merging).
     bool readToEnd = false;
@@ -25,6 +33,7 @@ struct ImportOutcome {
     int lines = 0;
     int added = 0;
     int addedOrChanged = 0;
+    ImportTimes times;
 };
 
 // Who holds the plug-in lock "KurofelPlugIn" while the file is read: the import itself, or

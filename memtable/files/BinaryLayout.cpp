@@ -2,6 +2,7 @@
 
 #include "memtable/dataset/DatabaseError.h"
 #include "memtable/dataset/Field.h"
+#include "memtable/dataset/NumericField.h"
 #include "memtable/dataset/StringField.h"
 #include "memtable/files/PersistentAccess.h"
 #include "memtable/files/PersistentFile.h"
@@ -62,39 +63,60 @@ void WriteValue(TValueWriter& w, const TField& field) {
     }
 }
 
-// The null byte and text of a plain text field kept in the record itself, read in place: the
-// field would copy the whole width and allocate for every value. Null for any other field, and
-// when an event has pointed the table at another record.
-const std::uint8_t* InLineTextSlot(TVaskMemTable& table, const TVaskRecord* record,
-                                   const TField& field) {
-    if (typeid(field) != typeid(TStringField) || field.FieldKind() != fkData ||
-        table.RecordOverride() != record || table.Common().OutOfLine(field)) {
-        return nullptr;
+// How a field's value is written: a plain text or integer field kept in the record itself is
+// read in place, as the field would give it; the field would copy the whole width, allocate
+// and lock the store for every value.
+enum class SavedValue : std::uint8_t { Skipped, InLineText, InLineInteger, ThroughField };
+
+std::vector<SavedValue> SavedValues(TVaskMemTable& table, const std::vector<bool>& saved) {
+    std::vector<SavedValue> values;
+    for (int i = 0; i < table.FieldCount(); ++i) {
+        const TField& field = table.Field(i);
+        SavedValue value = SavedValue::ThroughField;
+        if (!saved[static_cast<std::size_t>(i)]) {
+            value = SavedValue::Skipped;
+        } else if (field.FieldKind() == fkData && !table.Common().OutOfLine(field)) {
+            if (typeid(field) == typeid(TStringField)) {
+                value = SavedValue::InLineText;
+            } else if (typeid(field) == typeid(TIntegerField) && field.DataType() == ftInteger) {
+                value = SavedValue::InLineInteger;
+            }
+        }
+        values.push_back(value);
     }
-    return table.Common().FieldSlot(record, field);
+    return values;
 }
 
 void WriteVersion(TVaskMemTable& table, TValueWriter& w, const TVaskRecord* record,
-                  const std::vector<bool>& saved, bool first) {
+                  const std::vector<SavedValue>& values, bool first) {
     table.SetRecordOverride(const_cast<TVaskRecord*>(record));
     w.WriteInteger(record->ChangeStatus);
     for (int i = 0; i < table.FieldCount(); ++i) {
-        if (!saved[static_cast<std::size_t>(i)]) {
+        const SavedValue value = values[static_cast<std::size_t>(i)];
+        if (value == SavedValue::Skipped) {
             continue;
         }
         TField& field = table.Field(i);
         if (first && table.OnSaveField) {
             table.OnSaveField(table, i, field);
         }
-        if (const std::uint8_t* slot = InLineTextSlot(table, record, field)) {
-            if (slot[0] != 1) {
-                w.WriteTag(vaTrue);
-            } else {
-                w.WriteTag(vaFalse);
-                const char* text = reinterpret_cast<const char*>(slot + 1);
-                w.WriteText(std::string_view(
-                    text, strnlen(text, static_cast<std::size_t>(field.DataSize()))));
-            }
+        // An event may have pointed the table at another record: then the field reads it.
+        const std::uint8_t* slot =
+            value != SavedValue::ThroughField && table.RecordOverride() == record
+                ? table.Common().FieldSlot(record, field)
+                : nullptr;
+        if (slot != nullptr && slot[0] != 1) {
+            w.WriteTag(vaTrue);
+        } else if (slot != nullptr && value == SavedValue::InLineText) {
+            w.WriteTag(vaFalse);
+            const char* text = reinterpret_cast<const char*>(slot + 1);
+            w.WriteText(
+                std::string_view(text, strnlen(text, static_cast<std::size_t>(field.DataSize()))));
+        } else if (slot != nullptr) {
+            std::int32_t number;
+            std::memcpy(&number, slot + 1, sizeof number);
+            w.WriteTag(vaFalse);
+            w.WriteInteger(number);
         } else if (field.IsNull()) {
             w.WriteTag(vaTrue);
         } else {
@@ -266,6 +288,7 @@ void WriteLayout(TVaskMemTable& table, std::string& out, TVaskMemTableSaveFlags 
     w.WriteListEnd();
 
     w.WriteListBegin();
+    const std::vector<SavedValue> values = SavedValues(table, saved);
     ForEachSavedRecord(table, mtpcSave, [&](TVaskRecord* record) {
         if (record->ChangeStatus == 0 && !withData) {
             return;
@@ -275,11 +298,11 @@ void WriteLayout(TVaskMemTable& table, std::string& out, TVaskMemTableSaveFlags 
             return;
         }
         w.WriteListBegin();
-        WriteVersion(table, w, record, saved, true);
+        WriteVersion(table, w, record, values, true);
         if (deltas) {
             for (const TVaskRecord* older = record->OlderVersion; older != nullptr;
                  older = older->OlderVersion) {
-                WriteVersion(table, w, older, saved, false);
+                WriteVersion(table, w, older, values, false);
             }
         }
         w.WriteListEnd();
@@ -416,7 +439,7 @@ TRecordReading StartRecordReading(TVaskMemTable& table) {
     return reading;
 }
 
-// The slot a text value read for field i goes to straight, the mirror of InLineTextSlot: the
+// The slot a text value read for field i goes to straight, the mirror of the in-place writes: the
 // field layer would copy the value twice and check and announce it for no one. Null where a
 // handler watches the field, the table is read-only (the field layer refuses the value) or an
 // event has pointed the table at another record.

@@ -23,6 +23,10 @@ constexpr int kBookmarkEntrySize = 16;
 constexpr int kBookmarkFlagOffset = 12;
 // An out-of-line entry: the null byte, then the reference to the value block.
 constexpr int kOutOfLineEntrySize = 1 + static_cast<int>(sizeof(std::uint8_t*));
+// Texts at least this wide are kept out of line also in the fast layout, in blocks as long as
+// the text: such fields (notes, addresses) are mostly far shorter than their width, and kept in
+// the record they would make up most of every record's memory.
+constexpr int kWideTextSize = 256;
 
 bool IsTextType(TFieldType type) {
     return type == ftString || type == ftFixedChar;
@@ -385,6 +389,33 @@ bool TVaskCommon::ReadOutOfLine(const TVaskRecord* record, const TField& field,
     return true;
 }
 
+bool TVaskCommon::ReadOutOfLineInto(const TVaskRecord* record, const TField& field,
+                                    std::uint8_t* buffer, std::size_t size) const {
+    const FieldLayout* layout = LayoutOf(field);
+    if (layout == nullptr || !layout->outOfLine ||
+        record->Values[outOfLineStart_ + layout->oolEntry] == 0) {
+        return false;
+    }
+    if (layout->compressed) {
+        std::vector<std::uint8_t> value;
+        ReadOutOfLine(record, field, value);
+        const std::size_t n = std::min(value.size(), size);
+        std::memcpy(buffer, value.data(), n);
+        std::memset(buffer + n, 0, size - n);
+        return true;
+    }
+    if (BlockOf(record, *layout) == nullptr && record->SlotNo < 0) {
+        MemTableError(msg::SInvalidRecord);
+    }
+    std::size_t n = 0;
+    if (const std::uint8_t* block = SharedBlockOf(record, *layout)) {
+        n = std::min<std::size_t>(Read<std::uint32_t>(block), size);
+        std::memcpy(buffer, block + 4, n);
+    }
+    std::memset(buffer + n, 0, size - n);
+    return true;
+}
+
 const std::uint8_t* TVaskCommon::SharedBlockOf(const TVaskRecord* record,
                                                const FieldLayout& layout) const {
     if (const std::uint8_t* own = BlockOf(record, layout)) {
@@ -436,6 +467,10 @@ void TVaskCommon::WriteOutOfLine(TVaskRecord* record, const TField& field, const
     }
     const auto* bytes = static_cast<const std::uint8_t*>(value);
     std::size_t length = static_cast<std::size_t>(layout->storeSize);
+    if (IsTextType(layout->type)) {
+        // Readers pad a text block to the field's width.
+        length = strnlen(reinterpret_cast<const char*>(bytes), length - 1) + 1;
+    }
     if (layout->compressed) {
         if (owner_->OnCompressField) {
             int size = layout->storeSize;
@@ -444,9 +479,6 @@ void TVaskCommon::WriteOutOfLine(TVaskRecord* record, const TField& field, const
             SetBlockOf(record, *layout,
                        NewBlock(result.data(), static_cast<std::uint32_t>(result.size())));
             return;
-        }
-        if (IsTextType(layout->type)) {
-            length = std::min(length, std::strlen(reinterpret_cast<const char*>(bytes)) + 1);
         }
     }
     SetBlockOf(record, *layout, NewBlock(bytes, static_cast<std::uint32_t>(length)));
@@ -638,7 +670,10 @@ void TVaskCommon::ComputeLayout() {
         const bool longValue =
             (IsTextType(def.DataType) || def.DataType == ftBytes || def.DataType == ftVarBytes) &&
             def.Size >= 13 && performance_ != TVaskPerformance::mtpfFast;
-        if (IsBlobType(def.DataType) || longValue) {
+        if (performance_ == TVaskPerformance::mtpfFast && IsTextType(def.DataType) &&
+            def.Size >= kWideTextSize) {
+            f.outOfLine = true;
+        } else if (IsBlobType(def.DataType) || longValue) {
             f.outOfLine = true;
             f.compressed = performance_ == TVaskPerformance::mtpfSmall;
             TField* field = owner_->FindField(def.Name);

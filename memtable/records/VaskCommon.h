@@ -79,6 +79,9 @@ public:
     // False for null.
     bool ReadOutOfLine(const TVaskRecord* record, const TField& field,
                        std::vector<std::uint8_t>& value) const;
+    // The same into `buffer` of `size` bytes, cut there or padded with zero bytes.
+    bool ReadOutOfLineInto(const TVaskRecord* record, const TField& field, std::uint8_t* buffer,
+                           std::size_t size) const;
     // Replaces the block of an out-of-line field (null value: frees it); compresses when marked.
     void WriteOutOfLine(TVaskRecord* record, const TField& field, const void* value);
     // The bytes of a blob field as stored: the record's own block, else (the null byte set) the

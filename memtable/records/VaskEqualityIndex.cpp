@@ -77,9 +77,9 @@ bool TVaskEqualityIndex::HashOf(const TVaskRecord* record, std::uint64_t& hash) 
 
 void TVaskEqualityIndex::Rebuild() {
     const TVaskIndex& rows = *table_.Indexes().RowOrderIndex();
-    entries_.clear();
+    entries_.Clear();
     nulls_.clear();
-    entries_.reserve(static_cast<std::size_t>(rows.Count()));
+    entries_.Reserve(static_cast<std::size_t>(rows.Count()));
     count_ = 0;
     for (const TVaskRecord* record : rows.References()) {
         Add(record);
@@ -94,7 +94,7 @@ void TVaskEqualityIndex::Add(const TVaskRecord* stored) {
     const Entry entry{stored->SlotNo, stored->SerialNo};
     std::uint64_t hash = 0;
     if (HashOf(stored, hash)) {
-        entries_.emplace(hash, entry);
+        entries_.Add(hash, entry);
     } else {
         nulls_.push_back(entry);
     }
@@ -111,14 +111,7 @@ void TVaskEqualityIndex::Remove(const TVaskRecord* stored) {
     std::uint64_t hash = 0;
     bool removed = false;
     if (HashOf(stored, hash)) {
-        auto [first, last] = entries_.equal_range(hash);
-        for (auto it = first; it != last; ++it) {
-            if (same(it->second)) {
-                entries_.erase(it);
-                removed = true;
-                break;
-            }
-        }
+        removed = entries_.Remove(hash, Entry{stored->SlotNo, stored->SerialNo});
     } else if (auto it = std::find_if(nulls_.begin(), nulls_.end(), same); it != nulls_.end()) {
         nulls_.erase(it);
         removed = true;
@@ -150,10 +143,7 @@ int TVaskEqualityIndex::Find(const TVaskFieldList& list, const TVaskRecord* key)
     };
     std::uint64_t hash = 0;
     if (HashOf(key, hash)) {
-        auto [first, last] = entries_.equal_range(hash);
-        for (auto it = first; it != last; ++it) {
-            consider(it->second);
-        }
+        entries_.ForEach(hash, consider);
     } else {
         for (const Entry& entry : nulls_) {
             consider(entry);

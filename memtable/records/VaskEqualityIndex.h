@@ -5,11 +5,11 @@
 // current index would give.
 #pragma once
 
+#include "memtable/records/HashCells.h"
 #include "memtable/records/MemTableTypes.h"
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace kurofel {
@@ -37,17 +37,14 @@ public:
     int Find(const TVaskFieldList& list, const TVaskRecord* key);
 
 private:
-    struct Entry {
-        std::int32_t slotNo;
-        std::int32_t serialNo;
-    };
+    using Entry = THashCells::Entry;
     // False for a null value.
     bool HashOf(const TVaskRecord* record, std::uint64_t& hash) const;
 
     TVaskMemTable& table_;
     const TField& field_;
     bool ignoreCase_;
-    std::unordered_multimap<std::uint64_t, Entry> entries_;
+    THashCells entries_;
     std::vector<Entry> nulls_;
     std::uint32_t generation_ = 0;
     int count_ = -1; // records held; -1 when the index must be rebuilt

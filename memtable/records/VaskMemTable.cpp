@@ -671,11 +671,7 @@ bool TVaskMemTable::GetFieldData(const TField& field, void* buffer) {
     }
     const auto size = static_cast<std::size_t>(field.DataSize());
     if (store_->OutOfLine(field)) {
-        std::vector<std::uint8_t> value;
-        store_->ReadOutOfLine(record, field, value);
-        const std::size_t n = std::min(value.size(), size);
-        std::memcpy(buffer, value.data(), n);
-        std::memset(static_cast<std::uint8_t*>(buffer) + n, 0, size - n);
+        store_->ReadOutOfLineInto(record, field, static_cast<std::uint8_t*>(buffer), size);
         if (IsTextType(field.DataType())) {
             static_cast<char*>(buffer)[size - 1] = '\0';
         }

@@ -335,6 +335,44 @@ TEST_P(OutOfLineTest, ValuesLiveInBlocksOfTheirOwn) {
     }
 }
 
+// The fast layout keeps short texts in the record and only wide ones (notes, addresses) in
+// blocks as long as their text, so that a record costs what its values need.
+TEST(VaskCommon, FastLayoutKeepsOnlyWideTextsOutOfLine) {
+    TVaskMemTable table;
+    table.AddField<TStringField>("Title", 80);
+    table.AddField<TStringField>("Memo", 256);
+    table.AddField<TIntegerField>("Num");
+    table.Open();
+    EXPECT_FALSE(table.Common().OutOfLine(table.FieldByName("Title")));
+    EXPECT_TRUE(table.Common().OutOfLine(table.FieldByName("Memo")));
+    EXPECT_LT(table.Common().RecordSize(), 256);
+
+    const std::string full(256, 'x');
+    const std::string kanji = "\x8a\xbf\x8e\x9a"; // two double-byte characters
+    const std::vector<std::string> memos = {"", "a", kanji, full, full.substr(0, 255) + "y"};
+    for (std::size_t i = 0; i < memos.size(); ++i) {
+        table.Append();
+        table.FieldByName("Memo").SetAsString(memos[i]);
+        table.FieldByName("Num").SetAsInteger(static_cast<int>(i));
+        table.Post();
+    }
+    // A shorter value replaces a longer one without a trace of it.
+    table.First();
+    table.MoveBy(3);
+    table.Edit();
+    table.FieldByName("Memo").SetAsString("b");
+    table.Post();
+    const std::vector<std::string> expected = {"", "a", kanji, "b", memos[4]};
+    table.First();
+    for (const std::string& memo : expected) {
+        EXPECT_EQ(table.FieldByName("Memo").AsString(), memo);
+        table.Next();
+    }
+    EXPECT_TRUE(table.Locate("Memo", Variant(memos[4]), 0));
+    EXPECT_EQ(table.FieldByName("Num").AsInteger(), 4);
+    EXPECT_FALSE(table.Locate("Memo", Variant(full), 0));
+}
+
 INSTANTIATE_TEST_SUITE_P(VaskCommon, OutOfLineTest,
                          ::testing::Values(TVaskPerformance::mtpfBalanced,
                                            TVaskPerformance::mtpfSmall),
