@@ -399,6 +399,34 @@ void BM_SqliteSearchTitle(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kSearches);
 }
 
+// Locate by title on the table shown in title order, as the book list is: the search of the
+// current index, with the key record and the move to the book found.
+void BM_LocateTitle(benchmark::State& state) {
+    TVaskMemTable& t = LoadedTable();
+    TVaskIndex* index = t.Indexes().AddFromIndexDef({"ByTitle", "SyoName", 0});
+    index->RebuildIndex();
+    t.SetIndexFieldNames("SyoName");
+    TField& title = t.FieldByName("SyoName");
+    for (const std::string& text : SearchTitles()) {
+        if (!t.Locate("SyoName", Variant(text), 0) || title.AsString() != text) {
+            state.SkipWithError("Locate did not move to the title");
+            break;
+        }
+    }
+    for (auto _ : state) {
+        int found = 0;
+        for (const std::string& text : SearchTitles()) {
+            found += t.Locate("SyoName", Variant(text), 0) ? 1 : 0;
+        }
+        if (found != kSearches) {
+            state.SkipWithError("a title was not found");
+        }
+    }
+    t.SetIndexFieldNames("");
+    t.Indexes().RemoveIndex(index);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kSearches);
+}
+
 BENCHMARK(BM_AppendPost)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SqliteInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadThreeFields)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -407,6 +435,7 @@ BENCHMARK(BM_SortByTitle)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SqliteOrderBy)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SearchTitle)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_SqliteSearchTitle)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_LocateTitle)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // ---- an import: Locate by title, then update the book found or add a new one ----
 
@@ -702,6 +731,11 @@ int main(int argc, char** argv) {
         std::printf(
             "%d title searches      %7.4f s  (target SQLite with an index %.4f s: ratio %.2f)\n",
             kSearches, t, q, q / t);
+    }
+    if (const double t = time("BM_LocateTitle"); t > 0) {
+        const double each = t / kSearches * 1e6;
+        std::printf("Locate by title, %d books %7.3f us per look-up  (target 1 us: ratio %.2f)\n",
+                    kBooks, each, 1.0 / each);
     }
     if (const double t = time("BM_ImportLocateByTitle"); t > 0) {
         std::printf("import %d into %d books, Locate by title  %7.3f s  (target 5 s: ratio %.2f)\n",

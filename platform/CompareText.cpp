@@ -241,4 +241,19 @@ std::u16string LocaleEqualityKey(std::string_view text, bool ignoreCase) {
     return key;
 }
 
+std::uint64_t LocaleEqualityHash(std::string_view text, bool ignoreCase) {
+    // One multiply-and-rotate step per code unit, then a final mix so that the low bits (which a
+    // table slot or a stored 32-bit hash keeps) depend on every unit.
+    std::uint64_t h = 0x9E3779B97F4A7C15u;
+    CharReader reader(text, ignoreCase, Tables());
+    while (!reader.AtEnd()) {
+        h = (h ^ reader.Next()) * 0xFF51AFD7ED558CCDu;
+        h = h << 23 | h >> 41;
+    }
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53u;
+    h ^= h >> 33;
+    return h;
+}
+
 } // namespace kurofel

@@ -5,6 +5,7 @@
 // locale and LANG play no part.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,8 @@ bool LocaleSortKey(std::string_view text, bool ignoreCase, std::string& key);
 // The representatives LocaleEqual compares: two texts are equal exactly when their keys are
 // (for hashing texts by that equality).
 std::u16string LocaleEqualityKey(std::string_view text, bool ignoreCase);
+
+// A hash of that key, made without building it: texts LocaleEqual holds for hash alike.
+std::uint64_t LocaleEqualityHash(std::string_view text, bool ignoreCase);
 
 } // namespace kurofel

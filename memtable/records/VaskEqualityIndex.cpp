@@ -68,10 +68,9 @@ bool TVaskEqualityIndex::HashOf(const TVaskRecord* record, std::uint64_t& hash) 
         return true;
     }
     const char* text = reinterpret_cast<const char*>(slot + 1);
-    const std::u16string key = LocaleEqualityKey(
+    hash = LocaleEqualityHash(
         std::string_view(text, strnlen(text, static_cast<std::size_t>(field_.Size()))),
         ignoreCase_);
-    hash = std::hash<std::u16string>{}(key);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 namespace kurofel {
@@ -89,79 +90,104 @@ int TVaskIndex::TieBreakOver(const TVaskFieldList& fields, const TVaskRecord* a,
 
 int TVaskIndex::SearchIndex(const TVaskFieldList* list, const TVaskRecord* key, int& position,
                             bool respectFilter, bool nearest) {
-    position = -1;
-    int result = 0;
     table_.Progress(0, mtpcSearch);
+    int result = 0;
     {
         TVaskStoreLock lock(table_.Common());
-        const int count = Count();
-        if (inOrder_ && !rowOrder_ && count >= kBinarySearchMinimum) {
-            // Different key prefixes decide without reading the records; equality is tested
-            // before the order, as it needs no collation and a hit ends the search.
-            const TVaskFieldList& fields = list != nullptr ? *list : keyFields_;
-            const TVaskCommon& store = table_.Common();
-            const std::uint64_t keyPrefix =
-                prefixesValid_ && PrefixesApply(list) ? PrefixOf(key) : 0;
-            const bool descending = fields.Count() > 0 && (fields.Options(0) & mtcoDescending);
-            // A compare event answers equality no faster than order.
-            const bool equalityFirst = !table_.OnCompareFields;
-            int low = 0;
-            int high = count - 1;
-            int found = -1;
-            while (low <= high) {
-                const int mid = (low + high) / 2;
-                const TVaskRecord* record = refs_[static_cast<std::size_t>(mid)];
-                const std::uint64_t prefix =
-                    keyPrefix != 0 ? prefixes_[static_cast<std::size_t>(mid)] : 0;
-                if (prefix != 0 && prefix != keyPrefix) {
-                    result = (keyPrefix < prefix) == descending ? 1 : -1;
-                } else {
-                    result = equalityFirst && store.KeysEqual(fields, 0, false, false, key, record)
-                                 ? 0
-                                 : CompareInIndex(list, key, false, false, record);
-                }
-                if (result == 0) {
-                    found = mid;
-                    break;
-                }
-                if (result < 0) {
-                    high = mid - 1;
-                } else {
-                    low = mid + 1;
-                }
-            }
-            if (found >= 0) {
-                while (found > 0 && store.KeysEqual(fields, 0, false, false, key,
-                                                    refs_[static_cast<std::size_t>(found - 1)])) {
-                    --found;
-                }
-                position = found;
-                result = 0;
-            } else {
-                position = low;
-            }
-            if (respectFilter && table_.NeedsRecordTest() && position < count &&
-                !table_.AcceptRecord(refs_[static_cast<std::size_t>(position)], false)) {
-                const int start = position;
-                position = -1;
-                for (int p = start + 1; p < count; ++p) {
-                    TVaskRecord* record = refs_[static_cast<std::size_t>(p)];
-                    const int c = CompareInIndex(list, key, false, false, record);
-                    if (!nearest && c < 0) {
-                        break;
-                    }
-                    if ((c == 0 || (nearest && c < 0)) && table_.AcceptRecord(record, false)) {
-                        position = p;
-                        result = c;
-                        break;
-                    }
-                }
-            }
-        } else {
-            result = Scan(list, key, position, respectFilter, nearest, true);
+        result = SearchLocked(list, key, position, respectFilter, nearest, false);
+    }
+    table_.Progress(100, mtpcSearch);
+    return result;
+}
+
+int TVaskIndex::FindKey(const TVaskFieldList& list, const TVaskRecord* key, bool respectFilter) {
+    table_.Progress(0, mtpcSearch);
+    int position = -1;
+    {
+        TVaskStoreLock lock(table_.Common());
+        if (SearchLocked(&list, key, position, respectFilter, false, true) != 0) {
+            position = -1;
         }
     }
     table_.Progress(100, mtpcSearch);
+    return position;
+}
+
+int TVaskIndex::SearchLocked(const TVaskFieldList* list, const TVaskRecord* key, int& position,
+                             bool respectFilter, bool nearest, bool exactOnly) {
+    position = -1;
+    int result = 0;
+    const int count = Count();
+    const bool sorted = inOrder_ && !rowOrder_ && count >= kBinarySearchMinimum;
+    int hit = -1;
+    if (sorted && !nearest && FindByPrefix(list, key, respectFilter, hit) &&
+        (hit >= 0 || exactOnly)) {
+        position = hit;
+        result = hit >= 0 ? 0 : 1;
+    } else if (sorted) {
+        // Different key prefixes decide without reading the records; equality is tested
+        // before the order, as it needs no collation and a hit ends the search.
+        const TVaskFieldList& fields = list != nullptr ? *list : keyFields_;
+        const TVaskCommon& store = table_.Common();
+        const std::uint64_t keyPrefix = prefixesValid_ && PrefixesApply(list) ? PrefixOf(key) : 0;
+        const bool descending = fields.Count() > 0 && (fields.Options(0) & mtcoDescending);
+        // A compare event answers equality no faster than order.
+        const bool equalityFirst = !table_.OnCompareFields;
+        int low = 0;
+        int high = count - 1;
+        int found = -1;
+        while (low <= high) {
+            const int mid = (low + high) / 2;
+            const TVaskRecord* record = refs_[static_cast<std::size_t>(mid)];
+            const std::uint64_t prefix =
+                keyPrefix != 0 ? prefixes_[static_cast<std::size_t>(mid)] : 0;
+            if (prefix != 0 && prefix != keyPrefix) {
+                result = (keyPrefix < prefix) == descending ? 1 : -1;
+            } else {
+                result = equalityFirst && store.KeysEqual(fields, 0, false, false, key, record)
+                             ? 0
+                             : CompareInIndex(list, key, false, false, record);
+            }
+            if (result == 0) {
+                found = mid;
+                break;
+            }
+            if (result < 0) {
+                high = mid - 1;
+            } else {
+                low = mid + 1;
+            }
+        }
+        if (found >= 0) {
+            while (found > 0 && store.KeysEqual(fields, 0, false, false, key,
+                                                refs_[static_cast<std::size_t>(found - 1)])) {
+                --found;
+            }
+            position = found;
+            result = 0;
+        } else {
+            position = low;
+        }
+        if (respectFilter && table_.NeedsRecordTest() && position < count &&
+            !table_.AcceptRecord(refs_[static_cast<std::size_t>(position)], false)) {
+            const int start = position;
+            position = -1;
+            for (int p = start + 1; p < count; ++p) {
+                TVaskRecord* record = refs_[static_cast<std::size_t>(p)];
+                const int c = CompareInIndex(list, key, false, false, record);
+                if (!nearest && c < 0) {
+                    break;
+                }
+                if ((c == 0 || (nearest && c < 0)) && table_.AcceptRecord(record, false)) {
+                    position = p;
+                    result = c;
+                    break;
+                }
+            }
+        }
+    } else {
+        result = Scan(list, key, position, respectFilter, nearest, true);
+    }
     return result;
 }
 
@@ -268,6 +294,13 @@ void TVaskIndex::SortIndex(int first, int last) {
         sorter.Sort(refs_, first, last);
         prefixesValid_ = first == 0 && last == Count() - 1 && PrefixesApply(nullptr) &&
                          sorter.FirstKeyPrefixes(prefixes_);
+        hashes_.clear();
+        if (prefixesValid_) {
+            hashes_.reserve(refs_.size());
+            for (const TVaskRecord* record : refs_) {
+                hashes_.push_back(EqualityHashOf(record));
+            }
+        }
     }
     inOrder_ = true;
 }
@@ -286,33 +319,102 @@ bool TVaskIndex::PrefixesApply(const TVaskFieldList* list) const {
            (list->Count() > 0 && list->Fields(0) == field && list->Options(0) == options);
 }
 
-std::uint64_t TVaskIndex::PrefixOf(const TVaskRecord* record) const {
+bool TVaskIndex::FirstKeyText(const TVaskRecord* record, std::string_view& text,
+                              std::vector<std::uint8_t>& buffer) const {
     const TField& field = *keyFields_.Fields(0);
     const TVaskCommon& store = table_.Common();
     const std::uint8_t* slot = store.FieldSlot(record, field);
     if (slot == nullptr || slot[0] == 0) {
-        return 0;
+        return false;
     }
-    std::string_view text;
-    std::vector<std::uint8_t> outOfLine;
     if (store.OutOfLine(field)) {
-        store.ReadOutOfLine(record, field, outOfLine);
-        const auto* bytes = reinterpret_cast<const char*>(outOfLine.data());
-        text = std::string_view(bytes, strnlen(bytes, outOfLine.size()));
+        store.ReadOutOfLine(record, field, buffer);
+        const auto* bytes = reinterpret_cast<const char*>(buffer.data());
+        text = std::string_view(bytes, strnlen(bytes, buffer.size()));
     } else {
         const auto* bytes = reinterpret_cast<const char*>(slot + 1);
         text = std::string_view(bytes, strnlen(bytes, static_cast<std::size_t>(field.Size())));
     }
-    std::string key;
+    return true;
+}
+
+std::uint64_t TVaskIndex::PrefixOf(const TVaskRecord* record) const {
+    std::string_view text;
+    std::vector<std::uint8_t> outOfLine;
+    if (!FirstKeyText(record, text, outOfLine)) {
+        return 0;
+    }
+    // Kept from one call to the next: a search makes one key per look-up.
+    thread_local std::string key;
     if (!LocaleSortKey(text, (keyFields_.Options(0) & mtcoCaseInsensitive) != 0, key)) {
         return 0;
     }
     return SortKeyPrefix(key);
 }
 
+std::uint32_t TVaskIndex::EqualityHashOf(const TVaskRecord* record) const {
+    std::string_view text;
+    std::vector<std::uint8_t> outOfLine;
+    if (!FirstKeyText(record, text, outOfLine)) {
+        return 0;
+    }
+    return static_cast<std::uint32_t>(
+        LocaleEqualityHash(text, (keyFields_.Options(0) & mtcoCaseInsensitive) != 0));
+}
+
+bool TVaskIndex::FindByPrefix(const TVaskFieldList* list, const TVaskRecord* key,
+                              bool respectFilter, int& position) {
+    // Past this many equal prefixes the binary search over the records is the cheaper walk.
+    constexpr std::size_t kPrefixRunLimit = 2048;
+    if (!prefixesValid_ || !PrefixesApply(list) || prefixes_.size() != refs_.size()) {
+        return false;
+    }
+    const std::uint64_t keyPrefix = PrefixOf(key);
+    if (keyPrefix == 0) {
+        return false;
+    }
+    const std::uint32_t keyHash = EqualityHashOf(key);
+    const TVaskFieldList& fields = list != nullptr ? *list : keyFields_;
+    // Prefixes follow the order of the index, but the nulls (prefix 0) stand together at one
+    // end whichever the direction: the search is over the others.
+    auto low = prefixes_.begin();
+    auto high = prefixes_.end();
+    const auto isNull = [](std::uint64_t prefix) { return prefix == 0; };
+    if (low != high && isNull(*low)) {
+        low = std::partition_point(low, high, isNull);
+    }
+    if (low != high && isNull(*(high - 1))) {
+        high = std::partition_point(low, high, [](std::uint64_t prefix) { return prefix != 0; });
+    }
+    const auto first = (fields.Options(0) & mtcoDescending)
+                           ? std::lower_bound(low, high, keyPrefix, std::greater<>())
+                           : std::lower_bound(low, high, keyPrefix);
+    const TVaskCommon& store = table_.Common();
+    const bool test = respectFilter && table_.NeedsRecordTest();
+    const auto begin = static_cast<std::size_t>(first - prefixes_.begin());
+    for (std::size_t p = begin; p < prefixes_.size() && prefixes_[p] == keyPrefix; ++p) {
+        if (p - begin >= kPrefixRunLimit) {
+            return false;
+        }
+        if (hashes_[p] != keyHash) {
+            continue;
+        }
+        TVaskRecord* record = refs_[p];
+        if (store.KeysEqual(fields, 0, false, false, key, record) &&
+            (!test || table_.AcceptRecord(record, false))) {
+            position = static_cast<int>(p);
+            return true;
+        }
+    }
+    position = -1;
+    return true;
+}
+
 void TVaskIndex::InsertAt(int position, TVaskRecord* record, const TVaskRecord* keyOf) {
     if (prefixesValid_) {
-        prefixes_.insert(prefixes_.begin() + position, PrefixOf(keyOf != nullptr ? keyOf : record));
+        const TVaskRecord* values = keyOf != nullptr ? keyOf : record;
+        prefixes_.insert(prefixes_.begin() + position, PrefixOf(values));
+        hashes_.insert(hashes_.begin() + position, EqualityHashOf(values));
     }
     refs_.insert(refs_.begin() + position, record);
 }
@@ -320,6 +422,7 @@ void TVaskIndex::InsertAt(int position, TVaskRecord* record, const TVaskRecord* 
 void TVaskIndex::EraseAt(int position) {
     if (prefixesValid_) {
         prefixes_.erase(prefixes_.begin() + position);
+        hashes_.erase(hashes_.begin() + position);
     }
     refs_.erase(refs_.begin() + position);
 }
@@ -333,18 +436,21 @@ void TVaskIndex::EraseRecords(const std::unordered_set<const TVaskRecord*>& gone
         refs_[kept] = refs_[i];
         if (prefixesValid_) {
             prefixes_[kept] = prefixes_[i];
+            hashes_[kept] = hashes_[i];
         }
         ++kept;
     }
     refs_.resize(kept);
     if (prefixesValid_) {
         prefixes_.resize(kept);
+        hashes_.resize(kept);
     }
 }
 
 void TVaskIndex::ClearReferences() {
     refs_.clear();
     prefixes_.clear();
+    hashes_.clear();
     prefixesValid_ = false;
     inOrder_ = false;
 }
@@ -354,6 +460,7 @@ void TVaskIndex::LoadReferences() {
     TVaskStoreLock lock(store);
     refs_.clear();
     prefixes_.clear();
+    hashes_.clear();
     prefixesValid_ = false;
     refs_.reserve(static_cast<std::size_t>(store.StoredCount()));
     for (int slot = 0; slot < store.StoredCount(); ++slot) {

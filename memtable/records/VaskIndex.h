@@ -65,6 +65,10 @@ public:
     // records it orders after, which no later search could find.
     int SearchIndex(const TVaskFieldList* list, const TVaskRecord* key, int& position,
                     bool respectFilter, bool nearest);
+    // The exact search of Locate: position of the first reference whose key equals the key
+    // record's (with respectFilter: that the record test accepts too), or -1. The same answer
+    // as SearchIndex without nearest, but a miss need not say where the key would go.
+    int FindKey(const TVaskFieldList& list, const TVaskRecord* key, bool respectFilter);
     // True when the index is key-sorted on exactly the list's fields, each with the list's
     // compare options: only then does its own search find what a scan of it would (a
     // descending or case-insensitive order misleads a search that compares otherwise).
@@ -90,6 +94,16 @@ private:
     // scan is then made once, with the last reference.
     int Scan(const TVaskFieldList* list, const TVaskRecord* key, int& position, bool respectFilter,
              bool nearest, bool reportProgress);
+    // SearchIndex under the store lock, without progress. With exactOnly a miss may return any
+    // non-zero comparison and position -1.
+    int SearchLocked(const TVaskFieldList* list, const TVaskRecord* key, int& position,
+                     bool respectFilter, bool nearest, bool exactOnly);
+    // The exact search through the key prefixes: of the references whose prefix is the key's,
+    // the first whose equality hash is the key's and whose key is equal (and accepted). False
+    // when it does not apply or the run of equal prefixes is too long to walk (position is then
+    // untouched); otherwise position is the answer or -1.
+    bool FindByPrefix(const TVaskFieldList* list, const TVaskRecord* key, bool respectFilter,
+                      int& position);
     void SortAndCheck();
     static int TieBreakOver(const TVaskFieldList& fields, const TVaskRecord* a,
                             const TVaskRecord* b);
@@ -103,6 +117,11 @@ private:
     // prefixes order their records as the comparison would, without reading the records.
     bool PrefixesApply(const TVaskFieldList* list) const;
     std::uint64_t PrefixOf(const TVaskRecord* record) const; // 0: none (null or unknown)
+    // The text of the first key field; false for null. The buffer holds an out-of-line value.
+    bool FirstKeyText(const TVaskRecord* record, std::string_view& text,
+                      std::vector<std::uint8_t>& buffer) const;
+    // LocaleEqualityHash of that text (cut to 32 bits; 0 for null), kept beside each prefix.
+    std::uint32_t EqualityHashOf(const TVaskRecord* record) const;
 
     TVaskMemTable& table_;
     std::string name_;
@@ -111,6 +130,7 @@ private:
     TIndexOptions options_;
     std::vector<TVaskRecord*> refs_;
     std::vector<std::uint64_t> prefixes_; // beside refs_ while prefixesValid_
+    std::vector<std::uint32_t> hashes_;   // beside refs_ while prefixesValid_
     bool prefixesValid_ = false;
     bool inOrder_ = false;
     bool rowOrder_;

@@ -63,7 +63,10 @@ int TVaskMemTable::LocateRecordPosition(std::string_view keyFields, const Varian
     }
     // A current index ordered as this search compares answers by its own search; otherwise a
     // single text or integer key is answered by the equality index, anything else by a scan.
-    if (!currentIndex_->OrderedBy(list) && equalityIndexes_->Applies(list)) {
+    if (currentIndex_->OrderedBy(list)) {
+        return currentIndex_->FindKey(list, key.get(), true);
+    }
+    if (equalityIndexes_->Applies(list)) {
         return equalityIndexes_->Search(list, key.get());
     }
     int position = -1;

@@ -1,11 +1,14 @@
 #include "memtable/dataset/DatabaseError.h"
 #include "memtable/records/VaskMemTable.h"
 #include "memtable/tests/MemTableFixture.h"
+#include "platform/CompareText.h"
+#include "tests/support/Cp932Text.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -133,6 +136,126 @@ TEST(VaskLocate, ASortedTableFindsEveryRecordWhateverTheOptionsOfSortAndSearch) 
         for (const auto& [name, num] : shown) {
             ASSERT_TRUE(table.Locate("Num", Variant(num), 0)) << sort.fields << num;
             EXPECT_EQ(CurrentNum(table), num);
+        }
+    }
+}
+
+// Titles of a few pieces, many sharing a long beginning (so that their sort keys agree well past
+// the first bytes), with exact twins and near twins in case, width, kana type and the NEC and
+// IBM codes of one character.
+std::string RandomTitle(std::mt19937& random) {
+    static const std::vector<std::string> pieces = {"a",
+                                                    "A",
+                                                    "ａ",
+                                                    "Ａ",
+                                                    "ｶ",
+                                                    "カ",
+                                                    "か",
+                                                    "ガ",
+                                                    "ka",
+                                                    "KA",
+                                                    "1",
+                                                    "１",
+                                                    "ー",
+                                                    test::Hex("8754"),
+                                                    test::Hex("FA4A"),
+                                                    "x",
+                                                    "漢",
+                                                    "字"};
+    std::string title = random() % 2 == 0 ? "長い共通の書名" : "";
+    for (unsigned n = 1 + random() % 3; n > 0; --n) {
+        title += pieces[random() % pieces.size()];
+    }
+    return title;
+}
+
+TEST(VaskLocate, ASortedTableAnswersAsAPlainScanThroughRandomChanges) {
+    TVaskMemTable table;
+    table.AddField<TStringField>("Name", 24);
+    table.AddField<TIntegerField>("Num");
+    table.Open();
+    table.OnFilterRecord = [](TDataSet& ds, bool& accept) {
+        accept = ds.FieldByName("Num").AsInteger() % 3 != 0;
+    };
+    std::mt19937 random(20261214);
+    int next = 0;
+    const auto append = [&] {
+        table.Append();
+        if (random() % 25 != 0) {
+            table.FieldByName("Name").SetAsString(RandomTitle(random));
+        }
+        table.FieldByName("Num").SetAsInteger(next++);
+        table.Post();
+    };
+    // The first Locate of the plain scan: the first row shown in the current order whose
+    // name matches, the key cut to the field as the table cuts it.
+    const auto scan = [&](const std::string& key, TLocateOptions options) {
+        const bool ignoreCase = options & loCaseInsensitive;
+        for (table.First(); !table.Eof(); table.Next()) {
+            TField& name = table.FieldByName("Name");
+            if (name.IsNull()) {
+                continue;
+            }
+            std::string value = name.AsString();
+            if ((options & loPartialKey) && value.size() > key.size()) {
+                value.resize(key.size());
+            }
+            if (LocaleEqual(value, key, ignoreCase)) {
+                return CurrentNum(table);
+            }
+        }
+        return -1;
+    };
+    for (unsigned sortOptions = 0; sortOptions < 4; ++sortOptions) {
+        table.SetFiltered(false);
+        while (table.RecordCount() < 150) {
+            append();
+        }
+        table.SortByFields("Name", sortOptions);
+        for (int round = 0; round < 12; ++round) {
+            // Inserts, edits and deletes carried into the sorted index one by one.
+            for (int change = 0; change < 8; ++change) {
+                const unsigned action = random() % 3;
+                if (action == 0) {
+                    append();
+                    continue;
+                }
+                table.Locate("Num", Variant(static_cast<int>(random() % next)), 0);
+                if (!table.Found()) {
+                    continue;
+                }
+                if (action == 1) {
+                    table.Edit();
+                    table.FieldByName("Name").SetAsString(RandomTitle(random));
+                    table.Post();
+                } else {
+                    table.Delete();
+                }
+            }
+            table.SetFiltered(round % 3 == 2);
+            std::vector<std::string> keys;
+            for (table.First(); !table.Eof() && keys.size() < 20; table.Next()) {
+                if (random() % 4 == 0 && !table.FieldByName("Name").IsNull()) {
+                    keys.push_back(table.FieldByName("Name").AsString());
+                }
+            }
+            for (int k = 0; k < 10; ++k) {
+                keys.push_back(RandomTitle(random));
+            }
+            keys.push_back(keys.front().substr(0, keys.front().size() / 2));
+            for (const std::string& key : keys) {
+                for (const TLocateOptions options :
+                     {TLocateOptions{0}, loCaseInsensitive, loPartialKey,
+                      TLocateOptions(loCaseInsensitive | loPartialKey)}) {
+                    SCOPED_TRACE(test::ShowBytes(key) + ", sort " + std::to_string(sortOptions) +
+                                 ", options " + std::to_string(options));
+                    const int expected = scan(key, options);
+                    ASSERT_EQ(table.Locate("Name", Variant(key), options), expected >= 0);
+                    if (expected >= 0) {
+                        EXPECT_EQ(CurrentNum(table), expected);
+                    }
+                }
+            }
         }
     }
 }

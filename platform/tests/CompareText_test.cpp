@@ -109,6 +109,10 @@ TEST(CompareText, EqualityAndKeysAgreeWithTheComparisonOnRandomTexts) {
                 << test::ShowBytes(a) << " / " << test::ShowBytes(b) << " " << ignoreCase;
             EXPECT_EQ(LocaleEqualityKey(a, ignoreCase) == LocaleEqualityKey(b, ignoreCase), equal)
                 << test::ShowBytes(a) << " / " << test::ShowBytes(b) << " " << ignoreCase;
+            if (equal) {
+                EXPECT_EQ(LocaleEqualityHash(a, ignoreCase), LocaleEqualityHash(b, ignoreCase))
+                    << test::ShowBytes(a) << " / " << test::ShowBytes(b) << " " << ignoreCase;
+            }
             std::string keyA, keyB;
             ASSERT_TRUE(LocaleSortKey(a, ignoreCase, keyA));
             ASSERT_TRUE(LocaleSortKey(b, ignoreCase, keyB));
