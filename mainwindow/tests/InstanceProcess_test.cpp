@@ -4,21 +4,29 @@
 #include "common/Instance.h"
 #include "database/BookTables.h"
 #include "database/UpdateRun.h"
+#include "database/tests/DataFiles.h"
 #include "mainwindow/HandOverRequest.h"
 #include "mainwindow/InstanceStart.h"
 #include "platform/HandOver.h"
+#include "platform/cp932.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Cp932Text.h"
 #include "tests/support/SampleStoreProcess.h"
 #include "tests/support/ScopedRuntimeDir.h"
+#include "tests/support/ScriptedMailServer.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iconv.h>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -323,6 +331,160 @@ TEST_F(AutomaticRun, ASecondAutomaticStartDuringTheFirstsUpdateWaitsForIt) {
     EXPECT_EQ(first->Wait(), 0);
     EXPECT_EQ(LogText().find(ErrorLine(kHandOverRefusedText)), std::string::npos) << LogText();
     EXPECT_EQ(StoredBooks(), storeBooks_);
+}
+
+// Automatic runs with favourites: the new books they match are notified once, through each
+// channel that is ticked. The favourites take a title word and an author of the store's
+// catalogue, whose books in the part the store sells are named here as the import stores
+// their titles (digits and blanks in full width).
+class AutomaticNotify : public AutomaticRun {
+protected:
+    void SetUp() override {
+        AutomaticRun::SetUp();
+        test::WriteTableFile(DefineTableFavo, home_ / "KurofelFav.csv",
+                             {{{"Syoname", "記憶"}}, {{"Choname", "はやせ樹"}}});
+    }
+
+    // Adds settings lines (CP932, CRLF) to the TSetup section and further sections after it.
+    void AddSettings(const std::string& setupLines, const std::string& sections = "") const {
+        std::string ini = home_.ReadFile("Kurofel.ini");
+        const std::string head = "[TSetup]\r\n";
+        ASSERT_EQ(ini.rfind(head, 0), 0u);
+        ini.insert(head.size(), setupLines);
+        home_.WriteFile("Kurofel.ini", ini + sections);
+    }
+
+    // The titles of the stored books that carry the notified bit.
+    std::set<std::string> NotifiedTitles() const {
+        std::set<std::string> titles;
+        for (const std::string& row :
+             test::ReadTableFile(DefineTableMas, home_ / "KurofelMas.dat", {"SyoName", "Flag"})) {
+            const std::size_t bar = row.rfind('|');
+            // A book imported without any flag has none stored.
+            const std::string flag = bar == std::string::npos ? "" : row.substr(bar + 1);
+            if (!flag.empty() && (std::stoi(flag) & FlagInfo) != 0) {
+                titles.insert(row.substr(0, bar));
+            }
+        }
+        return titles;
+    }
+
+    const std::set<std::string> matching_ = {"鈴蘭館の記憶", "遠花火の記憶",
+                                             "星読みの少女と観測所　１４", "溶けない氷の温度　３"};
+};
+
+// ISO-2022-JP text back to CP932; empty when iconv refuses it.
+std::string JisToCp932(const std::string& jis) {
+    iconv_t cd = iconv_open("CP932", "ISO-2022-JP");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return "";
+    }
+    std::string in = jis;
+    std::string out(jis.size() * 2 + 16, '\0');
+    char* inPtr = in.data();
+    char* outPtr = out.data();
+    std::size_t inLeft = in.size();
+    std::size_t outLeft = out.size();
+    const bool ok = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
+    iconv_close(cd);
+    return ok ? out.substr(0, out.size() - outLeft) : "";
+}
+
+TEST_F(AutomaticNotify, MailsTheMatchingBooksOnceToTheSmtpServer) {
+    test::ScriptedMailServer server;
+    AddSettings("SendMail_Checked=True\r\nSmtpServer_Text=127.0.0.1\r\nSMTPPort_Text=" +
+                    std::to_string(server.SmtpPort()) + "\r\nMailSize_Text=0\r\n",
+                "[TSetup.MailTo_Lines]\r\nCount=1\r\nItem0=reader@example.jp\r\n"
+                "[TSetupMacro.MacroMailBody_Lines]\r\nCount=1\r\nItem0=%タイトル\r\n");
+
+    ASSERT_EQ(Kurofel({"/auto"})->Wait(), 0) << LogText();
+    const std::vector<std::string> messages = server.Messages();
+    ASSERT_EQ(messages.size(), 1u) << LogText();
+    const std::string& message = messages.front();
+    EXPECT_TRUE(std::all_of(message.begin(), message.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    EXPECT_TRUE(server.HasEntry("smtp RCPT TO:<reader@example.jp>"));
+
+    // One title a line, each entry followed by the empty line of its end marker.
+    const std::string body = JisToCp932(message.substr(message.find("\r\n\r\n") + 4));
+    std::multiset<std::string> titles;
+    std::istringstream lines(body);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (!line.empty()) {
+            titles.insert(line);
+        }
+    }
+    EXPECT_EQ(titles, std::multiset<std::string>(matching_.begin(), matching_.end()))
+        << test::Utf8(body);
+    EXPECT_EQ(NotifiedTitles(), matching_);
+
+    ASSERT_EQ(Kurofel({"/auto"})->Wait(), 0) << LogText();
+    EXPECT_EQ(server.Messages().size(), 1u) << "the notified books are not mailed again";
+    EXPECT_EQ(NotifiedTitles(), matching_);
+}
+
+// The summaries of the items of an iCalendar text, in CP932.
+std::multiset<std::string> Summaries(const std::string& calendar) {
+    std::multiset<std::string> summaries;
+    const std::string key = "\r\nSUMMARY";
+    for (std::size_t at = calendar.find(key); at != std::string::npos;
+         at = calendar.find(key, at + 1)) {
+        const std::size_t start = calendar.find(':', at) + 1;
+        summaries.insert(
+            cp932::FromUtf8(calendar.substr(start, calendar.find('\r', start) - start)));
+    }
+    return summaries;
+}
+
+TEST_F(AutomaticNotify, WritesTheCalendarFilesAndStoresItemsOfTheMatchingBooks) {
+    const fs::path files = home_ / "files";
+    const fs::path calendar = home_ / "calendar";
+    const fs::path tasks = home_ / "tasks";
+    fs::create_directories(files);
+    // Both items are to be shown, which an automatic run cannot: it stores them.
+    AddSettings("SaveICal_Checked=True\r\nSaveVCal_Checked=True\r\nSaveAppoint_Checked=True\r\n"
+                "SaveTask_Checked=True\r\nCheckAppoint_Checked=True\r\nCheckTask_Checked=True\r\n"
+                "CalendarDir_Text=" +
+                calendar.string() + "\r\nTaskDir_Text=" + tasks.string() +
+                "\r\nvCalSaveTo_Text=" + files.string() + "\r\n");
+
+    ASSERT_EQ(Kurofel({"/auto"})->Wait(), 0) << test::Utf8(LogText());
+    std::multiset<std::string> expected;
+    std::multiset<std::string> vcsNames;
+    for (const std::string& title : matching_) {
+        expected.insert(title + " 発売");
+        vcsNames.insert(title + ".vcs");
+    }
+    const std::string ics = test::ReadFileBytes(files / "kurofel.ics");
+    EXPECT_EQ(Summaries(ics), expected);
+    EXPECT_EQ(Count(ics, "BEGIN:VEVENT"), static_cast<int>(matching_.size()));
+
+    std::multiset<std::string> written;
+    for (const std::string& name : test::FolderEntries(files)) {
+        if (name != "kurofel.ics") {
+            written.insert(cp932::FromUtf8(name));
+        }
+    }
+    EXPECT_EQ(written, vcsNames);
+
+    for (const fs::path& folder : {calendar, tasks}) {
+        SCOPED_TRACE(folder.string());
+        std::multiset<std::string> items;
+        for (const std::string& name : test::FolderEntries(folder)) {
+            ASSERT_TRUE(name.ends_with(".ics")) << name;
+            const std::multiset<std::string> item = Summaries(test::ReadFileBytes(folder / name));
+            items.insert(item.begin(), item.end());
+        }
+        EXPECT_EQ(items, expected);
+    }
+    const std::string log = LogText();
+    EXPECT_EQ(Count(log, "自動実行のため表示せずに予定表へ保存しました"),
+              2 * static_cast<int>(matching_.size()))
+        << test::Utf8(log);
+    EXPECT_EQ(NotifiedTitles(), matching_);
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "notify/MailMessage.h"
 
+#include "notify/BookInfo.h"
+#include "notify/MailEntry.h"
 #include "notify/MailSplit.h"
+#include "regexp/AWKStr.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +43,30 @@ TEST(MailMessageTest, ATextMailIsSevenBitJisWithTheMarkerAsAnEmptyLine) {
                                "\x1b$B%,%s%@%`\x1b(B \x1b$B?74)\x1b(B\r\n"
                                "\r\n"
                                "ABC\r\n"
+                               "\r\n");
+    ExpectSevenBit(message);
+}
+
+// Bytes that start no character (80, A0, FD-FF, a lead byte at the end of a line) would
+// put 8-bit bytes into a 7-bit body: each becomes the geta mark, JIS 0x222E.
+TEST(MailMessageTest, ABooksHalfWidthKanaAndStrayBytesLeaveNoEightBitByteInTheMail) {
+    BookInfo book;
+    book.Syoname = "ｶﾞﾝﾀﾞﾑ\x80"
+                   "A\xA0"
+                   "B\xFD\xFE\xFF"
+                   "C\x81";
+    book.Choname = "ﾋﾛｼ\xFF";
+    std::vector<std::string> body;
+    TAWKStr awk;
+    AddMailEntry(body, awk, {"%タイトル", "%著者名 著"}, book);
+
+    const std::string message = ComposeMail(SmallHeaders(), body);
+    EXPECT_EQ(message, kHead + "Content-Type: text/plain; charset=ISO-2022-JP\r\n"
+                               "Content-Transfer-Encoding: 7bit\r\n"
+                               "\r\n"
+                               "\x1b$B%,%s%@%`\".\x1b(BA\x1b$B\".\x1b(B"
+                               "B\x1b$B\".\".\".\x1b(BC\x1b$B\".\x1b(B\r\n"
+                               "\x1b$B%R%m%7\".\x1b(B \x1b$BCx\x1b(B\r\n"
                                "\r\n");
     ExpectSevenBit(message);
 }
