@@ -467,6 +467,17 @@ std::string RandomPattern(std::mt19937& random, const std::vector<std::string>& 
     }
 }
 
+// A random text of fewer than `lengthBound` pieces from `letters`.
+std::string RandomText(std::mt19937& random, const std::vector<std::string>& letters,
+                       unsigned lengthBound) {
+    std::string text;
+    const unsigned length = random() % lengthBound;
+    for (unsigned i = 0; i < length; ++i) {
+        text += letters[random() % letters.size()];
+    }
+    return text;
+}
+
 TEST(TAWKStr, AgreesWithTheDefinitionOnRandomPatterns) {
     std::mt19937 random(11);
     const std::vector<std::string> atoms = {"a",    "b", "あ",      ".", "[ab]",
@@ -481,11 +492,7 @@ TEST(TAWKStr, AgreesWithTheDefinitionOnRandomPatterns) {
         TREParser parser(p);
         parser.Run();
         for (int t = 0; t < 10; ++t) {
-            std::string text;
-            const unsigned length = random() % 8;
-            for (unsigned i = 0; i < length; ++i) {
-                text += letters[random() % letters.size()];
-            }
+            const std::string text = RandomText(random, letters, 8);
             int expectedStart = 0;
             int expectedLength = 0;
             ReferenceMatcher(parser.ParseTree(), text, separator == mcls_LF ? '\n' : '\r')
@@ -532,11 +539,7 @@ TEST(TAWKStr, CachedAutomatonAndStateSetWalkAgreeWithTheDefinition) {
         const bool anchored = TRECompiledPattern::NeedsAnchoredMatcher(usual);
         TREMatchMemo memo;
         for (int t = 0; t < 12; ++t) {
-            std::string text;
-            const unsigned length = random() % 24;
-            for (unsigned i = 0; i < length; ++i) {
-                text += letters[random() % letters.size()];
-            }
+            const std::string text = RandomText(random, letters, 24);
             int expectedStart = 0;
             int expectedLength = 0;
             ReferenceMatcher(parser.ParseTree(), text, separator == mcls_LF ? '\n' : '\r')
