@@ -294,6 +294,7 @@ void TVaskMemTable::SavePersistent() {
     // Rewriting an unchanged table would only cost time and turn the kept previous file into a
     // copy of the current one.
     if (FileIsCurrent()) {
+        p.PersistentSaved = true;
         return;
     }
     const std::string& file = p.PersistentFile;
