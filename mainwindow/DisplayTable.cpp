@@ -10,6 +10,7 @@
 #include "memtable/dataset/DateTimeText.h"
 #include "memtable/dataset/FloatText.h"
 #include "memtable/dataset/NumericField.h"
+#include "memtable/records/VaskRecordCopier.h"
 
 #include <algorithm>
 #include <array>
@@ -259,24 +260,42 @@ void DisplayTable::CopyBooks(FillRun& run, bool append, const std::unordered_set
     TField& dispReleaseS = TableDisp.FieldByName("ReleaseDateS");
     TField& dispRelease = TableDisp.FieldByName("ReleaseDate");
     TField& dispBunrui = TableDisp.FieldByName("Bunrui");
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const char* name : kCopiedBookFields) {
+        pairs.emplace_back(name, name);
+    }
+    // Copying the stored bytes spares a conversion per value and the edit cycle per row; the
+    // value path stays for a book table laid out otherwise.
+    const TVaskRecordCopier copier(book, TableDisp, pairs);
 
     book.First();
     while (book.Active() && !book.Eof() && TableDisp.Active() && !state.cancelRequested &&
            WaitWindowAllows()) {
         if (TakesRow(state.viewMode, book, bookFlag.AsInteger()) &&
             !(append && shown.count(bookRowId.AsInteger()) != 0)) {
-            TableDisp.Append();
-            for (const auto& [from, to] : copied) {
-                CopyValue(*from, *to);
+            if (copier.Usable()) {
+                TVaskRecord* row = copier.Copy(book.CurrentStoredRecord());
+                TableDisp.SetKeyField(dispReleaseS, row,
+                                      Variant(ReleaseDateS(bookRelease.AsDateTime())));
+                // A book without a date sorts as date 0 ("未定"), not as a null, which the
+                // engine would put before every date in either direction.
+                if (TableDisp.Common().FieldSlot(row, dispRelease)[0] == 0) {
+                    TableDisp.SetKeyField(dispRelease, row, Variant(TDateTime(0)));
+                }
+                TableDisp.SetKeyField(dispBunrui, row, Variant(Bunrui(bookIsbnc.AsInteger())));
+                TableDisp.AppendStoredRecord(row);
+            } else {
+                TableDisp.Append();
+                for (const auto& [from, to] : copied) {
+                    CopyValue(*from, *to);
+                }
+                dispReleaseS.SetAsString(ReleaseDateS(bookRelease.AsDateTime()));
+                if (dispRelease.IsNull()) {
+                    dispRelease.SetAsDateTime(TDateTime(0));
+                }
+                dispBunrui.SetAsString(Bunrui(bookIsbnc.AsInteger()));
+                TableDisp.Post();
             }
-            dispReleaseS.SetAsString(ReleaseDateS(bookRelease.AsDateTime()));
-            // A book without a date sorts as date 0 ("未定"), not as a null, which the engine
-            // would put before every date in either direction.
-            if (dispRelease.IsNull()) {
-                dispRelease.SetAsDateTime(TDateTime(0));
-            }
-            dispBunrui.SetAsString(Bunrui(bookIsbnc.AsInteger()));
-            TableDisp.Post();
             ++run.added;
         }
         book.Next();
@@ -287,6 +306,10 @@ void DisplayTable::CopyBooks(FillRun& run, bool append, const std::unordered_set
             state.SetProgressText(run.statusText + CountdownText(shownCount));
             YieldMessages();
         }
+    }
+    // Rows stored past the edit cycle reach the cursor's buffers only on a move.
+    if (copier.Usable() && TableDisp.Active()) {
+        TableDisp.First();
     }
 }
 

@@ -130,6 +130,19 @@ bool FileOps::Exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+int FileOps::Stamp(const std::string& path, FileStamp& stamp) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return errno;
+    }
+    stamp.device = static_cast<std::uint64_t>(st.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+    stamp.size = static_cast<std::uint64_t>(st.st_size);
+    stamp.mtimeSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    stamp.mtimeNanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    return 0;
+}
+
 FileOps& SystemFileOps() {
     static FileOps ops;
     return ops;

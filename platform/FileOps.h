@@ -9,6 +9,17 @@
 
 namespace kurofel {
 
+// What tells one version of a file from another without reading it: a replacement by rename
+// changes the inode, a rewrite in place the size or the modification time.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t mtimeSeconds = 0;
+    std::int64_t mtimeNanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
 class FileOps {
 public:
     virtual ~FileOps() = default;
@@ -39,6 +50,8 @@ public:
     // Reads up to `count` bytes at the file's position; `got` is 0 at its end.
     virtual int Read(int fd, char* buffer, std::size_t count, std::size_t& got);
     virtual bool Exists(const std::string& path);
+    // The stamp of the file the path names (a symbolic link itself, not its target).
+    virtual int Stamp(const std::string& path, FileStamp& stamp);
 };
 
 // The operating system's operations.

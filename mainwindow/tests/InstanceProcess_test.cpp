@@ -283,11 +283,18 @@ TEST_F(AutomaticRun, ASecondUpdateFromAnUnchangedStoreChangesNoBook) {
     ASSERT_EQ(Kurofel({"/auto"})->Wait(), 0);
     ASSERT_EQ(StoredBooks(), storeBooks_);
     const std::string books = test::ReadFileBytes(home_ / "KurofelMas.dat");
+    const bool kept = fs::exists(home_ / "KurofelMas.old");
+    const std::string keptBooks = kept ? test::ReadFileBytes(home_ / "KurofelMas.old") : "";
     ASSERT_EQ(Kurofel({"/auto"})->Wait(), 0);
     // The plug-ins find every page unchanged and append nothing, so nothing is imported.
     EXPECT_EQ(Count(LogText(), kUpdatedText), 1) << LogText();
     EXPECT_EQ(test::ReadFileBytes(home_ / "KurofelMas.dat"), books);
-    EXPECT_EQ(test::ReadFileBytes(home_ / "KurofelMas.old"), books) << "the kept copy";
+    // A table that did not change is not written, so the kept copy is still the one before
+    // the last change.
+    ASSERT_EQ(fs::exists(home_ / "KurofelMas.old"), kept) << "the kept copy";
+    if (kept) {
+        EXPECT_EQ(test::ReadFileBytes(home_ / "KurofelMas.old"), keptBooks) << "the kept copy";
+    }
 }
 
 TEST_F(AutomaticRun, ASecondStartHandsItsUpdateToTheRunningInstanceAndWaitsForIt) {

@@ -214,11 +214,49 @@ void LogLine(TVaskMemTable& table, const std::string& line) {
 
 } // namespace
 
+// Events that transform records or bytes on their way between the table and the file make the
+// file differ from what the table holds.
+bool TransformsFile(const TVaskMemTable& table) {
+    return table.OnLoadRecord || table.OnLoadField || table.OnDecompressLoad ||
+           table.OnSaveRecord || table.OnSaveField || table.OnCompressSave;
+}
+
+void TVaskMemTable::RememberFile(const FileStamp* stamp) {
+    TVaskPersistentSettings& p = persistence_;
+    p.FileKnown = stamp != nullptr && !TransformsFile(*this);
+    if (!p.FileKnown) {
+        return;
+    }
+    p.KnownStamp = *stamp;
+    p.KnownFile = p.PersistentFile;
+    p.KnownFormat = p.PersistentSaveFormat;
+    p.KnownOptions = p.PersistentSaveOptions;
+    p.KnownChangeCount = store_->ChangeCount();
+}
+
+bool TVaskMemTable::FileIsCurrent() {
+    const TVaskPersistentSettings& p = persistence_;
+    // A save writes the rows the current index shows that pass the record test; only in row
+    // order and with every row passing is that the loaded file again.
+    if (!p.FileKnown || p.KnownChangeCount != store_->ChangeCount() ||
+        p.KnownFile != p.PersistentFile || p.KnownFormat != p.PersistentSaveFormat ||
+        p.KnownOptions != p.PersistentSaveOptions || TransformsFile(*this) ||
+        currentIndex_ != indexes_->RowOrderIndex() || NeedsRecordTest()) {
+        return false;
+    }
+    FileOps& ops = fileOps_ != nullptr ? *fileOps_ : SystemFileOps();
+    FileStamp now;
+    return ops.Stamp(p.PersistentFile, now) == 0 && now == p.KnownStamp;
+}
+
 void TVaskMemTable::LoadPersistent() {
     TVaskPersistentSettings& p = persistence_;
     p.WriteBackRefused = false;
+    p.FileKnown = false;
     FileOps& ops = fileOps_ != nullptr ? *fileOps_ : SystemFileOps();
     if (p.Persistent && !p.PersistentFile.empty() && ops.Exists(p.PersistentFile)) {
+        FileStamp before;
+        const bool stamped = ops.Stamp(p.PersistentFile, before) == 0;
         try {
             if (p.PersistentSaveFormat == mtsfBinary) {
                 ReadBinaryTable(*this, p.PersistentFile, fileOps_);
@@ -233,6 +271,12 @@ void TVaskMemTable::LoadPersistent() {
         if (!p.LoadedCompletely) {
             p.WriteBackRefused = true;
         }
+        // A file replaced while it was read may not be what the table now holds.
+        FileStamp after;
+        if (stamped && !p.WriteBackRefused && ops.Stamp(p.PersistentFile, after) == 0 &&
+            after == before) {
+            RememberFile(&after);
+        }
         First();
     }
     p.PersistentSaved = false;
@@ -245,6 +289,12 @@ void TVaskMemTable::SavePersistent() {
     }
     if (p.WriteBackRefused) {
         LogLine(*this, FormatMessage(msg::SWriteBackRefused, p.PersistentFile.c_str()));
+        return;
+    }
+    // Rewriting an unchanged table would only cost time and turn the kept previous file into a
+    // copy of the current one.
+    if (FileIsCurrent()) {
+        p.PersistentSaved = true;
         return;
     }
     const std::string& file = p.PersistentFile;
@@ -271,6 +321,9 @@ void TVaskMemTable::SavePersistent() {
     // The new file is in place; saving again in this cycle would make it the kept copy and
     // lose the previous one.
     p.PersistentSaved = true;
+    FileStamp written;
+    FileOps& ops = fileOps_ != nullptr ? *fileOps_ : SystemFileOps();
+    RememberFile(ops.Stamp(file, written) == 0 ? &written : nullptr);
     if (flushError != 0) {
         LogLine(*this,
                 FormatMessage(msg::SFolderFlushFailed, file.c_str(), std::strerror(flushError)));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "memtable/dataset/FieldTypes.h"
+#include "platform/FileOps.h"
 
 #include <cstdint>
 #include <functional>
@@ -67,6 +68,14 @@ struct TVaskPersistentSettings {
     // A load that failed or stopped at LoadLimit leaves a partial table: it is not written back.
     bool WriteBackRefused = false;
     std::int32_t LoadCount = 0;
+    // The file as this table last loaded or wrote it, and the store's change count then: while
+    // both still hold, the file already says what a save would write.
+    bool FileKnown = false;
+    FileStamp KnownStamp;
+    std::string KnownFile;
+    TVaskMemTablePersistentSaveFormat KnownFormat = mtsfBinary;
+    TVaskMemTableSaveFlags KnownOptions = 0;
+    std::uint64_t KnownChangeCount = 0;
     // Checked against the definitions a data file brings before any record is read; a file
     // that lacks one of them does not load.
     std::vector<TVaskExpectedField> ExpectedFields;

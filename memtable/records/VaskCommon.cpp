@@ -226,6 +226,9 @@ TVaskRecord* TVaskCommon::CloneRecord(const TVaskRecord* source, bool withOutOfL
 }
 
 void TVaskCommon::MoveRecordValues(TVaskRecord* source, TVaskRecord* target) {
+    if (target->InStore != 0) {
+        ++changeCount_;
+    }
     for (const FieldLayout& layout : layout_) {
         if (!layout.outOfLine) {
             continue;
@@ -260,6 +263,7 @@ void TVaskCommon::StoreRecord(TVaskRecord* record) {
     }
     record->SerialNo = serialCounter_++;
     record->InStore = 1;
+    ++changeCount_;
     if (record->ChangeStatus == kDeletedStatus) {
         ++deletedRecords_;
     }
@@ -271,6 +275,7 @@ void TVaskCommon::UnstoreRecord(TVaskRecord* record) {
     if (slot >= 0 && slot < StoredCount() && slots_[static_cast<std::size_t>(slot)] == record) {
         freeSlots_.push_back(slot);
         slots_[static_cast<std::size_t>(slot)] = nullptr;
+        ++changeCount_;
         if (record->ChangeStatus == kDeletedStatus) {
             --deletedRecords_;
         }
@@ -292,6 +297,7 @@ void TVaskCommon::EmptyStore() {
     serialCounter_ = 0;
     deletedRecords_ = 0;
     ++generation_;
+    ++changeCount_;
     pool_->Recycle();
 }
 
@@ -447,6 +453,9 @@ void TVaskCommon::WriteBlob(TVaskRecord* record, const TField& field, std::strin
     if (bytes.size() > UINT32_MAX) {
         MemTableError(msg::SInvalidArgument);
     }
+    if (record->InStore != 0) {
+        ++changeCount_;
+    }
     std::uint8_t* block =
         bytes.empty() ? nullptr : NewBlock(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     delete[] BlockOf(record, *layout);
@@ -458,6 +467,9 @@ void TVaskCommon::WriteOutOfLine(TVaskRecord* record, const TField& field, const
     const FieldLayout* layout = LayoutOf(field);
     if (layout == nullptr || !layout->outOfLine) {
         return;
+    }
+    if (record->InStore != 0) {
+        ++changeCount_;
     }
     delete[] BlockOf(record, *layout);
     SetBlockOf(record, *layout, nullptr);

@@ -167,8 +167,15 @@ public:
     int SortID() const { return sortID_; }
     void SetSortID(int value) { sortID_ = value; }
 
+    // ---- changes ----
+    // Counts every change to the stored records (stored, removed, edited, emptied); a table
+    // compares it with the count at its last load or save to know whether its file is current.
+    std::uint64_t ChangeCount() const { return changeCount_; }
+    void NoteChange() { ++changeCount_; }
+
 private:
     friend struct TVaskCommonTestAccess;
+    friend class TVaskRecordCopier;
 
     struct FieldLayout {
         TFieldType type = ftUnknown;
@@ -206,6 +213,7 @@ private:
     std::int32_t serialCounter_ = 0;
     std::uint32_t generation_ = 1;
     int deletedRecords_ = 0; // stored records of deleted change status
+    std::uint64_t changeCount_ = 0;
     std::vector<TVaskMemTable*> tables_;
 
     std::vector<FieldLayout> layout_;

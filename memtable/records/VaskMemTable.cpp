@@ -717,6 +717,9 @@ void TVaskMemTable::SetFieldData(TField& field, const void* buffer) {
     if (store_->OutOfLine(field)) {
         store_->WriteOutOfLine(record, field, buffer);
     } else {
+        if (record->InStore != 0) {
+            store_->NoteChange();
+        }
         slot[0] = buffer != nullptr ? 1 : 0;
         if (buffer != nullptr) {
             std::memcpy(slot + 1, buffer, size);
@@ -876,6 +879,21 @@ void TVaskMemTable::InternalPost() {
         stored->InStore = 1;
         stored->TxLevel = store_->TransactionLevel();
     }
+}
+
+void TVaskMemTable::AppendStoredRecord(TVaskRecord* record) {
+    CheckActive();
+    TVaskStoreLock lock(*store_);
+    try {
+        indexes_->CheckUnique(record, nullptr);
+        store_->StoreRecord(record);
+    } catch (...) {
+        store_->DisposeRecord(record, true, false);
+        throw;
+    }
+    record->TxLevel = store_->TransactionLevel();
+    store_->ReflectChangeAll(TVaskChangeKind::Insert, nullptr, -1, record, this);
+    equalityIndexes_->RecordAdded(record);
 }
 
 void TVaskMemTable::InternalDelete() {

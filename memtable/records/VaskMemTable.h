@@ -178,6 +178,13 @@ public:
     bool EvaluateFilter(TVaskRecord* record, const TFilterNode& tree);
     // The tree of the filter text; null when the text is blank or the table is closed.
     const TFilterNode* FilterTree() const { return filterTree_.get(); }
+    // The stored record the cursor is on ("Record not found" when none).
+    TVaskRecord* CurrentStoredRecord() const;
+    // Stores a record made by Common().NewRecord() and filled by the caller as a new last row,
+    // as Append and Post would, but without the edit cycle: no events, no field checks, the
+    // cursor and the bound controls are not moved (First or Resync shows the new rows). The
+    // store owns the record afterwards, also when storing it fails.
+    void AppendStoredRecord(TVaskRecord* record);
     // Computes a record's calculated fields.
     void ComputeCalcFields(TVaskRecord* record);
     // Field reads and writes go to this record while it is set (null: the dataset's record).
@@ -224,6 +231,9 @@ public:
     void SavePersistent();
     // Closes without writing the data file back.
     void CloseWithoutSaving();
+    // Whether the data file still holds exactly what a save would write: it is the file this
+    // table last loaded or wrote, nobody replaced it since, and no stored record changed.
+    bool FileIsCurrent();
     // Removes every record of the store: each open table of the store is emptied (ClearView),
     // then the store.
     void ClearRecords();
@@ -290,13 +300,14 @@ private:
     TVaskRecord* ActiveRecordFor() const;
     void InternalInitFieldDefs();
     void FillBuffer(TVaskRecord* buffer, TVaskRecord* stored);
-    TVaskRecord* CurrentStoredRecord() const;
     void ParseFilter();
     void RunBeforeClose();
     void FindPosition(TVaskRecord* stored, int hint);
     void ChooseIndex(std::string& stored, const std::string& text, bool byName);
     // After a change, the other open tables of the store show it (AttachedAutoRefresh).
     void RefreshOtherTables();
+    // Notes the data file (null: unknown) as matching the table's records now.
+    void RememberFile(const FileStamp* stamp);
     // Blob streams still alive lose their place to store into.
     void DetachBlobStreams();
 
