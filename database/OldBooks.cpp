@@ -41,7 +41,7 @@ bool OpenWhereClosed(TVaskMemTable& table) {
 }
 
 // The start both share: the disk guard, the wait for a running operation, the cancel test
-// and a fresh load of the book table. False when the pruning must not run.
+// and the book table as its file holds it. False when the pruning must not run.
 bool ReadyToPrune(MainData& data) {
     if (!CheckDiskSpace(data)) {
         data.ui.RequestClose();
@@ -52,9 +52,15 @@ bool ReadyToPrune(MainData& data) {
     if (data.state.cancelRequested) {
         return false;
     }
-    TVaskMemTable& books = data.tables.TableMas;
-    books.Close();
-    return OpenWhereClosed(books);
+    return LoadAsFileHolds(data.tables.TableMas);
+}
+
+// Closing writes a changed table; one that its file still equals stays loaded, so that the
+// next step need not read the file again.
+void CloseUnlessCurrent(TVaskMemTable& table) {
+    if (table.Active() && !table.FileIsCurrent()) {
+        table.Close();
+    }
 }
 
 // The rows found are deleted together at the end, while the table is still open: one Delete
@@ -67,6 +73,17 @@ void DeleteCollected(TVaskMemTable& table, const std::vector<TBookmark>& rows) {
 }
 
 } // namespace
+
+bool LoadAsFileHolds(TVaskMemTable& table) {
+    // The table's change count and the file's stamp (inode, size, time) both unchanged since
+    // its last load or save: its records are the file's, and reading the file again would only
+    // cost time. A file that someone else replaced or touched is read again.
+    if (table.Active() && table.FileIsCurrent()) {
+        return true;
+    }
+    table.Close();
+    return OpenWhereClosed(table);
+}
 
 void DeleteOldBooks(MainData& data) {
     if (!ReadyToPrune(data)) {
@@ -101,7 +118,7 @@ void DeleteOldBooks(MainData& data) {
             operation->SetResultText(prefix + " / " + count);
             operation.reset();
             data.LogLine(count);
-            books.Close();
+            CloseUnlessCurrent(books);
         });
 }
 
@@ -134,7 +151,7 @@ void PurgeFlags(MainData& data) {
         [&] {
             DeleteCollected(flags, orphans);
             operation.reset();
-            books.Close();
+            CloseUnlessCurrent(books);
             flags.Close();
         });
 }

@@ -132,6 +132,12 @@ UpdateResult UpdateFromPlugIns(MainData& data) {
             state.viewMode = previousViewMode;
             RunThenEnd(
                 [&] {
+                    // The pruning leaves an unchanged book table loaded for the steps after
+                    // it; the run ends with it closed, as it began.
+                    TVaskMemTable& books = data.tables.TableMas;
+                    if (books.Active()) {
+                        books.Close();
+                    }
                     if (data.SaveSettings) {
                         data.SaveSettings();
                     }

@@ -6,6 +6,7 @@
 #include "database/BookTables.h"
 #include "database/DiskSpace.h"
 #include "database/LongOperation.h"
+#include "database/OldBooks.h"
 #include "mainwindow/MainController.h"
 #include "mainwindow/WaitWindow.h"
 #include "notify/CalendarFiles.h"
@@ -122,10 +123,9 @@ void MainController::NotifyNewFavorites() {
     }
     TVaskMemTable& books = data.tables.TableMas;
     try {
-        if (books.Active()) {
-            books.Close();
+        if (!LoadAsFileHolds(books)) {
+            return;
         }
-        books.Open();
     } catch (const std::exception&) {
         return;
     }
@@ -150,9 +150,8 @@ void MainController::NotifyNewFavorites() {
             // Excluded books are never notified, whatever the list shows.
             display.SetDisplayFilter(TitleFilter::NoDelete);
             PrepareMatchers(ViewMode::FavoriteSearch);
-            if (books.Active()) {
-                books.Close();
-            }
+            // The fill reads the book table as its file holds it.
+            LoadAsFileHolds(books);
             display.FillDisplay(false);
             // Newest release first, so that it also stands first in the mail.
             if (display.TableDisp.Active()) {
