@@ -81,7 +81,13 @@ bool LoadAsFileHolds(TVaskMemTable& table) {
     if (table.Active() && table.FileIsCurrent()) {
         return true;
     }
-    table.Close();
+    // Rows that only repeat what the file held before someone replaced it must not be
+    // written over the new file.
+    if (table.Active() && table.RecordsAsLastFiled()) {
+        table.CloseWithoutSaving();
+    } else {
+        table.Close();
+    }
     return OpenWhereClosed(table);
 }
 

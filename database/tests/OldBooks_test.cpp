@@ -148,5 +148,39 @@ TEST_F(OldBooksTest, PurgeWithoutAFlagFileMakesAnEmptyOne) {
     EXPECT_FALSE(state.busy);
 }
 
+// Between the steps of the pruning a book table that its file still equals stays loaded; a
+// file that changed meanwhile is read again, so that no step works on rows the file no longer
+// holds, nor writes them back over it.
+TEST_F(OldBooksTest, AnUnchangedBookTableStaysLoadedAndAFileChangedMeanwhileIsReadAgain) {
+    WriteBooks({Book("Kept", 0), Book("Other", 0)});
+    WriteFlags({"Kept", "Later"});
+
+    DeleteOldBooks(data);
+    ASSERT_TRUE(data.tables.TableMas.Active());
+    EXPECT_EQ(data.tables.TableMas.RecordCount(), 2);
+
+    // Another program replaces the book file.
+    WriteBooks({Book("Later", 0)});
+    PurgeFlags(data);
+
+    EXPECT_EQ(FlagKeys(), (std::vector<std::string>{"Later"}));
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"Later"}));
+    ASSERT_TRUE(data.tables.TableMas.Active());
+    EXPECT_EQ(data.tables.TableMas.RecordCount(), 1);
+}
+
+// A deletion is written when the step ends, and the next step works on what was written.
+TEST_F(OldBooksTest, TheStepAfterADeletionSeesTheWrittenTable) {
+    WriteBooks({Book("old", 300), Book("new", 0)});
+    WriteFlags({"old", "new"});
+
+    DeleteOldBooks(data);
+    EXPECT_FALSE(data.tables.TableMas.Active());
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"new"}));
+    PurgeFlags(data);
+
+    EXPECT_EQ(FlagKeys(), (std::vector<std::string>{"new"}));
+}
+
 } // namespace
 } // namespace kurofel::test

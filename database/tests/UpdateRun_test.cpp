@@ -285,5 +285,19 @@ TEST_F(UpdateRunTest, DeletesOldBooksAfterTheUpdateOnlyWhenDataDeleteIsTicked) {
     }
 }
 
+TEST_F(UpdateRunTest, TheRunEndsWithTheBookTableClosedWhateverThePruningLeftLoaded) {
+    WriteTableFile(DefineTableMas, folder / "KurofelMas.dat",
+                   {{{"SyoName", "新しい本"}, {"ReleaseDate", EncodeDate(2026, 12, 1)}}});
+    setup.SetChecked("DataDelete_Checked", true);
+    setup.SetChecked("AutoInfomation_Checked", false);
+    state.autoMode = true;
+
+    EXPECT_EQ(UpdateFromPlugIns(data), UpdateResult::Completed);
+
+    EXPECT_FALSE(data.tables.TableMas.Active());
+    EXPECT_EQ(ReadTableFile(DefineTableMas, folder / "KurofelMas.dat", {"SyoName"}),
+              std::vector<std::string>{"新しい本"});
+}
+
 } // namespace
 } // namespace kurofel::test

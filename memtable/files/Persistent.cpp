@@ -249,6 +249,10 @@ bool TVaskMemTable::FileIsCurrent() {
     return ops.Stamp(p.PersistentFile, now) == 0 && now == p.KnownStamp;
 }
 
+bool TVaskMemTable::RecordsAsLastFiled() const {
+    return persistence_.FileKnown && persistence_.KnownChangeCount == store_->ChangeCount();
+}
+
 void TVaskMemTable::LoadPersistent() {
     TVaskPersistentSettings& p = persistence_;
     p.WriteBackRefused = false;

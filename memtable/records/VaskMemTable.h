@@ -234,6 +234,9 @@ public:
     // Whether the data file still holds exactly what a save would write: it is the file this
     // table last loaded or wrote, nobody replaced it since, and no stored record changed.
     bool FileIsCurrent();
+    // Whether no stored record changed since the table last loaded or wrote its data file,
+    // whatever happened to the file since.
+    bool RecordsAsLastFiled() const;
     // Removes every record of the store: each open table of the store is emptied (ClearView),
     // then the store.
     void ClearRecords();
