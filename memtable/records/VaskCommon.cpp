@@ -171,12 +171,32 @@ std::uint8_t* TVaskCommon::NewBlock(const void* bytes, std::uint32_t length) {
     return block;
 }
 
+std::uint8_t* TVaskCommon::NewBulkBlock(const void* bytes, std::uint32_t length) {
+    TVaskStoreLock lock(*this);
+    std::uint8_t* block = textArena_.Allocate(4 + static_cast<std::size_t>(length));
+    std::memcpy(block, &length, 4);
+    if (length > 0) {
+        std::memcpy(block + 4, bytes, length);
+    }
+    return block;
+}
+
+void TVaskCommon::FreeBlock(std::uint8_t* block) {
+    if (block == nullptr) {
+        return;
+    }
+    TVaskStoreLock lock(*this);
+    if (!textArena_.Release(block)) {
+        delete[] block;
+    }
+}
+
 void TVaskCommon::DropOutOfLineValues(TVaskRecord* record) {
     for (const FieldLayout& layout : layout_) {
         if (!layout.outOfLine) {
             continue;
         }
-        delete[] BlockOf(record, layout);
+        FreeBlock(BlockOf(record, layout));
         std::memset(record->Values + outOfLineStart_ + layout.oolEntry, 0,
                     static_cast<std::size_t>(kOutOfLineEntrySize));
     }
@@ -235,11 +255,11 @@ void TVaskCommon::MoveRecordValues(TVaskRecord* source, TVaskRecord* target) {
         }
         std::uint8_t* block = BlockOf(source, layout);
         if (block != nullptr) {
-            delete[] BlockOf(target, layout);
+            FreeBlock(BlockOf(target, layout));
             SetBlockOf(target, layout, block);
             SetBlockOf(source, layout, nullptr);
         } else if (source->Values[outOfLineStart_ + layout.oolEntry] == 0) {
-            delete[] BlockOf(target, layout);
+            FreeBlock(BlockOf(target, layout));
             SetBlockOf(target, layout, nullptr);
         }
     }
@@ -458,7 +478,7 @@ void TVaskCommon::WriteBlob(TVaskRecord* record, const TField& field, std::strin
     }
     std::uint8_t* block =
         bytes.empty() ? nullptr : NewBlock(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    delete[] BlockOf(record, *layout);
+    FreeBlock(BlockOf(record, *layout));
     SetBlockOf(record, *layout, block);
     record->Values[outOfLineStart_ + layout->oolEntry] = block != nullptr ? 1 : 0;
 }
@@ -471,7 +491,7 @@ void TVaskCommon::WriteOutOfLine(TVaskRecord* record, const TField& field, const
     if (record->InStore != 0) {
         ++changeCount_;
     }
-    delete[] BlockOf(record, *layout);
+    FreeBlock(BlockOf(record, *layout));
     SetBlockOf(record, *layout, nullptr);
     record->Values[outOfLineStart_ + layout->oolEntry] = value != nullptr ? 1 : 0;
     if (value == nullptr) {

@@ -7,6 +7,7 @@
 #include "memtable/records/MemTableTypes.h"
 #include "memtable/records/VaskRecord.h"
 #include "memtable/records/VaskRecordPool.h"
+#include "memtable/records/VaskTextArena.h"
 
 #include <cstdint>
 #include <functional>
@@ -197,6 +198,10 @@ private:
                        const TVaskRecord* a, const TVaskRecord* b, bool equalityOnly) const;
     // The bytes of an out-of-line block (4-byte length, then the bytes) as a value.
     static std::uint8_t* NewBlock(const void* bytes, std::uint32_t length);
+    // The same block carved from the store's text arena, for values written in bulk.
+    std::uint8_t* NewBulkBlock(const void* bytes, std::uint32_t length);
+    // Frees a block of either kind.
+    void FreeBlock(std::uint8_t* block);
     std::uint8_t* BlockOf(const TVaskRecord* record, const FieldLayout& layout) const;
     // The record's own block, else the block of the stored record in its SlotNo (null when it
     // has none).
@@ -207,6 +212,7 @@ private:
     // Records of the current layout; pools of earlier layouts stay while records of theirs live.
     std::unique_ptr<TVaskRecordPool> pool_;
     std::vector<std::unique_ptr<TVaskRecordPool>> retiredPools_;
+    TVaskTextArena textArena_;
     std::vector<TVaskRecord*> slots_;
     std::vector<std::int32_t> freeSlots_;
     std::int32_t nextSlot_ = 0;

@@ -120,7 +120,9 @@ int TVaskIndex::SearchLocked(const TVaskFieldList* list, const TVaskRecord* key,
     const int count = Count();
     const bool sorted = inOrder_ && !rowOrder_ && count >= kBinarySearchMinimum;
     int hit = -1;
-    if (sorted && !nearest && FindByPrefix(list, key, respectFilter, hit) &&
+    if (sorted && !nearest &&
+        (FindByHash(list, key, respectFilter, hit) ||
+         FindByPrefix(list, key, respectFilter, hit)) &&
         (hit >= 0 || exactOnly)) {
         position = hit;
         result = hit >= 0 ? 0 : 1;
@@ -292,6 +294,7 @@ void TVaskIndex::SortIndex(int first, int last) {
         TVaskStoreLock lock(table_.Common());
         TVaskIndexSorter sorter(*this, table_.Common());
         sorter.Sort(refs_, first, last);
+        ForgetHashSlots();
         prefixesValid_ = first == 0 && last == Count() - 1 && PrefixesApply(nullptr) &&
                          sorter.FirstKeyPrefixes(prefixes_);
         hashes_.clear();
@@ -410,7 +413,87 @@ bool TVaskIndex::FindByPrefix(const TVaskFieldList* list, const TVaskRecord* key
     return true;
 }
 
+namespace {
+
+std::size_t HashSlot(std::uint32_t hash, int shift) {
+    return static_cast<std::size_t>((hash * 0x9E3779B1u) >> shift);
+}
+
+} // namespace
+
+void TVaskIndex::BuildHashSlots() {
+    std::size_t runs = 0;
+    for (std::size_t p = 0; p < hashes_.size(); ++p) {
+        runs += p == 0 || hashes_[p] != hashes_[p - 1];
+    }
+    int bits = 4;
+    while ((std::size_t{1} << bits) < 2 * runs) {
+        ++bits;
+    }
+    hashShift_ = 32 - bits;
+    const std::size_t mask = (std::size_t{1} << bits) - 1;
+    hashSlots_.assign(std::size_t{1} << bits, -1);
+    for (std::size_t p = 0; p < hashes_.size(); ++p) {
+        if (p != 0 && hashes_[p] == hashes_[p - 1]) {
+            continue;
+        }
+        std::size_t slot = HashSlot(hashes_[p], hashShift_);
+        while (hashSlots_[slot] >= 0) {
+            slot = (slot + 1) & mask;
+        }
+        hashSlots_[slot] = static_cast<std::int32_t>(p);
+    }
+}
+
+bool TVaskIndex::FindByHash(const TVaskFieldList* list, const TVaskRecord* key, bool respectFilter,
+                            int& position) {
+    // Past this many equal hashes in one run the other searches are the cheaper walk.
+    constexpr std::size_t kRunLimit = 2048;
+    if (!prefixesValid_ || hashes_.size() != refs_.size() || !PrefixesApply(list)) {
+        return false;
+    }
+    if (hashSlots_.empty()) {
+        if (++searchesSinceChange_ < 8 + Count() / 1024) {
+            return false;
+        }
+        BuildHashSlots();
+    }
+    const std::uint32_t keyHash = EqualityHashOf(key);
+    // Nulls and the texts that share their hash are left to the ordered searches.
+    if (keyHash == 0) {
+        return false;
+    }
+    const TVaskFieldList& fields = list != nullptr ? *list : keyFields_;
+    const TVaskCommon& store = table_.Common();
+    const bool test = respectFilter && table_.NeedsRecordTest();
+    const std::size_t mask = hashSlots_.size() - 1;
+    // Runs of one hash may be split by other keys of a colliding hash: the answer is the
+    // first match over all of them.
+    int best = -1;
+    for (std::size_t slot = HashSlot(keyHash, hashShift_); hashSlots_[slot] >= 0;
+         slot = (slot + 1) & mask) {
+        const auto start = static_cast<std::size_t>(hashSlots_[slot]);
+        if (hashes_[start] != keyHash || (best >= 0 && start > static_cast<std::size_t>(best))) {
+            continue;
+        }
+        for (std::size_t p = start; p < hashes_.size() && hashes_[p] == keyHash; ++p) {
+            if (p - start >= kRunLimit) {
+                return false;
+            }
+            TVaskRecord* record = refs_[p];
+            if (store.KeysEqual(fields, 0, false, false, key, record) &&
+                (!test || table_.AcceptRecord(record, false))) {
+                best = static_cast<int>(p);
+                break;
+            }
+        }
+    }
+    position = best;
+    return true;
+}
+
 void TVaskIndex::InsertAt(int position, TVaskRecord* record, const TVaskRecord* keyOf) {
+    ForgetHashSlots();
     if (prefixesValid_) {
         const TVaskRecord* values = keyOf != nullptr ? keyOf : record;
         prefixes_.insert(prefixes_.begin() + position, PrefixOf(values));
@@ -420,6 +503,7 @@ void TVaskIndex::InsertAt(int position, TVaskRecord* record, const TVaskRecord* 
 }
 
 void TVaskIndex::EraseAt(int position) {
+    ForgetHashSlots();
     if (prefixesValid_) {
         prefixes_.erase(prefixes_.begin() + position);
         hashes_.erase(hashes_.begin() + position);
@@ -428,6 +512,7 @@ void TVaskIndex::EraseAt(int position) {
 }
 
 void TVaskIndex::EraseRecords(const std::unordered_set<const TVaskRecord*>& gone) {
+    ForgetHashSlots();
     std::size_t kept = 0;
     for (std::size_t i = 0; i < refs_.size(); ++i) {
         if (gone.contains(refs_[i])) {
@@ -451,6 +536,7 @@ void TVaskIndex::ClearReferences() {
     refs_.clear();
     prefixes_.clear();
     hashes_.clear();
+    ForgetHashSlots();
     prefixesValid_ = false;
     inOrder_ = false;
 }
@@ -461,6 +547,7 @@ void TVaskIndex::LoadReferences() {
     refs_.clear();
     prefixes_.clear();
     hashes_.clear();
+    ForgetHashSlots();
     prefixesValid_ = false;
     refs_.reserve(static_cast<std::size_t>(store.StoredCount()));
     for (int slot = 0; slot < store.StoredCount(); ++slot) {

@@ -104,6 +104,17 @@ private:
     // untouched); otherwise position is the answer or -1.
     bool FindByPrefix(const TVaskFieldList* list, const TVaskRecord* key, bool respectFilter,
                       int& position);
+    // The same answer as FindByPrefix (and as a scan) from the table of equality hashes, which
+    // needs no sort key for the search key. False while the table is not built: it is built
+    // once enough searches have run since the references last changed, so that searches
+    // between single inserts do not pay for it.
+    bool FindByHash(const TVaskFieldList* list, const TVaskRecord* key, bool respectFilter,
+                    int& position);
+    void BuildHashSlots();
+    void ForgetHashSlots() {
+        hashSlots_.clear();
+        searchesSinceChange_ = 0;
+    }
     void SortAndCheck();
     static int TieBreakOver(const TVaskFieldList& fields, const TVaskRecord* a,
                             const TVaskRecord* b);
@@ -132,6 +143,12 @@ private:
     std::vector<std::uint64_t> prefixes_; // beside refs_ while prefixesValid_
     std::vector<std::uint32_t> hashes_;   // beside refs_ while prefixesValid_
     bool prefixesValid_ = false;
+    // Open addressing on the equality hash: the position of each run of equal hashes_ (the
+    // first of the run), -1 for a free slot; empty while not built. Four bytes a slot, at
+    // least two slots a run: about 2 MB at 200,000 distinct keys.
+    std::vector<std::int32_t> hashSlots_;
+    int hashShift_ = 0;
+    int searchesSinceChange_ = 0;
     bool inOrder_ = false;
     bool rowOrder_;
     bool hidden_;

@@ -53,7 +53,7 @@ TVaskRecord* TVaskRecordCopier::Copy(const TVaskRecord* source) const {
             if (block != nullptr) {
                 std::uint32_t length = 0;
                 std::memcpy(&length, block, 4);
-                std::uint8_t* copy = TVaskCommon::NewBlock(block + 4, length);
+                std::uint8_t* copy = target.NewBulkBlock(block + 4, length);
                 std::memcpy(out + 1, &copy, sizeof copy);
             }
         }

@@ -1,5 +1,6 @@
 #include "memtable/records/VaskCommon.h"
 #include "memtable/records/VaskRecordPool.h"
+#include "memtable/records/VaskTextArena.h"
 
 #include "memtable/dataset/BooleanField.h"
 #include "memtable/dataset/DatabaseError.h"
@@ -10,6 +11,7 @@
 
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kurofel {
@@ -467,6 +469,53 @@ TEST(VaskRecordPool, EmptiedPoolFillsItsSlabsAgain) {
     EXPECT_EQ(pool.Reserved(), reserved);
     for (void* block : second) {
         pool.Release(block);
+    }
+}
+
+// Blocks of mixed sizes fill several slabs without overlapping; the arena knows its own blocks
+// and no others; once all are back it carves the same slabs again and takes no new memory.
+TEST(VaskTextArena, EmptiedSlabsAreCarvedAgain) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under AddressSanitizer every block is an allocation of its own";
+#endif
+    TVaskTextArena arena;
+    const auto fill = [&arena] {
+        std::vector<std::pair<std::uint8_t*, std::size_t>> blocks;
+        for (std::size_t i = 0; i < 40000; ++i) {
+            const std::size_t size = 1 + (i * 37) % 300;
+            std::uint8_t* block = arena.Allocate(size);
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 8, 0u);
+            std::memset(block, static_cast<int>(i & 0xFF), size);
+            blocks.emplace_back(block, size);
+        }
+        return blocks;
+    };
+    auto first = fill();
+    EXPECT_GT(arena.Reserved(), TVaskTextArena::kSlabSize);
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        const auto [block, size] = first[i];
+        for (std::size_t b = 0; b < size; ++b) {
+            ASSERT_EQ(block[b], static_cast<std::uint8_t>(i & 0xFF)) << "block " << i;
+        }
+    }
+    EXPECT_EQ(arena.Live(), first.size());
+    const std::size_t reserved = arena.Reserved();
+
+    auto* heap = new std::uint8_t[16];
+    EXPECT_FALSE(arena.Release(heap));
+    delete[] heap;
+    std::uint8_t* large = arena.Allocate(TVaskTextArena::kLargestBlock + 1);
+    EXPECT_FALSE(arena.Release(large));
+    delete[] large;
+
+    for (const auto& [block, size] : first) {
+        ASSERT_TRUE(arena.Release(block));
+    }
+    EXPECT_EQ(arena.Live(), 0u);
+    auto second = fill();
+    EXPECT_EQ(arena.Reserved(), reserved);
+    for (const auto& [block, size] : second) {
+        arena.Release(block);
     }
 }
 

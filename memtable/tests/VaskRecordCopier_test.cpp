@@ -117,6 +117,65 @@ TEST(VaskRecordCopier, CopiesTheSameRowsAsTheValuePath) {
     EXPECT_EQ(byBytes.FieldByName("Memo").AsString(), memo);
 }
 
+// Copied values live in the target's bulk memory: edits, deletes and a refill after emptying
+// the table must each free or reuse them without disturbing the rows that stay.
+TEST(VaskRecordCopier, CopiedRowsSurviveEditsDeletesAndARefill) {
+    TVaskMemTable source;
+    MakeSource(source);
+    std::mt19937 rng(7);
+    std::vector<std::string> memos;
+    for (int i = 0; i < 3000; ++i) {
+        source.Append();
+        source.FieldByName("Num").SetAsInteger(i);
+        memos.push_back(Text(rng, 299));
+        source.FieldByName("Memo").SetAsString(memos.back());
+        source.Post();
+    }
+    TVaskMemTable target;
+    MakeTarget(target);
+    const TVaskRecordCopier copier(source, target, kPairs);
+    ASSERT_TRUE(copier.Usable());
+    const auto fill = [&] {
+        for (source.First(); !source.Eof(); source.Next()) {
+            target.AppendStoredRecord(copier.Copy(source.CurrentStoredRecord()));
+        }
+    };
+    const auto check = [&](const std::vector<std::string>& expected) {
+        for (target.First(); !target.Eof(); target.Next()) {
+            const int num = target.FieldByName("Num").AsInteger();
+            ASSERT_EQ(target.FieldByName("Memo").AsString(),
+                      expected[static_cast<std::size_t>(num)])
+                << "row " << num;
+        }
+    };
+    for (int round = 0; round < 2; ++round) {
+        fill();
+        std::vector<std::string> expected = memos;
+        // Every third row gets a new memo, every seventh row goes.
+        target.First();
+        while (!target.Eof()) {
+            const int num = target.FieldByName("Num").AsInteger();
+            if (num % 7 == 0) {
+                target.Delete();
+                continue;
+            }
+            if (num % 3 == 0) {
+                expected[static_cast<std::size_t>(num)] = Text(rng, 299);
+                target.Edit();
+                target.FieldByName("Memo").SetAsString(expected[static_cast<std::size_t>(num)]);
+                target.Post();
+            }
+            target.Next();
+        }
+        EXPECT_EQ(target.RecordCount(), 3000 - 3000 / 7 - 1);
+        check(expected);
+        target.ClearRecords();
+        EXPECT_EQ(target.RecordCount(), 0);
+    }
+    fill();
+    check(memos);
+}
+
 TEST(VaskRecordCopier, RefusesPairsWhoseBytesDoNotFit) {
     TVaskMemTable source;
     TVaskMemTable target;
