@@ -186,8 +186,12 @@ void ToggleMarks(benchmark::State& st, int books) {
         }
         st.PauseTiming();
         figures.loop = loopEnd - start;
-        // The engine's own save of the same table, beside the command's.
+        // The engine's own save of the same table, beside the command's. An unchanged table
+        // skips its write on close, so one posted edit makes the close a real save.
         book.Open();
+        book.First();
+        book.Edit();
+        book.Post();
         const double saveStart = bench::MonotonicSeconds();
         book.Close();
         figures.save = bench::MonotonicSeconds() - saveStart;
