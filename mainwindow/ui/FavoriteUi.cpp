@@ -3,6 +3,7 @@
 #include "platform/cp932.h"
 
 #include "mainwindow/Favorites.h"
+#include "memtable/records/VaskMemTable.h"
 
 #include <QBoxLayout>
 #include <QPalette>
@@ -45,6 +46,27 @@ void RunFavoriteHandler(const FavoriteEditorContext& context,
             context.onError(error);
         }
     }
+}
+
+TVaskMemTable& OpenFavorites(const FavoriteEditorContext& context) {
+    if (!context.favorites.Active()) {
+        context.favorites.Open();
+    }
+    return context.favorites;
+}
+
+void AppendEmptyFavorite(const FavoriteEditorContext& context) {
+    AppendFavorite(OpenFavorites(context), {});
+}
+
+bool DeleteFavoriteRow(const FavoriteEditorContext& context, int row, int rowCount) {
+    TVaskMemTable& favorites = context.favorites;
+    if (!favorites.Active() || row < 0 || row >= rowCount) {
+        return false;
+    }
+    favorites.SetRecNo(row + 1);
+    favorites.Delete();
+    return true;
 }
 
 QHBoxLayout* MakeFavoriteButtons(QWidget& form, const FavoriteEditorContext& context,

@@ -20,6 +20,14 @@ void ApplyQuestionStyle(QWidget& question, const QWidget* over);
 // Runs an editor's handler; an exception goes to the context's error handler.
 void RunFavoriteHandler(const FavoriteEditorContext& context, const std::function<void()>& handler);
 
+// The editors' favourites table, opened when a command finds it closed.
+TVaskMemTable& OpenFavorites(const FavoriteEditorContext& context);
+// Appends an empty favourite, opening the table when it is closed.
+void AppendEmptyFavorite(const FavoriteEditorContext& context);
+// Deletes the favourite on list row `row` (from 0) of `rowCount`; false when the table is
+// closed or there is no such row.
+bool DeleteFavoriteRow(const FavoriteEditorContext& context, int row, int rowCount);
+
 // The editors' button row: add, delete, the other view (`switchName`, `switchCaption`) and
 // close, each run through RunFavoriteHandler.
 QHBoxLayout* MakeFavoriteButtons(QWidget& form, const FavoriteEditorContext& context,

@@ -183,9 +183,7 @@ void TFormFavo::FormActivate() {
     capped.setPointSize(std::min(context_.setup.FontSizePoints(), kMaxFontPoints));
     setFont(capped);
     cards_->setFont(capped);
-    if (!context_.favorites.Active()) {
-        context_.favorites.Open();
-    }
+    OpenFavorites(context_);
     model_->Reload();
 }
 
@@ -269,24 +267,17 @@ void TFormFavo::GotoCard(int row) {
 
 void TFormFavo::AppendRow() {
     PostEdit();
-    TVaskMemTable& favorites = context_.favorites;
-    if (!favorites.Active()) {
-        favorites.Open();
-    }
-    AppendFavorite(favorites, {});
+    AppendEmptyFavorite(context_);
     model_->Reload();
     GotoCard(model_->rowCount() - 1);
 }
 
 void TFormFavo::DeleteRow() {
     PostEdit();
-    TVaskMemTable& favorites = context_.favorites;
-    if (!favorites.Active() || current_ < 0 || current_ >= model_->rowCount()) {
+    const int row = current_;
+    if (!DeleteFavoriteRow(context_, row, model_->rowCount())) {
         return;
     }
-    const int row = current_;
-    favorites.SetRecNo(row + 1);
-    favorites.Delete();
     model_->Reload();
     if (model_->rowCount() > 0) {
         GotoCard(std::min(row, model_->rowCount() - 1));

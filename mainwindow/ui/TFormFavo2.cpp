@@ -130,9 +130,7 @@ void TFormFavo2::FormActivate() {
     grid_->setFont(gridFont);
     // Patterns typed as regular expressions need no input method.
     grid_->setAttribute(Qt::WA_InputMethodEnabled, !context_.setup.Checked("UseRegExp_Checked"));
-    if (!context_.favorites.Active()) {
-        context_.favorites.Open();
-    }
+    OpenFavorites(context_);
     model_->Reload();
 }
 
@@ -176,26 +174,19 @@ void TFormFavo2::ShowSortMarker() {
 
 void TFormFavo2::AppendRow() {
     PostEdit();
-    TVaskMemTable& favorites = context_.favorites;
-    if (!favorites.Active()) {
-        favorites.Open();
-    }
-    AppendFavorite(favorites, {});
+    AppendEmptyFavorite(context_);
     model_->Reload();
-    const int row = favorites.RecNo() - 1;
+    const int row = context_.favorites.RecNo() - 1;
     grid_->setCurrentIndex(model_->index(std::max(0, row), 0));
     grid_->setFocus();
 }
 
 void TFormFavo2::DeleteRow() {
     PostEdit();
-    TVaskMemTable& favorites = context_.favorites;
     const int row = grid_->currentIndex().row();
-    if (!favorites.Active() || row < 0 || row >= model_->rowCount()) {
+    if (!DeleteFavoriteRow(context_, row, model_->rowCount())) {
         return;
     }
-    favorites.SetRecNo(row + 1);
-    favorites.Delete();
     model_->Reload();
     if (model_->rowCount() > 0) {
         grid_->setCurrentIndex(model_->index(std::min(row, model_->rowCount() - 1), 0));
