@@ -5,7 +5,10 @@
 // Then 200,000 lines into an empty program folder twice: through the import alone, and through
 // the whole automatic run of the program (`Kurofel /auto`, offscreen, no plug-in), whose time
 // includes the window, the status line, the pruning and the saves around the import, and whose
-// peak resident memory is measured by /usr/bin/time.
+// peak resident memory is measured by /usr/bin/time. A start sleeps a random 0 to 999 ms before
+// it takes the instance lock, so that starts at one instant do not collide; that sleep is no
+// work, and the whole run is timed from the lock's folder appearing to the program's exit. The
+// time from the start is shown beside it.
 #include "bench/BenchSupport.h"
 #include "bench/SilentMainWindow.h"
 #include "common/Clock.h"
@@ -20,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -27,9 +31,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <poll.h>
 #include <random>
 #include <string>
 #include <string_view>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -298,6 +306,7 @@ struct WholeRunResult {
     ImportOutcome outcome;
     int rows = 0;
     int exitCode = -1;
+    double fromStart = 0; // the whole run timed from the program's start, per run
 } g_alone, g_whole;
 double g_peakMB = 0;
 
@@ -327,12 +336,59 @@ test::ChildOptions AutomaticRunOptions(const fs::path& home, const fs::path& run
     return options;
 }
 
-// Its exit status; -1 when it did not start or did not end normally.
-int RunAutomatic(const fs::path& home, const fs::path& runtime, const fs::path& config) {
+struct AutomaticRun {
+    int exitCode = -1; // -1 when it did not start or did not end normally
+    double fromStart = 0;
+    double fromLock = 0; // 0 when the lock's folder was not seen
+};
+
+// Runs the program on `home` and times it twice: from its start, and from the moment its
+// instance lock's folder appears in the empty runtime folder, which is right after the start's
+// random sleep.
+AutomaticRun RunAutomatic(const fs::path& home, const fs::path& runtime, const fs::path& config) {
+    AutomaticRun run;
+    const int watcher = inotify_init1(IN_CLOEXEC);
+    if (watcher < 0 || inotify_add_watch(watcher, runtime.c_str(), IN_CREATE) < 0) {
+        std::abort();
+    }
+    const int ended = eventfd(0, EFD_CLOEXEC);
+    if (ended < 0) {
+        std::abort();
+    }
+    double lockSeen = 0;
+    std::thread watch([&] {
+        alignas(inotify_event) char buffer[4096];
+        pollfd wait[2] = {{watcher, POLLIN, 0}, {ended, POLLIN, 0}};
+        // Ends with the first creation, or when the program has ended without one.
+        while (lockSeen == 0 && poll(wait, 2, -1) > 0 && wait[1].revents == 0) {
+            const ssize_t got = read(watcher, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && std::string_view(event->name) == "kurofel") {
+                    lockSeen = bench::MonotonicSeconds();
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    });
+    const double start = bench::MonotonicSeconds();
     const int exitCode =
         test::RunChild({KUROFEL_PROGRAM, "/auto"}, AutomaticRunOptions(home, runtime, config))
             .exitCode;
-    return exitCode >= 128 ? -1 : exitCode;
+    const double end = bench::MonotonicSeconds();
+    // The program makes the folder before it does anything else; one that ended without it
+    // has failed.
+    const std::uint64_t one = 1;
+    if (write(ended, &one, sizeof one) != sizeof one) {
+        std::abort();
+    }
+    watch.join();
+    close(ended);
+    close(watcher);
+    run.exitCode = exitCode >= 128 ? -1 : exitCode;
+    run.fromStart = end - start;
+    run.fromLock = lockSeen > 0 ? end - lockSeen : 0;
+    return run;
 }
 
 // The peak resident memory in MB of one more automatic run, as /usr/bin/time reports it; 0
@@ -373,17 +429,21 @@ void BM_Import200kAlone(benchmark::State& state) {
 
 void BM_Import200kWholeRun(benchmark::State& state) {
     const WholeRunFixture& fixture = WholeRun();
+    // Timed by hand: the folders are made before the run, the stored books counted after it.
     for (auto _ : state) {
-        state.PauseTiming();
         const fs::path home = fixture.FreshFolder("whole");
         const fs::path runtime = fixture.FreshFolder("run");
         fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
         const fs::path config = fixture.FreshFolder("config");
-        state.ResumeTiming();
-        g_whole.exitCode = RunAutomatic(home, runtime, config);
-        state.PauseTiming();
+        const AutomaticRun run = RunAutomatic(home, runtime, config);
+        g_whole.exitCode = run.exitCode;
         g_whole.rows = StoredBooks(home);
-        state.ResumeTiming();
+        if (run.fromLock <= 0) {
+            state.SkipWithError("the program took no instance lock");
+            break;
+        }
+        state.SetIterationTime(run.fromLock);
+        g_whole.fromStart += run.fromStart / static_cast<double>(state.max_iterations);
     }
     const fs::path home = fixture.FreshFolder("whole");
     const fs::path runtime = fixture.FreshFolder("run");
@@ -392,7 +452,7 @@ void BM_Import200kWholeRun(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Import200kAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Import200kWholeRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Import200kWholeRun)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // The best of three wall times of `argv`; 0 when it does not run.
 double BestRun(const std::vector<std::string>& argv) {
@@ -486,8 +546,12 @@ int main(int argc, char** argv) {
         std::printf("import alone     %7.3f s  lines %d, added %d, added or changed %d, rows %d\n",
                     *alone, g_alone.outcome.lines, g_alone.outcome.added,
                     g_alone.outcome.addedOrChanged, g_alone.rows);
-        std::printf("Kurofel /auto    %7.3f s  exit code %d, rows stored %d\n", *whole,
-                    g_whole.exitCode, g_whole.rows);
+        std::printf("Kurofel /auto    %7.3f s  from the instance lock to the exit; exit code %d,"
+                    " rows stored %d\n",
+                    *whole, g_whole.exitCode, g_whole.rows);
+        std::printf(
+            "                 %7.3f s  from the start, with its random sleep of 0 to 999 ms\n",
+            g_whole.fromStart);
         std::printf("whole run / import alone: %.2f  (target %.1f: %s)\n", *whole / *alone,
                     kWholeRunTarget, *whole / *alone <= kWholeRunTarget ? "met" : "not met");
         if (g_whole.exitCode != 0 || g_whole.rows != g_alone.rows) {

@@ -482,12 +482,15 @@ void WriteBack(MainData& data, std::optional<LongOperation>& operation, ImportOu
     std::string saveMessage;
     try {
         const StepTimer timer(outcome.times.save);
-        // A row still being edited after an error is dropped by the close.
-        if (table.Active()) {
-            table.Close();
-        }
-        outcome.saved = table.PersistentSaved();
+        // A row still being edited after an error is dropped. The records stay loaded: the
+        // file now holds them, so the steps after the import need not read it again, and a
+        // reader finds the file replaced since reads it anew.
+        outcome.saved = table.SaveKeepingRecords();
         if (!outcome.saved) {
+            // As a close would have left it: the rows that were refused are not written.
+            if (table.Active()) {
+                table.CloseWithoutSaving();
+            }
             saveMessage = WriteBackRefusedText(table);
             saveError = std::make_exception_ptr(EInOutError(saveMessage));
         }

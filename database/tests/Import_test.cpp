@@ -141,12 +141,14 @@ protected:
         return ImportKurofelMas(data, folder / "KurofelMas.csv", lock);
     }
 
-    // The books of the data file in table order.
+    // The books of the data file in table order, read from the file: the import leaves its
+    // rows loaded.
     std::vector<Book> Books() {
         TVaskMemTable& t = data.tables.TableMas;
-        if (!t.Active()) {
-            t.Open();
+        if (t.Active()) {
+            t.CloseWithoutSaving();
         }
+        t.Open();
         std::vector<Book> books;
         for (t.First(); !t.Eof(); t.Next()) {
             Book b;
@@ -216,7 +218,9 @@ TEST_F(ImportTest, ANewBookGetsTheRecordAndTheTableIsWrittenBack) {
     EXPECT_EQ(outcome.added, 1);
     EXPECT_EQ(outcome.addedOrChanged, 1);
     EXPECT_FALSE(state.busy);
-    EXPECT_FALSE(data.tables.TableMas.Active()) << "the next reader loads the file just written";
+    // The file holds what the table does; the steps after the import use the loaded rows.
+    EXPECT_TRUE(data.tables.TableMas.Active());
+    EXPECT_TRUE(data.tables.TableMas.FileIsCurrent());
     EXPECT_TRUE(folder.Exists("KurofelMas.old"));
     EXPECT_EQ(state.NextRowID, 3);
     EXPECT_EQ(state.StatusText(), "1/1件追加/更新しました. ") << Utf8(state.StatusText());
@@ -572,7 +576,7 @@ TEST_F(ImportTest, AnErrorWhileMergingStillRunsTheEndStep) {
     EXPECT_THROW(Import(), std::runtime_error);
     SetMessagePump({});
     EXPECT_FALSE(state.busy);
-    EXPECT_FALSE(data.tables.TableMas.Active());
+    EXPECT_TRUE(data.tables.TableMas.FileIsCurrent());
     EXPECT_EQ(state.NextRowID, 7) << "no renumbering after an error";
     EXPECT_EQ(state.StatusText(), "1/1件追加/更新しました. ");
     EXPECT_NE(LogText().find("1/1件追加/更新しました."), std::string::npos);

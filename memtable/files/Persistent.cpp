@@ -334,6 +334,20 @@ void TVaskMemTable::SavePersistent() {
     }
 }
 
+bool TVaskMemTable::SaveKeepingRecords() {
+    if (!Active()) {
+        return PersistentSaved();
+    }
+    if (State() == dsEdit || State() == dsInsert) {
+        Cancel();
+    }
+    SavePersistent();
+    const bool saved = persistence_.PersistentSaved;
+    // Still open: a change from now on must reach the file at the close.
+    persistence_.PersistentSaved = false;
+    return saved;
+}
+
 void TVaskMemTable::CloseWithoutSaving() {
     const bool saved = persistence_.PersistentSaved;
     persistence_.PersistentSaved = true;

@@ -231,6 +231,11 @@ public:
     void SavePersistent();
     // Closes without writing the data file back.
     void CloseWithoutSaving();
+    // Writes the data file as a close would, a pending edit or insert cancelled first, and
+    // keeps the records loaded; the next close writes only what changed after this. False
+    // when the write was refused (the file had not loaded completely). A closed table has
+    // nothing to write: the answer is whether its last close wrote.
+    bool SaveKeepingRecords();
     // Whether the data file still holds exactly what a save would write: it is the file this
     // table last loaded or wrote, nobody replaced it since, and no stored record changed.
     bool FileIsCurrent();

@@ -166,6 +166,64 @@ TEST(PersistentUnchanged, SortFilterOrReplacedFileStillWrite) {
     }
 }
 
+// A save that keeps the records: the file and its kept copy as a close leaves them, an edit in
+// progress dropped, and the table still open; an unchanged close then writes nothing, while a
+// change made afterwards reaches the file at the close.
+TEST(PersistentUnchanged, SaveKeepingRecordsWritesOnceAndStaysOpen) {
+    for (const bool changeAfter : {false, true}) {
+        SCOPED_TRACE(changeAfter ? "changed after the save" : "unchanged after the save");
+        TempProgramFolder folder;
+        WriteThreeRows(folder);
+        const std::string before = folder.ReadFile("Data.dat");
+        TVaskMemTable table;
+        MakeTable(table, folder);
+        table.Open();
+        test::AppendRow(table, "n4", 4);
+        table.First();
+        table.Edit();
+        table.FieldByName("Num").SetAsInteger(9);
+        ASSERT_TRUE(table.SaveKeepingRecords());
+        EXPECT_TRUE(table.Active());
+        EXPECT_EQ(table.State(), dsBrowse) << "the edit in progress is dropped";
+        EXPECT_TRUE(table.FileIsCurrent());
+        EXPECT_EQ(folder.ReadFile("Data.old"), before);
+        const std::string saved = folder.ReadFile("Data.dat");
+        const FileStamp stamp = StampOf(folder, "Data.dat");
+        if (changeAfter) {
+            table.Last();
+            table.Delete();
+        }
+        table.Close();
+        if (changeAfter) {
+            EXPECT_EQ(folder.ReadFile("Data.old"), saved);
+        } else {
+            EXPECT_EQ(StampOf(folder, "Data.dat"), stamp);
+            EXPECT_EQ(folder.ReadFile("Data.old"), before);
+        }
+        table.Open();
+        EXPECT_EQ(test::Nums(table),
+                  changeAfter ? (std::vector<int>{1, 2, 3}) : (std::vector<int>{1, 2, 3, 4}));
+        table.Close();
+    }
+}
+
+// A file that did not load completely is not written over, by this save as by a close.
+TEST(PersistentUnchanged, SaveKeepingRecordsIsRefusedLikeTheClose) {
+    TempProgramFolder folder;
+    WriteThreeRows(folder);
+    const std::string bytes = folder.ReadFile("Data.dat");
+    TVaskMemTable table;
+    MakeTable(table, folder);
+    table.Persistence().LoadLimit = 2;
+    table.Open();
+    ASSERT_EQ(table.RecordCount(), 2);
+    EXPECT_FALSE(table.SaveKeepingRecords());
+    EXPECT_TRUE(table.Active());
+    table.CloseWithoutSaving();
+    EXPECT_EQ(folder.ReadFile("Data.dat"), bytes);
+    EXPECT_FALSE(folder.Exists("Data.old"));
+}
+
 TEST(PersistentUnchanged, MissingFileIsCreatedByTheFirstClose) {
     TempProgramFolder folder;
     TVaskMemTable table;
