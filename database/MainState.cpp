@@ -24,9 +24,13 @@ void MainState::SetStatusText(std::string text) {
 
 void MainState::SetProgressText(std::string text) {
     statusText_ = std::move(text);
-    if (!statusShownAt_ || clock_.SteadySeconds() - *statusShownAt_ >= kProgressInterval) {
+    if (ProgressDue()) {
         ShowStatusText();
     }
+}
+
+bool MainState::ProgressDue() const {
+    return !statusShownAt_ || clock_.SteadySeconds() - *statusShownAt_ >= kProgressInterval;
 }
 
 void MainState::YieldAfterRecord() {

@@ -78,6 +78,9 @@ public:
     // text, set through SetStatusText, always shows.
     void SetProgressText(std::string text);
     static constexpr double kProgressInterval = 0.25; // seconds
+    // Whether SetProgressText would show a text now: a loop whose text has not changed since
+    // its last call need not make it again until then.
+    bool ProgressDue() const;
     // After each record of a long loop: lets the window's pending events run (YieldMessages)
     // when kEventInterval has passed since they last ran here. A pass of the event loop per
     // record costs more than the record, and a Cancel or a close is still seen at once.

@@ -102,19 +102,27 @@ void DeleteOldBooks(MainData& data) {
     std::vector<TBookmark> old;
     RunThenEnd(
         [&] {
+            const TField& releaseDate = books.FieldByName("ReleaseDate");
+            const TField& maintDate = books.FieldByName("maintdate");
+            // The count last given to the status line: the same text again changes nothing
+            // until it is due to be shown.
+            std::optional<std::size_t> counted;
             // Next comes before the yield: a table closed meanwhile ends the loop at its test.
             books.First();
             while (books.Active() && !books.Eof() && !data.state.cancelRequested) {
-                double date = books.FieldByName("ReleaseDate").AsFloat();
+                double date = releaseDate.AsFloat();
                 if (date == 0) {
-                    date = books.FieldByName("maintdate").AsFloat();
+                    date = maintDate.AsFloat();
                 }
                 if (date <= limit) {
                     old.push_back(books.GetBookmark());
                 }
                 books.Next();
-                data.state.SetProgressText(prefix + kDeletingBooksText +
-                                           FormatCount(static_cast<int>(old.size())));
+                if (counted != old.size() || data.state.ProgressDue()) {
+                    counted = old.size();
+                    data.state.SetProgressText(prefix + kDeletingBooksText +
+                                               FormatCount(static_cast<int>(old.size())));
+                }
                 data.state.YieldAfterRecord();
             }
         },

@@ -160,6 +160,10 @@ void UpdateLockedFile(const std::filesystem::path& file,
                           " は大きすぎるため読み込めません");
     }
     const std::string replacement = change(current);
+    // The file already holds exactly this: rewriting it would only cost a flush to disk.
+    if (!created && replacement == current && (!mode || (held.st_mode & 07777) == *mode)) {
+        return;
+    }
 
     const ReplaceResult replaced =
         ReplaceFile(file, replacement, mode ? *mode : held.st_mode & 07777);

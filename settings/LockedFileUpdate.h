@@ -22,8 +22,9 @@ std::optional<std::string> ReadSmallFile(const std::filesystem::path& file,
                                          std::string* error = nullptr);
 
 // Locks `file` (creating it empty with mode 0600 when missing), reads it, passes its contents
-// to `change` and writes what that returns in its place. The new file gets `mode` when one is
-// given, else it keeps the mode of the old one. Raises EInOutError when a step fails (a path
+// to `change` and writes what that returns in its place, unless the file already holds it with
+// the mode asked for. The new file gets `mode` when one is given, else it keeps the mode of the
+// old one. Raises EInOutError when a step fails (a path
 // that names no regular file fails too); the file is then as it was (a file made only for the
 // lock is removed again). An exception from `change` leaves the file untouched too.
 void UpdateLockedFile(const std::filesystem::path& file,

@@ -234,6 +234,7 @@ TEST(MainState, ProgressTextsAreCoalescedAndTheResultAlwaysShows) {
     for (const Step& step : steps) {
         clock.AdvanceSeconds(step.intervals * MainState::kProgressInterval);
         if (step.progress) {
+            EXPECT_EQ(state.ProgressDue(), step.shown) << step.text;
             state.SetProgressText(step.text);
         } else {
             state.SetStatusText(step.text);

@@ -44,6 +44,15 @@ void WriteThreeRows(const TempProgramFolder& folder) {
     table.Close();
 }
 
+// Writes Data.dat holding rows 1..3, opens `table` on it, and gives the file's bytes.
+std::string OpenOnThreeRows(TVaskMemTable& table, const TempProgramFolder& folder) {
+    WriteThreeRows(folder);
+    std::string bytes = folder.ReadFile("Data.dat");
+    MakeTable(table, folder);
+    table.Open();
+    return bytes;
+}
+
 FileStamp StampOf(const TempProgramFolder& folder, const char* name) {
     FileStamp stamp;
     EXPECT_EQ(SystemFileOps().Stamp((folder / name).string(), stamp), 0);
@@ -109,11 +118,8 @@ TEST(PersistentUnchanged, EveryWritePathMakesTheCloseWrite) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempProgramFolder folder;
-        WriteThreeRows(folder);
-        const std::string before = folder.ReadFile("Data.dat");
         TVaskMemTable table;
-        MakeTable(table, folder);
-        table.Open();
+        const std::string before = OpenOnThreeRows(table, folder);
         c.change(table);
         EXPECT_FALSE(table.FileIsCurrent());
         table.Close();
@@ -173,11 +179,8 @@ TEST(PersistentUnchanged, SaveKeepingRecordsWritesOnceAndStaysOpen) {
     for (const bool changeAfter : {false, true}) {
         SCOPED_TRACE(changeAfter ? "changed after the save" : "unchanged after the save");
         TempProgramFolder folder;
-        WriteThreeRows(folder);
-        const std::string before = folder.ReadFile("Data.dat");
         TVaskMemTable table;
-        MakeTable(table, folder);
-        table.Open();
+        const std::string before = OpenOnThreeRows(table, folder);
         test::AppendRow(table, "n4", 4);
         table.First();
         table.Edit();
