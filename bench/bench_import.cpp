@@ -430,6 +430,7 @@ void BM_Import200kAlone(benchmark::State& state) {
 void BM_Import200kWholeRun(benchmark::State& state) {
     const WholeRunFixture& fixture = WholeRun();
     // Timed by hand: the folders are made before the run, the stored books counted after it.
+    double fromStart = 0;
     for (auto _ : state) {
         const fs::path home = fixture.FreshFolder("whole");
         const fs::path runtime = fixture.FreshFolder("run");
@@ -443,7 +444,11 @@ void BM_Import200kWholeRun(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(run.fromLock);
-        g_whole.fromStart += run.fromStart / static_cast<double>(state.max_iterations);
+        fromStart += run.fromStart / static_cast<double>(state.max_iterations);
+    }
+    // With --benchmark_repetitions, the best repetition's, as for the other figures.
+    if (g_whole.fromStart == 0 || fromStart < g_whole.fromStart) {
+        g_whole.fromStart = fromStart;
     }
     const fs::path home = fixture.FreshFolder("whole");
     const fs::path runtime = fixture.FreshFolder("run");

@@ -51,8 +51,9 @@ constexpr std::array<DispField, 17> kDispFields = {{
 constexpr const char* kPriceFormat = "#,##0;-#,##0;未定";
 constexpr const char* kMaintDateFormat = "yyyy/m/dd";
 
-// Messages run, and the countdown moves, once per this many rows: often enough for the window
-// to answer at once, rarely enough that a fill of 200,000 books is not spent in the pump.
+// Once per this many rows a fill asks whether its countdown is due and whether the window's
+// events are to run (MainState paces both by time): often enough for the window to answer at
+// once, rarely enough that a fill of 200,000 books is not spent reading the clock.
 constexpr int kRowsBetweenMessages = 64;
 
 // The book fields a fill copies as they are.
@@ -301,10 +302,12 @@ void DisplayTable::CopyBooks(FillRun& run, bool append, const std::unordered_set
         book.Next();
         ++run.visited;
         if (run.visited % kRowsBetweenMessages == 0) {
-            const int shownCount =
-                run.visited <= state.NextRowID ? state.NextRowID - run.visited : run.visited;
-            state.SetProgressText(run.statusText + CountdownText(shownCount));
-            YieldMessages();
+            if (state.ProgressDue()) {
+                const int shownCount =
+                    run.visited <= state.NextRowID ? state.NextRowID - run.visited : run.visited;
+                state.SetProgressText(run.statusText + CountdownText(shownCount));
+            }
+            state.YieldAfterRecord();
         }
     }
     // Rows stored past the edit cycle reach the cursor's buffers only on a move.
@@ -398,7 +401,7 @@ void DisplayTable::NarrowDisplay() {
                 }
                 TableDisp.Next();
                 if (++visited % kRowsBetweenMessages == 0) {
-                    YieldMessages();
+                    state.YieldAfterRecord();
                 }
             }
 

@@ -105,9 +105,14 @@ TEST_F(DisplayTableTest, TheStatusCountsDownTheBooksStillToRead) {
     state.NextRowID = 200;
     state.SetStatusText("全書籍を読み込み中...");
     std::vector<std::string> shown;
-    SetMessagePump([&] { shown.push_back(state.StatusText()); });
+    // Each pass of the events takes as long as the status line waits between two counts, so
+    // that the count moves at each of the fill's looks at the clock (every 64 rows).
+    SetMessagePump([&] {
+        shown.push_back(state.StatusText());
+        clock.AdvanceSeconds(MainState::kProgressInterval);
+    });
+    clock.AdvanceSeconds(MainState::kProgressInterval);
     display.FillDisplay(false);
-    SetMessagePump({});
     ASSERT_GE(shown.size(), 2u);
     EXPECT_EQ(shown[0], "全書籍を読み込み中...      136件") << test::Utf8(shown[0]);
     EXPECT_EQ(shown[1], "全書籍を読み込み中...       72件") << test::Utf8(shown[1]);
@@ -115,7 +120,7 @@ TEST_F(DisplayTableTest, TheStatusCountsDownTheBooksStillToRead) {
 
     state.NextRowID = 100;
     shown.clear();
-    SetMessagePump([&] { shown.push_back(state.StatusText()); });
+    clock.AdvanceSeconds(MainState::kProgressInterval);
     display.FillDisplay(false);
     SetMessagePump({});
     ASSERT_GE(shown.size(), 2u);
