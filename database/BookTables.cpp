@@ -103,6 +103,10 @@ void Define(TVaskMemTable& table, const std::vector<TableField>& fields, std::si
         }
         p.ExpectedFields.push_back({column.name, column.type, column.size});
     }
+    // Only the window's thread uses the tables and none is attached to another, so the lock
+    // that lets attached tables be used from several threads would guard nothing; once the
+    // program has other threads, taking it costs two atomic operations per field read or write.
+    table.SetStandalone(true);
     p.Persistent = true;
     p.PersistentSaveFormat = format;
     p.PersistentBackup = keepCopy;

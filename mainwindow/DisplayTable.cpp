@@ -125,11 +125,14 @@ void DefineTableDisp(TVaskMemTable& table) {
     // The mark depends only on the flag and the view, so computing it when a row is read is
     // enough; a fill then need not compute it again for every value it copies.
     table.SetAutoCalcFields(false);
+    // Only the window's thread uses it and nothing attaches to it, as for the book tables.
+    table.SetStandalone(true);
 }
 
 void DefineTableSub(TVaskMemTable& table) {
     AddStoredFields(table, kMemoWidth);
     table.SetPersistent(false);
+    table.SetStandalone(true);
 }
 
 std::vector<std::string> TypicalCellTexts(std::string_view field) {
