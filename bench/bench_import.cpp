@@ -7,8 +7,8 @@
 // includes the window, the status line, the pruning and the saves around the import, and whose
 // peak resident memory is measured by /usr/bin/time. A start sleeps a random 0 to 999 ms before
 // it takes the instance lock, so that starts at one instant do not collide; that sleep is no
-// work, and the whole run is timed from the lock's folder appearing to the program's exit. The
-// time from the start is shown beside it.
+// work: the whole run is the time from the start to the exit less the sleep, which is seen in
+// /proc while it lasts. The time with the sleep is shown beside it.
 #include "bench/BenchSupport.h"
 #include "bench/SilentMainWindow.h"
 #include "common/Clock.h"
@@ -23,7 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdint>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -31,12 +31,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <poll.h>
+#include <optional>
 #include <random>
 #include <string>
-#include <string_view>
-#include <sys/eventfd.h>
-#include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -339,55 +337,53 @@ test::ChildOptions AutomaticRunOptions(const fs::path& home, const fs::path& run
 struct AutomaticRun {
     int exitCode = -1; // -1 when it did not start or did not end normally
     double fromStart = 0;
-    double fromLock = 0; // 0 when the lock's folder was not seen
+    double sleep = -1; // the start's random sleep; -1 when it was not seen to end
 };
 
-// Runs the program on `home` and times it twice: from its start, and from the moment its
-// instance lock's folder appears in the empty runtime folder, which is right after the start's
-// random sleep.
+// The number of the system call that the main thread of `pid` is blocked in; -1 when it runs
+// or cannot be read.
+long BlockedInCall(const std::string& syscallFile) {
+    std::ifstream in(syscallFile);
+    long number = -1;
+    return in >> number ? number : -1;
+}
+
+// Runs the program on `home`, timing it from its start to its exit, and its random sleep at
+// the start: the first time its main thread is seen blocked in clock_nanosleep until the first
+// time it is seen out of it, a look every 50 microseconds.
 AutomaticRun RunAutomatic(const fs::path& home, const fs::path& runtime, const fs::path& config) {
     AutomaticRun run;
-    const int watcher = inotify_init1(IN_CLOEXEC);
-    if (watcher < 0 || inotify_add_watch(watcher, runtime.c_str(), IN_CREATE) < 0) {
-        std::abort();
+    const double start = bench::MonotonicSeconds();
+    std::optional<test::ChildProcess> started;
+    try {
+        started.emplace(std::vector<std::string>{KUROFEL_PROGRAM, "/auto"},
+                        AutomaticRunOptions(home, runtime, config));
+    } catch (const std::exception&) {
+        return run;
     }
-    const int ended = eventfd(0, EFD_CLOEXEC);
-    if (ended < 0) {
-        std::abort();
-    }
-    double lockSeen = 0;
+    test::ChildProcess& child = *started;
+    std::atomic<bool> ended{false};
     std::thread watch([&] {
-        alignas(inotify_event) char buffer[4096];
-        pollfd wait[2] = {{watcher, POLLIN, 0}, {ended, POLLIN, 0}};
-        // Ends with the first creation, or when the program has ended without one.
-        while (lockSeen == 0 && poll(wait, 2, -1) > 0 && wait[1].revents == 0) {
-            const ssize_t got = read(watcher, buffer, sizeof buffer);
-            for (ssize_t at = 0; at < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len > 0 && std::string_view(event->name) == "kurofel") {
-                    lockSeen = bench::MonotonicSeconds();
-                }
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        const std::string file = "/proc/" + std::to_string(child.Pid()) + "/syscall";
+        double asleep = 0;
+        while (!ended) {
+            const bool sleeping = BlockedInCall(file) == SYS_clock_nanosleep;
+            const double now = bench::MonotonicSeconds();
+            if (sleeping && asleep == 0) {
+                asleep = now;
+            } else if (!sleeping && asleep > 0) {
+                run.sleep = now - asleep;
+                return;
             }
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     });
-    const double start = bench::MonotonicSeconds();
-    const int exitCode =
-        test::RunChild({KUROFEL_PROGRAM, "/auto"}, AutomaticRunOptions(home, runtime, config))
-            .exitCode;
+    const int exitCode = child.Wait();
     const double end = bench::MonotonicSeconds();
-    // The program makes the folder before it does anything else; one that ended without it
-    // has failed.
-    const std::uint64_t one = 1;
-    if (write(ended, &one, sizeof one) != sizeof one) {
-        std::abort();
-    }
+    ended = true;
     watch.join();
-    close(ended);
-    close(watcher);
     run.exitCode = exitCode >= 128 ? -1 : exitCode;
     run.fromStart = end - start;
-    run.fromLock = lockSeen > 0 ? end - lockSeen : 0;
     return run;
 }
 
@@ -439,11 +435,11 @@ void BM_Import200kWholeRun(benchmark::State& state) {
         const AutomaticRun run = RunAutomatic(home, runtime, config);
         g_whole.exitCode = run.exitCode;
         g_whole.rows = StoredBooks(home);
-        if (run.fromLock <= 0) {
-            state.SkipWithError("the program took no instance lock");
+        if (run.sleep < 0) {
+            state.SkipWithError("the start's sleep was not seen");
             break;
         }
-        state.SetIterationTime(run.fromLock);
+        state.SetIterationTime(run.fromStart - run.sleep);
         fromStart += run.fromStart / static_cast<double>(state.max_iterations);
     }
     // With --benchmark_repetitions, the best repetition's, as for the other figures.
@@ -551,8 +547,8 @@ int main(int argc, char** argv) {
         std::printf("import alone     %7.3f s  lines %d, added %d, added or changed %d, rows %d\n",
                     *alone, g_alone.outcome.lines, g_alone.outcome.added,
                     g_alone.outcome.addedOrChanged, g_alone.rows);
-        std::printf("Kurofel /auto    %7.3f s  from the instance lock to the exit; exit code %d,"
-                    " rows stored %d\n",
+        std::printf("Kurofel /auto    %7.3f s  from the start to the exit, less its random sleep;"
+                    " exit code %d, rows stored %d\n",
                     *whole, g_whole.exitCode, g_whole.rows);
         std::printf(
             "                 %7.3f s  from the start, with its random sleep of 0 to 999 ms\n",

@@ -59,6 +59,8 @@ public:
 
     void Signal(int signal) const;
     void Kill() const { Signal(SIGKILL); }
+    // Its process id, for a look at /proc while it runs.
+    pid_t Pid() const { return pid_; }
 
     bool Running();
     // The exit code, or 128 + the number of the signal that ended it. -1 when it has not
