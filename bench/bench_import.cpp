@@ -307,6 +307,7 @@ struct WholeRunResult {
     double fromStart = 0; // the whole run timed from the program's start, per run
 } g_alone, g_whole;
 double g_peakMB = 0;
+int g_sleepsUnseen = 0; // whole runs whose start's sleep was not seen in /proc
 
 // The books that the book file in `folder` holds; -1 when it does not load.
 int StoredBooks(const fs::path& folder) {
@@ -337,7 +338,8 @@ test::ChildOptions AutomaticRunOptions(const fs::path& home, const fs::path& run
 struct AutomaticRun {
     int exitCode = -1; // -1 when it did not start or did not end normally
     double fromStart = 0;
-    double sleep = -1; // the start's random sleep; -1 when it was not seen to end
+    double sleep = 0; // the start's random sleep
+    bool sleepSeen = false;
 };
 
 // The number of the system call that the main thread of `pid` is blocked in; -1 when it runs
@@ -373,6 +375,7 @@ AutomaticRun RunAutomatic(const fs::path& home, const fs::path& runtime, const f
                 asleep = now;
             } else if (!sleeping && asleep > 0) {
                 run.sleep = now - asleep;
+                run.sleepSeen = true;
                 return;
             }
             std::this_thread::sleep_for(std::chrono::microseconds(50));
@@ -435,9 +438,9 @@ void BM_Import200kWholeRun(benchmark::State& state) {
         const AutomaticRun run = RunAutomatic(home, runtime, config);
         g_whole.exitCode = run.exitCode;
         g_whole.rows = StoredBooks(home);
-        if (run.sleep < 0) {
-            state.SkipWithError("the start's sleep was not seen");
-            break;
+        // A sleep of a few microseconds can pass between two looks; it then counts as none.
+        if (!run.sleepSeen) {
+            ++g_sleepsUnseen;
         }
         state.SetIterationTime(run.fromStart - run.sleep);
         fromStart += run.fromStart / static_cast<double>(state.max_iterations);
@@ -553,6 +556,10 @@ int main(int argc, char** argv) {
         std::printf(
             "                 %7.3f s  from the start, with its random sleep of 0 to 999 ms\n",
             g_whole.fromStart);
+        if (g_sleepsUnseen > 0) {
+            std::printf("  the sleep was not seen in %d run(s), whose time includes it\n",
+                        g_sleepsUnseen);
+        }
         std::printf("whole run / import alone: %.2f  (target %.1f: %s)\n", *whole / *alone,
                     kWholeRunTarget, *whole / *alone <= kWholeRunTarget ? "met" : "not met");
         if (g_whole.exitCode != 0 || g_whole.rows != g_alone.rows) {
