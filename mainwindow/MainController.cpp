@@ -45,8 +45,7 @@ MainController::MainController(std::filesystem::path programDir, MainWindowView&
     ActionFindAmazon = [this] { shops.ActionFindAmazon(searchBar); };
     SecondShopCaption = [this] { return shops.SecondShopCaption(); };
     data.SaveSettings = [this] { SaveSettings(); };
-    notify_ = std::make_unique<NotifyParts>(data, display, AWKStr1, SetupMacro, view_,
-                                            startedWithArgument_);
+    notify_ = std::make_unique<NotifyParts>(data, display, AWKStr1, SetupMacro, view_);
     data.NotifyNewFavorites = [this] { NotifyNewFavorites(); };
     SetupMacro.SetReport(&data.settingsReport);
     AWKStr1.SetLineSeparator(mcls_CRLF);

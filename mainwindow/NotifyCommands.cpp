@@ -76,8 +76,7 @@ void BookTableNotifiedStore::MarkNotified(int rowId) {
 }
 
 NotifyParts::NotifyParts(MainData& data, DisplayTable& display, TAWKStr& awk,
-                         const MacroConfig& templates, ICalendarFileDialog& iCalendarDialog,
-                         bool startedWithArgument)
+                         const MacroConfig& templates, ICalendarFileDialog& iCalendarDialog)
     : rows(display), store(data.tables.TableMas), mailEntry(awk, templates),
       smtp(
           data.setup, [&data] { return data.state.cancelRequested; },
@@ -90,7 +89,7 @@ NotifyParts::NotifyParts(MainData& data, DisplayTable& display, TAWKStr& awk,
           },
           [&data] { return data.state.cancelRequested; },
           [&data](std::string_view text) { data.LogError(text); }),
-      sendmail(data.setup, data.state), mail(data, sendmail, smtp, pop3, startedWithArgument),
+      sendmail(data.setup, data.state), mail(data, sendmail, smtp, pop3),
       appointment(data, awk, templates, MainWindowItemHost(data)),
       task(data, awk, templates, MainWindowItemHost(data)), vCalendar(data, awk, templates, mail),
       iCalendar(data, awk, templates, iCalendarDialog),

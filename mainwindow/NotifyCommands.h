@@ -50,9 +50,8 @@ private:
 };
 
 struct NotifyParts {
-    // `startedWithArgument`: an automatic run, in which the mail asks nothing.
     NotifyParts(MainData& data, DisplayTable& display, TAWKStr& awk, const MacroConfig& templates,
-                ICalendarFileDialog& iCalendarDialog, bool startedWithArgument);
+                ICalendarFileDialog& iCalendarDialog);
 
     DisplayNotifyRows rows;
     BookTableNotifiedStore store;

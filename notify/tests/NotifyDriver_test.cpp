@@ -241,7 +241,8 @@ TEST_F(NotifyDriverTest, WithTheMailSenderBooksAreMarkedOnlyOnceTheirMailWasSent
     test::StubTransport sendmail("sendmail", journal);
     test::StubTransport smtp("smtp", journal);
     test::StubPop pop(journal);
-    InfoMailSender sender(data, sendmail, smtp, pop, true);
+    state.autoMode = true;
+    InfoMailSender sender(data, sendmail, smtp, pop);
     NotifyDriver withSender(
         data, rows, {&channels[0], &channels[1], &channels[2], &channels[3], &channels[4]}, sender);
 
