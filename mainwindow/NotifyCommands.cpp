@@ -113,7 +113,7 @@ void MainController::NotifyCommand(std::optional<NotifyKind> kind,
     }
 }
 
-void MainController::NotifyNewFavorites() {
+bool MainController::NotifyNewFavorites() {
     if (!CheckDiskSpace(data)) {
         view_.RequestClose();
     }
@@ -123,10 +123,10 @@ void MainController::NotifyNewFavorites() {
     TVaskMemTable& books = data.tables.TableMas;
     try {
         if (!LoadAsFileHolds(books)) {
-            return;
+            return false;
         }
     } catch (const std::exception&) {
-        return;
+        return false;
     }
 
     state.busy = true;
@@ -140,6 +140,7 @@ void MainController::NotifyNewFavorites() {
     display.SetWaitWindow(&view_.WaitWindowState());
     state.cancelRequested = false;
     const TitleFilter shownTitles = display.DisplayFilter();
+    NotifyTally tally;
     RunThenEnd(
         [&] {
             if (!data.tables.TableFavo.Active()) {
@@ -160,7 +161,7 @@ void MainController::NotifyNewFavorites() {
                 books.Open();
             }
             const WaitWindow& wait = view_.WaitWindowState();
-            notify_->driver.NotifyUnnotified(
+            tally = notify_->driver.NotifyUnnotified(
                 notify_->store, CalendarFileFolder(Setup, data.ProgramDir()) / kICalendarFileName,
                 [&wait] { return wait.Exists() && wait.Cancelled(); });
             display.SortBy(-1);
@@ -183,6 +184,7 @@ void MainController::NotifyNewFavorites() {
                 }
             }
         });
+    return tally.unnotified == 0;
 }
 
 } // namespace kurofel

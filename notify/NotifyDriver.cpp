@@ -119,14 +119,14 @@ void NotifyDriver::RunSelected(const std::vector<int>& selectedRows,
         });
 }
 
-int NotifyDriver::NotifyUnnotified(NotifiedStore& store, const std::filesystem::path& iCalFile,
-                                   const std::function<bool()>& waitCancelled) {
+NotifyTally NotifyDriver::NotifyUnnotified(NotifiedStore& store,
+                                           const std::filesystem::path& iCalFile,
+                                           const std::function<bool()>& waitCancelled) {
     MainState& state = data_.state;
     failure_.clear();
     state.MailBody.clear();
     NotifyRun run{state.MailBody, iCalFile};
-    int count = 0;
-    int unmarked = 0;
+    NotifyTally tally;
     // Books whose only outstanding channel is the mail: marked once it has been sent.
     std::vector<int> listedInMail;
     const auto ticked = [this](int kind) { return Ticked(kind); };
@@ -134,11 +134,11 @@ int NotifyDriver::NotifyUnnotified(NotifiedStore& store, const std::filesystem::
     while (!rows_.Eof() && store.Available() && !state.cancelRequested &&
            !(waitCancelled && waitCancelled())) {
         if ((rows_.CurrentFlag() & FlagInfo) == 0) {
-            ++count;
+            ++tally.walked;
             const BookOutcome outcome = NotifyCurrentBook(ticked, run);
             const int rowId = rows_.CurrentRowID();
             if (outcome.failed) {
-                ++unmarked;
+                ++tally.unnotified;
             } else if (outcome.inMail) {
                 listedInMail.push_back(rowId);
             } else {
@@ -149,25 +149,26 @@ int NotifyDriver::NotifyUnnotified(NotifiedStore& store, const std::filesystem::
         state.YieldAfterRecord();
     }
     if (state.cancelRequested) {
+        tally.unnotified += static_cast<int>(listedInMail.size());
         data_.ShowStatus({});
-        return count;
+        return tally;
     }
     if (!state.MailBody.empty() && SendMail()) {
         for (const int rowId : listedInMail) {
             store.MarkNotified(rowId);
         }
     } else {
-        unmarked += static_cast<int>(listedInMail.size());
+        tally.unnotified += static_cast<int>(listedInMail.size());
     }
-    if (unmarked == 0) {
-        data_.ShowStatus(std::to_string(count) + kNotifiedStatusText);
-        data_.LogLine(std::to_string(count) + kNotifiedLogText);
-        return count;
+    if (tally.unnotified == 0) {
+        data_.ShowStatus(std::to_string(tally.walked) + kNotifiedStatusText);
+        data_.LogLine(std::to_string(tally.walked) + kNotifiedLogText);
+        return tally;
     }
     data_.ShowStatus(failure_);
-    data_.LogLine(std::to_string(count - unmarked) + kNotifiedLogText);
-    data_.LogError(std::to_string(unmarked) + kUnmarkedText);
-    return count;
+    data_.LogLine(std::to_string(tally.walked - tally.unnotified) + kNotifiedLogText);
+    data_.LogError(std::to_string(tally.unnotified) + kUnmarkedText);
+    return tally;
 }
 
 } // namespace kurofel

@@ -120,6 +120,12 @@ TEST_F(InstanceProcess, AStartWithAnArgumentEndsOnlyAfterTheRunningInstanceHasHa
     ASSERT_EQ(running->ReadLine(), "download");
     ASSERT_TRUE(running->Write("c"));
     EXPECT_EQ(incomplete->Wait(), 1);
+
+    // It completed but left a book unnotified: the status of such a run of its own.
+    auto unnotified = Kurofel({"/auto"});
+    ASSERT_EQ(running->ReadLine(), "download");
+    ASSERT_TRUE(running->Write("d"));
+    EXPECT_EQ(unnotified->Wait(), 3);
 }
 
 TEST_F(InstanceProcess, AStartWithoutArgumentAsksForTheWindowAndEnds) {
@@ -491,6 +497,27 @@ TEST_F(AutomaticNotify, WritesTheCalendarFilesAndStoresItemsOfTheMatchingBooks) 
     EXPECT_EQ(Count(log, "自動実行のため表示せずに予定表へ保存しました"),
               2 * static_cast<int>(matching_.size()))
         << test::Utf8(log);
+    EXPECT_EQ(NotifiedTitles(), matching_);
+}
+
+TEST_F(AutomaticNotify,
+       ACalendarStoreThatCannotBeWrittenAsksNothingAndLeavesTheBooksForTheNextRun) {
+    // The items are to be shown first, which is where a run with a user would ask to retry.
+    home_.WriteFile("blocker", "");
+    AddSettings("SaveAppoint_Checked=True\r\nSaveTask_Checked=True\r\n"
+                "CheckAppoint_Checked=True\r\nCheckTask_Checked=True\r\nCalendarDir_Text=" +
+                (home_ / "blocker" / "calendar").string() +
+                "\r\nTaskDir_Text=" + (home_ / "blocker" / "tasks").string() + "\r\n");
+
+    EXPECT_EQ(Kurofel({"/auto"})->Wait(), 3) << test::Utf8(LogText());
+    EXPECT_TRUE(NotifiedTitles().empty());
+    EXPECT_NE(LogText().find(std::to_string(matching_.size()) + "件は通知できなかった"),
+              std::string::npos)
+        << test::Utf8(LogText());
+
+    // Once the store can be written, the next run notifies them.
+    fs::remove(home_ / "blocker");
+    EXPECT_EQ(Kurofel({"/auto"})->Wait(), 0) << test::Utf8(LogText());
     EXPECT_EQ(NotifiedTitles(), matching_);
 }
 

@@ -182,7 +182,9 @@ TEST_F(NotifyDriverTest, AFailingChannelIsLoggedAndTheOtherBooksGoOn) {
 
 TEST_F(NotifyDriverTest, AfterAnUpdateUnnotifiedBooksAreWalkedMarkedCountedAndLogged) {
     Tick({NotifyKind::Mail, NotifyKind::ICalendar});
-    EXPECT_EQ(driver.NotifyUnnotified(store, "/cal/kurofel.ics", {}), 3);
+    const NotifyTally tally = driver.NotifyUnnotified(store, "/cal/kurofel.ics", {});
+    EXPECT_EQ(tally.walked, 3);
+    EXPECT_EQ(tally.unnotified, 0);
     EXPECT_EQ(journal, (Journal{{0, "A"}, {4, "A"}, {0, "C"}, {4, "C"}, {0, "D"}, {4, "D"}}));
     EXPECT_EQ(channels[4].iCalFiles.back(), "/cal/kurofel.ics");
     ASSERT_EQ(mail.sent.size(), 1u);
@@ -195,7 +197,7 @@ TEST_F(NotifyDriverTest, AfterAnUpdateUnnotifiedBooksAreWalkedMarkedCountedAndLo
 TEST_F(NotifyDriverTest, WithNoChannelTickedBooksAreStillMarkedAndNoMailGoes) {
     Tick({});
     rows.books = {{12, "B", FlagInfo}};
-    EXPECT_EQ(driver.NotifyUnnotified(store, {}, {}), 0);
+    EXPECT_EQ(driver.NotifyUnnotified(store, {}, {}).walked, 0);
     EXPECT_EQ(state.StatusText(), "0件通知しました. ");
 
     rows.books = {{11, "A", 0}, {14, "D", FlagMark}};
@@ -214,7 +216,9 @@ TEST_F(NotifyDriverTest, TheCancelCommandStopsAtTheNextBookWithoutMailOrTexts) {
         }
     };
     state.SetStatusText(kNotifyingText);
-    EXPECT_EQ(driver.NotifyUnnotified(store, {}, {}), 1);
+    const NotifyTally tally = driver.NotifyUnnotified(store, {}, {});
+    EXPECT_EQ(tally.walked, 1);
+    EXPECT_EQ(tally.unnotified, 1);
     EXPECT_EQ(journal, (Journal{{0, "A"}, {2, "A"}}));
     EXPECT_TRUE(mail.sent.empty());
     // Its mail was not sent, so the book is left for the next run.
@@ -227,7 +231,7 @@ TEST_F(NotifyDriverTest, TheWaitWindowsCancelStillSendsTheMailOfTheBooksWalked) 
     Tick({NotifyKind::Mail});
     bool waitCancelled = false;
     channels[0].afterBook = [&](const std::string&) { waitCancelled = true; };
-    EXPECT_EQ(driver.NotifyUnnotified(store, {}, [&] { return waitCancelled; }), 1);
+    EXPECT_EQ(driver.NotifyUnnotified(store, {}, [&] { return waitCancelled; }).walked, 1);
     ASSERT_EQ(mail.sent.size(), 1u);
     EXPECT_EQ(mail.sent[0], (std::vector<std::string>{"A", "end>"}));
     EXPECT_EQ(store.marked, (std::vector<int>{11}));
@@ -262,14 +266,14 @@ TEST_F(NotifyDriverTest, WithTheMailSenderBooksAreMarkedOnlyOnceTheirMailWasSent
 TEST_F(NotifyDriverTest, OnlyBooksWhoseChannelsAndMailSucceededAreMarked) {
     Tick({NotifyKind::Mail, NotifyKind::Appointment});
     channels[1].failFor = "C";
-    driver.NotifyUnnotified(store, {}, {});
+    EXPECT_EQ(driver.NotifyUnnotified(store, {}, {}).unnotified, 1);
     EXPECT_EQ(store.marked, (std::vector<int>{11, 14}));
     EXPECT_EQ(state.StatusText(), "書けません");
 
     store.marked.clear();
     mail.fail = true;
     channels[1].failFor.clear();
-    driver.NotifyUnnotified(store, {}, {});
+    EXPECT_EQ(driver.NotifyUnnotified(store, {}, {}).unnotified, 3);
     EXPECT_EQ(mail.sent.size(), 2u);
     EXPECT_TRUE(store.marked.empty());
     EXPECT_EQ(state.StatusText(), "メール送信失敗: 550");
