@@ -421,10 +421,12 @@ void TForm1::BindFavoriteCommands() {
     };
     controller_.AddFavoFromFind = [this] { controller_.AddFavoFromFindExecute(); };
     controller_.ShowAddFavoQuestion = [this] {
-        auto* question = new TFormAddFavo(
-            controller_.Setup, [this] { return State().StatusText(); },
-            [this] { Guarded([this] { controller_.AddFavoFromFindExecute(); }); }, this);
-        question->show();
+        if (addFavo_ == nullptr) {
+            addFavo_ = new TFormAddFavo(
+                controller_.Setup, [this] { return State().StatusText(); },
+                [this] { Guarded([this] { controller_.AddFavoFromFindExecute(); }); }, this);
+        }
+        addFavo_->Ask();
     };
 }
 

@@ -45,6 +45,7 @@ class SearchPanels;
 class TAboutForm;
 class TCuteControlBar;
 class PasswordStore;
+class TFormAddFavo;
 class TFormFavo;
 class TFormFavo2;
 class TFormLog;
@@ -242,6 +243,8 @@ private:
     QPointer<TFormLog> formLog_;
     QPointer<TFormFavo> formFavo_;
     QPointer<TFormFavo2> formFavo2_;
+    // The after-search question, while it waits for its answer.
+    QPointer<TFormAddFavo> addFavo_;
     QPointer<TAboutForm> aboutForm_;
     bool activationQueued_ = false;
     bool closed_ = false;

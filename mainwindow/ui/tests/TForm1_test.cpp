@@ -7,6 +7,7 @@
 #include "database/LongOperation.h"
 #include "database/tests/DataFiles.h"
 #include "mainwindow/HandOverRequest.h"
+#include "mainwindow/ui/TFormAddFavo.h"
 #include "mainwindow/ui/TFormLog.h"
 #include "mainwindow/ui/TWaitForm.h"
 #include "platform/cp932.h"
@@ -578,6 +579,50 @@ TEST_F(TForm1BooksTest, TheCurrentBookIsScrolledIntoViewAndHighlighted) {
     const QRect other = grid->visualRect(grid->model()->index(kTodaysRow - 2, kAuthorColumn));
     ASSERT_TRUE(grid->viewport()->rect().contains(other));
     EXPECT_NE(background(other), highlight);
+}
+
+TEST_F(TForm1BooksTest, AnUnansweredQuestionIsAskedAgainAndAKeywordlessSearchAsksNone) {
+    QTranslator* translator = InstallQtTranslations(*QCoreApplication::instance());
+    ASSERT_NE(translator, nullptr) << "Qt's Japanese catalogue is installed";
+    auto form = MakeForm(false);
+    ASSERT_NE(StartUp(*form), nullptr);
+    MainController& main = form->Controller();
+    main.Setup.SetChecked("AskAddFavo_Checked", true);
+    const auto questions = [&] {
+        QList<TFormAddFavo*> shown;
+        for (TFormAddFavo* question : form->findChildren<TFormAddFavo*>()) {
+            if (question->isVisible()) {
+                shown << question;
+            }
+        }
+        return shown;
+    };
+
+    for (const char* title : {"Book", "Book 04", "Book 0"}) {
+        main.searchBar.ComboSyoname.text = title;
+        main.FindBooks();
+    }
+    const QList<TFormAddFavo*> asked = questions();
+    ASSERT_EQ(asked.size(), 1);
+    TFormAddFavo* question = asked.front();
+    EXPECT_EQ(question->findChild<QLabel*>("LabelCount")->text(),
+              form->findChild<QLabel*>("StatusBar1")->text())
+        << "the count of the latest search";
+    auto* yes = question->findChild<QPushButton*>("ButtonYes");
+    auto* no = question->findChild<QPushButton*>("ButtonNo");
+    ASSERT_NE(yes, nullptr);
+    ASSERT_NE(no, nullptr);
+    EXPECT_TRUE(yes->text().startsWith("はい")) << yes->text().toStdString();
+    EXPECT_TRUE(no->text().startsWith("いいえ")) << no->text().toStdString();
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+
+    no->click();
+    EXPECT_TRUE(questions().isEmpty());
+    main.searchBar.ClearFindFields();
+    main.FindBooks();
+    EXPECT_EQ(form->findChild<QTableView*>("RxDBGrid1")->model()->rowCount(), kBooks);
+    EXPECT_TRUE(questions().isEmpty()) << "nothing to keep";
 }
 
 TEST_F(TForm1BooksTest, TheSortArrowPointsDownForTheDescendingSort) {
