@@ -962,6 +962,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
         Guarded([this] { SaveFormStorage(); });
     }
     event->accept();
+    emit Closed();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -1116,6 +1117,13 @@ void TForm1::AnswerWaitingForUpdate(HandOverReply reply) {
         sender->Reply(reply);
     }
     waitingForUpdate_.clear();
+}
+
+void EndProgramWithWindow(TForm1& form) {
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    // Queued: the loop ends once the close has run to its end.
+    QObject::connect(
+        &form, &TForm1::Closed, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 } // namespace kurofel

@@ -115,6 +115,10 @@ public:
     std::optional<std::filesystem::path> AskICalendarFile(const std::filesystem::path& startFolder,
                                                           std::string_view fileName) override;
 
+signals:
+    // The window has closed: the program's run is over.
+    void Closed();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -258,5 +262,9 @@ private:
     // is not taken for the user's.
     bool followingRecord_ = false;
 };
+
+// Ends the application's event loop when `form` closes, whatever other windows (the log
+// viewer, a details window) are still open: they belong to the main window's run.
+void EndProgramWithWindow(TForm1& form);
 
 } // namespace kurofel

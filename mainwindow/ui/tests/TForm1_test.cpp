@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
@@ -353,6 +354,39 @@ TEST_F(TForm1Test, TheLogViewerShowsTheLog) {
     const QString text = viewer->findChild<QPlainTextEdit*>("Memo1")->toPlainText();
     EXPECT_TRUE(text.contains("--- START ---")) << text.toStdString();
     viewer->close();
+}
+
+TEST_F(TForm1Test, TheProgramEndsWithItsWindowWhileTheLogViewerStaysOpen) {
+    auto form = MakeForm(false);
+    EndProgramWithWindow(*form);
+    form->show();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return form->Controller().windowState.activatedOnce; }, 60000));
+    form->ViewLog();
+    QPointer<TFormLog> viewer;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* log = qobject_cast<TFormLog*>(window); log && log->isVisible()) {
+            viewer = log;
+        }
+    }
+    ASSERT_NE(viewer, nullptr);
+
+    QTimer::singleShot(0, form.get(), [&form] { form->close(); });
+    // Only a loop that never ends meets this; it then fails instead of hanging.
+    QTimer stuck;
+    stuck.setSingleShot(true);
+    QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    stuck.start(60000);
+    const int exitCode = QApplication::exec();
+    stuck.stop();
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_FALSE(form->isVisible());
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->isVisible()) << "the loop ended with the main window alone";
+    form.reset();
+    EXPECT_EQ(viewer, nullptr) << "the viewer goes with the main window";
 }
 
 TEST_F(TForm1Test, ANewWindowComesBackAsTheLastOneWasClosed) {
