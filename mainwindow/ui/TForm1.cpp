@@ -494,7 +494,9 @@ void TForm1::BindBookViewCommands(MainCommandActions::Handlers& handlers) {
         }
     };
     handlers["ActionDispBook"] = [this] { bookView_->ShowBookView(GridSelectedRows()); };
-    handlers["mHTML"] = [this] { bookView_->PrintListAsHtml(GridColumnOrder(), GetTempDir()); };
+    handlers["mHTML"] = [this] {
+        bookView_->PrintListAsHtml(GridColumnOrder(), PrintListFolder());
+    };
     grid_->viewport()->installEventFilter(new GridDoubleClickFilter(
         grid_, [this] { Guarded([this] { bookView_->GridDoubleClick(); }); }));
 }
