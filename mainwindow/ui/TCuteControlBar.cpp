@@ -140,6 +140,15 @@ void TCuteControlBar::SetBandPosition(QWidget* band, QPoint position) {
     Relayout();
 }
 
+bool TCuteControlBar::event(QEvent* event) {
+    // A band's content asks for another size (a font or an icon changed): the bands are
+    // placed again.
+    if (event->type() == QEvent::LayoutRequest) {
+        Relayout();
+    }
+    return QWidget::event(event);
+}
+
 void TCuteControlBar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (event->size().width() != event->oldSize().width()) {

@@ -126,6 +126,11 @@ TEST_F(TCuteControlBarTest, BandsThatDoNotFitWrapAndAHiddenRowGivesUpItsPlace) {
     EXPECT_EQ(bar_->BandPosition(c), QPoint(420, 28));
     EXPECT_EQ(bar_->height(), 52);
 
+    // A content that grows (another font) gets its room, and what follows moves on.
+    a->findChild<QWidget*>("Panel4")->setFixedSize(250, 24);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a->width() == 260; }));
+    EXPECT_EQ(b->pos(), QPoint(260, 28));
+
     // A place given from outside (a stored one) is taken as a drag would leave it.
     bar_->SetBandPosition(b, {0, 60});
     EXPECT_EQ(b->pos(), QPoint(0, 60));
