@@ -3,6 +3,7 @@
 #include "common/AsciiCase.h"
 #include "common/EndStep.h"
 #include "common/Exceptions.h"
+#include "common/Folders.h"
 #include "common/MarkupText.h"
 #include "common/NumberText.h"
 #include "common/zNString.h"
@@ -13,6 +14,7 @@
 #include "mainwindow/UrlSlot.h"
 #include "mainwindow/zHtmlTable.h"
 #include "platform/cp932.h"
+#include "settings/ConfigFolder.h"
 #include "settings/SetupConfig.h"
 
 #include <array>
@@ -27,6 +29,12 @@ const char* const kHtmlListTitle = "新刊一覧表";
 const char* const kFirstShopCaption = "Pelbo";
 
 namespace {
+
+std::filesystem::path PrintListPlace() {
+    const std::string cache = GetSpecialFolder(SpecialFolder::CacheHome);
+    return cache.empty() ? std::filesystem::path()
+                         : std::filesystem::path(cache) / "kurofel" / "print";
+}
 
 // Columns a printed page has no room for; the first column is printed whatever it is.
 constexpr std::array<std::string_view, 5> kUnprintedFields = {"ndc", "filename", "bunrui",
@@ -150,6 +158,28 @@ std::vector<int> BookViewCommands::KeptColumns(const std::vector<int>& columnOrd
         }
     }
     return kept;
+}
+
+std::filesystem::path PrintListFolder() {
+    const std::filesystem::path folder = PrintListPlace();
+    if (folder.empty()) {
+        throw EInOutError(kCannotCreateFileText);
+    }
+    MakePrivateFolder(folder);
+    return folder;
+}
+
+void ClearPrintListFolder() {
+    const std::filesystem::path folder = PrintListPlace();
+    if (folder.empty()) {
+        return;
+    }
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.is_regular_file(error)) {
+            std::filesystem::remove(entry.path(), error);
+        }
+    }
 }
 
 bool BookViewCommands::PrintListAsHtml(const std::vector<int>& columnOrder,

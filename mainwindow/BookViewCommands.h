@@ -27,8 +27,15 @@ extern const char* const kCannotCreateFileText;
 extern const char* const kFirstShopCaption;
 // The printable list's page title.
 extern const char* const kHtmlListTitle;
-// The printable list's file in the temporary folder.
+// The printable list's file in its folder.
 inline constexpr const char* kHtmlListFileName = "tempfile.html";
+
+// The folder of the printable list, $XDG_CACHE_HOME/kurofel/print (mode 0700, made when
+// missing; EInOutError when it cannot be). The page outlives the run, so that a browser
+// that reloads it still finds it; the next start empties the folder.
+std::filesystem::path PrintListFolder();
+// Removes the pages an earlier run left in PrintListFolder; a missing folder is no error.
+void ClearPrintListFolder();
 
 class BookViewCommands {
 public:

@@ -75,6 +75,11 @@ FavoriteKeywords KeywordsFromFind(const SearchBar& bar) {
     return keywords;
 }
 
+bool HasKeywords(const FavoriteKeywords& keywords) {
+    return !keywords.title.empty() || !keywords.author.empty() || !keywords.series.empty() ||
+           !keywords.publisher.empty();
+}
+
 void AppendFavorite(TVaskMemTable& favorites, const FavoriteKeywords& keywords) {
     favorites.Append();
     const std::array<const std::string*, 4> values = {&keywords.title, &keywords.author,

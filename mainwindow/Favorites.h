@@ -59,6 +59,8 @@ FavoriteKeywords KeywordsOfBook(const TDataSet& book, const TVaskMemTable& favor
 // The keywords of the search bar: the any-field box stands in for the title only while the
 // title box is empty.
 FavoriteKeywords KeywordsFromFind(const SearchBar& bar);
+// Whether any of the four keywords holds text: a favourite without any matches every book.
+bool HasKeywords(const FavoriteKeywords& keywords);
 
 // Appends one favourite row and posts it.
 void AppendFavorite(TVaskMemTable& favorites, const FavoriteKeywords& keywords);

@@ -1,5 +1,7 @@
 #include "mainwindow/MainController.h"
 
+#include "mainwindow/BookViewCommands.h"
+
 #include "common/EndStep.h"
 #include "common/NumberText.h"
 #include "common/Waits.h"
@@ -9,6 +11,7 @@
 #include "database/OldDataConversion.h"
 #include "database/StartupMaintenance.h"
 #include "database/UpdateRun.h"
+#include "mainwindow/BookViewCommands.h"
 #include "mainwindow/HandOverRequest.h"
 #include "mainwindow/NotifyCommands.h"
 #include "mainwindow/StartDecision.h"
@@ -62,6 +65,8 @@ void MainController::FormCreate() {
     windowState.SortMarker = 1;
     windowState.SortField = "ReleaseDate";
     state.autoMode = false;
+    // The browser has had the last run's printable list; this run writes its own.
+    ClearPrintListFolder();
 }
 
 void MainController::FormActivate() {

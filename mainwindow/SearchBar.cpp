@@ -63,6 +63,10 @@ bool IsPatternBox(SearchControl control) {
            control == SearchControl::ComboChoname || control == SearchControl::ComboSriName;
 }
 
+// The word a printed ISBN begins with, and the first character that is no blank.
+constexpr std::string_view kIsbnPrefix = "ISBN";
+constexpr unsigned char kFirstVisible = 33;
+
 std::string FullWidthTrimmed(std::string_view text) {
     return TrimZen(HanToZen(text));
 }
@@ -74,13 +78,26 @@ const SearchControlInfo& InfoOf(SearchControl control) {
 }
 
 std::string NormalizeIsbnText(std::string_view text, bool dotIsX) {
-    std::string upper(TrimBlanks(ZenToHan(text)));
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') {
+    std::string upper = ZenToHan(text);
+    for (std::size_t i = 0; i < upper.size(); ++i) {
+        char& c = upper[i];
+        if (cp932::IsLeadByte(static_cast<unsigned char>(c))) {
+            ++i;
+        } else if (c >= 'a' && c <= 'z') {
             c = static_cast<char>(c - 'a' + 'A');
         }
     }
-    std::string normalized = RemoveIsbnHyphens(upper);
+    // As printed on a book: "ISBN978-4-..." with hyphens or blanks between the groups.
+    std::string_view rest = TrimBlanks(upper);
+    if (rest.starts_with(kIsbnPrefix)) {
+        rest.remove_prefix(kIsbnPrefix.size());
+    }
+    std::string normalized;
+    for (const char c : rest) {
+        if (c != '-' && static_cast<unsigned char>(c) >= kFirstVisible) {
+            normalized.push_back(c);
+        }
+    }
     if (dotIsX && normalized.size() >= 10 && normalized[9] == '.') {
         normalized[9] = 'X';
     }
@@ -88,6 +105,18 @@ std::string NormalizeIsbnText(std::string_view text, bool dotIsX) {
 }
 
 bool IsbnTextValid(std::string_view normalized) {
+    // Only digits, and an ISBN-10's check character X: a letter O typed for a zero would
+    // otherwise read as a number and pass for some code.
+    if (normalized.empty()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < normalized.size(); ++i) {
+        const char c = normalized[i];
+        const bool checkX = c == 'X' && i == 9 && normalized.size() == 10;
+        if ((c < '0' || c > '9') && !checkX) {
+            return false;
+        }
+    }
     if (normalized.size() == 10 && normalized.front() == '4') {
         return IsValidIsbn(normalized);
     }

@@ -82,11 +82,11 @@ enum class EnterResult {
     InvalidIsbn, // the ISBN check failed: the message box is due
 };
 
-// The ISBN box's normalisation: the upper-cased, half-width, trimmed text without the
-// hyphens of an ISBN-10 ("." as the tenth character read as "X" when `dotIsX`).
+// The ISBN box's normalisation: the upper-cased, half-width text without a leading "ISBN"
+// and without any hyphen or blank ("." as the tenth character read as "X" when `dotIsX`).
 std::string NormalizeIsbnText(std::string_view text, bool dotIsX);
-// The ISBN box's check: an ISBN-10 of group 4 by its check digit, anything else as a
-// JAN code (a text that is no number reads as 0).
+// The ISBN box's check: digits only (an ISBN-10 may end in "X"); then an ISBN-10 of group 4
+// by its check digit, anything else as a JAN code.
 bool IsbnTextValid(std::string_view normalized);
 
 class SearchBar {

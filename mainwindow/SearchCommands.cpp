@@ -5,6 +5,7 @@
 #include "common/Waits.h"
 #include "database/BookTables.h"
 #include "database/DiskSpace.h"
+#include "mainwindow/Favorites.h"
 #include "mainwindow/MainController.h"
 #include "mainwindow/WaitWindow.h"
 
@@ -171,6 +172,10 @@ void MainController::FindBooks() {
     }
     view_.Beep();
     if (found > 0) {
+        // A search by dates, category or ISBN alone has nothing to keep as a favourite.
+        if (!HasKeywords(KeywordsFromFind(searchBar))) {
+            return;
+        }
         if (Setup.Checked("AskAddFavo_Checked")) {
             if (ShowAddFavoQuestion) {
                 ShowAddFavoQuestion();

@@ -1,6 +1,7 @@
 #include "mainwindow/BookViewCommands.h"
 
 #include "common/Exceptions.h"
+#include "common/Folders.h"
 #include "database/BookTables.h"
 #include "database/tests/DataFiles.h"
 #include "mainwindow/MainController.h"
@@ -9,6 +10,7 @@
 #include "mainwindow/tests/helpers/FakeMainView.h"
 #include "settings/RegistryStore.h"
 #include "tests/support/FixedClock.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedRuntimeDir.h"
 #include "tests/support/TempProgramFolder.h"
 
@@ -400,6 +402,25 @@ TEST(PrintListAsHtml, WritesThePageOfTheViewByteForByte) {
     });
     EXPECT_EQ(ReadFileBytes(file), expected);
     EXPECT_FALSE(f.main->state.busy);
+}
+
+TEST(PrintListAsHtml, ThePageStaysInTheUsersCacheUntilTheNextStart) {
+    BookViewFixture f;
+    const test::ScopedEnv cache("XDG_CACHE_HOME", (f.folder / "cache").c_str());
+    const std::filesystem::path folder = PrintListFolder();
+    EXPECT_EQ(folder, f.folder / "cache" / "kurofel" / "print");
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    ASSERT_TRUE(f.commands->PrintListAsHtml(AllColumns(), folder));
+    const std::filesystem::path page = folder / "tempfile.html";
+    ASSERT_TRUE(std::filesystem::exists(page));
+    // Not in the process's own temporary folder, which goes when the process ends.
+    EXPECT_FALSE(page.string().starts_with(GetTempDir()));
+
+    MainController next(f.folder.Path(), f.view, false, f.clock, f.folder / "registry.ini");
+    next.FormCreate();
+    EXPECT_FALSE(std::filesystem::exists(page)) << "the next start empties the folder";
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
 TEST(PrintListAsHtml, MarkupInBookDataStaysText) {

@@ -123,6 +123,80 @@ TEST_F(SearchCommandsTest, TheIsbnAloneDecidesHoweverItIsTyped) {
     EXPECT_TRUE(view.messages.empty());
 }
 
+TEST_F(SearchCommandsTest, AnIsbnTypedAsPrintedFindsItsBookAndAnyOtherTextIsRefused) {
+    struct Case {
+        const char* typed;
+        Ids found; // empty: the message, and no search
+    };
+    const Case cases[] = {
+        {"978-4-06-123456-7", {1}},
+        {"ISBN978-4-06-123456-7", {1}},
+        {"ISBN9784061234567", {1}},
+        {"isbn 4-06-123456-0", {1}},
+        {"978 4 06 123456 7", {1}},
+        {"ＩＳＢＮ４－０６－１２３４５６－０", {1}},
+        {"4-10-101010-2", {2}},
+        // A letter O for the zero, a wrong check digit, a letter inside, no number at all.
+        {"4O61234560", {}},
+        {"978-4-06-123456-8", {}},
+        {"97840612345A7", {}},
+        {"ISBN", {}},
+        {"ISBN 978-4-06-12345６-X", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf8(c.typed));
+        main->searchBar.ClearFindFields();
+        main->ShowAllBooks();
+        const std::size_t messages = view.messages.size();
+        main->searchBar.ComboISBN.text = c.typed;
+        main->searchBar.SetFocused(SearchControl::ComboISBN);
+        main->FindBooks();
+        if (c.found.empty()) {
+            ASSERT_EQ(view.messages.size(), messages + 1);
+            EXPECT_EQ(view.messages.back(), kInvalidIsbnText);
+            EXPECT_EQ(main->state.viewMode, ViewMode::AllBooks) << "no search ran";
+            EXPECT_EQ(Shown().size(), std::size(kBooks));
+        } else {
+            EXPECT_EQ(view.messages.size(), messages);
+            EXPECT_EQ(Shown(), c.found);
+        }
+
+        main->searchBar.ComboISBN.text = c.typed;
+        EXPECT_EQ(main->SearchControlEnter(SearchControl::ComboISBN),
+                  c.found.empty() ? EnterResult::InvalidIsbn : EnterResult::Search);
+    }
+}
+
+TEST_F(SearchCommandsTest, OnlyASearchWithAKeywordOffersToKeepIt) {
+    int silentAdds = 0;
+    main->AddFavoFromFind = [&silentAdds] { ++silentAdds; };
+    const auto search = [this](SearchControl control, const std::string& text) {
+        Criterion(control, text);
+        main->FindBooks();
+        EXPECT_FALSE(Shown().empty()) << "the search found books";
+    };
+    for (const bool ask : {true, false}) {
+        SCOPED_TRACE(ask);
+        main->Setup.SetChecked("AskAddFavo_Checked", ask);
+        main->Setup.SetChecked("AskAutoAddFavo_Checked", true);
+        favoQuestions = 0;
+        silentAdds = 0;
+        // Nothing at all, a date range alone, an ISBN alone: nothing to keep.
+        search(SearchControl::ComboKeyword, "");
+        main->searchBar.DateEditStart = EncodeDate(2026, 12, 20);
+        main->searchBar.DateEditEnd = EncodeDate(2026, 12, 31);
+        main->FindBooks();
+        EXPECT_FALSE(Shown().empty());
+        search(SearchControl::ComboISBN, "4061234560");
+        EXPECT_EQ(favoQuestions + silentAdds, 0);
+
+        search(SearchControl::ComboSyuname, "講談社");
+        search(SearchControl::ComboKeyword, "本");
+        EXPECT_EQ(ask ? favoQuestions : silentAdds, 2);
+        EXPECT_EQ(ask ? silentAdds : favoQuestions, 0);
+    }
+}
+
 TEST_F(SearchCommandsTest, AnInvalidIsbnInTheFocusedBoxStartsNothing) {
     main->ShowAllBooks();
     const int waits = view.waitWindowsShown;

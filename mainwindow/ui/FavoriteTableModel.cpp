@@ -5,6 +5,7 @@
 #include "settings/SetupConfig.h"
 
 #include <QColor>
+#include <QLineEdit>
 
 namespace kurofel {
 
@@ -97,6 +98,14 @@ bool FavoriteTableModel::setData(const QModelIndex& index, const QVariant& value
     busy_ = false;
     emit dataChanged(index, index);
     return true;
+}
+
+bool FavoriteTableModel::StoreTypedText(const QModelIndex& index, QLineEdit& edit) {
+    if (!edit.isModified()) {
+        return false;
+    }
+    edit.setModified(false);
+    return setData(index, edit.text(), Qt::EditRole);
 }
 
 void FavoriteTableModel::Reload() {

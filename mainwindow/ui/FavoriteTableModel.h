@@ -8,6 +8,8 @@
 
 #include <QAbstractTableModel>
 
+class QLineEdit;
+
 namespace kurofel {
 
 class SetupConfig;
@@ -28,6 +30,12 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     // Text typed into a cell (UTF-8) goes into the table and is posted.
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+    // What the user typed into `edit`, an editor of cell `index`, goes into the table. An
+    // edit nobody typed into writes nothing: the normalisation of typed text would rewrite
+    // the keyword as it is stored (a pattern's "\+" or "|" made full width). True when the
+    // cell was written.
+    bool StoreTypedText(const QModelIndex& index, QLineEdit& edit);
 
     TVaskMemTable& Table() { return favorites_; }
     // Reads the rows again.

@@ -6,6 +6,7 @@
 #include "memtable/records/VaskMemTable.h"
 
 #include <QBoxLayout>
+#include <QDialogButtonBox>
 #include <QPalette>
 #include <QPushButton>
 #include <QWidget>
@@ -35,6 +36,16 @@ void ApplyQuestionStyle(QWidget& question, const QWidget* over) {
         frame.moveCenter(over->frameGeometry().center());
         question.move(frame.topLeft());
     }
+}
+
+YesNoButtons MakeYesNoButtons(QWidget& question) {
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Yes | QDialogButtonBox::No, &question);
+    box->setCenterButtons(true);
+    QPushButton* yes = box->button(QDialogButtonBox::Yes);
+    yes->setObjectName("ButtonYes");
+    QPushButton* no = box->button(QDialogButtonBox::No);
+    no->setObjectName("ButtonNo");
+    return {box, yes, no};
 }
 
 void RunFavoriteHandler(const FavoriteEditorContext& context,

@@ -9,13 +9,23 @@
 #include <functional>
 #include <string_view>
 
+class QDialogButtonBox;
 class QHBoxLayout;
+class QPushButton;
 class QWidget;
 
 namespace kurofel {
 
 QString FavoriteText(std::string_view cp932);
 void ApplyQuestionStyle(QWidget& question, const QWidget* over);
+// The questions' Yes and No ("ButtonYes", "ButtonNo"), centred, captioned as the message
+// boxes' are, in the language of Qt's installed catalogue.
+struct YesNoButtons {
+    QDialogButtonBox* box;
+    QPushButton* yes;
+    QPushButton* no;
+};
+YesNoButtons MakeYesNoButtons(QWidget& question);
 
 // Runs an editor's handler; an exception goes to the context's error handler.
 void RunFavoriteHandler(const FavoriteEditorContext& context, const std::function<void()>& handler);

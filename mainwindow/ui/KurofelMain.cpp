@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
 
         TForm1 form(ProgramDir(), hasArgument);
         form.AttachHandOver(handOver);
+        EndProgramWithWindow(form);
         form.show();
         exitCode = app.exec();
         // The window has closed: an automatic run's outcome is known by now.

@@ -4,10 +4,13 @@
 #include <QBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOption>
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 
 namespace kurofel {
 
@@ -127,6 +130,32 @@ void TCuteControlBar::SetBandVisible(QWidget* band, bool visible) {
     Relayout();
 }
 
+QPoint TCuteControlBar::BandPosition(const QWidget* band) const {
+    return static_cast<const BandFrame*>(band)->position;
+}
+
+void TCuteControlBar::SetBandPosition(QWidget* band, QPoint position) {
+    static_cast<BandFrame*>(band)->position =
+        QPoint(std::max(0, position.x()), std::max(0, position.y()));
+    Relayout();
+}
+
+bool TCuteControlBar::event(QEvent* event) {
+    // A band's content asks for another size (a font or an icon changed): the bands are
+    // placed again.
+    if (event->type() == QEvent::LayoutRequest) {
+        Relayout();
+    }
+    return QWidget::event(event);
+}
+
+void TCuteControlBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width()) {
+        Relayout();
+    }
+}
+
 void TCuteControlBar::SetAutoSize(bool autoSize) {
     autoSize_ = autoSize;
     if (!autoSize_) {
@@ -166,8 +195,66 @@ int TCuteControlBar::ContentHeight() const {
 }
 
 void TCuteControlBar::Relayout() {
+    // Rows are the bands whose stored tops overlap, hidden ones included. A row whose bands
+    // are all hidden gives its height to the rows below it, and a band that does not fit
+    // into the bar's width opens a further line of its row, which pushes the rows below
+    // down: every band stays in reach at any width.
+    std::vector<BandFrame*> bands;
     for (QWidget* band : Bands()) {
-        band->setGeometry(QRect(static_cast<BandFrame*>(band)->position, band->sizeHint()));
+        bands.push_back(static_cast<BandFrame*>(band));
+    }
+    std::stable_sort(bands.begin(), bands.end(), [](const BandFrame* a, const BandFrame* b) {
+        return a->position.y() < b->position.y();
+    });
+    int lifted = 0;
+    int previousBottom = 0;
+    for (std::size_t first = 0; first < bands.size();) {
+        const int rowTop = bands[first]->position.y();
+        int rowBottom = rowTop + bands[first]->sizeHint().height();
+        std::size_t end = first + 1;
+        while (end < bands.size() && bands[end]->position.y() < rowBottom) {
+            rowBottom =
+                std::max(rowBottom, bands[end]->position.y() + bands[end]->sizeHint().height());
+            ++end;
+        }
+        std::vector<BandFrame*> row;
+        std::copy_if(bands.begin() + static_cast<std::ptrdiff_t>(first),
+                     bands.begin() + static_cast<std::ptrdiff_t>(end), std::back_inserter(row),
+                     [](const BandFrame* band) { return !band->isHidden(); });
+        const int nextTop = end < bands.size() ? bands[end]->position.y() : rowBottom;
+        first = end;
+        if (row.empty()) {
+            lifted += nextTop - rowTop;
+            continue;
+        }
+        std::stable_sort(row.begin(), row.end(), [](const BandFrame* a, const BandFrame* b) {
+            return a->position.x() < b->position.x();
+        });
+        int lineTop = std::max(rowTop - lifted, previousBottom);
+        int lineBottom = lineTop;
+        int right = 0;
+        int shift = 0;
+        bool firstOnLine = true;
+        for (BandFrame* band : row) {
+            const QSize hint = band->sizeHint();
+            int x = std::max(band->position.x() - shift, right);
+            if (!firstOnLine && x + hint.width() > width()) {
+                lineTop = lineBottom;
+                shift = band->position.x();
+                x = 0;
+            }
+            // A band wider than the bar gets what is left; a tool bar then offers the rest
+            // of its buttons through its extension.
+            const int bandWidth =
+                std::max(band->minimumSizeHint().width(), std::min(hint.width(), width() - x));
+            const QRect area(QPoint(x, lineTop + band->position.y() - rowTop),
+                             QSize(bandWidth, hint.height()));
+            band->setGeometry(area);
+            right = area.right() + 1;
+            lineBottom = std::max(lineBottom, area.bottom() + 1);
+            firstOnLine = false;
+        }
+        previousBottom = lineBottom;
     }
     if (autoSize_) {
         setFixedHeight(sizeHint().height());
@@ -252,9 +339,6 @@ void TCuteControlBar::MousePressed(QPoint pos) {
     pressedBand_ = hotBand_;
     pressedTab_ = hotTab_;
     pressPos_ = pos;
-    if (pressedBand_ != nullptr) {
-        pressBandPos_ = static_cast<BandFrame*>(pressedBand_.data())->position;
-    }
 }
 
 void TCuteControlBar::MouseMoved(QPoint pos, Qt::MouseButtons buttons) {
@@ -262,6 +346,15 @@ void TCuteControlBar::MouseMoved(QPoint pos, Qt::MouseButtons buttons) {
         const QPoint delta = pos - pressPos_;
         if (!bandMoved_ && delta.manhattanLength() < QApplication::startDragDistance()) {
             return;
+        }
+        if (!bandMoved_) {
+            // The user moves what is seen: every band's place becomes the one shown.
+            for (QWidget* shown : Bands()) {
+                if (!shown->isHidden()) {
+                    static_cast<BandFrame*>(shown)->position = shown->pos();
+                }
+            }
+            pressBandPos_ = pressedBand_->pos();
         }
         bandMoved_ = true;
         auto* band = static_cast<BandFrame*>(pressedBand_.data());

@@ -34,6 +34,11 @@ public:
     std::vector<QWidget*> Bands() const;
     std::vector<QWidget*> HiddenBands() const;
     void SetBandVisible(QWidget* band, bool visible);
+    // Where the band was put (bar coordinates), also while hidden. It is shown there, or
+    // further up when a row above it is all hidden, or on a further line of its row when
+    // the bar is too narrow for it.
+    QPoint BandPosition(const QWidget* band) const;
+    void SetBandPosition(QWidget* band, QPoint position);
 
     // Turning AutoSize off turns CanFold off; turning CanFold on turns AutoSize on.
     bool AutoSize() const { return autoSize_; }
@@ -60,6 +65,8 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;

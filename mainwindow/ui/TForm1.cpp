@@ -87,11 +87,12 @@ std::string CheckedKey(const QObject& control) {
     return control.objectName().toStdString() + "_Checked";
 }
 
-// A band of the control bar is stored under the name of what it holds.
-std::string BandKey(const QWidget& band) {
+// A band of the control bar is stored under the name of what it holds: `property` is
+// "Left", "Top" or "Visible".
+std::string BandKey(const QWidget& band, const char* property) {
     QString name = band.objectName();
     name.chop(static_cast<int>(std::strlen("Band")));
-    return name.toStdString() + ".Visible";
+    return name.toStdString() + "_" + property;
 }
 
 // The grid keeps each column's width under the column's field name.
@@ -421,10 +422,12 @@ void TForm1::BindFavoriteCommands() {
     };
     controller_.AddFavoFromFind = [this] { controller_.AddFavoFromFindExecute(); };
     controller_.ShowAddFavoQuestion = [this] {
-        auto* question = new TFormAddFavo(
-            controller_.Setup, [this] { return State().StatusText(); },
-            [this] { Guarded([this] { controller_.AddFavoFromFindExecute(); }); }, this);
-        question->show();
+        if (addFavo_ == nullptr) {
+            addFavo_ = new TFormAddFavo(
+                controller_.Setup, [this] { return State().StatusText(); },
+                [this] { Guarded([this] { controller_.AddFavoFromFindExecute(); }); }, this);
+        }
+        addFavo_->Ask();
     };
 }
 
@@ -491,7 +494,9 @@ void TForm1::BindBookViewCommands(MainCommandActions::Handlers& handlers) {
         }
     };
     handlers["ActionDispBook"] = [this] { bookView_->ShowBookView(GridSelectedRows()); };
-    handlers["mHTML"] = [this] { bookView_->PrintListAsHtml(GridColumnOrder(), GetTempDir()); };
+    handlers["mHTML"] = [this] {
+        bookView_->PrintListAsHtml(GridColumnOrder(), PrintListFolder());
+    };
     grid_->viewport()->installEventFilter(new GridDoubleClickFilter(
         grid_, [this] { Guarded([this] { bookView_->GridDoubleClick(); }); }));
 }
@@ -625,7 +630,15 @@ void TForm1::RestoreFormStorage() {
         }
     }
     for (QWidget* band : controlBar_->Bands()) {
-        if (const auto visible = ReadStoredBoolean(registry, kFormKey, BandKey(*band))) {
+        const auto left = ReadStoredInteger(registry, kFormKey, BandKey(*band, "Left"));
+        const auto top = ReadStoredInteger(registry, kFormKey, BandKey(*band, "Top"));
+        const auto onBar = [](const std::optional<int>& value) {
+            return value && *value >= 0 && *value <= kMaxStoredSize;
+        };
+        if (onBar(left) && onBar(top)) {
+            controlBar_->SetBandPosition(band, QPoint(*left, *top));
+        }
+        if (const auto visible = ReadStoredBoolean(registry, kFormKey, BandKey(*band, "Visible"))) {
             controlBar_->SetBandVisible(band, *visible);
         }
     }
@@ -662,7 +675,10 @@ void TForm1::SaveFormStorage() {
         WriteStoredBoolean(changes, kFormKey, CheckedKey(*action), action->isChecked());
     }
     for (const QWidget* band : controlBar_->Bands()) {
-        WriteStoredBoolean(changes, kFormKey, BandKey(*band), !band->isHidden());
+        const QPoint position = controlBar_->BandPosition(band);
+        WriteStoredInteger(changes, kFormKey, BandKey(*band, "Left"), position.x());
+        WriteStoredInteger(changes, kFormKey, BandKey(*band, "Top"), position.y());
+        WriteStoredBoolean(changes, kFormKey, BandKey(*band, "Visible"), !band->isHidden());
     }
     WriteStoredInteger(changes, kFormKey, "Splitter1_Top",
                        splitter1_->handle(1)->mapTo(this, QPoint(0, 0)).y());
@@ -960,6 +976,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
         Guarded([this] { SaveFormStorage(); });
     }
     event->accept();
+    emit Closed();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -1114,6 +1131,13 @@ void TForm1::AnswerWaitingForUpdate(HandOverReply reply) {
         sender->Reply(reply);
     }
     waitingForUpdate_.clear();
+}
+
+void EndProgramWithWindow(TForm1& form) {
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    // Queued: the loop ends once the close has run to its end.
+    QObject::connect(
+        &form, &TForm1::Closed, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 } // namespace kurofel

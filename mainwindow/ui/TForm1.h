@@ -45,6 +45,7 @@ class SearchPanels;
 class TAboutForm;
 class TCuteControlBar;
 class PasswordStore;
+class TFormAddFavo;
 class TFormFavo;
 class TFormFavo2;
 class TFormLog;
@@ -113,6 +114,10 @@ public:
     void EditDailyTask() override;
     std::optional<std::filesystem::path> AskICalendarFile(const std::filesystem::path& startFolder,
                                                           std::string_view fileName) override;
+
+signals:
+    // The window has closed: the program's run is over.
+    void Closed();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -242,6 +247,8 @@ private:
     QPointer<TFormLog> formLog_;
     QPointer<TFormFavo> formFavo_;
     QPointer<TFormFavo2> formFavo2_;
+    // The after-search question, while it waits for its answer.
+    QPointer<TFormAddFavo> addFavo_;
     QPointer<TAboutForm> aboutForm_;
     bool activationQueued_ = false;
     bool closed_ = false;
@@ -255,5 +262,9 @@ private:
     // is not taken for the user's.
     bool followingRecord_ = false;
 };
+
+// Ends the application's event loop when `form` closes, whatever other windows (the log
+// viewer, a details window) are still open: they belong to the main window's run.
+void EndProgramWithWindow(TForm1& form);
 
 } // namespace kurofel

@@ -6,6 +6,7 @@
 
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -28,30 +29,38 @@ TFormAddFavo::TFormAddFavo(SetupConfig& setup, std::function<std::string()> stat
     labelCount_->setStyleSheet("color: green;");
     auto* question = new QLabel(FavoriteText(kAddFavoQuestion), this);
     question->setObjectName("Label1");
-    yes_ = new QPushButton(tr("&Yes"), this);
-    yes_->setObjectName("ButtonYes");
-    no_ = new QPushButton(tr("&No"), this);
-    no_->setObjectName("ButtonNo");
+    const YesNoButtons buttons = MakeYesNoButtons(*this);
+    yes_ = buttons.yes;
+    no_ = buttons.no;
     dontAsk_ = new QCheckBox(FavoriteText(kAddFavoDontAsk), this);
     dontAsk_->setObjectName("CheckBox1");
     connect(yes_, &QPushButton::clicked, this, [this] { Answer(AddFavoAnswer::Yes); });
     connect(no_, &QPushButton::clicked, this, [this] { Answer(AddFavoAnswer::No); });
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(yes_);
-    buttons->addWidget(no_);
-    buttons->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(labelCount_);
     layout->addWidget(question);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons.box);
     layout->addWidget(dontAsk_);
     ApplyQuestionStyle(*this, parent);
 }
 
 void TFormAddFavo::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    Refresh();
+}
+
+void TFormAddFavo::Ask() {
+    // A question still unanswered is asked again, about the latest search.
+    if (isVisible()) {
+        Refresh();
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void TFormAddFavo::Refresh() {
     labelCount_->setText(FavoriteText(statusText_ ? statusText_() : std::string()));
     QPushButton* defaultButton = AddFavoDefaultYes(setup_) ? yes_ : no_;
     defaultButton->setDefault(true);

@@ -27,6 +27,8 @@ public:
     TFormAddFavo(SetupConfig& setup, std::function<std::string()> statusText,
                  std::function<void()> addFromFind, QWidget* parent);
 
+    // Shows the question, or asks it again about the latest search when it is still open.
+    void Ask();
     void done(int result) override;
 
 protected:
@@ -34,6 +36,8 @@ protected:
 
 private:
     void Answer(AddFavoAnswer answer);
+    // The count of the latest search and the default answer.
+    void Refresh();
 
     SetupConfig& setup_;
     std::function<std::string()> statusText_;

@@ -5,6 +5,7 @@
 #include "platform/cp932.h"
 
 #include <QBoxLayout>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
 
@@ -16,26 +17,18 @@ TFormAutoFavo::TFormAutoFavo(SetupConfig& setup, QWidget* parent)
     setWindowTitle(FavoriteText(kAutoFavoCaption));
     label_ = new QLabel(this);
     label_->setObjectName("Label1");
-    auto* yes = new QPushButton(tr("&Yes"), this);
-    yes->setObjectName("ButtonYes");
-    auto* no = new QPushButton(tr("&No"), this);
-    no->setObjectName("ButtonNo");
-    connect(yes, &QPushButton::clicked, this, [this] {
+    const YesNoButtons buttons = MakeYesNoButtons(*this);
+    connect(buttons.yes, &QPushButton::clicked, this, [this] {
         AnswerAutoFavo(setup_, true);
         accept();
     });
-    connect(no, &QPushButton::clicked, this, [this] {
+    connect(buttons.no, &QPushButton::clicked, this, [this] {
         AnswerAutoFavo(setup_, false);
         reject();
     });
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(yes);
-    buttons->addWidget(no);
-    buttons->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label_);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons.box);
     label_->setText(FavoriteText(AutoFavoQuestion(setup_)));
     ApplyQuestionStyle(*this, parent);
 }

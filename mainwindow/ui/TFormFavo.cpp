@@ -21,6 +21,8 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace kurofel {
 
@@ -74,16 +76,28 @@ TFormFavo::TFormFavo(FavoriteEditorContext context)
     RestoreFormPlacement(*this, context_.registry, kFormKey);
 }
 
-TFormFavo::~TFormFavo() = default;
+TFormFavo::~TFormFavo() {
+    // The window going takes the focus from its edit, which would then store into a window
+    // that is no more; what was typed has been posted by the close or by the main window.
+    for (QLineEdit* edit : edits_) {
+        edit->blockSignals(true);
+    }
+}
 
 void TFormFavo::Guarded(const std::function<void()>& handler) {
     RunFavoriteHandler(context_, handler);
 }
 
 void TFormFavo::BuildCards() {
+    // The focus stays in its field when the cards are made again (every change of the table
+    // makes them again, also once more after the card that an Enter appended took it).
+    std::optional<std::pair<int, int>> focused;
     // The old cards may hold the focus or be inside one of their own handlers: they go
     // later, and say nothing more.
     for (QLineEdit* edit : edits_) {
+        if (edit == focusWidget()) {
+            focused.emplace(RowOf(*edit), FieldOf(*edit));
+        }
         edit->blockSignals(true);
         edit->removeEventFilter(this);
     }
@@ -133,15 +147,18 @@ void TFormFavo::BuildCards() {
         list->setFont(cards_->font());
     }
     current_ = std::min(current_, model_->rowCount() - 1);
+    if (focused) {
+        for (QLineEdit* edit : edits_) {
+            if (RowOf(*edit) == focused->first && FieldOf(*edit) == focused->second) {
+                edit->setFocus();
+            }
+        }
+    }
 }
 
 void TFormFavo::Commit(QLineEdit* edit) {
-    if (!edit->isModified()) {
-        return;
-    }
     const QModelIndex index = model_->index(RowOf(*edit), FieldOf(*edit));
-    edit->setModified(false);
-    if (model_->setData(index, edit->text(), Qt::EditRole)) {
+    if (model_->StoreTypedText(index, *edit)) {
         const QString stored = FavoriteText(model_->Text(index.row(), index.column()));
         if (edit->text() != stored) {
             edit->setText(stored);

@@ -12,7 +12,9 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
@@ -29,6 +31,24 @@ constexpr int kMaxStoredWidth = 100000;
 std::string ColumnKey(int column) {
     return std::string("RxDBGrid1.") + kFavoriteFields.at(static_cast<std::size_t>(column));
 }
+
+// A cell editor writes its text only when the user typed into it; Qt commits an editor
+// whenever it is left, a title is clicked or the window closes.
+class FavoriteCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override {
+        auto* edit = qobject_cast<QLineEdit*>(editor);
+        auto* favorites = qobject_cast<FavoriteTableModel*>(model);
+        if (edit != nullptr && favorites != nullptr) {
+            favorites->StoreTypedText(index, *edit);
+        } else {
+            QStyledItemDelegate::setModelData(editor, model, index);
+        }
+    }
+};
 
 } // namespace
 
@@ -68,6 +88,7 @@ TFormFavo2::TFormFavo2(FavoriteEditorContext context)
     grid_ = new FavoriteGrid(this);
     grid_->setObjectName("RxDBGrid1");
     grid_->setModel(model_);
+    grid_->setItemDelegate(new FavoriteCellDelegate(grid_));
     grid_->setSelectionBehavior(QAbstractItemView::SelectItems);
     grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid_->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |

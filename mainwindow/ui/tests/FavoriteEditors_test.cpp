@@ -14,11 +14,15 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kurofel::test {
@@ -150,6 +154,80 @@ TEST_F(FavoriteEditorsTest, CardsAddEditAndDeleteAndPatternsStayAsTyped) {
         favorites.Insert();
         favorites.FieldByName("Syoname").SetAsString("b");
         favorites.Post();
+    }
+}
+
+TEST_F(FavoriteEditorsTest, EnterInTheLastPublisherAppendsACardWhoseTitleTakesTheTyping) {
+    QPointer<TFormFavo> form = new TFormFavo(Context());
+    // The editor goes before the table it watches, also when an assertion ends the test.
+    const auto cleanup = qScopeGuard([&form] { delete form; });
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    QLineEdit* publisher = form->findChildren<QLineEdit*>("DBEditSyuname").back();
+    publisher->setFocus();
+    QTest::keyClick(publisher, Qt::Key_Return);
+    // The table's own news of the appended row comes through the event loop.
+    QCoreApplication::processEvents();
+    const auto titles = form->findChildren<QLineEdit*>("DBEditSyoname");
+    ASSERT_EQ(titles.size(), 4);
+    ASSERT_EQ(QApplication::focusWidget(), titles.back());
+
+    Type(titles.back(), "d");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "DBEditSriname")
+        << "Enter goes on within the new card";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"b", "c", "a", "ｄ"}));
+}
+
+TEST_F(FavoriteEditorsTest, TheListLeavesEveryCellNobodyTypedInAsItWas) {
+    setup.SetChecked("UseRegExp_Checked", false);
+    AppendFavorite(favorites, {cp932::FromUtf8("C\\+\\+入門"), "", "", ""});
+    AppendFavorite(favorites, {"", cp932::FromUtf8("ワンピース|ナルト"), "", ""});
+    // Every field of every row, in no particular order: the sort moves the rows.
+    const auto fields = [this] {
+        FavoriteRows rows;
+        rows.Fill(favorites);
+        std::vector<std::string> all;
+        for (int i = 0; i < rows.Count(); ++i) {
+            all.insert(all.end(), rows.At(i).begin(), rows.At(i).end());
+        }
+        std::sort(all.begin(), all.end());
+        return all;
+    };
+    const std::vector<std::string> stored = fields();
+
+    QPointer<TFormFavo2> form = new TFormFavo2(Context());
+    const auto cleanup = qScopeGuard([&form] { delete form; });
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    auto* grid = form->findChild<QTableView*>("RxDBGrid1");
+    ASSERT_NE(grid, nullptr);
+    const QString plus = QString::fromUtf8("C\\+\\+入門");
+    const QString bar = QString::fromUtf8("ワンピース|ナルト");
+    // A cell editor opened on each of the two keywords in turn, the first then left.
+    const auto openEditors = [&] {
+        for (const auto& [column, text] : {std::pair(0, plus), std::pair(1, bar)}) {
+            const QModelIndexList found = grid->model()->match(
+                grid->model()->index(0, column), Qt::DisplayRole, text, 1, Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1) << text.toStdString();
+            grid->setCurrentIndex(found.front());
+            grid->edit(found.front());
+            ASSERT_NE(grid->indexWidget(found.front()), nullptr) << "a cell editor is open";
+        }
+    };
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"leave", [&] { grid->setCurrentIndex(grid->model()->index(0, 0)); }},
+        {"sort", [&] { grid->horizontalHeader()->sectionClicked(0); }},
+        {"post", [&] { form->PostEdit(); }},
+        {"close", [&] { form->close(); }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(openEditors());
+        step();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fields(), stored);
     }
 }
 

@@ -92,6 +92,51 @@ TEST_F(TCuteControlBarTest, ABandShownAgainMovesDownBelowTheBandsItWouldCover) {
     EXPECT_FALSE(OverlapsAnother(panel));
 }
 
+TEST_F(TCuteControlBarTest, BandsThatDoNotFitWrapAndAHiddenRowGivesUpItsPlace) {
+    bar_->SetCanFold(true);
+    QWidget* tools = AddBand("ToolBar1", {0, 0}, {300, 28});
+    // Bands of 210 pixels with their grabbers, side by side in the second row.
+    QWidget* a = AddBand("Panel4", {0, 28}, {200, 24});
+    QWidget* b = AddBand("Panel1", {210, 28}, {200, 24});
+    QWidget* c = AddBand("Panel2", {420, 28}, {200, 24});
+    bar_->resize(500, bar_->sizeHint().height());
+    bar_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bar_.get()));
+    EXPECT_EQ(a->pos(), QPoint(0, 28));
+    EXPECT_EQ(b->pos(), QPoint(210, 28));
+    EXPECT_EQ(c->pos(), QPoint(0, 52)) << "a further line of the row";
+    EXPECT_EQ(bar_->height(), 76);
+    for (QWidget* band : bar_->Bands()) {
+        EXPECT_LE(band->geometry().right(), bar_->width() - 1) << band->objectName().toStdString();
+        EXPECT_FALSE(OverlapsAnother(band)) << band->objectName().toStdString();
+    }
+
+    ClickGrabber(tools);
+    ASSERT_TRUE(tools->isHidden());
+    EXPECT_EQ(a->pos(), QPoint(0, 0)) << "the rows below move up";
+    EXPECT_EQ(c->pos(), QPoint(0, 24));
+    EXPECT_EQ(bar_->height(), 48 + TCuteControlBar::kFoldStripHeight);
+
+    // Wide enough again, the row is one line; the stored places never changed.
+    bar_->resize(700, bar_->height());
+    EXPECT_EQ(c->pos(), QPoint(420, 0));
+    ClickTab(0);
+    EXPECT_EQ(tools->pos(), QPoint(0, 0));
+    EXPECT_EQ(c->pos(), QPoint(420, 28));
+    EXPECT_EQ(bar_->BandPosition(c), QPoint(420, 28));
+    EXPECT_EQ(bar_->height(), 52);
+
+    // A content that grows (another font) gets its room, and what follows moves on.
+    a->findChild<QWidget*>("Panel4")->setFixedSize(250, 24);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a->width() == 260; }));
+    EXPECT_EQ(b->pos(), QPoint(260, 28));
+
+    // A place given from outside (a stored one) is taken as a drag would leave it.
+    bar_->SetBandPosition(b, {0, 60});
+    EXPECT_EQ(b->pos(), QPoint(0, 60));
+    EXPECT_EQ(bar_->BandPosition(b), QPoint(0, 60));
+}
+
 TEST_F(TCuteControlBarTest, HidingTheLastBandLeavesTheStripAlone) {
     bar_->SetCanFold(true);
     QWidget* only = AddBand("ToolBar1", {0, 0}, {300, 28});

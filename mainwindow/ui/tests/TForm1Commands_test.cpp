@@ -182,15 +182,20 @@ TEST_F(TForm1CommandsTest, ABandFoldsComesBackAndIsStoredWithTheWindow) {
         ASSERT_FALSE(panel->isHidden());
         clickGrabber();
         ASSERT_TRUE(panel->isHidden());
+        bar->SetBandPosition(bar->Band("Panel3"), {30, 200});
         EXPECT_TRUE(form->close());
     }
     RegistryStore registry(home_ / "registry.ini");
-    EXPECT_EQ(registry.ReadString("TForm1", "Panel2.Visible"), "False");
-    EXPECT_EQ(registry.ReadString("TForm1", "ToolBar1.Visible"), "True");
+    EXPECT_EQ(registry.ReadString("TForm1", "Panel2_Visible"), "False");
+    EXPECT_EQ(registry.ReadString("TForm1", "ToolBar1_Visible"), "True");
+    EXPECT_EQ(registry.ReadString("TForm1", "Panel3_Left"), "30");
+    EXPECT_EQ(registry.ReadString("TForm1", "Panel3_Top"), "200");
+    EXPECT_EQ(registry.ReadString("TForm1", "ToolBar1_Top"), "0");
 
     auto form = MakeForm();
     auto* bar = form->findChild<TCuteControlBar*>("CuteControlBar1");
     EXPECT_TRUE(bar->Band("Panel2")->isHidden());
+    EXPECT_EQ(bar->BandPosition(bar->Band("Panel3")), QPoint(30, 200));
     for (const char* shown : {"ToolBar1", "Panel4", "Panel1", "Panel3"}) {
         EXPECT_FALSE(bar->Band(shown)->isHidden()) << shown;
     }

@@ -7,6 +7,7 @@
 #include "database/LongOperation.h"
 #include "database/tests/DataFiles.h"
 #include "mainwindow/HandOverRequest.h"
+#include "mainwindow/ui/TFormAddFavo.h"
 #include "mainwindow/ui/TFormLog.h"
 #include "mainwindow/ui/TWaitForm.h"
 #include "platform/cp932.h"
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
@@ -387,6 +389,39 @@ TEST_F(TForm1Test, TheLogViewerShowsTheLog) {
     viewer->close();
 }
 
+TEST_F(TForm1Test, TheProgramEndsWithItsWindowWhileTheLogViewerStaysOpen) {
+    auto form = MakeForm(false);
+    EndProgramWithWindow(*form);
+    form->show();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return form->Controller().windowState.activatedOnce; }, 60000));
+    form->ViewLog();
+    QPointer<TFormLog> viewer;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* log = qobject_cast<TFormLog*>(window); log && log->isVisible()) {
+            viewer = log;
+        }
+    }
+    ASSERT_NE(viewer, nullptr);
+
+    QTimer::singleShot(0, form.get(), [&form] { form->close(); });
+    // Only a loop that never ends meets this; it then fails instead of hanging.
+    QTimer stuck;
+    stuck.setSingleShot(true);
+    QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    stuck.start(60000);
+    const int exitCode = QApplication::exec();
+    stuck.stop();
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_FALSE(form->isVisible());
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->isVisible()) << "the loop ended with the main window alone";
+    form.reset();
+    EXPECT_EQ(viewer, nullptr) << "the viewer goes with the main window";
+}
+
 TEST_F(TForm1Test, ANewWindowComesBackAsTheLastOneWasClosed) {
     const QRect moved(40, 30, 700, 520);
     constexpr int kMemoHeight = 150;
@@ -611,6 +646,50 @@ TEST_F(TForm1BooksTest, TheCurrentBookIsScrolledIntoViewAndHighlighted) {
     const QRect other = grid->visualRect(grid->model()->index(kTodaysRow - 2, kAuthorColumn));
     ASSERT_TRUE(grid->viewport()->rect().contains(other));
     EXPECT_NE(background(other), highlight);
+}
+
+TEST_F(TForm1BooksTest, AnUnansweredQuestionIsAskedAgainAndAKeywordlessSearchAsksNone) {
+    QTranslator* translator = InstallQtTranslations(*QCoreApplication::instance());
+    ASSERT_NE(translator, nullptr) << "Qt's Japanese catalogue is installed";
+    auto form = MakeForm(false);
+    ASSERT_NE(StartUp(*form), nullptr);
+    MainController& main = form->Controller();
+    main.Setup.SetChecked("AskAddFavo_Checked", true);
+    const auto questions = [&] {
+        QList<TFormAddFavo*> shown;
+        for (TFormAddFavo* question : form->findChildren<TFormAddFavo*>()) {
+            if (question->isVisible()) {
+                shown << question;
+            }
+        }
+        return shown;
+    };
+
+    for (const char* title : {"Book", "Book 04", "Book 0"}) {
+        main.searchBar.ComboSyoname.text = title;
+        main.FindBooks();
+    }
+    const QList<TFormAddFavo*> asked = questions();
+    ASSERT_EQ(asked.size(), 1);
+    TFormAddFavo* question = asked.front();
+    EXPECT_EQ(question->findChild<QLabel*>("LabelCount")->text(),
+              form->findChild<QLabel*>("StatusBar1")->text())
+        << "the count of the latest search";
+    auto* yes = question->findChild<QPushButton*>("ButtonYes");
+    auto* no = question->findChild<QPushButton*>("ButtonNo");
+    ASSERT_NE(yes, nullptr);
+    ASSERT_NE(no, nullptr);
+    EXPECT_TRUE(yes->text().startsWith("はい")) << yes->text().toStdString();
+    EXPECT_TRUE(no->text().startsWith("いいえ")) << no->text().toStdString();
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+
+    no->click();
+    EXPECT_TRUE(questions().isEmpty());
+    main.searchBar.ClearFindFields();
+    main.FindBooks();
+    EXPECT_EQ(form->findChild<QTableView*>("RxDBGrid1")->model()->rowCount(), kBooks);
+    EXPECT_TRUE(questions().isEmpty()) << "nothing to keep";
 }
 
 TEST_F(TForm1BooksTest, TheSortArrowPointsDownForTheDescendingSort) {
