@@ -1,5 +1,6 @@
 #include "settings/ui/TSetup.h"
 
+#include "common/HelpPages.h"
 #include "common/ProxySettings.h"
 #include "common/RunProgram.h"
 #include "common/TrimBlanks.h"
@@ -792,7 +793,7 @@ void TSetup::ButtonMacroClick() {
 }
 
 void TSetup::ButtonHelpClick() {
-    ShellOpen((programDir_ / "help" / "setup.html").string());
+    ShellOpen((programDir_ / kSetupHelpPage).string());
 }
 
 void TSetup::FieldExit(QWidget* field) {

@@ -1,5 +1,6 @@
 #include "settings/ui/TSetup.h"
 
+#include "common/RunProgram.h"
 #include "platform/cp932.h"
 #include "settings/PasswordStore.h"
 #include "settings/PlugInList.h"
@@ -326,6 +327,19 @@ TEST_F(TSetupTest, ANumberItsUseCannotTakeIsRefusedWithTheNumbersItTakes) {
     EXPECT_EQ(messages_.size(), 1);
     const ProfileFile ini(home_ / "Kurofel.ini");
     EXPECT_EQ(ini.ReadRawString("TSetup", "ShiftDays_Text", ""), "7");
+}
+
+TEST_F(TSetupTest, TheHelpButtonOpensTheSettingsPageOfTheProgramFolder) {
+    home_.WriteFile("help/setup.html", "<html></html>");
+    Open();
+    std::vector<std::string> opened;
+    SetShellOpener([&](const std::string& target) {
+        opened.push_back(target);
+        return std::vector<std::string>{"true"};
+    });
+    Find<QPushButton>("ButtonHelp")->click();
+    SetShellOpener({});
+    EXPECT_EQ(opened, (std::vector<std::string>{(home_ / "help" / "setup.html").string()}));
 }
 
 TEST_F(TSetupTest, ARowColourComesFromTheChooserAsItsCaption) {
