@@ -4,13 +4,11 @@
 #include "common/NumberText.h"
 #include "common/TrimBlanks.h"
 #include "common/zNString.h"
-#include "mainwindow/ShopPages.h"
 #include "memtable/dataset/DataSet.h"
 #include "memtable/dataset/DateTimeText.h"
 #include "memtable/dataset/Field.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace kurofel {
 
@@ -53,67 +51,6 @@ BookDetails ReadBookDetails(TDataSet& disp) {
     book.LabelNDC = ndc.empty() ? std::string("NDC") : "NDC " + ndc;
     book.Memo = Text(disp, "Memo");
     return book;
-}
-
-const ViewShopSites& DefaultViewShopSites() {
-    static const ViewShopSites sites = [] {
-        ViewShopSites made;
-        for (std::size_t shop = 1; shop < made.base.size(); ++shop) {
-            made.base[shop] = "http://shop" + std::to_string(shop) + ".example";
-        }
-        made.shop6Search = "http://search.shop6.example";
-        made.shop5Path = "/servlet/search";
-        made.shop5Code = "0";
-        return made;
-    }();
-    return sites;
-}
-
-std::string ViewShopURL(std::string_view isbn, std::string_view title, int shop,
-                        const ViewShopSites& sites) {
-    const std::string isbnText(isbn);
-    const std::string key = UrlEncode(title);
-    const auto base = [&](int n) { return sites.base[static_cast<std::size_t>(n)]; };
-    const std::string shop1Keyword = base(1) +
-                                     "/cgi-bin/srch/srch_result_book.cgi?aid=" + sites.affiliate1 +
-                                     "&srch=1&kywd=" + key;
-    if (isbn.size() == 10) {
-        switch (shop) {
-        case 1:
-            return base(1) + "/cgi-bin/srch/srch_result_book.cgi?aid=" + sites.affiliate1 +
-                   "&srch=2&pbrg=2&idx=2&dp=10&isbn=" + isbnText;
-        case 2:
-            return base(2) + "/exec/obidos/ASIN/" + isbnText + "/" + sites.affiliate2;
-        case 3:
-            return base(3) + "/cec/cstage?ecaction=bcssearch&query_type=BS_ISBN&isbn=" + isbnText;
-        case 4:
-            return base(4) + "/guest/cgi-bin/wshosea.cgi?W-ISBN=" + isbnText;
-        case 5:
-            return base(5) + sites.shop5Path + "?CID=" + sites.shop5Code +
-                   "&access_method=isbn_cd&input_data=" + HyphenateIsbn(isbn);
-        case 6:
-            return base(6) + "/webmall/book_detail.asp?shocode=" + isbnText;
-        case 7:
-            return base(7) + "/Btitles?KEY=" + isbnText;
-        default:
-            return {};
-        }
-    }
-    switch (shop) {
-    case 2:
-        return base(2) + "/exec/obidos/external-search?mode=books-jp&keyword=" + key +
-               "&tag=" + sites.affiliate2 + "&encoding-string-jp=%93%FA%96%7B%8C%EA";
-    case 4:
-        return base(4) + "/guest/cgi-bin/wshosea.cgi?KEYWORD=" + key;
-    case 6:
-        return sites.shop6Search +
-               "/search97cgi/s97_cgi.exe?Action=FilterSearch&ResultTemplate=result.hts&sch=" + key +
-               "&select1=all1&select2=all2&select4=&InputText1=" + key;
-    case 7:
-        return base(7) + "/Btitles?KEY=" + key;
-    default:
-        return shop1Keyword;
-    }
 }
 
 WindowPlace CascadePlace(int slot, const ScreenArea& screen, int windowWidth, int windowHeight) {

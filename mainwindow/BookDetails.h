@@ -1,9 +1,8 @@
 // The details window without its widgets: the texts it shows of one book, copied when the
-// window is made so that it keeps showing the book as it was; the addresses of its shop
-// button; and where each of the cascaded windows goes on the screen.
+// window is made so that it keeps showing the book as it was; and where each of the
+// cascaded windows goes on the screen.
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
 
@@ -35,25 +34,6 @@ BookDetails ReadBookDetails(TDataSet& disp);
 
 // The hint of the shop button: the shop's caption followed by this.
 extern const char* const kShopButtonHintEnd;
-
-// The sites of the shop button's pages, shops 1 to 7 at indexes 1 to 7: scheme and host
-// ("http://host"), and what the shops' addresses carry besides.
-struct ViewShopSites {
-    std::array<std::string, 8> base;
-    // Shop 6 searches keywords on a host of its own.
-    std::string shop6Search;
-    std::string affiliate1;
-    std::string affiliate2;
-    std::string shop5Path;
-    std::string shop5Code;
-};
-// Hosts under the reserved name "example", no affiliate identifiers.
-const ViewShopSites& DefaultViewShopSites();
-
-// The shop button's address for shop `shop`: by the ISBN when it has exactly ten characters,
-// else by the title. An unknown shop has no ISBN form (empty) and takes shop 1's title form.
-std::string ViewShopURL(std::string_view isbn, std::string_view title, int shop,
-                        const ViewShopSites& sites = DefaultViewShopSites());
 
 // The screen area the windows are placed in.
 struct ScreenArea {

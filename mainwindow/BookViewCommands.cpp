@@ -63,6 +63,10 @@ BookViewCommands::ShopItem BookViewCommands::FirstShop() const {
     return FirstShopItem ? FirstShopItem() : ShopItem{1, kFirstShopCaption};
 }
 
+std::string BookViewCommands::ViewShopURL(const BookDetails& book) const {
+    return ShopURL ? ShopURL(FirstShop().shop, book.BookISBN, book.BookTitle) : std::string();
+}
+
 bool BookViewCommands::AskConnect() {
     return !data_.setup.Checked("QonConnect_Checked") || data_.ui.AskYesNo(kAskConnectText);
 }

@@ -62,6 +62,12 @@ public:
     };
     std::function<ShopItem()> FirstShopItem;
     ShopItem FirstShop() const;
+    // The page of a book (ISBN and title, CP932) at a shop, as the shop menu opens it; unset,
+    // there is none.
+    std::function<std::string(int shop, std::string_view isbn, std::string_view title)> ShopURL;
+    // The details window's shop page of `book`: the first shop's, the page the shop menu
+    // opens for the same book. Empty when there is none.
+    std::string ViewShopURL(const BookDetails& book) const;
 
     // The question before going on line when the settings ask for it; true to go on.
     bool AskConnect();

@@ -725,7 +725,7 @@ std::vector<CommandEntry> BuildCommands() {
          "本を購入する",
          "",
          "",
-         "ショップのページで本を購入します",
+         "本を購入するために本屋さんのホームページを開きます",
          "",
          I::Shop,
          K::Plain,

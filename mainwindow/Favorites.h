@@ -37,8 +37,6 @@ extern const char* const kAddFavoDontAsk;
 extern const char* const kAutoFavoCaption;
 extern const char* const kAutoFavoAlwaysText;
 extern const char* const kAutoFavoFromNextText;
-// The help page of the favourites, below the program folder.
-extern const char* const kFavoritesHelpPage;
 
 struct FavoriteKeywords {
     std::string title;

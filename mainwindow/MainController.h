@@ -180,7 +180,8 @@ public:
 
     // What a search hands to the parts of the window built elsewhere; unset, they are left
     // out. The search of the second shop with the search bar, offered when nothing was
-    // found; its caption (kSecondShopCaption when unset).
+    // found; its caption (kSecondShopCaption when unset, empty when the shop is not offered:
+    // nothing is offered then).
     std::function<void()> ActionFindAmazon;
     std::function<std::string()> SecondShopCaption;
     // After a search with rows, by the settings AskAddFavo and AskAutoAddFavo: the question

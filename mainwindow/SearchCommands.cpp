@@ -189,6 +189,9 @@ void MainController::FindBooks() {
         return;
     }
     const std::string caption = SecondShopCaption ? SecondShopCaption() : kSecondShopCaption;
+    if (caption.empty()) {
+        return;
+    }
     if (view_.AskYesNo(kAskShopSearchText + caption + kAskShopSearchEndText) && ActionFindAmazon) {
         ActionFindAmazon();
     }

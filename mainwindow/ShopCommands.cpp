@@ -88,8 +88,8 @@ bool ShopCommands::OpenShopPage(int shop, std::string_view caption,
         return false;
     }
     OnBook(selectedRows, "ViewShop", [&](TVaskMemTable& book) {
-        const std::string url = MakeShopURL(book.FieldByName("ISBN").AsString(),
-                                            book.FieldByName("Syoname").AsString(), shop, sites);
+        const std::string url = ShopURL(shop, book.FieldByName("ISBN").AsString(),
+                                        book.FieldByName("Syoname").AsString());
         if (!url.empty()) {
             jump_.SetURL(cp932::ToUtf8(url));
         }
@@ -118,8 +118,10 @@ bool ShopCommands::OpenSourcePage(const std::vector<int>& selectedRows) {
 void ShopCommands::ActionFindAmazon(const SearchBar& bar) {
     const std::string keyword(TrimBlanks(bar.ComboKeyword.text + " " + bar.ComboSyoname.text + " " +
                                          bar.ComboChoname.text));
-    const std::string url = MakeShopURL(bar.ComboISBN.text, keyword, 2, sites);
-    jump_.SetURL(cp932::ToUtf8(url));
+    const std::string url = ShopURL(2, bar.ComboISBN.text, keyword);
+    if (!url.empty()) {
+        jump_.SetURL(cp932::ToUtf8(url));
+    }
 }
 
 std::string ShopCommands::FindAmazonCaption() const {

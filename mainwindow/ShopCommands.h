@@ -33,10 +33,16 @@ public:
     // counters are left alone.
     std::function<void(std::string_view name)> IncMenuCount;
 
-    // The shops in menu order; the window's ShopList follows it.
+    // The offered shops in menu order; the window's ShopList follows it.
     std::vector<ShopMenuItem> MakeShopMenu();
     // The shop the menu offers first (the most used).
     ShopMenuItem FirstShop() const;
+    // The page of a book (ISBN and title, CP932) at shop `shop`, the same wherever it is
+    // opened from; empty for a shop that is not offered.
+    std::string ShopURL(int shop, std::string_view isbn, std::string_view title) const {
+        return MakeShopURL(isbn, title, shop, sites);
+    }
+    // Empty when the second shop is not offered, and with it its search.
     std::string SecondShopCaption() const { return ShopCaption(2, sites); }
     // CP932: the caption and the hint of the second shop's search, which name the shop.
     std::string FindAmazonCaption() const;
@@ -47,7 +53,8 @@ public:
     // an operation runs, and end when the on-line question is declined.
     bool OpenShopPage(int shop, std::string_view caption, const std::vector<int>& selectedRows);
     bool OpenSourcePage(const std::vector<int>& selectedRows);
-    // The second shop's search with the ISBN box, or with the keyword, title and author boxes.
+    // The second shop's search with the ISBN box, or with the keyword, title and author boxes;
+    // nothing when that shop is not offered.
     void ActionFindAmazon(const SearchBar& bar);
     // The help page of the program folder.
     void OpenHelp();

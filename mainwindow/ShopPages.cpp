@@ -19,11 +19,6 @@ constexpr std::string_view kShopsSection = "Shops";
 constexpr std::string_view kCounterKey = "etc";
 constexpr std::size_t kMaxHostLength = 253;
 
-// Shops 1 and 3 are filled from the plug-ins' stores.
-const std::array<const char*, kShopCount> kDefaultHosts = {
-    "", "shop2.example", "", "shop4.example", "shop5.example", "shop6.example", "shop7.example",
-};
-
 // CP932; shop 2 is named after its host.
 const std::array<const char*, kShopCount> kCaptions = {
     "Pelbo", "", "有隣堂", "紀伊国屋", "セブンアンドワイ", "Mana House", "楽天",
@@ -165,9 +160,6 @@ std::string UrlEncode(std::string_view bytes) {
 
 ShopSites DefaultShopSites() {
     ShopSites sites;
-    for (std::size_t i = 0; i < kDefaultHosts.size(); ++i) {
-        sites.base[i] = std::string(kHttp) + kDefaultHosts[i];
-    }
     sites.base[0] = PelboProfile().DefaultBaseURL;
     sites.base[2] = TomorivaProfile().DefaultBaseURL;
     return sites;
@@ -192,6 +184,11 @@ ShopSites ReadShopSites(const std::filesystem::path& programDir) {
     return sites;
 }
 
+bool ShopOffered(int shop, const ShopSites& sites) {
+    return shop >= 1 && shop <= kShopCount &&
+           !sites.base[static_cast<std::size_t>(shop - 1)].empty();
+}
+
 std::string ShopCaption(int shop, const ShopSites& sites) {
     if (shop < 1 || shop > kShopCount) {
         return {};
@@ -212,6 +209,9 @@ std::string MakeShopURL(std::string_view isbn, std::string_view keyword, int sho
                         const ShopSites& sites) {
     const std::string isbn10 = Isbn13ToIsbn10(TrimBlanks(RemoveHyphens(isbn)));
     const bool known = shop >= 1 && shop <= kShopCount;
+    if (known && !ShopOffered(shop, sites)) {
+        return {};
+    }
     const std::string& base = sites.base[known ? static_cast<std::size_t>(shop - 1) : 0];
     if (isbn10.size() == 10) {
         return known ? base + IsbnPath(shop, isbn10, sites) : std::string();
@@ -245,6 +245,9 @@ void CountShopUse(RegistryStore& registry, const std::vector<std::string>& shopL
 std::vector<ShopMenuItem> MakeShopMenu(const RegistryStore& registry, const ShopSites& sites) {
     std::vector<std::string> keys;
     for (int shop = 1; shop <= kShopCount; ++shop) {
+        if (!ShopOffered(shop, sites)) {
+            continue;
+        }
         const std::string caption = ShopCaption(shop, sites);
         char key[16];
         std::snprintf(key, sizeof key, "%6.6d%2.2d",

@@ -22,7 +22,8 @@ inline constexpr int kMaxShopUseCount = 999999;
 std::string UrlEncode(std::string_view bytes);
 
 // Where the shops live: for each shop "http://" and its host (a port may follow), no slash
-// at the end; and the affiliate identifiers that shops 1 and 2 put into their addresses.
+// at the end, or empty for a shop without a site; and the affiliate identifiers that shops
+// 1 and 2 put into their addresses.
 struct ShopSites {
     std::array<std::string, kShopCount> base;
     std::string affiliate1;
@@ -30,20 +31,25 @@ struct ShopSites {
 };
 
 // The sites as the program folder's Kurofel.ini gives them: shops 1 and 3 are the stores
-// the two plug-ins read (their BaseURL); shops 2 and 4-7 live under the reserved name
-// "example" unless section "Shops" names another host ("Host2", ...). A host that is no
+// the two plug-ins read (their BaseURL); shops 2 and 4-7 have no site of their own, so
+// none is offered, until section "Shops" names its host ("Host2", ...). A host that is no
 // plain host name (with an optional port) is not taken. Affiliate identifiers are empty.
 ShopSites ReadShopSites(const std::filesystem::path& programDir);
-// The same without a settings file: the plug-ins' default stores and the "example" hosts.
+// The same without a settings file: the plug-ins' default stores only.
 ShopSites DefaultShopSites();
 
+// Whether shop `shop` has a site: only such a shop is offered (in the shop menu, on the
+// details window's button, for the second shop's search).
+bool ShopOffered(int shop, const ShopSites& sites);
+
 // The shop's caption in CP932; it also names the shop's use counter. Shop 2 is called
-// after its host. Empty for a number that is no shop.
+// after its host (empty without one). Empty for a number that is no shop.
 std::string ShopCaption(int shop, const ShopSites& sites);
 
 // The address of shop `shop`'s search page for a book: by its ISBN when that is (or holds)
-// an ISBN-10, else by `keyword` (CP932). A number that is no shop gives no address for an
-// ISBN and shop 1's plain keyword search for a keyword.
+// an ISBN-10, else by `keyword` (CP932). A shop that is not offered gives no address; a
+// number that is no shop gives none for an ISBN and shop 1's plain keyword search for a
+// keyword.
 std::string MakeShopURL(std::string_view isbn, std::string_view keyword, int shop,
                         const ShopSites& sites);
 
@@ -61,7 +67,7 @@ struct ShopMenuItem {
     std::string caption;
 };
 
-// The shops in menu order: the most used first, equal counts in shop-number order.
+// The offered shops in menu order: the most used first, equal counts in shop-number order.
 std::vector<ShopMenuItem> MakeShopMenu(const RegistryStore& registry, const ShopSites& sites);
 
 } // namespace kurofel

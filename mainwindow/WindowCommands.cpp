@@ -1,5 +1,6 @@
 #include "mainwindow/WindowCommands.h"
 
+#include "common/HelpPages.h"
 #include "common/Shortcut.h"
 #include "database/LongOperation.h"
 #include "platform/cp932.h"
@@ -29,7 +30,7 @@ void ActionSetupExecute(MainState& state, const std::function<void()>& showSetup
 }
 
 std::filesystem::path HelpPagePath(const std::filesystem::path& programDir) {
-    return programDir / "help" / "kurofel.html";
+    return programDir / kMainHelpPage;
 }
 
 void MakeAutoRunShortcut(const std::filesystem::path& program,

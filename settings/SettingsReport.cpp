@@ -32,7 +32,7 @@ std::string BadSettingLine(std::string_view section, std::string_view key, std::
 CheckedNumber CheckSettingNumber(std::string_view section, std::string_view key,
                                  std::string_view text, std::optional<int> number,
                                  const NumberRule& rule) {
-    if (number && *number >= rule.min && *number <= rule.max) {
+    if (number && rule.Admits(*number)) {
         return {*number, {}};
     }
     return {rule.def, BadSettingLine(section, key, TrimBlanks(text), std::to_string(rule.def))};

@@ -21,6 +21,8 @@ struct NumberRule {
     int def;
     int min = INT_MIN;
     int max = INT_MAX;
+
+    constexpr bool Admits(long long value) const { return value >= min && value <= max; }
 };
 
 // The time-out counts milliseconds in an int further on.

@@ -6,6 +6,7 @@
 #include "settings/IntegerText.h"
 #include "settings/ProfileFile.h"
 
+#include <array>
 #include <cstdint>
 
 namespace kurofel {
@@ -102,7 +103,35 @@ std::vector<StoredProperty> SetupProperties(const std::filesystem::path& program
 // The colours are BBGGRR.
 constexpr int kMaxColor = 0xFFFFFF;
 
+struct NumberSetting {
+    std::string_view key;
+    NumberRule rule;
+};
+
+constexpr std::array<NumberSetting, 8> kNumberSettings = {{
+    // Below 1: no update at start.
+    {"DownLordDays_Text", NumberRule{10}},
+    {"TimeOut_Text", kTimeOutSecondsRule},
+    // 0: one mail, however long.
+    {"MailSize_Text", NumberRule{0, 0}},
+    {"ShiftDays_Text", NumberRule{0, 0, kMaxShiftDays}},
+    // Its readers take defaults of their own (kDataDeleteDaysFor...).
+    {"DataDeleteDays_Text", NumberRule{kDataDeleteDaysForSearch, 0}},
+    {"ProxyPort_Text", NumberRule{80, kMinPort, kMaxPort}},
+    {"SMTPPort_Text", NumberRule{25, kMinPort, kMaxPort}},
+    {"POP3ServerPort_Text", NumberRule{110, kMinPort, kMaxPort}},
+}};
+
 } // namespace
+
+const NumberRule* SetupNumberRule(std::string_view key) {
+    for (const NumberSetting& setting : kNumberSettings) {
+        if (setting.key == key) {
+            return &setting.rule;
+        }
+    }
+    return nullptr;
+}
 
 int ColorTextToInt(std::string_view text, int whenNoNumber) {
     std::string_view digits = text;
@@ -146,6 +175,10 @@ int SetupConfig::TextNumber(std::string_view key, const NumberRule& rule) const 
     return ReportedNumber(Report(), Section(), key, Text(key), rule);
 }
 
+int SetupConfig::TextNumber(std::string_view key) const {
+    return TextNumber(key, *SetupNumberRule(key));
+}
+
 int SetupConfig::IntegerInRange(std::string_view key, int min, int max) const {
     int def = 0;
     for (const StoredProperty& property : Properties()) {
@@ -173,31 +206,33 @@ int SetupConfig::CaptionColor(std::string_view key, int whenNoNumber) const {
 }
 
 int SetupConfig::DownLordDays() const {
-    return TextNumber("DownLordDays_Text", NumberRule{10});
+    return TextNumber("DownLordDays_Text");
 }
 
 int SetupConfig::TimeOutSeconds() const {
-    return TextNumber("TimeOut_Text", kTimeOutSecondsRule);
+    return TextNumber("TimeOut_Text");
 }
 
 int SetupConfig::MailSizeBytes() const {
-    return TextNumber("MailSize_Text", NumberRule{0, 0});
+    return TextNumber("MailSize_Text");
 }
 
 int SetupConfig::ShiftDays() const {
-    return TextNumber("ShiftDays_Text", NumberRule{0, 0, kMaxShiftDays});
+    return TextNumber("ShiftDays_Text");
 }
 
 int SetupConfig::DataDeleteDays(int whenNoNumber) const {
-    return TextNumber("DataDeleteDays_Text", NumberRule{whenNoNumber, 0});
+    NumberRule rule = *SetupNumberRule("DataDeleteDays_Text");
+    rule.def = whenNoNumber;
+    return TextNumber("DataDeleteDays_Text", rule);
 }
 
 int SetupConfig::SmtpPort() const {
-    return TextNumber("SMTPPort_Text", NumberRule{25, kMinPort, kMaxPort});
+    return TextNumber("SMTPPort_Text");
 }
 
 int SetupConfig::Pop3ServerPort() const {
-    return TextNumber("POP3ServerPort_Text", NumberRule{110, kMinPort, kMaxPort});
+    return TextNumber("POP3ServerPort_Text");
 }
 
 std::string SetupConfig::FontSizeText() const {

@@ -27,6 +27,11 @@ inline constexpr int kDataDeleteDaysForSearch = 30;
 // calendar the date fields hold.
 inline constexpr int kMaxShiftDays = 36500;
 
+// The rule of a number setting of section "TSetup" ("ShiftDays_Text", ...) whose use limits
+// it: the one table that the readers below, the plug-ins and the settings dialog, which
+// refuses a typed number outside it, all go by. nullptr for any other key.
+const NumberRule* SetupNumberRule(std::string_view key);
+
 // A colour written as a Delphi integer text: "$" (or "0x") and hexadecimal digits, or
 // decimal; whenNoNumber when the text is neither.
 int ColorTextToInt(std::string_view text, int whenNoNumber);
@@ -67,8 +72,9 @@ public:
     const std::vector<std::string>& vCalMailTo() const { return Lines("vCalMailTo_Lines"); }
 
 private:
-    // The Text property `key` read by `rule`.
+    // The Text property `key` read by `rule`, by default its rule in SetupNumberRule.
     int TextNumber(std::string_view key, const NumberRule& rule) const;
+    int TextNumber(std::string_view key) const;
     // The Integer property `key` within min..max, else its default.
     int IntegerInRange(std::string_view key, int min, int max) const;
     // A colour caption read as a Delphi integer within $000000..$FFFFFF.

@@ -1,5 +1,6 @@
 #include "common/ui/AboutForm.h"
 
+#include "common/HelpPages.h"
 #include "common/RunProgram.h"
 #include "common/ui/ElidedLabel.h"
 #include "platform/ProgramDir.h"
@@ -18,13 +19,14 @@ namespace kurofel {
 
 namespace {
 
-// The pages the two links open, relative to the program folder.
-constexpr char kDownloadPage[] = "help/index.html";
-constexpr char kContactPage[] = "help/index.html#contact";
-
-QString PageAddress(const char* page) {
+// The page of both links, relative to the program folder; the contact link goes to its anchor.
+QString PageAddress(std::string_view anchor = {}) {
     const QString folder = QString::fromStdString(ProgramDir().string());
-    return QUrl::fromLocalFile(folder + '/').resolved(QUrl(page)).toString(QUrl::FullyEncoded);
+    QUrl page(QString::fromLatin1(kAboutHelpPage.data(), static_cast<int>(kAboutHelpPage.size())));
+    if (!anchor.empty()) {
+        page.setFragment(QString::fromLatin1(anchor.data(), static_cast<int>(anchor.size())));
+    }
+    return QUrl::fromLocalFile(folder + '/').resolved(page).toString(QUrl::FullyEncoded);
 }
 
 QString FromCp932(const std::string& text) {
@@ -99,11 +101,11 @@ TAboutForm::TAboutForm(const TVersionInfoRec& info, PageOpener opener, QWidget* 
 }
 
 QString TAboutForm::DownloadPageAddress() {
-    return PageAddress(kDownloadPage);
+    return PageAddress();
 }
 
 QString TAboutForm::ContactPageAddress() {
-    return PageAddress(kContactPage);
+    return PageAddress(kAboutContactAnchor);
 }
 
 void TAboutForm::InitAboutForm(const TVersionInfoRec& info) {

@@ -185,50 +185,6 @@ TEST(UseCounters, DoubleClickComparesEachActionWithTheDetailsWindowAlone) {
               DoubleClickAction::ViewBook);
 }
 
-TEST(ViewShopURL, IsbnOfTenCharactersOrTheTitle) {
-    ViewShopSites sites = DefaultViewShopSites();
-    sites.affiliate1 = "aff1";
-    sites.affiliate2 = "aff2";
-    struct Case {
-        const char* isbn;
-        int shop;
-        const char* expected;
-    };
-    const std::vector<Case> cases = {
-        {"4061818236", 1,
-         "http://shop1.example/cgi-bin/srch/srch_result_book.cgi?aid=aff1&srch=2&pbrg=2&idx=2&"
-         "dp=10&isbn=4061818236"},
-        {"4061818236", 2, "http://shop2.example/exec/obidos/ASIN/4061818236/aff2"},
-        {"4061818236", 3,
-         "http://shop3.example/cec/cstage?ecaction=bcssearch&query_type=BS_ISBN&isbn=4061818236"},
-        {"4061818236", 5,
-         "http://shop5.example/servlet/search?CID=0&access_method=isbn_cd&input_data=4-06-181823-"
-         "6"},
-        {"4061818236", 6, "http://shop6.example/webmall/book_detail.asp?shocode=4061818236"},
-        {"4061818236", 8, ""},
-        // Kept as it stands: hyphens make it longer than ten, so the title is searched.
-        {"4-06-181823-6", 7, "http://shop7.example/Btitles?KEY=C%2B%2B+%93%FC%96%E5"},
-        {"9784061818235", 4,
-         "http://shop4.example/guest/cgi-bin/wshosea.cgi?KEYWORD=C%2B%2B+%93%FC%96%E5"},
-        {"", 3,
-         "http://shop1.example/cgi-bin/srch/srch_result_book.cgi?aid=aff1&srch=1&kywd=C%2B%2B+%"
-         "93%FC%96%E5"},
-        {"", 6,
-         "http://search.shop6.example/search97cgi/s97_cgi.exe?Action=FilterSearch&ResultTemplate="
-         "result.hts&sch=C%2B%2B+%93%FC%96%E5&select1=all1&select2=all2&select4=&InputText1=C%"
-         "2B%2B+%93%FC%96%E5"},
-        {"", 2,
-         "http://shop2.example/exec/obidos/external-search?mode=books-jp&keyword=C%2B%2B+%93%FC%"
-         "96%E5&tag=aff2&encoding-string-jp=%93%FA%96%7B%8C%EA"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ViewShopURL(c.isbn, "C++ 入門", c.shop, sites), c.expected)
-            << c.isbn << " shop " << c.shop;
-    }
-    EXPECT_EQ(ViewShopURL("", "a-z_.*@$!'()", 7, sites),
-              "http://shop7.example/Btitles?KEY=a-z_.*@$!'()");
-}
-
 TEST(CascadePlace, StepsFromTheCentreAndStartsAgainAtTheTopLeft) {
     const ScreenArea screen{100, 50, 1000, 800};
     EXPECT_EQ(CascadePlace(0, screen, 400, 300).left, 100 + 300);

@@ -2,6 +2,7 @@
 
 #include "database/BookTables.h"
 #include "database/tests/DataFiles.h"
+#include "mainwindow/BookDetails.h"
 #include "mainwindow/MainController.h"
 #include "mainwindow/UrlSlot.h"
 #include "mainwindow/tests/helpers/FakeMainView.h"
@@ -40,13 +41,19 @@ std::vector<TableRow> Books() {
     };
 }
 
+// A site for each shop that has none of its own.
+constexpr std::string_view kAllShopHosts = "[Shops]\r\nHost2=shop2.example\r\n"
+                                           "Host4=shop4.example\r\nHost5=shop5.example\r\n"
+                                           "Host6=shop6.example\r\nHost7=shop7.example\r\n";
+
 // A main window over three books, with shop commands of their own that hand their pages to a
 // worker the test steps.
 class ShopCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         WriteTableFile(DefineTableMas, folder / "KurofelMas.dat", Books());
-        folder.WriteFile("Kurofel.ini", "[TSetup]\r\nQonConnect_Checked=False\r\n");
+        folder.WriteFile("Kurofel.ini",
+                         "[TSetup]\r\nQonConnect_Checked=False\r\n" + std::string(kAllShopHosts));
         Start(false);
     }
 
@@ -61,6 +68,8 @@ protected:
         shops = std::make_unique<ShopCommands>(main->data, main->display, main->windowState,
                                                main->registry, jump, startedWithArgument);
         shops->IncMenuCount = [this](std::string_view name) { raised.emplace_back(name); };
+        shops->ReadSites();
+        main->shops.ReadSites();
         shops->MakeShopMenu();
     }
 
@@ -118,6 +127,45 @@ TEST_F(ShopCommandsTest, AShopPageOpensForTheSelectedBookAndCountsTheUse) {
               cp932::ToUtf8(MakeShopURL("", "本 二", 3, shops->sites)));
     EXPECT_EQ(GetShopUseCount(main->registry, second), 1) << "0.9 x 1 rounds to 1";
     EXPECT_EQ(GetShopUseCount(main->registry, pelbo), 0);
+}
+
+TEST_F(ShopCommandsTest, TheDetailsWindowsShopPageIsTheOneTheMenuOpens) {
+    ASSERT_TRUE(pause.WaitForPause(1));
+    for (int shop = 1; shop <= kShopCount; ++shop) {
+        for (const std::string title : {"本一", "本 二"}) {
+            ASSERT_TRUE(shops->OpenShopPage(shop, ShopCaption(shop, shops->sites), {RowOf(title)}));
+            const std::vector<std::string> opened = OpenedAfterNextPass();
+            ASSERT_FALSE(opened.empty());
+            // What the details window of the same book keeps of it.
+            const BookDetails book = ReadBookDetails(main->display.TableDisp);
+            EXPECT_EQ(cp932::ToUtf8(shops->ShopURL(shop, book.BookISBN, book.BookTitle)),
+                      opened.back())
+                << "shop " << shop << " " << cp932::ToUtf8(title);
+        }
+    }
+}
+
+TEST_F(ShopCommandsTest, AShopWithoutASiteIsNotOfferedNorItsSearch) {
+    folder.WriteFile("Kurofel.ini", "[TSetup]\r\nQonConnect_Checked=False\r\n");
+    Start(false);
+    ASSERT_TRUE(pause.WaitForPause(1));
+    std::vector<int> menu;
+    for (const ShopMenuItem& item : shops->MakeShopMenu()) {
+        menu.push_back(item.shop);
+    }
+    EXPECT_EQ(menu, (std::vector<int>{1, 3}));
+    EXPECT_EQ(main->windowState.ShopList, (std::vector<std::string>{ShopCaption(1, shops->sites),
+                                                                    ShopCaption(3, shops->sites)}));
+    EXPECT_EQ(main->SecondShopCaption(), "");
+
+    main->searchBar.ComboKeyword.text = "魔法";
+    shops->ActionFindAmazon(main->searchBar);
+    // A search that finds nothing offers no search at a shop.
+    main->searchBar.ComboKeyword.text = "存在しない";
+    main->FindBooks();
+    EXPECT_EQ(main->state.StatusText(), "見つかりませんでした. ");
+    EXPECT_TRUE(view.questions.empty());
+    EXPECT_TRUE(OpenedAfterNextPass().empty());
 }
 
 TEST_F(ShopCommandsTest, DecliningTheOnLineQuestionKeepsOnlyTheShopCount) {

@@ -30,8 +30,18 @@ TEST(UrlEncode, KeepsTheSafeSetAndEncodesEveryOtherByte) {
     }
 }
 
+// The default sites with a host for each of the shops that have none of their own.
+ShopSites AllShopSites() {
+    ShopSites sites = DefaultShopSites();
+    for (const int shop : {2, 4, 5, 6, 7}) {
+        sites.base[static_cast<std::size_t>(shop - 1)] =
+            "http://shop" + std::to_string(shop) + ".example";
+    }
+    return sites;
+}
+
 TEST(MakeShopURL, BuildsEachShopsSearchByIsbnOrKeyword) {
-    const ShopSites sites = DefaultShopSites();
+    const ShopSites sites = AllShopSites();
     const std::string pelbo = "http://pelbo.localhost:18080";
     const std::string tomoriva = "http://tomo-riva.localhost:18080";
     const struct {
@@ -87,14 +97,38 @@ TEST(ReadShopSites, TakesThePlugInStoresAndTheHostsOfSectionShops) {
     EXPECT_EQ(sites.base[0], "http://127.0.0.1:5000");
     EXPECT_EQ(sites.base[1], "http://books.test:8080");
     EXPECT_EQ(sites.base[2], "http://tomo-riva.localhost:18080") << "no web store address";
-    EXPECT_EQ(sites.base[3], "http://shop4.example") << "no plain host";
-    EXPECT_EQ(sites.base[4], "http://shop5.example");
+    EXPECT_EQ(sites.base[3], "") << "no plain host";
+    EXPECT_EQ(sites.base[4], "");
+    EXPECT_EQ(sites.base[5], "") << "not named";
     EXPECT_EQ(sites.base[6], "http://seven.test");
     EXPECT_EQ(ShopCaption(2, sites), "books.test:8080");
     EXPECT_EQ(ShopCaption(1, sites), "Pelbo");
     EXPECT_EQ(ShopCaption(3, sites), "有隣堂");
     EXPECT_EQ(ShopCaption(8, sites), "");
     EXPECT_EQ(MakeShopURL("", "x", 2, sites).rfind("http://books.test:8080/exec/", 0), 0u);
+}
+
+TEST(ShopOffered, AShopWithoutASiteIsOfferedNowhere) {
+    TempProgramFolder folder;
+    folder.WriteFile("Kurofel.ini", "[Shops]\r\nHost6=six.test\r\n");
+    const ShopSites sites = ReadShopSites(folder.Path());
+    RegistryStore registry(folder / "registry.ini");
+    // The most used shop has lost its site since.
+    registry.WriteInteger("etc", ShopCaption(7, sites), 50);
+    std::vector<int> menu;
+    for (const ShopMenuItem& item : MakeShopMenu(registry, sites)) {
+        menu.push_back(item.shop);
+    }
+    EXPECT_EQ(menu, (std::vector<int>{1, 3, 6}));
+    for (int shop = 1; shop <= kShopCount; ++shop) {
+        const bool offered = shop == 1 || shop == 3 || shop == 6;
+        EXPECT_EQ(ShopOffered(shop, sites), offered) << shop;
+        for (const std::string isbn : {"4061234560", ""}) {
+            EXPECT_EQ(MakeShopURL(isbn, "本", shop, sites).empty(), !offered)
+                << "shop " << shop << " isbn '" << isbn << "'";
+        }
+    }
+    EXPECT_EQ(ShopCaption(2, sites), "") << "the second shop is named after its host";
 }
 
 class ShopCounters : public ::testing::Test {
@@ -121,7 +155,7 @@ protected:
     }
 
     TempProgramFolder folder;
-    ShopSites sites = DefaultShopSites();
+    ShopSites sites = AllShopSites();
     RegistryStore registry;
     std::vector<std::string> shopList;
 };

@@ -482,6 +482,9 @@ void TForm1::BindBookViewCommands(MainCommandActions::Handlers& handlers) {
         const ShopMenuItem first = controller_.shops.FirstShop();
         return BookViewCommands::ShopItem{first.shop, first.caption};
     };
+    bookView_->ShopURL = [this](int shop, std::string_view isbn, std::string_view title) {
+        return controller_.shops.ShopURL(shop, isbn, title);
+    };
     controller_.shops.IncMenuCount = [this](std::string_view name) {
         IncMenuCount(controller_.registry, name);
     };

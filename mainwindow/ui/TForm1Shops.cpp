@@ -94,6 +94,8 @@ void TForm1::BindShopCommands() {
     }));
 
     QAction* findAmazon = commands_->Action("ActionFindAmazon");
+    // A second shop without a site has no search to offer, in any menu or on the tool bar.
+    findAmazon->setVisible(!shops.SecondShopCaption().empty());
     const QString caption = FromCp932(shops.FindAmazonCaption());
     const QString hint = FromCp932(shops.FindAmazonHint());
     findAmazon->setText(caption);

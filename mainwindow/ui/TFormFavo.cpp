@@ -1,5 +1,6 @@
 #include "mainwindow/ui/TFormFavo.h"
 
+#include "common/HelpPages.h"
 #include "common/RunProgram.h"
 #include "mainwindow/Favorites.h"
 #include "mainwindow/ui/FavoriteTableModel.h"

@@ -143,9 +143,9 @@ void TFormView::ButtonWebClick() {
 }
 
 void TFormView::ButtonShopClick() {
-    if (commands_.AskConnect()) {
-        commands_.OpenBookUrl(
-            ViewShopURL(book_.BookISBN, book_.BookTitle, commands_.FirstShop().shop));
+    const std::string url = commands_.ViewShopURL(book_);
+    if (!url.empty() && commands_.AskConnect()) {
+        commands_.OpenBookUrl(url);
     }
 }
 

@@ -2,13 +2,13 @@
 
 #include "common/ProxySettings.h"
 #include "settings/ProfileFile.h"
+#include "settings/SetupConfig.h"
 
 namespace kurofel {
 namespace {
 
 constexpr std::string_view kSetupSection = "TSetup";
 constexpr int kDefaultMaxFileBytes = 20 * 1024 * 1024;
-constexpr int kDefaultProxyPort = 80;
 
 std::string ProxyOf(std::string_view host, std::string_view port) {
     if (host.empty()) {
@@ -25,7 +25,8 @@ std::string ProxyOf(std::string_view host, std::string_view port) {
         address += ']';
     }
     address += ':';
-    address += port.empty() ? std::to_string(kDefaultProxyPort) : std::string(port);
+    address +=
+        port.empty() ? std::to_string(SetupNumberRule("ProxyPort_Text")->def) : std::string(port);
     return address;
 }
 
@@ -71,10 +72,9 @@ std::string TPlugInSettings::ProxyAddress() const {
     if (port && port->empty()) {
         port.reset();
     }
-    return ProxyOf(
-        ini.ReadString(kSetupSection, "ProxyServer_Text", ""),
-        std::to_string(ReportedNumber(&report_, kSetupSection, "ProxyPort_Text", port,
-                                      NumberRule{kDefaultProxyPort, kMinPort, kMaxPort})));
+    return ProxyOf(ini.ReadString(kSetupSection, "ProxyServer_Text", ""),
+                   std::to_string(ReportedNumber(&report_, kSetupSection, "ProxyPort_Text", port,
+                                                 *SetupNumberRule("ProxyPort_Text"))));
 }
 
 std::string TPlugInSettings::BaseURL() const {

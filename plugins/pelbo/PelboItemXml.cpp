@@ -34,6 +34,23 @@ std::string OneLine(std::string_view text) {
     return flat;
 }
 
+// Co-authors are joined as the first store's pages join them, so that the import, which
+// drops every blank, still keeps them apart. Each name is made half-width where it can be
+// on its own: the separator must stay full-width.
+constexpr std::string_view kAuthorSeparator = "／";
+
+void AddAuthor(std::string& authors, std::string_view name) {
+    const std::string narrow = NormalizeWidth(name);
+    const std::string_view normal = TrimBlanks(narrow);
+    if (normal.empty()) {
+        return;
+    }
+    if (!authors.empty()) {
+        authors += kAuthorSeparator;
+    }
+    authors += normal;
+}
+
 int PriceOf(std::string_view text) {
     return StrToIntDef(ReplaceCp932(ReplaceCp932(text, "\\", ""), ",", ""), 0);
 }
@@ -131,7 +148,7 @@ PelboItem AnalyzeItemXml(const std::vector<THTMLItem>& items, const PelboHeading
         } else if (currentTag == "PRODUCTSERIESNAME") {
             record.Series = text;
         } else if (currentTag == "AUTHOR") {
-            record.Author = std::string(TrimBlanks(record.Author + " " + text));
+            AddAuthor(record.Author, text);
         } else if (currentTag == "RELEASEDATE") {
             record.ReleaseDate = PelboReleaseDate(text);
         } else if (currentTag == "MANUFACTURER") {
@@ -148,7 +165,6 @@ PelboItem AnalyzeItemXml(const std::vector<THTMLItem>& items, const PelboHeading
         record.ISBN.clear();
     }
     record.Title = FinishTitle(record.Title);
-    record.Author = NormalizeWidth(record.Author);
     record.Memo = NormalizeWidth(record.Memo);
     // Series and publisher keep the widths they are written with: they name an imprint
     // ("ガンガンＸコミックス") the way its publisher spells it.

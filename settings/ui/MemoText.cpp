@@ -1,5 +1,7 @@
 #include "settings/ui/MemoText.h"
 
+#include "common/TrimBlanks.h"
+#include "common/zNString.h"
 #include "platform/cp932.h"
 #include "settings/SetupConfig.h"
 
@@ -16,6 +18,10 @@ QString FromCp932(std::string_view text) {
 
 std::string TypedCp932(const QString& text) {
     return cp932::FromUtf8(text.toStdString(), cp932::Unmappable::Geta);
+}
+
+std::string HalfWidthTrimmed(const QString& text) {
+    return std::string(TrimBlanks(ZenToHan(TypedCp932(text))));
 }
 
 std::vector<std::string> MemoLines(const QPlainTextEdit& memo) {

@@ -18,6 +18,9 @@ class SetupConfig;
 QString FromCp932(std::string_view text);
 // Text typed into a widget; what CP932 lacks becomes the geta mark.
 std::string TypedCp932(const QString& text);
+// Typed text as a host name or a number is read: full-width letters, digits and symbols
+// made ASCII (an input method types them full-width), then trimmed.
+std::string HalfWidthTrimmed(const QString& text);
 
 // The memo's lines; an empty memo has none, and a final line break opens no new line.
 std::vector<std::string> MemoLines(const QPlainTextEdit& memo);

@@ -1,9 +1,12 @@
 #include "settings/ui/NumberEdit.h"
 
 #include "common/NumberText.h"
+#include "settings/ui/MemoText.h"
 
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+
+#include <algorithm>
 
 namespace kurofel {
 
@@ -17,14 +20,30 @@ long long ReadNumber(const QString& text) {
     return ok ? value : 0;
 }
 
+// Digits typed through an input method come full-width: they count as the digits they are.
+class NumberValidator : public QRegularExpressionValidator {
+public:
+    explicit NumberValidator(QObject* parent)
+        : QRegularExpressionValidator(QRegularExpression("-?[0-9,]{0,14}"), parent) {}
+
+    State validate(QString& input, int& pos) const override {
+        const QString half = FromCp932(HalfWidthTrimmed(input));
+        if (half != input) {
+            input = half;
+            pos = std::min(pos, static_cast<int>(input.size()));
+        }
+        return QRegularExpressionValidator::validate(input, pos);
+    }
+};
+
+} // namespace
+
 QString WithSeparators(long long value) {
     return QString::fromStdString(FormatCountN(value, 0));
 }
 
-} // namespace
-
 NumberEdit::NumberEdit(QWidget* parent) : QLineEdit(parent) {
-    setValidator(new QRegularExpressionValidator(QRegularExpression("-?[0-9,]{0,14}"), this));
+    setValidator(new NumberValidator(this));
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 

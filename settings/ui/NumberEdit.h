@@ -1,10 +1,14 @@
-// A number field of the settings dialog: it takes whole numbers only, shows them with
-// thousands separators while it is not being edited and holds plain digits.
+// A number field of the settings dialog: it takes whole numbers only (full-width digits typed
+// through an input method as the digits they are), shows them with thousands separators
+// while it is not being edited and holds plain digits.
 #pragma once
 
 #include <QLineEdit>
 
 namespace kurofel {
+
+// `value` as a number field shows it: with thousands separators.
+QString WithSeparators(long long value);
 
 class NumberEdit : public QLineEdit {
 public:

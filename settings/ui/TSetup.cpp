@@ -1,13 +1,13 @@
 #include "settings/ui/TSetup.h"
 
-#include "common/NumberText.h"
+#include "common/HelpPages.h"
 #include "common/ProxySettings.h"
 #include "common/RunProgram.h"
 #include "common/TrimBlanks.h"
 #include "common/ui/FolderDialog.h"
-#include "common/zNString.h"
 #include "platform/cp932.h"
 #include "settings/DailyTask.h"
+#include "settings/IntegerText.h"
 #include "settings/PasswordStore.h"
 #include "settings/PlugInList.h"
 #include "settings/ProfileFile.h"
@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <exception>
 
 namespace kurofel {
@@ -86,11 +87,6 @@ QIcon Swatch(int bbggrr) {
     return QIcon(pixmap);
 }
 
-// Full-width characters made half-width, then trimmed.
-std::string HalfWidthTrimmed(const QString& text) {
-    return std::string(TrimBlanks(ZenToHan(TypedCp932(text))));
-}
-
 // The controls whose click refreshes the dependent controls at once, and those whose click
 // does so only after the one-time set-up.
 constexpr std::array kRefreshingChecks = {"UseIEProxy", "UseProxy", "SaveAppoint", "SaveVCal",
@@ -98,6 +94,37 @@ constexpr std::array kRefreshingChecks = {"UseIEProxy", "UseProxy", "SaveAppoint
 constexpr std::array kRefreshingChecksAfterSetUp = {
     "SendMail", "AutoInfomation", "CheckEdited", "DLLBunko", "DLLComic",
     "DLLBooks", "DLLCD",          "DLLDVD",      "DLLGame",  "vCalSendMail"};
+
+// The number fields whose use limits them, with the words a refusal names each by.
+constexpr std::array<std::pair<const char*, const char*>, 8> kLimitedNumbers = {{
+    {"TimeOut", "ダウンロードタイムアウト(秒)"},
+    {"ProxyPort", "プロキシサーバーのポート"},
+    {"SMTPPort", "SMTPサーバーのポート"},
+    {"POP3ServerPort", "POP3サーバーのポート"},
+    {"MailSize", "メールを区切る文字数(Bytes)"},
+    {"DownLordDays", "起動時にダウンロードする間隔(日)"},
+    {"DataDeleteDays", "削除するまでの日数"},
+    {"ShiftDays", "発売日を遅くする日数"},
+}};
+
+// The words of `field` when it is a limited number field, else nullptr.
+const char* LimitedNumber(const QWidget* field) {
+    for (const auto& [name, caption] : kLimitedNumbers) {
+        if (field->objectName() == QLatin1String(name)) {
+            return caption;
+        }
+    }
+    return nullptr;
+}
+
+// The message of a typed number outside `rule`, naming the values it takes.
+QString OutOfRangeText(const char* caption, const NumberRule& rule) {
+    const QString range =
+        rule.max == INT_MAX && rule.min != INT_MIN
+            ? QString("%1 以上").arg(WithSeparators(rule.min))
+            : QString("%1 から %2 まで").arg(WithSeparators(rule.min), WithSeparators(rule.max));
+    return QString("「%1」には %2の数を入れてください.").arg(QString::fromUtf8(caption), range);
+}
 
 template <std::size_t N>
 bool Contains(const std::array<const char*, N>& names, const QString& name) {
@@ -190,6 +217,9 @@ TSetup::TSetup(SetupConfig& setup, PlugInList& plugIns, PasswordStore& passwords
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
+    for (const auto& field : kLimitedNumbers) {
+        Control<QWidget>(field.first)->installEventFilter(this);
+    }
     LoadControls();
 }
 
@@ -336,7 +366,7 @@ QWidget* TSetup::CreateInternetPage() {
 
     Control<QWidget>("SmtpServer")->setToolTip("sendmailを使わないときに設定します.");
     Control<QWidget>("MailFrom")->setToolTip("あなたのメールアドレスを入力してください.");
-    for (const char* name : {"ProxyServer", "SmtpServer", "ProxyPort", "SMTPPort", "TimeOut"}) {
+    for (const char* name : {"ProxyServer", "SmtpServer"}) {
         Control<QWidget>(name)->installEventFilter(this);
     }
     return page;
@@ -579,6 +609,10 @@ void TSetup::LoadControls() {
             }
         }
     }
+    for (const auto& field : kLimitedNumbers) {
+        const std::string key = std::string(field.first) + "_Text";
+        acceptedNumbers_[key] = setup_.Text(key);
+    }
     loading_ = false;
 }
 
@@ -623,7 +657,11 @@ void TSetup::SetCheckedControl(const char* name, bool checked) {
 }
 
 void TSetup::SetTextControl(const char* name, const QString& text) {
-    setup_.SetText(std::string(name) + "_Text", TypedCp932(text));
+    const std::string key = std::string(name) + "_Text";
+    setup_.SetText(key, TypedCp932(text));
+    if (SetupNumberRule(key) != nullptr) {
+        acceptedNumbers_[key] = setup_.Text(key);
+    }
     Control<QLineEdit>(name)->setText(text);
 }
 
@@ -755,7 +793,7 @@ void TSetup::ButtonMacroClick() {
 }
 
 void TSetup::ButtonHelpClick() {
-    ShellOpen((programDir_ / "help" / "setup.html").string());
+    ShellOpen((programDir_ / kSetupHelpPage).string());
 }
 
 void TSetup::FieldExit(QWidget* field) {
@@ -773,17 +811,47 @@ void TSetup::FieldExit(QWidget* field) {
     if (edit == nullptr) {
         return;
     }
+    const std::string key = name.toStdString() + "_Text";
+    const NumberRule* rule = SetupNumberRule(key);
+    if (auto* number = dynamic_cast<NumberEdit*>(edit)) {
+        const QString plain = number->PlainText();
+        if (rule != nullptr && !rule->Admits(plain.toLongLong())) {
+            RefuseNumber(*edit, *rule);
+        } else if (rule != nullptr) {
+            acceptedNumbers_[key] = plain.toStdString();
+        }
+        return;
+    }
     std::string text = HalfWidthTrimmed(edit->text());
-    if (name == QLatin1String("ProxyPort")) {
-        text = std::to_string(StrToIntDef(text, 80));
-    } else if (name == QLatin1String("SMTPPort")) {
-        text = std::to_string(StrToIntDef(text, 25));
-    } else if (name == QLatin1String("TimeOut")) {
-        if (StrToIntDef(text, -1) < 0) {
-            text = "60";
+    if (rule != nullptr) {
+        // A text that is no number takes the field's default; a number its use cannot take is
+        // refused. The time-out keeps its digits as typed, a port is written as its number.
+        if (const std::optional<int> value = TryStrToInt(text); !value) {
+            text = std::to_string(rule->def);
+        } else if (!rule->Admits(*value)) {
+            RefuseNumber(*edit, *rule);
+            return;
+        } else if (name != QLatin1String("TimeOut")) {
+            text = std::to_string(*value);
         }
     }
     SetTextControl(name.toLatin1().constData(), FromCp932(text));
+}
+
+void TSetup::RefuseNumber(QLineEdit& field, const NumberRule& rule) {
+    const std::string name = field.objectName().toStdString();
+    const std::string key = name + "_Text";
+    // Put back first: the message takes the focus, and the field is left again.
+    const std::string accepted = acceptedNumbers_[key];
+    setup_.SetText(key, accepted);
+    if (auto* number = dynamic_cast<NumberEdit*>(&field)) {
+        number->SetPlainText(FromCp932(accepted));
+    } else {
+        field.setText(FromCp932(accepted));
+    }
+    if (const char* caption = LimitedNumber(&field); caption != nullptr && ShowMessage) {
+        ShowMessage(OutOfRangeText(caption, rule));
+    }
 }
 
 bool TSetup::eventFilter(QObject* watched, QEvent* event) {
@@ -796,6 +864,11 @@ bool TSetup::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TSetup::done(int result) {
+    // A number still being typed is checked as its field would be when left: closing takes
+    // the focus from no field.
+    if (QWidget* focused = focusWidget(); focused != nullptr && LimitedNumber(focused) != nullptr) {
+        FieldExit(focused);
+    }
     try {
         setup_.Save();
         FormClose();

@@ -10,7 +10,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 
 class QAbstractButton;
@@ -31,6 +33,7 @@ class PlugInList;
 class PlugInListWidget;
 class SetupConfig;
 class TSetupMacro;
+struct NumberRule;
 
 class TSetup : public QDialog {
     Q_OBJECT
@@ -67,7 +70,9 @@ public:
     // The closing steps after the section has been written.
     void FormClose();
 
-    // Leaving a field that cleans up its text.
+    // Leaving a field that cleans up its text. A number field refuses a number that its use
+    // cannot take (SetupNumberRule): it shows the number it held before, and a message names
+    // the numbers it takes.
     void FieldExit(QWidget* field);
 
 protected:
@@ -99,6 +104,7 @@ private:
     void ButtonMacroClick();
     void ButtonHelpClick();
     void ShowPanelColors();
+    void RefuseNumber(QLineEdit& field, const NumberRule& rule);
 
     bool Checked(const char* name) const;
     void SetCheckedControl(const char* name, bool checked);
@@ -116,6 +122,9 @@ private:
     PlugInListWidget* plugInWidget_ = nullptr;
     QLineEdit* password_ = nullptr;
     QPointer<TSetupMacro> macroEditor_;
+    // The last value (CP932) of each limited number setting that was loaded or accepted; a
+    // refused number puts it back.
+    std::map<std::string, std::string, std::less<>> acceptedNumbers_;
 };
 
 } // namespace kurofel

@@ -65,6 +65,7 @@ protected:
 };
 
 TEST_F(TForm1CommandsTest, MenusToolBarAndKeysComeFromTheCommandTable) {
+    home_.WriteFile("Kurofel.ini", "[Shops]\r\nHost2=shop2.example\r\n");
     auto form = MakeForm();
     EXPECT_EQ(Texts(form->menuBar()->actions()),
               (QStringList{"ファイル(&F)", "編集(&E)", "表示(&V)", "お気に入り(&O)",
@@ -276,6 +277,9 @@ TEST_F(TForm1CommandsTest, TheShopMenuListsTheShopsByUseUnderViewAndOnTheShopBut
         registry.WriteInteger("etc", "Mana House", 1);
         registry.WriteInteger("etc", "shop2.example", 1);
     }
+    home_.WriteFile("Kurofel.ini", "[Shops]\r\nHost2=shop2.example\r\nHost4=shop4.example\r\n"
+                                   "Host5=shop5.example\r\nHost6=shop6.example\r\n"
+                                   "Host7=shop7.example\r\n");
     auto form = MakeForm();
     const QStringList shops{"楽天",   "shop2.example", "Mana House",      "Pelbo",
                             "有隣堂", "紀伊国屋",      "セブンアンドワイ"};
@@ -284,6 +288,9 @@ TEST_F(TForm1CommandsTest, TheShopMenuListsTheShopsByUseUnderViewAndOnTheShopBut
     ASSERT_GT(view->actions().size(), 4);
     QAction* submenu = view->actions()[4];
     EXPECT_EQ(submenu->text(), "本を購入する");
+    const QString hint = "本を購入するために本屋さんのホームページを開きます";
+    EXPECT_EQ(submenu->toolTip(), hint);
+    EXPECT_EQ(Action(*form, "ActionShopHP")->toolTip(), hint);
     ASSERT_NE(submenu->menu(), nullptr);
     EXPECT_EQ(Texts(submenu->menu()->actions()), shops);
 
@@ -297,6 +304,15 @@ TEST_F(TForm1CommandsTest, TheShopMenuListsTheShopsByUseUnderViewAndOnTheShopBut
     }
     EXPECT_EQ(Action(*form, "ActionFindAmazon")->toolTip(),
               "検索欄の条件で shop2.example の本を探します");
+    EXPECT_TRUE(Action(*form, "ActionFindAmazon")->isVisible());
+}
+
+TEST_F(TForm1CommandsTest, WithoutASiteOfItsOwnTheSecondShopsSearchIsNotOffered) {
+    auto form = MakeForm();
+    EXPECT_FALSE(Action(*form, "ActionFindAmazon")->isVisible());
+    auto* toolBar = form->findChild<QToolBar*>("ToolBar1");
+    QWidget* button = toolBar->widgetForAction(Action(*form, "ActionFindAmazon"));
+    EXPECT_TRUE(button == nullptr || button->isHidden());
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -77,6 +78,10 @@ protected:
             openedChanged_.notify_all();
             return std::vector<std::string>{"true"};
         });
+        StartForm();
+    }
+    void StartForm() {
+        form_.reset();
         form_ =
             std::make_unique<TForm1>(home_.Path(), false, SystemClock(), home_ / "registry.ini");
         // The window is never activated, so its settings stay the defaults; the page opens
@@ -209,6 +214,40 @@ TEST_F(TFormViewTest, TheDetailsWindowShowsItsBookAsItWasWhenOpened) {
     EXPECT_EQ(Text(*views[0], "EditSyoname"), "詳しい本");
     EXPECT_EQ(Text(*views[1], "LabelPrice"), "価格 未定");
     EXPECT_EQ(GetMenuCount(form_->Controller().registry, kViewBookCounter), 2);
+}
+
+TEST_F(TFormViewTest, TheShopButtonOpensTheFirstOfferedShopAsItsMenuItemDoes) {
+    home_.WriteFile("Kurofel.ini", "[Shops]\r\nHost4=shop4.test\r\n");
+    {
+        RegistryStore registry(home_ / "registry.ini");
+        // The most used shop has no site: it is offered neither in the menu nor here.
+        registry.WriteInteger("etc", Cp932("楽天"), 50);
+        registry.WriteInteger("etc", Cp932("紀伊国屋"), 9);
+    }
+    StartForm();
+    QMenu* shops = form_->findChild<QMenu*>("PopupShop");
+    ASSERT_NE(shops, nullptr);
+    QStringList offered;
+    for (const QAction* item : shops->actions()) {
+        offered << item->text();
+    }
+    EXPECT_EQ(offered, (QStringList{"紀伊国屋", "Pelbo", "有隣堂"}));
+
+    grid_->setCurrentIndex(grid_->model()->index(RowOf("詳しい本"), 0));
+    form_->findChild<QAction*>("ActionDispBook")->trigger();
+    ASSERT_EQ(Views().size(), 1u);
+    TFormView& view = *Views()[0];
+    EXPECT_EQ(view.findChild<QPushButton*>("ButtonShop")->toolTip(), "紀伊国屋ホームページを開く");
+    const std::string page = "http://shop4.test/guest/cgi-bin/wshosea.cgi?W-ISBN=4000000011";
+    view.ButtonShopClick();
+    EXPECT_TRUE(WaitOpened(page));
+    // The menu item opens the same page; the first opening has gone, so this one is its own.
+    {
+        const std::lock_guard lock(openedMutex_);
+        opened_.clear();
+    }
+    shops->actions()[0]->trigger();
+    EXPECT_TRUE(WaitOpened(page));
 }
 
 TEST_F(TFormViewTest, TheDoubleClickFollowsTheCounters) {

@@ -59,7 +59,7 @@ TEST(PelboItemXmlTest, ReadsEveryField) {
     EXPECT_EQ(r.ISBN, "4063123456");
     // The full-width blanks that replace the brackets end as ASCII blanks.
     EXPECT_EQ(r.Title, "テスト物語 上 あ") << test::Utf8(r.Title);
-    EXPECT_EQ(r.Author, "山田 太郎 カタカナ") << test::Utf8(r.Author);
+    EXPECT_EQ(r.Author, "山田 太郎／カタカナ") << test::Utf8(r.Author);
     EXPECT_EQ(r.Series, "ＫＣコミックス") << test::Utf8(r.Series);
     EXPECT_EQ(r.Publisher, "講文社");
     EXPECT_EQ(r.Price, 1260);
@@ -67,6 +67,23 @@ TEST(PelboItemXmlTest, ReadsEveryField) {
     EXPECT_EQ(r.ReleaseDate.Value, Date(2004, 3, 8).Value);
     EXPECT_EQ(r.SourceURL, kUrl);
     EXPECT_EQ(r.Memo, "");
+}
+
+TEST(PelboItemXmlTest, CoAuthorsAreJoinedByAFullWidthSolidus) {
+    const struct {
+        const char* authors;
+        const char* joined;
+    } cases[] = {
+        {"<AUTHOR>藤堂葵</AUTHOR>\n<AUTHOR>水瀬円香</AUTHOR>\n", "藤堂葵／水瀬円香"},
+        // Blank and empty names add no separator; a blank inside a name stays.
+        {"<AUTHOR> Ａ Ｂ </AUTHOR>\n<AUTHOR>　</AUTHOR>\n<AUTHOR></AUTHOR>\n<AUTHOR>ｶ</AUTHOR>\n",
+         "A B／カ"},
+        {"<AUTHOR>一人</AUTHOR>\n", "一人"},
+    };
+    for (const auto& c : cases) {
+        const auto item = AnalyzeItemXml(Tokens(Document(c.authors)), {}, 79, kUrl);
+        EXPECT_EQ(item.Record.Author, c.joined) << test::Utf8(c.authors);
+    }
 }
 
 TEST(PelboItemXmlTest, OnlyTitleAuthorAndMemoAreMadeHalfWidth) {

@@ -1,5 +1,6 @@
 #include "settings/ui/TSetup.h"
 
+#include "common/RunProgram.h"
 #include "platform/cp932.h"
 #include "settings/PasswordStore.h"
 #include "settings/PlugInList.h"
@@ -57,6 +58,13 @@ protected:
         return widget;
     }
     void Click(const char* name) { Find<QCheckBox>(name)->click(); }
+    // The dialog with the proxy and POP3 fields open to typing.
+    void OpenWithServerFields() {
+        Open();
+        Click("UseIEProxy");
+        Click("UseProxy");
+        Click("UsePOPBeforeSMTP");
+    }
 
     // No proxy in the environment unless a test sets one.
     test::ScopedEnv httpProxy_{"http_proxy", nullptr};
@@ -178,9 +186,7 @@ TEST_F(TSetupTest, TheEnvironmentProxyIsMirroredWhileItsBoxIsTicked) {
 }
 
 TEST_F(TSetupTest, LeavingAFieldCleansItsText) {
-    Open();
-    Click("UseIEProxy");
-    Click("UseProxy");
+    OpenWithServerFields();
     const struct {
         const char* field;
         QString typed;
@@ -190,7 +196,7 @@ TEST_F(TSetupTest, LeavingAFieldCleansItsText) {
         {"ProxyPort", "x", "80"},
         {"SMTPPort", " ２５８７ ", "2587"},
         {"SMTPPort", "abc", "25"},
-        {"TimeOut", "-5", "60"},
+        {"POP3ServerPort", "x", "110"},
         {"TimeOut", "abc", "60"},
         {"TimeOut", "０３０", "030"},
         {"ProxyServer", "  ｃａｃｈｅ．ｅｘａｍｐｌｅ ", "cache.example"},
@@ -239,6 +245,101 @@ TEST_F(TSetupTest, NumberFieldsShowSeparatorsAndStorePlainDigits) {
     dialog_->close();
     const ProfileFile ini(home_ / "Kurofel.ini");
     EXPECT_EQ(ini.ReadRawString("TSetup", "MailSize_Text", ""), "1234567");
+}
+
+TEST_F(TSetupTest, FullWidthDigitsFromTheInputMethodCountInEveryNumberField) {
+    Open();
+    Click("SaveAppoint");
+    const struct {
+        const char* field;
+        QString typed;
+        QString shown;
+        std::string stored;
+    } cases[] = {
+        {"MailSize", "３０００", "3,000", "3000"}, {"DownLordDays", "－１", "-1", "-1"},
+        {"DataDeleteDays", "６０", "60", "60"},    {"ShiftDays", "１４", "14", "14"},
+        {"AlarmTime", "１，５", "15", "15"},
+    };
+    for (const auto& c : cases) {
+        auto* field = Find<NumberEdit>(c.field);
+        field->clear();
+        test::Type(field, c.typed);
+        EXPECT_EQ(setup_.Text(std::string(c.field) + "_Text"), c.stored) << c.field;
+        LeaveField(field);
+        EXPECT_EQ(field->text(), c.shown) << c.field;
+    }
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(" / ").toStdString();
+}
+
+TEST_F(TSetupTest, ANumberItsUseCannotTakeIsRefusedWithTheNumbersItTakes) {
+    OpenWithServerFields();
+    const struct {
+        const char* field;
+        QString typed;
+        QString message;
+    } cases[] = {
+        {"ShiftDays", "-3", "「発売日を遅くする日数」には 0 から 36,500 までの数を入れてください."},
+        {"ShiftDays", "４００００",
+         "「発売日を遅くする日数」には 0 から 36,500 までの数を入れてください."},
+        {"TimeOut", "0",
+         "「ダウンロードタイムアウト(秒)」には 1 から 2,147,483 までの数を入れてください."},
+        {"TimeOut", "-5",
+         "「ダウンロードタイムアウト(秒)」には 1 から 2,147,483 までの数を入れてください."},
+        {"SMTPPort", "７００００",
+         "「SMTPサーバーのポート」には 1 から 65,535 までの数を入れてください."},
+        {"ProxyPort", "0",
+         "「プロキシサーバーのポート」には 1 から 65,535 までの数を入れてください."},
+        {"POP3ServerPort", "65536",
+         "「POP3サーバーのポート」には 1 から 65,535 までの数を入れてください."},
+        {"MailSize", "-1", "「メールを区切る文字数(Bytes)」には 0 以上の数を入れてください."},
+        {"DataDeleteDays", "-30", "「削除するまでの日数」には 0 以上の数を入れてください."},
+        {"DownLordDays", "99999999999",
+         "「起動時にダウンロードする間隔(日)」には -2,147,483,648 から 2,147,483,647 までの数を"
+         "入れてください."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed.toStdString());
+        const std::string key = std::string(c.field) + "_Text";
+        auto* field = Find<QLineEdit>(c.field);
+        const QString before = field->text();
+        const std::string stored = setup_.Text(key);
+        messages_.clear();
+        field->clear();
+        test::Type(field, c.typed);
+        LeaveField(field);
+        EXPECT_EQ(messages_, QStringList{c.message});
+        EXPECT_EQ(field->text(), before);
+        EXPECT_EQ(setup_.Text(key), stored);
+    }
+
+    // What was taken last comes back, and a number still being typed at the close is checked.
+    auto* shiftDays = Find<NumberEdit>("ShiftDays");
+    shiftDays->clear();
+    test::Type(shiftDays, "7");
+    LeaveField(shiftDays);
+    shiftDays->setCursorPosition(0);
+    test::Type(shiftDays, "-");
+    EXPECT_EQ(shiftDays->text(), "-7");
+    messages_.clear();
+    shiftDays->setFocus();
+    ASSERT_EQ(dialog_->focusWidget(), shiftDays);
+    dialog_->close();
+    EXPECT_EQ(messages_.size(), 1);
+    const ProfileFile ini(home_ / "Kurofel.ini");
+    EXPECT_EQ(ini.ReadRawString("TSetup", "ShiftDays_Text", ""), "7");
+}
+
+TEST_F(TSetupTest, TheHelpButtonOpensTheSettingsPageOfTheProgramFolder) {
+    home_.WriteFile("help/setup.html", "<html></html>");
+    Open();
+    std::vector<std::string> opened;
+    SetShellOpener([&](const std::string& target) {
+        opened.push_back(target);
+        return std::vector<std::string>{"true"};
+    });
+    Find<QPushButton>("ButtonHelp")->click();
+    SetShellOpener({});
+    EXPECT_EQ(opened, (std::vector<std::string>{(home_ / "help" / "setup.html").string()}));
 }
 
 TEST_F(TSetupTest, ARowColourComesFromTheChooserAsItsCaption) {
