@@ -30,6 +30,10 @@ std::string ICalEscapeText(std::string_view utf8) {
             out += "\\n";
             break;
         default:
+            // Other control characters are not allowed in a text value (a tab is).
+            if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) {
+                break;
+            }
             out += c;
         }
     }

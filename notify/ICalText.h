@@ -10,7 +10,8 @@
 namespace kurofel {
 
 // A TEXT value with backslash, semicolon, comma and line ends escaped, so that a title cannot
-// start a property of its own. UTF-8 in, UTF-8 out.
+// start a property of its own, and without the other control characters but the tab, which a
+// text value may not hold. UTF-8 in, UTF-8 out.
 std::string ICalEscapeText(std::string_view utf8);
 
 // One content line folded after at most 75 octets, never inside a UTF-8 sequence; every
