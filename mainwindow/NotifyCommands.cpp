@@ -78,10 +78,10 @@ void BookTableNotifiedStore::MarkNotified(int rowId) {
 NotifyParts::NotifyParts(MainData& data, DisplayTable& display, TAWKStr& awk,
                          const MacroConfig& templates, ICalendarFileDialog& iCalendarDialog,
                          bool startedWithArgument)
-    : rows(display), store(data.tables.TableMas), mailEntry(awk, templates),
-      smtp(
-          data.setup, [&data] { return data.state.cancelRequested; },
-          [&data](std::string_view text) { data.LogError(text); }),
+    : rows(display), store(data.tables.TableMas), record(data.ProgramDir() / kNotifyRecordFileName),
+      mailEntry(awk, templates), smtp(
+                                     data.setup, [&data] { return data.state.cancelRequested; },
+                                     [&data](std::string_view text) { data.LogError(text); }),
       pop3(
           data.setup,
           [&data] {
@@ -161,9 +161,10 @@ void MainController::NotifyNewFavorites() {
                 books.Open();
             }
             const WaitWindow& wait = view_.WaitWindowState();
-            notify_->driver.NotifyUnnotified(
-                notify_->store, CalendarFileFolder(Setup, data.ProgramDir()) / kICalendarFileName,
-                [&wait] { return wait.Exists() && wait.Cancelled(); });
+            notify_->driver.NotifyUnnotified(notify_->store, notify_->record,
+                                             CalendarFileFolder(Setup, data.ProgramDir()) /
+                                                 kICalendarFileName,
+                                             [&wait] { return wait.Exists() && wait.Cancelled(); });
             display.SortBy(-1);
         },
         [&] {

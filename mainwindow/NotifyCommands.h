@@ -8,6 +8,7 @@
 #include "notify/InfoMail.h"
 #include "notify/NotifyChannel.h"
 #include "notify/NotifyDriver.h"
+#include "notify/NotifyRecord.h"
 #include "notify/OutlookChannels.h"
 #include "notify/Pop3Login.h"
 #include "notify/SmtpTransport.h"
@@ -56,6 +57,8 @@ struct NotifyParts {
 
     DisplayNotifyRows rows;
     BookTableNotifiedStore store;
+    // Beside the book file, whose notified bits it goes with.
+    NotifyRecord record;
     MailEntryChannel mailEntry;
     SmtpTransport smtp;
     Pop3Login pop3;
