@@ -427,11 +427,18 @@ std::string JisToCp932(const std::string& jis) {
     return ok ? out.substr(0, out.size() - outLeft) : "";
 }
 
-// The titles a mail template of "%タイトル" put into `messages`, one a line (a mail sent whole
-// has an empty line after each entry).
+bool HasAttachment(const std::string& message) {
+    return message.find("\r\nContent-Disposition: attachment") != std::string::npos;
+}
+
+// The titles a mail template of "%タイトル" put into the notification mails of `messages`,
+// one a line (a mail sent whole has an empty line after each entry).
 std::multiset<std::string> MailedTitles(const std::vector<std::string>& messages) {
     std::multiset<std::string> titles;
     for (const std::string& message : messages) {
+        if (HasAttachment(message)) {
+            continue;
+        }
         const std::string body = JisToCp932(message.substr(message.find("\r\n\r\n") + 4));
         std::istringstream lines(body);
         for (std::string line; std::getline(lines, line);) {
@@ -525,10 +532,12 @@ TEST_F(AutomaticNotify, WritesTheCalendarFilesAndStoresItemsOfTheMatchingBooks) 
 }
 
 // A mail refused one day is sent the next; the calendar channels, which succeeded on the first
-// day, are not run again.
+// day, are not run again. The vCalendar files, whose mail was refused too, are written again
+// in place and mailed once.
 TEST_F(AutomaticNotify, ARunWhoseMailWasRefusedIsRetriedWithoutCopies) {
     test::ScriptedMailServer server(test::SmtpScript::AnsweringData("554 5.7.1 Refused"));
-    AddMailSettings(server, "0", CalendarSettings());
+    AddMailSettings(server, "0", CalendarSettings() + "vCalSendMail_Checked=True\r\n");
+    AddSettings("", "[TSetup.vCalMailTo_Lines]\r\nCount=1\r\nItem0=reader@example.jp\r\n");
 
     Kurofel({"/auto"})->Wait();
     EXPECT_TRUE(server.Messages().empty());
@@ -543,20 +552,28 @@ TEST_F(AutomaticNotify, ARunWhoseMailWasRefusedIsRetriedWithoutCopies) {
     ASSERT_EQ(Kurofel({"/auto"})->Wait(), 0) << test::Utf8(LogText());
     ExpectOneCalendarItemPerBook();
     EXPECT_EQ(test::ReadFileBytes(files_ / "kurofel.ics"), calendar) << "written once more";
-    EXPECT_EQ(MailedTitles(server.Messages()),
+    const std::vector<std::string> messages = server.Messages();
+    EXPECT_EQ(MailedTitles(messages),
               std::multiset<std::string>(matching_.begin(), matching_.end()));
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(), HasAttachment),
+              static_cast<long>(matching_.size()));
     EXPECT_EQ(NotifiedTitles(), matching_);
 }
 
 // A mail cut into parts whose second part is refused: the books of the first part are
-// notified, and the next run mails only the others.
+// notified, and the next run mails only the others. The vCalendar files, mailed on the first
+// day, are not mailed again.
 TEST_F(AutomaticNotify, ASplitMailRefusedHalfWayMailsNoBookTwice) {
-    test::ScriptedMailServer server(test::SmtpScript::AcceptingOnly(1));
+    const int books = static_cast<int>(matching_.size());
+    // The files of the books, then the first part of the mail.
+    test::ScriptedMailServer server(test::SmtpScript::AcceptingOnly(books + 1));
     // At most two of the titles fit into one part of 50 bytes.
-    AddMailSettings(server, "50", CalendarSettings());
+    AddMailSettings(server, "50", CalendarSettings() + "vCalSendMail_Checked=True\r\n");
+    AddSettings("", "[TSetup.vCalMailTo_Lines]\r\nCount=1\r\nItem0=reader@example.jp\r\n");
 
     Kurofel({"/auto"})->Wait();
-    ASSERT_EQ(server.Messages().size(), 1u) << test::Utf8(LogText());
+    ASSERT_EQ(server.Messages().size(), static_cast<std::size_t>(books + 1))
+        << test::Utf8(LogText());
     const std::multiset<std::string> firstPart = MailedTitles(server.Messages());
     EXPECT_EQ(NotifiedTitles(), std::set<std::string>(firstPart.begin(), firstPart.end()));
     EXPECT_LT(firstPart.size(), matching_.size());
@@ -565,8 +582,10 @@ TEST_F(AutomaticNotify, ASplitMailRefusedHalfWayMailsNoBookTwice) {
     server.SetSmtpScript({});
     ASSERT_EQ(Kurofel({"/auto"})->Wait(), 0) << test::Utf8(LogText());
     ExpectOneCalendarItemPerBook();
-    EXPECT_EQ(MailedTitles(server.Messages()),
+    const std::vector<std::string> messages = server.Messages();
+    EXPECT_EQ(MailedTitles(messages),
               std::multiset<std::string>(matching_.begin(), matching_.end()));
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(), HasAttachment), books);
     EXPECT_EQ(NotifiedTitles(), matching_);
 }
 
