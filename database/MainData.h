@@ -57,8 +57,8 @@ public:
     // Tests replace it.
     std::function<std::optional<std::uintmax_t>(const std::filesystem::path& folder)> FreeSpace;
     // Runs after an update that was not cancelled when AutoInfomation is ticked; the
-    // notifications fill it in.
-    std::function<void()> NotifyNewFavorites;
+    // notifications fill it in. False when a book that was due could not be notified.
+    std::function<bool()> NotifyNewFavorites;
     // Writes the main window's own values (DownLordDate among them); the end of an update
     // calls it.
     std::function<void()> SaveSettings;

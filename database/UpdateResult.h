@@ -13,6 +13,9 @@ enum class UpdateResult {
     // A plug-in could not be started, the new-release file could not be imported or the
     // book file not written, or the run was cancelled (by the disk guard among others).
     Incomplete,
+    // Completed, but a book could not be notified through every ticked channel; it stays
+    // unnotified and the next run tries it again.
+    Unnotified,
 };
 
 } // namespace kurofel

@@ -117,15 +117,16 @@ UpdateResult UpdateFromPlugIns(MainData& data) {
                 DeleteOldBooks(data);
             }
             PurgeFlags(data);
+            bool notified = true;
             if (!state.cancelRequested && data.setup.Checked("AutoInfomation_Checked") &&
                 data.NotifyNewFavorites) {
-                data.NotifyNewFavorites();
+                notified = data.NotifyNewFavorites();
             }
             if (!state.cancelRequested) {
                 state.DownLordDate = state.LastRunDate;
             }
             if (allStarted && imported && !state.cancelRequested) {
-                result = UpdateResult::Completed;
+                result = notified ? UpdateResult::Completed : UpdateResult::Unnotified;
             }
         },
         [&] {

@@ -46,10 +46,25 @@ HandOverReply DownloadReply(UpdateResult result) {
         return HandOverReply::Refused;
     case UpdateResult::Completed:
         return HandOverReply::Accepted;
+    case UpdateResult::Unnotified:
+        return HandOverReply::Unnotified;
     case UpdateResult::Incomplete:
         break;
     }
     return HandOverReply::Incomplete;
+}
+
+int AutomaticRunExitCode(UpdateResult result) {
+    switch (result) {
+    case UpdateResult::Completed:
+        return 0;
+    case UpdateResult::Unnotified:
+        return 3;
+    case UpdateResult::Refused:
+    case UpdateResult::Incomplete:
+        break;
+    }
+    return 1;
 }
 
 } // namespace kurofel

@@ -36,4 +36,8 @@ HandOverRequest ReadHandOverRequest(const HandOverMessage& message);
 // from which the second start takes its exit status.
 HandOverReply DownloadReply(UpdateResult result);
 
+// The exit status of an automatic run by how its update ended: 0 when it completed and
+// notified every book due, 3 when it completed but left a book unnotified, 1 otherwise.
+int AutomaticRunExitCode(UpdateResult result);
+
 } // namespace kurofel

@@ -71,7 +71,9 @@ InstanceStart StartAsSecondInstance(bool hasArgument, HandOverServer& server,
             WriteStartError(kHandOverRefusedText);
             return {false, 1};
         case HandOverResult::Incomplete:
-            return {false, 1};
+            return {false, AutomaticRunExitCode(UpdateResult::Incomplete)};
+        case HandOverResult::Unnotified:
+            return {false, AutomaticRunExitCode(UpdateResult::Unnotified)};
         case HandOverResult::Accepted:
         case HandOverResult::NoReply:
             return {false, 0};

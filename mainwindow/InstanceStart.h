@@ -26,7 +26,8 @@ InstanceStart StartSingleInstance(bool hasArgument, HandOverServer& server, int 
 // For a start that found the lock held: asks the running instance to run an update (with an
 // argument) or to bring its window back (without), and waits for its answer. Ends with 0, or
 // with 1 when the update it asked for did not complete (the running instance logs why), or
-// with 1 and an error line in the log when the running instance refused because it was busy.
+// with 3 when it completed but left a book unnotified, or with 1 and an error line in the
+// log when the running instance refused because it was busy.
 // When nobody answers, or the running instance ignores the request because its window has
 // closed, waits for the lock, asking again meanwhile: with the lock this process runs,
 // listening on `server`; after lockWaitSeconds without any answer, it ends with 1 and an

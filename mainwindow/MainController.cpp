@@ -9,6 +9,7 @@
 #include "database/OldDataConversion.h"
 #include "database/StartupMaintenance.h"
 #include "database/UpdateRun.h"
+#include "mainwindow/HandOverRequest.h"
 #include "mainwindow/NotifyCommands.h"
 #include "mainwindow/StartDecision.h"
 #include "platform/cp932.h"
@@ -45,9 +46,8 @@ MainController::MainController(std::filesystem::path programDir, MainWindowView&
     ActionFindAmazon = [this] { shops.ActionFindAmazon(searchBar); };
     SecondShopCaption = [this] { return shops.SecondShopCaption(); };
     data.SaveSettings = [this] { SaveSettings(); };
-    notify_ = std::make_unique<NotifyParts>(data, display, AWKStr1, SetupMacro, view_,
-                                            startedWithArgument_);
-    data.NotifyNewFavorites = [this] { NotifyNewFavorites(); };
+    notify_ = std::make_unique<NotifyParts>(data, display, AWKStr1, SetupMacro, view_);
+    data.NotifyNewFavorites = [this] { return NotifyNewFavorites(); };
     SetupMacro.SetReport(&data.settingsReport);
     AWKStr1.SetLineSeparator(mcls_CRLF);
 }
@@ -141,7 +141,7 @@ void MainController::StartUpBlock() {
     }
 
     if (startedWithArgument_) {
-        updateCompleted_ = UpdateFromPlugIns(data) == UpdateResult::Completed;
+        updateResult_ = UpdateFromPlugIns(data);
         return;
     }
 
@@ -217,7 +217,13 @@ void MainController::FormClose() {
 }
 
 int MainController::ExitCode() const {
-    return !startedWithArgument_ || (updateCompleted_ && !errorReported_) ? 0 : 1;
+    if (!startedWithArgument_) {
+        return 0;
+    }
+    if (errorReported_) {
+        return 1;
+    }
+    return AutomaticRunExitCode(updateResult_);
 }
 
 void MainController::AppException(const std::exception& error) {

@@ -109,10 +109,11 @@ public:
     bool StartedWithArgument() const { return startedWithArgument_; }
 
     // The exit status of the program: 0 for an interactive start, and for an automatic run
-    // whose update completed (also when it brought nothing new); 1 for an automatic run
-    // whose update did not run or did not complete, or in which an error reached the error
-    // handler (a book file that could not be written on closing, say), so that the scheduler
-    // can tell.
+    // whose update completed and notified every book it was to notify (also when it brought
+    // nothing new); 1 for an automatic run whose update did not run or did not complete, or
+    // in which an error reached the error handler (a book file that could not be written on
+    // closing, say); 3 when the update completed but a book could not be notified (it is
+    // tried again next time). The scheduler takes anything but 0 for a failed run.
     int ExitCode() const;
 
     // Looks whether the program folder takes new files, migrates the previous version's
@@ -209,8 +210,9 @@ public:
 
     // ---- notifications (NotifyCommands.cpp) ----
     // After an update: every favourite match not notified yet, through the ticked channels;
-    // the update run calls it through MainData::NotifyNewFavorites.
-    void NotifyNewFavorites();
+    // the update run calls it through MainData::NotifyNewFavorites. False when a book was
+    // left unnotified, or the book table could not be read to find them.
+    bool NotifyNewFavorites();
     // A notification command: the selected grid rows (none: the current row) through the
     // channel of `kind`, ticked or not, or without a kind through every ticked channel.
     void NotifyCommand(std::optional<NotifyKind> kind, const std::vector<int>& selectedRows);
@@ -259,7 +261,8 @@ private:
 
     MainWindowView& view_;
     const bool startedWithArgument_;
-    bool updateCompleted_ = false;
+    // How the automatic run's update ended.
+    UpdateResult updateResult_ = UpdateResult::Incomplete;
     bool errorReported_ = false;
     // LoadSettings could not read Kurofel.ini: SaveSettings leaves it alone.
     bool settingsFileUnreadable_ = false;

@@ -76,12 +76,11 @@ void BookTableNotifiedStore::MarkNotified(int rowId) {
 }
 
 NotifyParts::NotifyParts(MainData& data, DisplayTable& display, TAWKStr& awk,
-                         const MacroConfig& templates, ICalendarFileDialog& iCalendarDialog,
-                         bool startedWithArgument)
-    : rows(display), store(data.tables.TableMas), record(data.ProgramDir() / kNotifyRecordFileName),
-      mailEntry(awk, templates), smtp(
-                                     data.setup, [&data] { return data.state.cancelRequested; },
-                                     [&data](std::string_view text) { data.LogError(text); }),
+                         const MacroConfig& templates, ICalendarFileDialog& iCalendarDialog)
+    : rows(display), store(data.tables.TableMas), mailEntry(awk, templates),
+      smtp(
+          data.setup, [&data] { return data.state.cancelRequested; },
+          [&data](std::string_view text) { data.LogError(text); }),
       pop3(
           data.setup,
           [&data] {
@@ -90,11 +89,12 @@ NotifyParts::NotifyParts(MainData& data, DisplayTable& display, TAWKStr& awk,
           },
           [&data] { return data.state.cancelRequested; },
           [&data](std::string_view text) { data.LogError(text); }),
-      sendmail(data.setup, data.state), mail(data, sendmail, smtp, pop3, startedWithArgument),
+      sendmail(data.setup, data.state), mail(data, sendmail, smtp, pop3),
       appointment(data, awk, templates, MainWindowItemHost(data)),
       task(data, awk, templates, MainWindowItemHost(data)), vCalendar(data, awk, templates, mail),
       iCalendar(data, awk, templates, iCalendarDialog),
-      driver(data, rows, {&mailEntry, &appointment, &task, &vCalendar, &iCalendar}, mail) {
+      driver(data, rows, {&mailEntry, &appointment, &task, &vCalendar, &iCalendar}, mail),
+      record(data.ProgramDir() / kNotifyRecordFileName) {
     // Items shown in an earlier run have been taken over by the program that showed them.
     ClearDisplayFolder(CalendarDisplayFolder());
 }
@@ -114,7 +114,7 @@ void MainController::NotifyCommand(std::optional<NotifyKind> kind,
     }
 }
 
-void MainController::NotifyNewFavorites() {
+bool MainController::NotifyNewFavorites() {
     if (!CheckDiskSpace(data)) {
         view_.RequestClose();
     }
@@ -124,10 +124,10 @@ void MainController::NotifyNewFavorites() {
     TVaskMemTable& books = data.tables.TableMas;
     try {
         if (!LoadAsFileHolds(books)) {
-            return;
+            return false;
         }
     } catch (const std::exception&) {
-        return;
+        return false;
     }
 
     state.busy = true;
@@ -141,6 +141,7 @@ void MainController::NotifyNewFavorites() {
     display.SetWaitWindow(&view_.WaitWindowState());
     state.cancelRequested = false;
     const TitleFilter shownTitles = display.DisplayFilter();
+    NotifyTally tally;
     RunThenEnd(
         [&] {
             if (!data.tables.TableFavo.Active()) {
@@ -161,10 +162,10 @@ void MainController::NotifyNewFavorites() {
                 books.Open();
             }
             const WaitWindow& wait = view_.WaitWindowState();
-            notify_->driver.NotifyUnnotified(notify_->store, notify_->record,
-                                             CalendarFileFolder(Setup, data.ProgramDir()) /
-                                                 kICalendarFileName,
-                                             [&wait] { return wait.Exists() && wait.Cancelled(); });
+            tally = notify_->driver.NotifyUnnotified(
+                notify_->store, notify_->record,
+                CalendarFileFolder(Setup, data.ProgramDir()) / kICalendarFileName,
+                [&wait] { return wait.Exists() && wait.Cancelled(); });
             display.SortBy(-1);
         },
         [&] {
@@ -185,6 +186,7 @@ void MainController::NotifyNewFavorites() {
                 }
             }
         });
+    return tally.unnotified == 0;
 }
 
 } // namespace kurofel

@@ -51,14 +51,11 @@ private:
 };
 
 struct NotifyParts {
-    // `startedWithArgument`: an automatic run, in which the mail asks nothing.
     NotifyParts(MainData& data, DisplayTable& display, TAWKStr& awk, const MacroConfig& templates,
-                ICalendarFileDialog& iCalendarDialog, bool startedWithArgument);
+                ICalendarFileDialog& iCalendarDialog);
 
     DisplayNotifyRows rows;
     BookTableNotifiedStore store;
-    // Beside the book file, whose notified bits it goes with.
-    NotifyRecord record;
     MailEntryChannel mailEntry;
     SmtpTransport smtp;
     Pop3Login pop3;
@@ -69,6 +66,8 @@ struct NotifyParts {
     VCalendarChannel vCalendar;
     ICalendarChannel iCalendar;
     NotifyDriver driver;
+    // Beside the book file, whose notified bits it goes with.
+    NotifyRecord record;
 };
 
 } // namespace kurofel

@@ -15,7 +15,9 @@
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kurofel {
@@ -27,6 +29,7 @@ constexpr const char* kCannotStartText = "sendmailを起動できません: ";
 constexpr const char* kExitText = "sendmailの終了コード ";
 constexpr const char* kTimeOutText = "sendmailが時間内に終わらなかったので止めました";
 constexpr const char* kCancelledText = "メールの送信を中止しました";
+constexpr const char* kUnreadText = "sendmailがメールを最後まで読まずに終わりました";
 
 // What is kept of sendmail's error output, and how much of it the reason shows.
 constexpr std::size_t kErrorKeep = 4096;
@@ -101,17 +104,30 @@ double MonotonicSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-void EndChild(pid_t pid) {
-    ::kill(pid, SIGTERM);
+// Whether the child has ended, without collecting it: until it is collected its id, and so
+// its process group's, cannot be taken by another process.
+bool HasEnded(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
+}
+
+// Ends sendmail and whatever it started (a script's children too): the group gets SIGTERM,
+// and SIGKILL for what is left once sendmail has gone or its grace has passed.
+void EndProcessGroup(pid_t pid) {
+    ::kill(-pid, SIGTERM);
     const double until = MonotonicSeconds() + kTermGraceSeconds;
-    while (MonotonicSeconds() < until) {
-        if (TryCollectExit(pid)) {
-            return;
-        }
+    while (!HasEnded(pid) && MonotonicSeconds() < until) {
         ::poll(nullptr, 0, 10);
     }
-    ::kill(pid, SIGKILL);
+    ::kill(-pid, SIGKILL);
     CollectWhenEnded(pid);
+}
+
+// Bytes of the message still waiting in sendmail's stdin.
+int UnreadBytes(int fd) {
+    int unread = 0;
+    return ::ioctl(fd, FIONREAD, &unread) == 0 ? unread : 0;
 }
 
 } // namespace
@@ -130,7 +146,9 @@ bool SendmailAvailable(const std::filesystem::path& program) {
 SendmailOutcome RunSendmail(const std::filesystem::path& program,
                             const std::vector<std::string>& recipients, std::string_view message,
                             int timeoutSeconds, const bool& cancelRequested) {
-    // A socket for stdin: a child that quits early must give EPIPE, not SIGPIPE.
+    // A socket for stdin, whose reading end stays open here as well: what the child left
+    // unread can be counted once it has ended, and a write to a child that quit early waits
+    // instead of raising SIGPIPE.
     int input[2];
     int errors[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0) {
@@ -150,11 +168,11 @@ SendmailOutcome RunSendmail(const std::filesystem::path& program,
     options.input = childIn.Get();
     options.output = kSpawnNull;
     options.errors = childErr.Get();
+    options.ownProcessGroup = true;
     const pid_t pid = SpawnProcess(argv, options);
     if (pid < 0) {
         return {kMapiFailure, kCannotStartText + cp932::FromUtf8(program.string())};
     }
-    childIn.Close();
     childErr.Close();
     ::fcntl(fromChild.Get(), F_SETFL, O_NONBLOCK);
 
@@ -188,6 +206,10 @@ SendmailOutcome RunSendmail(const std::filesystem::path& program,
             readErrors();
             const int result = ResultOfExit(*exit);
             if (result == kMapiSuccess) {
+                // A mail it did not read whole was not sent, whatever it says.
+                if (written < message.size() || UnreadBytes(childIn.Get()) > 0) {
+                    return {kMapiFailure, kUnreadText};
+                }
                 return {};
             }
             std::string reason = kExitText + std::to_string(*exit);
@@ -198,11 +220,11 @@ SendmailOutcome RunSendmail(const std::filesystem::path& program,
             return {result, reason};
         }
         if (cancelRequested) {
-            EndChild(pid);
+            EndProcessGroup(pid);
             return {kMapiUserAbort, kCancelledText};
         }
         if (MonotonicSeconds() >= deadline) {
-            EndChild(pid);
+            EndProcessGroup(pid);
             return {kMapiFailure, kTimeOutText};
         }
         pollfd fds[2] = {{fromChild.Get(), POLLIN, 0}, {toChild.Get(), POLLOUT, 0}};

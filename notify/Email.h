@@ -49,10 +49,12 @@ struct SendmailOutcome {
     std::string reason;
 };
 
-// Runs `program -i -- recipients...` with `message` on its stdin and waits, letting window
-// messages run, until it ends, `timeoutSeconds` have passed or `cancelRequested` is set; in
-// the last two cases the child is ended by its process id. The exit code gives the result; a
-// failure's reason holds the exit code and the first of sendmail's error output.
+// Runs `program -i -- recipients...` in a process group of its own with `message` on its
+// stdin and waits, letting window messages run, until it ends, `timeoutSeconds` have passed
+// or `cancelRequested` is set; in the last two cases the whole group is ended, so nothing
+// that a script started stays behind. The exit code gives the result; a failure's reason
+// holds the exit code and the first of sendmail's error output. A program that ends without
+// having read the whole message has failed, whatever its exit code says.
 SendmailOutcome RunSendmail(const std::filesystem::path& program,
                             const std::vector<std::string>& recipients, std::string_view message,
                             int timeoutSeconds, const bool& cancelRequested);

@@ -19,15 +19,14 @@ constexpr const char* kUnreadableFileText = "ファイルを読めません: ";
 } // namespace
 
 InfoMailSender::InfoMailSender(MainData& data, MailTransport& sendmail, MailTransport& smtp,
-                               PopLogin& pop, bool startedWithArgument)
-    : data_(data), sendmail_(sendmail), smtp_(smtp), pop_(pop),
-      startedWithArgument_(startedWithArgument) {}
+                               PopLogin& pop)
+    : data_(data), sendmail_(sendmail), smtp_(smtp), pop_(pop) {}
 
 std::vector<std::string> InfoMailSender::Recipients(const std::vector<std::string>& lines) {
     std::vector<std::string> recipients =
         CheckedRecipients(lines, [this](std::string_view line) { data_.LogError(line); });
     if (recipients.empty()) {
-        if (!startedWithArgument_) {
+        if (!data_.state.autoMode) {
             data_.ui.ShowMessage(kNoRecipientText);
         }
         data_.ShowStatus(kNoRecipientText);
@@ -37,7 +36,7 @@ std::vector<std::string> InfoMailSender::Recipients(const std::vector<std::strin
 }
 
 bool InfoMailSender::Prepare() {
-    if (!startedWithArgument_ && data_.setup.Checked("QonConnect_Checked") &&
+    if (!data_.state.autoMode && data_.setup.Checked("QonConnect_Checked") &&
         !data_.ui.AskYesNo(kAskSendMailText)) {
         return false;
     }

@@ -20,9 +20,9 @@ extern const char* const kLocalMailAcceptedText;
 
 class InfoMailSender : public MailSender {
 public:
-    // `startedWithArgument`: an automatic run, which asks nothing and shows no box.
-    InfoMailSender(MainData& data, MailTransport& sendmail, MailTransport& smtp, PopLogin& pop,
-                   bool startedWithArgument);
+    // An automatic run (`autoMode`, also a second start's run in the open window) asks
+    // nothing and shows no box.
+    InfoMailSender(MainData& data, MailTransport& sendmail, MailTransport& smtp, PopLogin& pop);
 
     // Raise ENotifyError when nothing or not everything was sent, and on the user's cancel.
     void SendInfoMail(const std::vector<std::string>& mailBody,
@@ -47,7 +47,6 @@ private:
     MailTransport& sendmail_;
     MailTransport& smtp_;
     PopLogin& pop_;
-    const bool startedWithArgument_;
 };
 
 } // namespace kurofel

@@ -3,11 +3,10 @@
 #include "common/CurlTransfer.h"
 #include "common/TrimBlanks.h"
 #include "common/Waits.h"
-#include "settings/IntegerText.h"
+#include "settings/SettingsReport.h"
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <sys/socket.h>
 
 namespace kurofel {
@@ -17,8 +16,6 @@ constexpr std::string_view kTimedOut = "Timeout";
 constexpr std::string_view kCancelled = "Cancelled";
 // How often window messages run while the server is silent.
 constexpr long kPumpIntervalMs = 50;
-// libcurl's longest response time-out, for a connection without one: 24 days.
-constexpr long kLongestResponseSeconds = INT_MAX / 1000;
 constexpr std::size_t kLongestReason = 300;
 // Commands whose argument is no secret and may reach the trace; any other line sent (AUTH,
 // PASS, APOP, the answers of an authentication exchange) is masked.
@@ -151,9 +148,9 @@ int OnSocket(void* user, curl_socket_t socket, curlsocktype) {
 
 } // namespace
 
-long MailTimeoutMs(std::string_view timeOutText) {
-    const long seconds = TryStrToInt(TrimBlanks(timeOutText)).value_or(60);
-    return seconds <= 0 ? 0 : 2000 * (seconds / 2 + 1);
+long MailTimeoutMs(int timeOutSeconds) {
+    const long seconds = timeOutSeconds < 1 ? kTimeOutSecondsRule.def : timeOutSeconds;
+    return 2000 * (seconds / 2 + 1);
 }
 
 std::optional<std::string> MailServerUrl(std::string_view scheme, std::string_view host, int port,
@@ -175,7 +172,8 @@ std::optional<std::string> MailServerUrl(std::string_view scheme, std::string_vi
 
 MailConnection::MailConnection(const std::string& url, const char* protocols, long timeoutMs,
                                std::function<bool()> cancelRequested, MailTrace trace)
-    : timeoutMs_(timeoutMs), cancelRequested_(std::move(cancelRequested)), trace_(std::move(trace)),
+    : timeoutMs_(timeoutMs > 0 ? timeoutMs : MailTimeoutMs(0)),
+      cancelRequested_(std::move(cancelRequested)), trace_(std::move(trace)),
       exchange_(std::make_unique<Exchange>()) {
     InitCurlOnce();
     multi_ = curl_multi_init();
@@ -197,8 +195,7 @@ MailConnection::MailConnection(const std::string& url, const char* protocols, lo
     // libcurl waits for the reply to the end of a message (and to QUIT) inside one call,
     // out of reach of the loop below: its own response time-out bounds those waits.
     curl_easy_setopt(easy_, CURLOPT_SERVER_RESPONSE_TIMEOUT,
-                     timeoutMs > 0 ? std::min(timeoutMs / 1000, kLongestResponseSeconds)
-                                   : kLongestResponseSeconds);
+                     std::max(1L, (timeoutMs_ + 999) / 1000));
     curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
     // The trace is where the server's replies can be read; it is always on and never
     // reaches stderr.
@@ -217,6 +214,11 @@ MailConnection::~MailConnection() {
     curl_multi_cleanup(multi_);
 }
 
+bool MailConnection::RecipientRefusedForNow() const {
+    return std::any_of(exchange_->refused.begin(), exchange_->refused.end(),
+                       [](const auto& refusal) { return refusal.second.starts_with('4'); });
+}
+
 MailConnectionEnd MailConnection::Run() {
     MailConnectionEnd result;
     if (multi_ == nullptr || easy_ == nullptr || curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
@@ -230,9 +232,6 @@ MailConnectionEnd MailConnection::Run() {
         ProcessMessages();
         if (cancelRequested_ && cancelRequested_()) {
             return {std::string(kCancelled)};
-        }
-        if (timeoutMs_ <= 0) {
-            return {{}, kPumpIntervalMs};
         }
         const long remaining = timeoutMs_ - (MonotonicMs() - exchange.lastActivityMs);
         if (remaining <= 0) {

@@ -18,10 +18,10 @@ namespace kurofel {
 // Receives libcurl's trace, one line at a time: "> " sent, "< " received, "* " libcurl's own.
 using MailTrace = std::function<void(std::string_view line)>;
 
-// How long a connection may wait for the server, from the setting's text: an integer (60
-// when it is none), counted in two-second steps until more than half of it has passed; 0
-// when there is no time-out (0 or below).
-long MailTimeoutMs(std::string_view timeOutText);
+// How long a connection may wait for the server, from the checked time-out in seconds
+// (SetupConfig::TimeOutSeconds): counted in two-second steps until more than half of it has
+// passed. A value below 1 counts as the setting's default; there is always a time-out.
+long MailTimeoutMs(int timeOutSeconds);
 
 // "<scheme>://<host>:<port>/<path>" for a host name the user typed (blanks and control
 // characters at both ends trimmed); IPv6 addresses go in brackets. Nothing when the host is
@@ -34,14 +34,15 @@ struct MailConnectionEnd {
     Outcome outcome = Outcome::Done;
     // Why it failed: the server's reply, a certificate problem, a time-out. One line.
     std::string reason;
-    // Each recipient the server refused while it took others: the address and the reply.
+    // Each recipient the server refused while it took others: the address and the reply
+    // (4xx: for now, 5xx: for good).
     std::vector<std::pair<std::string, std::string>> refusedRecipients;
 };
 
 class MailConnection {
 public:
     // `protocols` as for CURLOPT_PROTOCOLS_STR. STARTTLS is used whenever the server offers
-    // it and certificates are always verified.
+    // it and certificates are always verified. A `timeoutMs` below 1 is the default's.
     MailConnection(const std::string& url, const char* protocols, long timeoutMs,
                    std::function<bool()> cancelRequested, MailTrace trace);
     ~MailConnection();
@@ -53,6 +54,8 @@ public:
     // Connects, runs the request and closes the connection (a QUIT after success, a plain
     // close after anything else).
     MailConnectionEnd Run();
+    // While Run goes on: whether the server has refused a recipient for now (a 4xx reply).
+    bool RecipientRefusedForNow() const;
 
     struct Exchange;
 

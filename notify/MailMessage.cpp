@@ -31,6 +31,8 @@ constexpr std::size_t kFoldWidth = 76;
 constexpr std::size_t kBase64LineWidth = 76;
 // The percent-encoded file name goes out in pieces of at most this many characters.
 constexpr std::size_t kFileNamePiece = 60;
+// RFC 2046's limit of a multipart boundary.
+constexpr std::size_t kMaxBoundary = 70;
 
 constexpr bool IsControl(unsigned char c) {
     return c < 0x20 || c == 0x7F;
@@ -180,9 +182,14 @@ void AppendAttachment(std::string& out, const TWtConv& conv, const MailAttachmen
     out += Base64Lines(attachment.bytes);
 }
 
+// The Message-ID's letters and digits: its unique part comes first, so the cut to the
+// longest boundary RFC 2046 allows keeps it whatever the sender's domain.
 std::string Boundary(const MailStamp& stamp) {
     std::string boundary = "=_Kurofel_";
     for (const char c : stamp.messageId) {
+        if (boundary.size() == kMaxBoundary) {
+            break;
+        }
         if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
             boundary += c;
         }
@@ -303,7 +310,14 @@ std::string ComposeMail(const MailHeaders& headers, const std::vector<std::strin
     }
     std::string body;
     for (const std::string& line : lines) {
-        AppendEncodedLine(body, conv, line == kMailEntryEnd ? std::string_view() : line);
+        if (line == kMailEntryEnd) {
+            AppendEncodedLine(body, conv, {});
+            continue;
+        }
+        // A NUL byte from a book's data would cut the mail short in many mail programs.
+        std::string text = line;
+        std::erase(text, '\0');
+        AppendEncodedLine(body, conv, text);
     }
     if (attachments.empty()) {
         AppendTextPartHeaders(out);

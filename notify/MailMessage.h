@@ -63,9 +63,10 @@ struct MailAttachment {
 };
 
 // The message of the body `lines` (CP932) and the attachments. The lines are encoded one at a
-// time so that each ends in ASCII; the entry marker becomes an empty line, and a line whose
-// encoded form is longer than kMaxMailLine is wrapped between characters. With attachments the
-// message is multipart/mixed, the body first.
+// time so that each ends in ASCII; the entry marker becomes an empty line, NUL bytes are
+// dropped, and a line whose encoded form is longer than kMaxMailLine is wrapped between
+// characters. With attachments the message is multipart/mixed, the body first, its boundary
+// at most 70 characters long.
 std::string ComposeMail(const MailHeaders& headers, const std::vector<std::string>& lines,
                         const std::vector<MailAttachment>& attachments = {});
 

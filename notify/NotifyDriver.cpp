@@ -146,16 +146,15 @@ void NotifyDriver::RunSelected(const std::vector<int>& selectedRows,
         });
 }
 
-int NotifyDriver::NotifyUnnotified(NotifiedStore& store, NotifyRecord& record,
-                                   const std::filesystem::path& iCalFile,
-                                   const std::function<bool()>& waitCancelled) {
+NotifyTally NotifyDriver::NotifyUnnotified(NotifiedStore& store, NotifyRecord& record,
+                                           const std::filesystem::path& iCalFile,
+                                           const std::function<bool()>& waitCancelled) {
     MainState& state = data_.state;
     failure_.clear();
     recordFailed_ = false;
     state.MailBody.clear();
     NotifyRun run{state.MailBody, iCalFile};
-    int count = 0;
-    int unmarked = 0;
+    NotifyTally tally;
     LoadRecord(record);
     // Books the mail lists: marked, when their other channels succeeded, once the lines that
     // hold them have been sent.
@@ -175,7 +174,7 @@ int NotifyDriver::NotifyUnnotified(NotifiedStore& store, NotifyRecord& record,
         if ((rows_.CurrentFlag() & FlagInfo) != 0) {
             record.Forget(key);
         } else {
-            ++count;
+            ++tally.walked;
             walked.insert(key);
             const BookOutcome outcome = NotifyCurrentBook(
                 book,
@@ -195,7 +194,7 @@ int NotifyDriver::NotifyUnnotified(NotifiedStore& store, NotifyRecord& record,
             if (outcome.mailEnd) {
                 mailed.push_back({rowId, key, *outcome.mailEnd, outcome.failed});
             } else if (outcome.failed) {
-                ++unmarked;
+                ++tally.unnotified;
             } else {
                 store.MarkNotified(rowId);
             }
@@ -205,8 +204,9 @@ int NotifyDriver::NotifyUnnotified(NotifiedStore& store, NotifyRecord& record,
     }
     if (state.cancelRequested) {
         SaveRecord(record);
+        tally.unnotified += static_cast<int>(mailed.size());
         data_.ShowStatus({});
-        return count;
+        return tally;
     }
     // A whole walk has seen every book that still waits; the others are notified or gone.
     if (rows_.Eof()) {
@@ -232,19 +232,19 @@ int NotifyDriver::NotifyUnnotified(NotifiedStore& store, NotifyRecord& record,
         if (!book.failed && book.mailEnd <= sentLines) {
             store.MarkNotified(book.rowId);
         } else {
-            ++unmarked;
+            ++tally.unnotified;
         }
     }
     SaveRecord(record);
-    if (unmarked == 0) {
-        data_.ShowStatus(std::to_string(count) + kNotifiedStatusText);
-        data_.LogLine(std::to_string(count) + kNotifiedLogText);
-        return count;
+    if (tally.unnotified == 0) {
+        data_.ShowStatus(std::to_string(tally.walked) + kNotifiedStatusText);
+        data_.LogLine(std::to_string(tally.walked) + kNotifiedLogText);
+        return tally;
     }
     data_.ShowStatus(failure_);
-    data_.LogLine(std::to_string(count - unmarked) + kNotifiedLogText);
-    data_.LogError(std::to_string(unmarked) + kUnmarkedText);
-    return count;
+    data_.LogLine(std::to_string(tally.walked - tally.unnotified) + kNotifiedLogText);
+    data_.LogError(std::to_string(tally.unnotified) + kUnmarkedText);
+    return tally;
 }
 
 } // namespace kurofel

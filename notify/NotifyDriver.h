@@ -51,6 +51,15 @@ public:
 
 using NotifyChannels = std::array<NotifyChannel*, kNotifyKindCount>;
 
+// What a notification after an update did.
+struct NotifyTally {
+    // The books without the "notified" bit that the run walked.
+    int walked = 0;
+    // Of those, the books that did not get it (a channel or their mail failed, or the run
+    // was cancelled before their mail): the next run tries them again.
+    int unnotified = 0;
+};
+
 extern const char* const kNotifyingText;
 // After the count: the status text and the log line of a run after an update.
 extern const char* const kNotifiedStatusText;
@@ -72,10 +81,10 @@ public:
     // (a mail sent in parts counts part by part). What succeeded goes into `record` at once,
     // and a book the list shows notified leaves it. Stops before the next book when the Cancel
     // command (no mail, no texts) or `waitCancelled` (mail and texts of the books walked) asks.
-    // Shows the count and logs it. Returns the number of books walked.
-    int NotifyUnnotified(NotifiedStore& store, NotifyRecord& record,
-                         const std::filesystem::path& iCalFile,
-                         const std::function<bool()>& waitCancelled);
+    // Shows the count and logs it.
+    NotifyTally NotifyUnnotified(NotifiedStore& store, NotifyRecord& record,
+                                 const std::filesystem::path& iCalFile,
+                                 const std::function<bool()>& waitCancelled);
 
 private:
     struct BookOutcome {

@@ -32,15 +32,18 @@ std::vector<std::string> ExpandedLines(TAWKStr& awk, const std::vector<std::stri
     return SplitTextLines(ReplaceMacros(awk, joined, book));
 }
 
-// Writes until it succeeds; a failure the user sees may be retried as often as the user
-// wants. A failure given up raises, so that the run logs it.
-template <class Write> void WriteWithRetry(MainWindowPort& ui, bool display, const Write& write) {
+// Writes until it succeeds; a failure of an item the user is to see may be retried as often
+// as the user wants. An automatic run shows no item and asks nothing, whatever the item's
+// Display says. A failure given up raises, so that the run logs it and the book stays
+// unnotified.
+template <class Write> void WriteWithRetry(MainData& data, bool display, const Write& write) {
+    const bool offerRetry = display && !data.state.autoMode;
     for (;;) {
         try {
             write();
             return;
         } catch (const std::exception& error) {
-            if (!display || !ui.AskRetryCancel(error.what())) {
+            if (!offerRetry || !data.ui.AskRetryCancel(error.what())) {
                 throw ENotifyError(error.what());
             }
         }
@@ -117,7 +120,7 @@ void AppointmentChannel::NotifyBook(const BookInfo& book, NotifyRun&) {
     }
     item.Folder = CalendarStoreFolder(setup, kCalendarDirKey, "calendar");
     item.UidKey = CalendarBookKey(book);
-    WriteWithRetry(data_.ui, item.Display, [&item] { item.WriteAppointment(); });
+    WriteWithRetry(data_, item.Display, [&item] { item.WriteAppointment(); });
 }
 
 TaskChannel::TaskChannel(MainData& data, TAWKStr& awk, const MacroConfig& templates,
@@ -147,7 +150,7 @@ void TaskChannel::NotifyBook(const BookInfo& book, NotifyRun&) {
     item.Display = setup.Checked("CheckTask_Checked");
     item.Folder = CalendarStoreFolder(setup, kTaskDirKey, "tasks");
     item.UidKey = CalendarBookKey(book);
-    WriteWithRetry(data_.ui, item.Display, [&item] { item.WriteTask(); });
+    WriteWithRetry(data_, item.Display, [&item] { item.WriteTask(); });
 }
 
 } // namespace kurofel

@@ -131,29 +131,31 @@ bool MakePrivateFolder(const std::filesystem::path& folder) {
 void SaveOrShow(const CalendarItemHost& host, const std::filesystem::path& folder,
                 const std::string& fileName, const std::string& text, bool display,
                 const std::string& subject) {
-    if (display) {
-        if (host.Automatic && host.Automatic()) {
-            host.Log(kSavedAutomaticText + subject);
-        } else {
-            if (!MakePrivateFolder(host.displayFolder)) {
-                throw ECalendarItemError(kDisplayFolderErrorText +
-                                         cp932::FromUtf8(host.displayFolder.string()));
-            }
-            const std::filesystem::path shown = host.displayFolder / fileName;
-            const ReplaceResult result = ReplaceFile(shown, text, 0600);
-            if (!result.Ok()) {
-                WriteFailed(shown, result.error);
-            }
-            if (host.Open(shown)) {
-                return;
-            }
-            host.Log(kSavedNoOpenerText + subject);
+    const bool automatic = host.Automatic && host.Automatic();
+    const char* savedInsteadText = kSavedAutomaticText;
+    if (display && !automatic) {
+        if (!MakePrivateFolder(host.displayFolder)) {
+            throw ECalendarItemError(kDisplayFolderErrorText +
+                                     cp932::FromUtf8(host.displayFolder.string()));
         }
+        const std::filesystem::path shown = host.displayFolder / fileName;
+        const ReplaceResult result = ReplaceFile(shown, text, 0600);
+        if (!result.Ok()) {
+            WriteFailed(shown, result.error);
+        }
+        if (host.Open(shown)) {
+            return;
+        }
+        savedInsteadText = kSavedNoOpenerText;
     }
     const CalendarStore store(folder);
     const ReplaceResult result = store.Write(fileName, text);
     if (!result.Ok()) {
         WriteFailed(folder / fileName, result.error);
+    }
+    // Only a save that happened is said to have happened.
+    if (display) {
+        host.Log(savedInsteadText + subject);
     }
 }
 

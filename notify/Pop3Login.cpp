@@ -29,7 +29,7 @@ void Pop3Login::PopBeforeSMTP() {
     }
     const std::string user(TrimBlanks(setup_.Text("POP3UserID_Text")));
     const std::string password(TrimBlanks(password_ ? password_() : std::string()));
-    MailConnection connection(*url, "pop3,pop3s", MailTimeoutMs(setup_.Text("TimeOut_Text")),
+    MailConnection connection(*url, "pop3,pop3s", TimeoutMs(setup_.TimeOutSeconds()),
                               cancelRequested_, Trace);
     if (CURL* easy = connection.Easy()) {
         curl_easy_setopt(easy, CURLOPT_USERNAME, user.c_str());

@@ -17,8 +17,8 @@ class SetupConfig;
 
 class Pop3Login : public PopLogin {
 public:
-    // Reads POP3ServerAddress_Text, POP3ServerPort_Text, POP3UserID_Text and TimeOut_Text
-    // of `setup` at every log-in; `password` gives the stored password.
+    // Reads POP3ServerAddress_Text, POP3ServerPort_Text, POP3UserID_Text and the checked
+    // time-out of `setup` at every log-in; `password` gives the stored password.
     Pop3Login(const SetupConfig& setup, std::function<std::string()> password,
               std::function<bool()> cancelRequested,
               std::function<void(std::string_view)> logError);
@@ -28,6 +28,8 @@ public:
 
     // Receives the masked protocol trace of every connection (tests).
     MailTrace Trace;
+    // The connection's time-out from the checked setting in seconds; tests shorten it.
+    std::function<long(int timeOutSeconds)> TimeoutMs = MailTimeoutMs;
 
 private:
     const SetupConfig& setup_;

@@ -13,14 +13,21 @@ constexpr int kImplicitTlsPort = 465;
 constexpr std::string_view kSignOn = "Kurofel";
 constexpr const char* kInvalidHost = "SMTPサーバー名が正しくありません";
 constexpr const char* kRecipientRefused = "メールのあて先が拒否されました";
+constexpr const char* kRecipientDeferred = "メールのあて先が一時的に受け付けられませんでした";
 constexpr const char* kCancelledText = "メール送信を中止しました";
 
 struct Upload {
     std::string_view rest;
+    const MailConnection* connection;
 };
 
 std::size_t OnRead(char* buffer, std::size_t size, std::size_t count, void* user) {
     auto& upload = *static_cast<Upload*>(user);
+    // Dropping the connection before the message's end leaves it undelivered to everyone:
+    // the mail is to go again later, and then it would reach the others twice.
+    if (upload.connection->RecipientRefusedForNow()) {
+        return CURL_READFUNC_ABORT;
+    }
     const std::size_t length = std::min(size * count, upload.rest.size());
     std::memcpy(buffer, upload.rest.data(), length);
     upload.rest.remove_prefix(length);
@@ -45,7 +52,7 @@ void SmtpTransport::Send(const MailEnvelope& envelope, std::string_view message)
     if (!url) {
         throw EMailError(kInvalidHost);
     }
-    MailConnection connection(*url, "smtp,smtps", MailTimeoutMs(setup_.Text("TimeOut_Text")),
+    MailConnection connection(*url, "smtp,smtps", TimeoutMs(setup_.TimeOutSeconds()),
                               cancelRequested_, Trace);
     CURL* easy = connection.Easy();
     const std::string from = "<" + envelope.from + ">";
@@ -56,7 +63,7 @@ void SmtpTransport::Send(const MailEnvelope& envelope, std::string_view message)
             recipients.list = grown;
         }
     }
-    Upload upload{message};
+    Upload upload{message, &connection};
     if (easy != nullptr) {
         curl_easy_setopt(easy, CURLOPT_MAIL_FROM, from.c_str());
         curl_easy_setopt(easy, CURLOPT_MAIL_RCPT, recipients.list);
@@ -67,11 +74,19 @@ void SmtpTransport::Send(const MailEnvelope& envelope, std::string_view message)
         curl_easy_setopt(easy, CURLOPT_READDATA, &upload);
     }
     const MailConnectionEnd end = connection.Run();
+    std::string deferred;
     for (const auto& [address, reply] : end.refusedRecipients) {
-        logError_(std::string(kRecipientRefused) + "[" + address + "] " + reply);
+        if (reply.starts_with('4')) {
+            deferred = std::string(kRecipientDeferred) + "[" + address + "] " + reply;
+        } else {
+            logError_(std::string(kRecipientRefused) + "[" + address + "] " + reply);
+        }
     }
     if (end.outcome == MailConnectionEnd::Outcome::Cancelled) {
         throw EMailCancelled(kCancelledText);
+    }
+    if (!deferred.empty()) {
+        throw EMailError(deferred);
     }
     if (end.outcome == MailConnectionEnd::Outcome::Failed) {
         throw EMailError(end.reason);

@@ -223,6 +223,8 @@ HandOverResult SendHandOver(std::string_view name, const HandOverMessage& messag
         return HandOverResult::Refused;
     case HandOverReply::Incomplete:
         return HandOverResult::Incomplete;
+    case HandOverReply::Unnotified:
+        return HandOverResult::Unnotified;
     }
     return HandOverResult::NoReply;
 }

@@ -21,7 +21,14 @@ struct HandOverMessage {
 };
 
 // What the receiver did with a request. Incomplete: the work was done but did not complete.
-enum class HandOverReply : std::uint32_t { Ignored = 0, Accepted = 1, Refused = 2, Incomplete = 3 };
+// Unnotified: the work completed, but what it was to notify was not all notified.
+enum class HandOverReply : std::uint32_t {
+    Ignored = 0,
+    Accepted = 1,
+    Refused = 2,
+    Incomplete = 3,
+    Unnotified = 4
+};
 
 // What the sender learnt.
 enum class HandOverResult {
@@ -30,6 +37,7 @@ enum class HandOverResult {
     Accepted,
     Refused,
     Incomplete,
+    Unnotified,
     NoReply, // the receiver hung up without answering
 };
 

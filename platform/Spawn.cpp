@@ -42,9 +42,12 @@ public:
         sigset_t all;
         sigemptyset(&none);
         sigfillset(&all);
+        const int flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                          (options.ownProcessGroup ? POSIX_SPAWN_SETPGROUP : 0);
         if (posix_spawnattr_setsigmask(&attr_, &none) != 0 ||
             posix_spawnattr_setsigdefault(&attr_, &all) != 0 ||
-            posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) != 0) {
+            (options.ownProcessGroup && posix_spawnattr_setpgroup(&attr_, 0) != 0) ||
+            posix_spawnattr_setflags(&attr_, static_cast<short>(flags)) != 0) {
             return false;
         }
         if (!Redirect(options.input, 0, O_RDONLY) || !Redirect(options.output, 1, O_WRONLY) ||

@@ -22,6 +22,9 @@ struct SpawnOptions {
     int errors = kSpawnInherit;
     // The child's whole environment as "NAME=value" entries; nothing: the caller's own.
     std::optional<std::vector<std::string>> environment;
+    // The child leads a process group of its own (its id is the group's), so that it and
+    // everything it starts can be ended together.
+    bool ownProcessGroup = false;
 };
 
 // Starts argv[0] with argv as its arguments and returns its process id, or -1 when it

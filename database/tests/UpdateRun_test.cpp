@@ -285,6 +285,20 @@ TEST_F(UpdateRunTest, DeletesOldBooksAfterTheUpdateOnlyWhenDataDeleteIsTicked) {
     }
 }
 
+TEST_F(UpdateRunTest, ACompletedRunThatLeftABookUnnotifiedSaysSo) {
+    state.autoMode = true;
+    for (const bool notified : {true, false}) {
+        SCOPED_TRACE(notified);
+        data.NotifyNewFavorites = [notified] { return notified; };
+        EXPECT_EQ(UpdateFromPlugIns(data),
+                  notified ? UpdateResult::Completed : UpdateResult::Unnotified);
+        EXPECT_EQ(state.DownLordDate.Value, state.LastRunDate.Value) << "the update counts";
+    }
+    // Without notifications after an update there is nothing to leave unnotified.
+    setup.SetChecked("AutoInfomation_Checked", false);
+    EXPECT_EQ(UpdateFromPlugIns(data), UpdateResult::Completed);
+}
+
 TEST_F(UpdateRunTest, TheRunEndsWithTheBookTableClosedWhateverThePruningLeftLoaded) {
     WriteTableFile(DefineTableMas, folder / "KurofelMas.dat",
                    {{{"SyoName", "新しい本"}, {"ReleaseDate", EncodeDate(2026, 12, 1)}}});

@@ -120,6 +120,12 @@ TEST_F(InstanceProcess, AStartWithAnArgumentEndsOnlyAfterTheRunningInstanceHasHa
     ASSERT_EQ(running->ReadLine(), "download");
     ASSERT_TRUE(running->Write("c"));
     EXPECT_EQ(incomplete->Wait(), 1);
+
+    // It completed but left a book unnotified: the status of such a run of its own.
+    auto unnotified = Kurofel({"/auto"});
+    ASSERT_EQ(running->ReadLine(), "download");
+    ASSERT_TRUE(running->Write("d"));
+    EXPECT_EQ(unnotified->Wait(), 3);
 }
 
 TEST_F(InstanceProcess, AStartWithoutArgumentAsksForTheWindowAndEnds) {
@@ -531,6 +537,27 @@ TEST_F(AutomaticNotify, WritesTheCalendarFilesAndStoresItemsOfTheMatchingBooks) 
     EXPECT_EQ(NotifiedTitles(), matching_);
 }
 
+TEST_F(AutomaticNotify,
+       ACalendarStoreThatCannotBeWrittenAsksNothingAndLeavesTheBooksForTheNextRun) {
+    // The items are to be shown first, which is where a run with a user would ask to retry.
+    home_.WriteFile("blocker", "");
+    AddSettings("SaveAppoint_Checked=True\r\nSaveTask_Checked=True\r\n"
+                "CheckAppoint_Checked=True\r\nCheckTask_Checked=True\r\nCalendarDir_Text=" +
+                (home_ / "blocker" / "calendar").string() +
+                "\r\nTaskDir_Text=" + (home_ / "blocker" / "tasks").string() + "\r\n");
+
+    EXPECT_EQ(Kurofel({"/auto"})->Wait(), 3) << test::Utf8(LogText());
+    EXPECT_TRUE(NotifiedTitles().empty());
+    EXPECT_NE(LogText().find(std::to_string(matching_.size()) + "件は通知できなかった"),
+              std::string::npos)
+        << test::Utf8(LogText());
+
+    // Once the store can be written, the next run notifies them.
+    fs::remove(home_ / "blocker");
+    EXPECT_EQ(Kurofel({"/auto"})->Wait(), 0) << test::Utf8(LogText());
+    EXPECT_EQ(NotifiedTitles(), matching_);
+}
+
 // A mail refused one day is sent the next; the calendar channels, which succeeded on the first
 // day, are not run again. The vCalendar files, whose mail was refused too, are written again
 // in place and mailed once.
@@ -539,7 +566,7 @@ TEST_F(AutomaticNotify, ARunWhoseMailWasRefusedIsRetriedWithoutCopies) {
     AddMailSettings(server, "0", CalendarSettings() + "vCalSendMail_Checked=True\r\n");
     AddSettings("", "[TSetup.vCalMailTo_Lines]\r\nCount=1\r\nItem0=reader@example.jp\r\n");
 
-    Kurofel({"/auto"})->Wait();
+    EXPECT_EQ(Kurofel({"/auto"})->Wait(), 3) << test::Utf8(LogText());
     EXPECT_TRUE(server.Messages().empty());
     EXPECT_TRUE(NotifiedTitles().empty());
     EXPECT_NE(LogText().find(std::to_string(matching_.size()) + "件は通知できなかった"),
@@ -571,7 +598,7 @@ TEST_F(AutomaticNotify, ASplitMailRefusedHalfWayMailsNoBookTwice) {
     AddMailSettings(server, "50", CalendarSettings() + "vCalSendMail_Checked=True\r\n");
     AddSettings("", "[TSetup.vCalMailTo_Lines]\r\nCount=1\r\nItem0=reader@example.jp\r\n");
 
-    Kurofel({"/auto"})->Wait();
+    EXPECT_EQ(Kurofel({"/auto"})->Wait(), 3) << test::Utf8(LogText());
     ASSERT_EQ(server.Messages().size(), static_cast<std::size_t>(books + 1))
         << test::Utf8(LogText());
     const std::multiset<std::string> firstPart = MailedTitles(server.Messages());

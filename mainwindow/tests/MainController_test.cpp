@@ -200,7 +200,8 @@ TEST_F(MainControllerTest, AnAutomaticStartThatFailsEarlyStillCloses) {
 }
 
 // The exit status tells a scheduler whether the automatic run did its work: not when the
-// disk guard stopped it, a plug-in could not be started or the book file could not be written.
+// disk guard stopped it, a plug-in could not be started or the book file could not be written
+// (1), nor when a book could not be notified (3). Whatever failed, nothing asked.
 TEST_F(MainControllerTest, TheExitCodeTellsWhetherTheAutomaticRunCompleted) {
     enum class Disk { Roomy, Full, FullOnceTheStoreHasWritten };
     struct Case {
@@ -247,6 +248,21 @@ TEST_F(MainControllerTest, TheExitCodeTellsWhetherTheAutomaticRunCompleted) {
         {"an error before the update", true,
          [](const TempProgramFolder& home) { fs::create_directories(home / "Kurofel.log"); },
          Disk::Roomy, 1},
+        // The calendar store's folders lie under a regular file, and the items are to be
+        // shown before they are saved: the run asks nothing and leaves the book for the next.
+        {"a book that could not be notified", true,
+         [&](const TempProgramFolder& home) {
+             store(home);
+             WriteTableFile(DefineTableFavo, home / "KurofelFav.csv", {{{"Syoname", "ほん"}}});
+             home.WriteFile("blocker", "");
+             home.WriteFile("Kurofel.ini",
+                            "[TSetup]\r\nSaveAppoint_Checked=True\r\nSaveTask_Checked=True\r\n"
+                            "CheckAppoint_Checked=True\r\nCheckTask_Checked=True\r\n"
+                            "CalendarDir_Text=" +
+                                (home / "blocker" / "calendar").string() + "\r\nTaskDir_Text=" +
+                                (home / "blocker" / "tasks").string() + "\r\n");
+         },
+         Disk::Roomy, 3},
         {"an interactive start", false, unstartable, Disk::Roomy, 0},
     };
     for (const Case& c : cases) {
@@ -263,6 +279,11 @@ TEST_F(MainControllerTest, TheExitCodeTellsWhetherTheAutomaticRunCompleted) {
         };
         main.FormActivate();
         EXPECT_EQ(main.ExitCode(), c.exitCode);
+        if (c.automatic) {
+            EXPECT_TRUE(caseView.questions.empty());
+            EXPECT_TRUE(caseView.messages.empty());
+            EXPECT_TRUE(caseView.retryWarnings.empty());
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace kurofel {
@@ -86,6 +87,61 @@ TEST_F(SendmailTest, AHangingSendmailIsEndedAtTheTimeOut) {
         EXPECT_STREQ(error.what(), "sendmailが時間内に終わらなかったので止めました");
     }
     EXPECT_FALSE(state.cancelRequested);
+}
+
+// Whether `pid` still runs: a process that has ended is gone or waits for its parent.
+bool StillRuns(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return false;
+    }
+    const std::size_t name = line.rfind(')');
+    return name == std::string::npos || line.substr(name + 2, 1) != "Z";
+}
+
+TEST_F(SendmailTest, AtTheTimeOutWhatTheSendmailStartedEndsWithIt) {
+    const std::filesystem::path childFile = Dir() / "child";
+    FakeSendmail("sleep 600 &\necho $! > '" + childFile.string() + ".tmp'\nmv '" +
+                 childFile.string() + ".tmp' '" + childFile.string() + "'\nwait");
+    setup.SetText("TimeOut_Text", "1");
+    // The time-out is looked at only after the script has said which child it started.
+    SetMessagePump([&] {
+        while (!std::filesystem::exists(childFile)) {
+            ::usleep(1000);
+        }
+    });
+    SendmailTransport transport(setup, state);
+    EXPECT_THROW(transport.Send({"me@example.jp", {"a@example.jp"}}, "x\r\n"), EMailError);
+    const pid_t child = std::stoi(Read("child"));
+    for (int i = 0; i < 60000 && StillRuns(child); ++i) {
+        ::usleep(1000);
+    }
+    EXPECT_FALSE(StillRuns(child)) << "the script's child was left behind";
+}
+
+TEST_F(SendmailTest, ASendmailThatLeavesTheMessageUnreadHasFailedWhateverItsExitCode) {
+    struct Case {
+        const char* what;
+        const char* script;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"reads nothing of a short message", "exit 0", 100},
+        {"reads nothing of a long message", "exit 0", 1 << 20},
+        {"reads a part", "dd bs=1 count=10 of=/dev/null 2>/dev/null\nexit 0", 100},
+    };
+    for (const Case& c : cases) {
+        FakeSendmail(c.script, false);
+        const SendmailOutcome outcome =
+            RunSendmail(SendmailPath(setup), {"a@example.jp"}, std::string(c.size, 'x'), 60,
+                        state.cancelRequested);
+        EXPECT_EQ(outcome.result, kMapiFailure) << c.what;
+        EXPECT_EQ(outcome.reason, "sendmailがメールを最後まで読まずに終わりました") << c.what;
+    }
+    FakeSendmail("exit 0", false);
+    SendmailTransport transport(setup, state);
+    EXPECT_THROW(transport.Send({"me@example.jp", {"a@example.jp"}}, "x\r\n"), EMailError);
 }
 
 TEST_F(SendmailTest, TheUsersCancelEndsTheChildAndStaysSet) {

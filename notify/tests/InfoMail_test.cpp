@@ -24,8 +24,9 @@ protected:
         setup.SetLines("MailTo_Lines", {"a@example.jp", "b@example.jp"});
         setup.SetChecked("QonConnect_Checked", false);
     }
-    InfoMailSender Sender(bool startedWithArgument = false) {
-        InfoMailSender sender(data, sendmail, smtp, pop, startedWithArgument);
+    InfoMailSender Sender(bool automatic = false) {
+        state.autoMode = automatic;
+        InfoMailSender sender(data, sendmail, smtp, pop);
         sender.Stamp = [](std::string_view) {
             return MailStamp{"Tue, 08 Mar 2005 09:00:00 +0900", "<1@example.jp>"};
         };
@@ -71,7 +72,7 @@ TEST_F(InfoMailTest, WithoutRecipientsNothingIsSentAndOnlyAManualRunShowsABox) {
     EXPECT_TRUE(journal.empty());
 }
 
-TEST_F(InfoMailTest, TheQuestionIsAskedOnlyWithoutAnArgumentAndNoSendsNothing) {
+TEST_F(InfoMailTest, TheQuestionIsAskedOnlyOutsideAnAutomaticRunAndNoSendsNothing) {
     setup.SetChecked("QonConnect_Checked", true);
     window.answers = {false};
     Sender().SendInfoMail({"x"});

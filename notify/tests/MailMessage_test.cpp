@@ -101,6 +101,35 @@ TEST(MailMessageTest, AFileMailIsMultipartWithTheNameInBothForms) {
     ExpectSevenBit(message);
 }
 
+TEST(MailMessageTest, TheBoundaryKeepsItsUniquePartWithinSeventyCharactersForAnyDomain) {
+    MailHeaders headers = SmallHeaders();
+    headers.stamp = NewMailStamp("me@" + std::string(200, 'd') + ".example.jp");
+    const std::string message = ComposeMail(headers, {"x"}, {{"a.ics", "y"}});
+    const std::string key = "boundary=\"";
+    const std::size_t start = message.find(key);
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t from = start + key.size();
+    const std::string boundary = message.substr(from, message.find('"', from) - from);
+    EXPECT_EQ(boundary.size(), 70u) << boundary;
+    // The Message-ID's unique part (its time, process and counter) comes before its domain.
+    const std::string unique =
+        headers.stamp.messageId.substr(1, headers.stamp.messageId.find('@') - 1);
+    std::string letters;
+    for (const char c : unique) {
+        if (c != '.') {
+            letters += c;
+        }
+    }
+    EXPECT_EQ(boundary.find("=_Kurofel_" + letters), 0u) << boundary;
+    EXPECT_NE(message.find("\r\n--" + boundary + "--\r\n"), std::string::npos);
+}
+
+TEST(MailMessageTest, ABodyLosesItsNulBytes) {
+    const std::string message =
+        ComposeMail(SmallHeaders(), {std::string("A\0B", 3), std::string("\0", 1), "end>"});
+    EXPECT_EQ(message.substr(message.find("\r\n\r\n") + 4), "AB\r\n\r\n\r\n");
+}
+
 TEST(MailMessageTest, ALongLineIsWrappedBetweenCharactersAndEachPieceEndsInAscii) {
     std::string line;
     for (int i = 0; i < 600; ++i) {

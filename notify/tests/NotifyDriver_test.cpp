@@ -194,7 +194,9 @@ TEST_F(NotifyDriverTest, AFailingChannelIsLoggedAndTheOtherBooksGoOn) {
 
 TEST_F(NotifyDriverTest, AfterAnUpdateUnnotifiedBooksAreWalkedMarkedCountedAndLogged) {
     Tick({NotifyKind::Mail, NotifyKind::ICalendar});
-    EXPECT_EQ(driver.NotifyUnnotified(store, record, "/cal/kurofel.ics", {}), 3);
+    const NotifyTally tally = driver.NotifyUnnotified(store, record, "/cal/kurofel.ics", {});
+    EXPECT_EQ(tally.walked, 3);
+    EXPECT_EQ(tally.unnotified, 0);
     EXPECT_EQ(journal, (Journal{{0, "A"}, {4, "A"}, {0, "C"}, {4, "C"}, {0, "D"}, {4, "D"}}));
     EXPECT_EQ(channels[4].iCalFiles.back(), "/cal/kurofel.ics");
     ASSERT_EQ(mail.sent.size(), 1u);
@@ -207,7 +209,7 @@ TEST_F(NotifyDriverTest, AfterAnUpdateUnnotifiedBooksAreWalkedMarkedCountedAndLo
 TEST_F(NotifyDriverTest, WithNoChannelTickedBooksAreStillMarkedAndNoMailGoes) {
     Tick({});
     rows.books = {{12, "B", FlagInfo}};
-    EXPECT_EQ(driver.NotifyUnnotified(store, record, {}, {}), 0);
+    EXPECT_EQ(driver.NotifyUnnotified(store, record, {}, {}).walked, 0);
     EXPECT_EQ(state.StatusText(), "0件通知しました. ");
 
     rows.books = {{11, "A", 0}, {14, "D", FlagMark}};
@@ -226,7 +228,9 @@ TEST_F(NotifyDriverTest, TheCancelCommandStopsAtTheNextBookWithoutMailOrTexts) {
         }
     };
     state.SetStatusText(kNotifyingText);
-    EXPECT_EQ(driver.NotifyUnnotified(store, record, {}, {}), 1);
+    const NotifyTally tally = driver.NotifyUnnotified(store, record, {}, {});
+    EXPECT_EQ(tally.walked, 1);
+    EXPECT_EQ(tally.unnotified, 1);
     EXPECT_EQ(journal, (Journal{{0, "A"}, {2, "A"}}));
     EXPECT_TRUE(mail.sent.empty());
     // Its mail was not sent, so the book is left for the next run.
@@ -239,7 +243,7 @@ TEST_F(NotifyDriverTest, TheWaitWindowsCancelStillSendsTheMailOfTheBooksWalked) 
     Tick({NotifyKind::Mail});
     bool waitCancelled = false;
     channels[0].afterBook = [&](const std::string&) { waitCancelled = true; };
-    EXPECT_EQ(driver.NotifyUnnotified(store, record, {}, [&] { return waitCancelled; }), 1);
+    EXPECT_EQ(driver.NotifyUnnotified(store, record, {}, [&] { return waitCancelled; }).walked, 1);
     ASSERT_EQ(mail.sent.size(), 1u);
     EXPECT_EQ(mail.sent[0], (std::vector<std::string>{"A", "end>"}));
     EXPECT_EQ(store.marked, (std::vector<int>{11}));
@@ -253,7 +257,8 @@ TEST_F(NotifyDriverTest, WithTheMailSenderBooksAreMarkedOnlyOnceTheirMailWasSent
     test::StubTransport sendmail("sendmail", journal);
     test::StubTransport smtp("smtp", journal);
     test::StubPop pop(journal);
-    InfoMailSender sender(data, sendmail, smtp, pop, true);
+    state.autoMode = true;
+    InfoMailSender sender(data, sendmail, smtp, pop);
     NotifyDriver withSender(
         data, rows, {&channels[0], &channels[1], &channels[2], &channels[3], &channels[4]}, sender);
 
@@ -273,7 +278,7 @@ TEST_F(NotifyDriverTest, WithTheMailSenderBooksAreMarkedOnlyOnceTheirMailWasSent
 TEST_F(NotifyDriverTest, OnlyBooksWhoseChannelsAndMailSucceededAreMarked) {
     Tick({NotifyKind::Mail, NotifyKind::Appointment});
     channels[1].failFor = "C";
-    driver.NotifyUnnotified(store, record, {}, {});
+    EXPECT_EQ(driver.NotifyUnnotified(store, record, {}, {}).unnotified, 1);
     EXPECT_EQ(store.marked, (std::vector<int>{11, 14}));
     EXPECT_EQ(state.StatusText(), "書けません");
 
@@ -282,7 +287,7 @@ TEST_F(NotifyDriverTest, OnlyBooksWhoseChannelsAndMailSucceededAreMarked) {
     std::filesystem::remove(folder / kNotifyRecordFileName);
     mail.fail = true;
     channels[1].failFor.clear();
-    driver.NotifyUnnotified(store, record, {}, {});
+    EXPECT_EQ(driver.NotifyUnnotified(store, record, {}, {}).unnotified, 3);
     EXPECT_EQ(mail.sent.size(), 2u);
     EXPECT_TRUE(store.marked.empty());
     EXPECT_EQ(state.StatusText(), "メール送信失敗: 550");
@@ -296,14 +301,14 @@ TEST_F(NotifyDriverTest, AChannelThatDeliveredABookIsNotRunForItAgain) {
     const std::filesystem::path recordFile = folder / kNotifyRecordFileName;
     channels[4].failFor = "C";
     mail.fail = true;
-    driver.NotifyUnnotified(store, record, {}, {});
+    EXPECT_EQ(driver.NotifyUnnotified(store, record, {}, {}).unnotified, 3);
     EXPECT_TRUE(store.marked.empty());
     EXPECT_TRUE(std::filesystem::exists(recordFile));
 
     journal.clear();
     channels[4].failFor.clear();
     mail.fail = false;
-    driver.NotifyUnnotified(store, record, {}, {});
+    EXPECT_EQ(driver.NotifyUnnotified(store, record, {}, {}).unnotified, 0);
     // What each book still lacked: its mail entry, and C's calendar file.
     EXPECT_EQ(journal, (Journal{{0, "A"}, {0, "C"}, {4, "C"}, {0, "D"}}));
     EXPECT_EQ(mail.sent.back(), (std::vector<std::string>{"A", "end>", "C", "end>", "D", "end>"}));
@@ -366,7 +371,7 @@ TEST_F(NotifyDriverTest, TheBooksOfTheSentPartsOfASplitMailCountAsMailed) {
     mail.fail = true;
     // The mail text is A, end>, C, end>, D, end>: a part with A and C went, the next failed.
     mail.partlySent = 4;
-    driver.NotifyUnnotified(store, record, {}, {});
+    EXPECT_EQ(driver.NotifyUnnotified(store, record, {}, {}).unnotified, 2);
     // A waits for its appointment, D for its mail.
     EXPECT_EQ(store.marked, (std::vector<int>{13}));
     EXPECT_NE(LogText().find("2件は通知できなかった"), std::string::npos);

@@ -38,7 +38,7 @@ protected:
                     opened.push_back(file);
                     return true;
                 },
-                [](std::string_view) {}, [] { return false; }, folder / "display"};
+                [](std::string_view) {}, [this] { return state.autoMode; }, folder / "display"};
     }
 
     // The text of the one item in `store`.
@@ -138,6 +138,18 @@ TEST_F(OutlookChannelsTest, AFailureIsOfferedForRetryOnlyWhenTheItemIsShown) {
     window.retryAnswers = {true, true, false};
     EXPECT_THROW(channel.NotifyBook(book, run), ENotifyError);
     EXPECT_EQ(window.retryWarnings.size(), 3u);
+    EXPECT_TRUE(opened.empty());
+
+    // An automatic run has nobody to ask: the item it would have shown fails at once, the
+    // appointment as the task.
+    state.autoMode = true;
+    window.retryWarnings.clear();
+    setup.SetChecked("CheckTask_Checked", true);
+    std::ofstream(folder / "tasks", std::ios::binary) << "x";
+    TaskChannel task(data, awk, templates, Host());
+    EXPECT_THROW(channel.NotifyBook(book, run), ENotifyError);
+    EXPECT_THROW(task.NotifyBook(book, run), ENotifyError);
+    EXPECT_TRUE(window.retryWarnings.empty());
     EXPECT_TRUE(opened.empty());
 }
 

@@ -45,6 +45,24 @@ TEST_F(SmtpTransportTest, ARefusedRecipientIsLoggedAndTheOthersGetTheMail) {
     EXPECT_EQ(logged.find("a@example.jp"), std::string::npos);
 }
 
+TEST_F(SmtpTransportTest, ARecipientRefusedForNowFailsTheMailBeforeAnybodyGetsIt) {
+    ScriptedMailServer server(SmtpScript::Deferring({"b@example.jp"}));
+    UseServer(server);
+    try {
+        smtp.Send(kTwoRecipients, kMessage);
+        ADD_FAILURE() << "sent";
+    } catch (const EMailCancelled&) {
+        ADD_FAILURE() << "no cancel";
+    } catch (const EMailError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "メールのあて先が一時的に受け付けられませんでした[b@example.jp] 450 4.2.1 "
+                  "<b@example.jp>: Mailbox busy, try later");
+    }
+    // The message was cut off before its end, so a@example.jp has nothing either.
+    EXPECT_TRUE(server.Messages().empty()) << trace;
+    EXPECT_EQ(LogText().find("b@example.jp"), std::string::npos) << "it is no refusal for good";
+}
+
 // Each case: the script, and the start of the error the mail fails with.
 struct Refusal {
     SmtpScript script;
@@ -129,13 +147,44 @@ TEST(MailServerUrlTest, BuildsTheUrlOnlyFromAPlainHostName) {
     }
 }
 
-TEST(MailTimeoutTest, CountsTwoSecondStepsUntilMoreThanHalfTheSettingHasPassed) {
-    const std::vector<std::pair<std::string_view, long>> cases = {
-        {"60", 62000},  {"5", 6000}, {"1", 2000}, {" 4 ", 6000},
-        {"abc", 62000}, {"", 62000}, {"0", 0},    {"-3", 0},
+TEST_F(SmtpTransportTest, ATimeOutTheSettingsCannotUseIsTheDefaultWithAWarning) {
+    SettingsReport report;
+    report.SetWriter([this](std::string_view line, bool isError) {
+        log.WriteLog(line, isError);
+        return true;
+    });
+    setup.SetReport(&report);
+    std::vector<int> seconds;
+    // The default's minute shortened to a moment; what counts is what it was asked for.
+    const auto shortened = [&seconds](int timeOutSeconds) {
+        seconds.push_back(timeOutSeconds);
+        return 200L;
     };
-    for (const auto& [text, ms] : cases) {
-        EXPECT_EQ(MailTimeoutMs(text), ms) << text;
+    smtp.TimeoutMs = shortened;
+    pop3.TimeoutMs = shortened;
+    ScriptedMailServer server(SmtpScript::SilentFrom("CONNECT"),
+                              test::Pop3Script::SilentFrom("CONNECT"));
+    UseServer(server, "0");
+
+    try {
+        smtp.Send(kTwoRecipients, kMessage);
+        ADD_FAILURE() << "sent";
+    } catch (const EMailError& error) {
+        EXPECT_STREQ(error.what(), "Timeout");
+    }
+    pop3.PopBeforeSMTP();
+    EXPECT_EQ(seconds, (std::vector<int>{60, 60}));
+    const std::string logged = LogText();
+    EXPECT_NE(logged.find("[TSetup] TimeOut_Text=0 "), std::string::npos) << logged;
+    EXPECT_NE(logged.find("POP3サーバー接続失敗[Timeout]"), std::string::npos) << logged;
+}
+
+TEST(MailTimeoutTest, CountsTwoSecondStepsUntilMoreThanHalfTheSettingHasPassed) {
+    const std::vector<std::pair<int, long>> cases = {
+        {60, 62000}, {5, 6000}, {1, 2000}, {4, 6000}, {0, 62000}, {-3, 62000},
+    };
+    for (const auto& [seconds, ms] : cases) {
+        EXPECT_EQ(MailTimeoutMs(seconds), ms) << seconds;
     }
 }
 

@@ -78,6 +78,7 @@ TEST_F(HandOver, EveryReplyReachesTheSender) {
         {HandOverReply::Accepted, HandOverResult::Accepted},
         {HandOverReply::Refused, HandOverResult::Refused},
         {HandOverReply::Incomplete, HandOverResult::Incomplete},
+        {HandOverReply::Unnotified, HandOverResult::Unnotified},
     };
     for (const auto& [reply, result] : cases) {
         auto sent = SendAsync({1, ""});

@@ -103,5 +103,21 @@ TEST(SpawnProcess, AGivenEnvironmentIsTheChildsWholeEnvironment) {
     EXPECT_EQ(Contents(output.Get()), "KUROFEL_SPAWN_TEST=given\nB=two words\n");
 }
 
+TEST(SpawnProcess, AChildMayLeadAProcessGroupOfItsOwn) {
+    for (const bool own : {false, true}) {
+        Fd output = MemoryFile();
+        ASSERT_GE(output.Get(), 0);
+        SpawnOptions options;
+        options.output = output.Get();
+        options.ownProcessGroup = own;
+        // The fifth field of its stat is the child's process group.
+        const pid_t pid = SpawnProcess({"sh", "-c", "cut -d' ' -f5 /proc/$$/stat"}, options);
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(WaitForEnd(pid), 0);
+        const pid_t group = own ? pid : ::getpgrp();
+        EXPECT_EQ(Contents(output.Get()), std::to_string(group) + "\n") << own;
+    }
+}
+
 } // namespace
 } // namespace kurofel

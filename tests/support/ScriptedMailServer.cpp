@@ -109,6 +109,12 @@ SmtpScript SmtpScript::Refusing(std::set<std::string> recipients) {
     return script;
 }
 
+SmtpScript SmtpScript::Deferring(std::set<std::string> recipients) {
+    SmtpScript script;
+    script.deferredRecipients = std::move(recipients);
+    return script;
+}
+
 SmtpScript SmtpScript::AnsweringData(std::string reply) {
     SmtpScript script;
     script.dataReply = std::move(reply);
@@ -256,6 +262,9 @@ void ScriptedMailServer::ServeSmtp(Connection& c) {
                      return {"550 5.1.1 <" + AngleAddress(line) +
                              ">: Recipient address rejected\r\n"};
                  }
+                 if (verb == "RCPT" && script.deferredRecipients.count(AngleAddress(line)) != 0) {
+                     return {"450 4.2.1 <" + AngleAddress(line) + ">: Mailbox busy, try later\r\n"};
+                 }
                  if (verb == "DATA") {
                      return ReceiveMessage(c, script);
                  }
@@ -286,8 +295,16 @@ ScriptedMailServer::Reply ScriptedMailServer::ReceiveMessage(Connection& c,
     }
     std::string message;
     std::string line;
-    while (c.ReadLine(line) && line != ".") {
-        message += line + "\r\n";
+    bool ended = false;
+    while (!ended && c.ReadLine(line)) {
+        ended = line == ".";
+        if (!ended) {
+            message += line + "\r\n";
+        }
+    }
+    // As a real server does, a message cut off before its end is dropped.
+    if (!ended) {
+        return {{}, true};
     }
     {
         std::lock_guard lock(mutex_);

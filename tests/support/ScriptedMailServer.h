@@ -16,8 +16,10 @@ namespace kurofel::test {
 
 struct SmtpScript {
     bool offerStartTls = false;
-    // Addresses (without the angle brackets) refused at RCPT TO with a 550 reply.
+    // Addresses (without the angle brackets) refused at RCPT TO with a 550 reply, and those
+    // refused for now with a 450 reply.
     std::set<std::string> refusedRecipients;
+    std::set<std::string> deferredRecipients;
     // The reply to DATA; anything but a 354 refuses the message.
     std::string dataReply = "354 Send the message";
     // When not -1: once the server holds this many messages, DATA is refused with a 554 reply.
@@ -28,6 +30,7 @@ struct SmtpScript {
 
     static SmtpScript WithStartTls();
     static SmtpScript Refusing(std::set<std::string> recipients);
+    static SmtpScript Deferring(std::set<std::string> recipients);
     static SmtpScript AnsweringData(std::string reply);
     static SmtpScript SilentFrom(std::string verb);
     static SmtpScript AcceptingOnly(int messages);

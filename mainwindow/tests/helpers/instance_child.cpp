@@ -6,9 +6,9 @@
 //                 takes the lock, listens for hand-overs and prints "ready"; for each request
 //                 prints "download", "restore" or "none". A download is answered "accept"ed at
 //                 once, or with "ask" after the test writes a byte: 'a' accepted, 'b' refused,
-//                 'c' incomplete. "closed" plays an instance whose window has closed: every
-//                 request is answered Ignored, and "ignored" is printed.
-//                 Ends when stdin ends.
+//                 'c' incomplete, 'd' unnotified. "closed" plays an instance whose window has
+//                 closed: every request is answered Ignored, and "ignored" is printed. Ends when
+//                 stdin ends.
 //   second SECONDS
 //                 expects the lock to be held (prints "second"), then starts as a second
 //                 instance with an argument, waiting SECONDS for the lock: prints "run" and
@@ -60,6 +60,8 @@ HandOverReply Handle(const HandOverMessage& message, Answer answer) {
                 return HandOverReply::Refused;
             case 'c':
                 return HandOverReply::Incomplete;
+            case 'd':
+                return HandOverReply::Unnotified;
             default:
                 return HandOverReply::Accepted;
             }

@@ -76,8 +76,13 @@ private:
             captions << button->text();
         }
         buttons << captions.join('|');
-        QAbstractButton* yes = box->button(QMessageBox::Yes);
-        (yes != nullptr ? yes : box->button(QMessageBox::Ok))->click();
+        for (const QMessageBox::StandardButton answer :
+             {QMessageBox::Yes, QMessageBox::Ok, QMessageBox::Cancel}) {
+            if (QAbstractButton* button = box->button(answer)) {
+                button->click();
+                return;
+            }
+        }
     }
 
     QTimer timer_;
@@ -242,6 +247,34 @@ TEST_F(TForm1Test, ADownloadRequestRunsTheUpdateAndAnswersWithItsOutcome) {
         return std::optional<std::uintmax_t>(0);
     };
     EXPECT_EQ(Send(DownloadMessage()), HandOverResult::Incomplete);
+}
+
+TEST_F(TForm1Test, AHandedOverUpdateNotifiesWithoutAskingAndSaysWhatItCouldNotNotify) {
+    test::WriteTableFile(DefineTableMas, home_ / "KurofelMas.dat",
+                         {{{"RowID", 1},
+                           {"SyoName", cp932::FromUtf8("魔法の本")},
+                           {"ReleaseDate", EncodeDate(2027, 1, 20)}}});
+    test::WriteTableFile(DefineTableFavo, home_ / "KurofelFav.csv",
+                         {{{"Syoname", cp932::FromUtf8("魔法")}}});
+    home_.WriteFile("blocker", "");
+    auto form = MakeForm(false);
+    form->AttachHandOver(server_);
+    form->Controller().ApplySettings();
+    // In a run the user starts, each of these asks: before the mail is sent, and whether to
+    // retry an appointment that was to be shown and could not be written.
+    SetupConfig& setup = form->Controller().Setup;
+    setup.SetChecked("QonConnect_Checked", true);
+    setup.SetChecked("SendMail_Checked", true);
+    setup.SetLines("MailTo_Lines", {"reader@example.jp"});
+    setup.SetChecked("SaveAppoint_Checked", true);
+    setup.SetChecked("CheckAppoint_Checked", true);
+    setup.SetText("CalendarDir_Text", cp932::FromUtf8((home_ / "blocker" / "calendar").string()));
+
+    EXPECT_EQ(Send(DownloadMessage()), HandOverResult::Unnotified);
+    EXPECT_TRUE(answerer_.texts.isEmpty()) << answerer_.texts.join('|').toStdString();
+    const std::string log = home_.ReadFile("Kurofel.log");
+    EXPECT_NE(log.find(cp932::FromUtf8("件は通知できなかった")), std::string::npos)
+        << cp932::ToUtf8(log);
 }
 
 TEST_F(TForm1Test, ARestoreRequestBringsTheWindowBack) {
