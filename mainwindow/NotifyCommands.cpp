@@ -93,7 +93,8 @@ NotifyParts::NotifyParts(MainData& data, DisplayTable& display, TAWKStr& awk,
       appointment(data, awk, templates, MainWindowItemHost(data)),
       task(data, awk, templates, MainWindowItemHost(data)), vCalendar(data, awk, templates, mail),
       iCalendar(data, awk, templates, iCalendarDialog),
-      driver(data, rows, {&mailEntry, &appointment, &task, &vCalendar, &iCalendar}, mail) {
+      driver(data, rows, {&mailEntry, &appointment, &task, &vCalendar, &iCalendar}, mail),
+      record(data.ProgramDir() / kNotifyRecordFileName) {
     // Items shown in an earlier run have been taken over by the program that showed them.
     ClearDisplayFolder(CalendarDisplayFolder());
 }
@@ -162,7 +163,8 @@ bool MainController::NotifyNewFavorites() {
             }
             const WaitWindow& wait = view_.WaitWindowState();
             tally = notify_->driver.NotifyUnnotified(
-                notify_->store, CalendarFileFolder(Setup, data.ProgramDir()) / kICalendarFileName,
+                notify_->store, notify_->record,
+                CalendarFileFolder(Setup, data.ProgramDir()) / kICalendarFileName,
                 [&wait] { return wait.Exists() && wait.Cancelled(); });
             display.SortBy(-1);
         },

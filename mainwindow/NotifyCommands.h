@@ -8,6 +8,7 @@
 #include "notify/InfoMail.h"
 #include "notify/NotifyChannel.h"
 #include "notify/NotifyDriver.h"
+#include "notify/NotifyRecord.h"
 #include "notify/OutlookChannels.h"
 #include "notify/Pop3Login.h"
 #include "notify/SmtpTransport.h"
@@ -65,6 +66,8 @@ struct NotifyParts {
     VCalendarChannel vCalendar;
     ICalendarChannel iCalendar;
     NotifyDriver driver;
+    // Beside the book file, whose notified bits it goes with.
+    NotifyRecord record;
 };
 
 } // namespace kurofel

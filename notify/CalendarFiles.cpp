@@ -17,6 +17,10 @@ std::filesystem::path CalendarFileFolder(const SetupConfig& setup,
     return programDir / std::filesystem::path(cp932::ToUtf8(folder));
 }
 
+std::string CalendarBookKey(const BookInfo& book) {
+    return book.ISBN.empty() ? book.Syoname : book.ISBN;
+}
+
 AppointmentText ExpandAppointmentText(TAWKStr& awk, const MacroConfig& templates,
                                       const BookInfo& book) {
     std::string body;

@@ -30,6 +30,10 @@ std::string ICalEscapeText(std::string_view utf8) {
             out += "\\n";
             break;
         default:
+            // Other control characters are not allowed in a text value (a tab is).
+            if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) {
+                break;
+            }
             out += c;
         }
     }
@@ -94,9 +98,8 @@ std::string ICalDate(TDateTime date) {
     return buf;
 }
 
-std::string CalendarUid(CalendarItemKind kind, std::string_view bookKey, TDateTime releaseDate) {
-    static constexpr const char* kKindNames[] = {"event", "appointment", "task"};
-    std::string input = kKindNames[static_cast<int>(kind)];
+std::string BookDigest(std::string_view kindName, std::string_view bookKey, TDateTime releaseDate) {
+    std::string input(kindName);
     // Separators keep ("ab", "c") and ("a", "bc") apart.
     input += '\n';
     input.append(bookKey);
@@ -109,12 +112,18 @@ std::string CalendarUid(CalendarItemKind kind, std::string_view bookKey, TDateTi
         throw std::runtime_error("SHA-256 is not available from OpenSSL");
     }
     static constexpr char kHex[] = "0123456789abcdef";
-    std::string uid;
-    uid.reserve(length * 2 + kKurofelUidSuffix.size());
+    std::string hex;
+    hex.reserve(length * 2);
     for (unsigned int i = 0; i < length; ++i) {
-        uid += kHex[digest[i] >> 4];
-        uid += kHex[digest[i] & 0x0F];
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 0x0F];
     }
+    return hex;
+}
+
+std::string CalendarUid(CalendarItemKind kind, std::string_view bookKey, TDateTime releaseDate) {
+    static constexpr const char* kKindNames[] = {"event", "appointment", "task"};
+    std::string uid = BookDigest(kKindNames[static_cast<int>(kind)], bookKey, releaseDate);
     uid.append(kKurofelUidSuffix);
     return uid;
 }

@@ -10,7 +10,8 @@
 namespace kurofel {
 
 // A TEXT value with backslash, semicolon, comma and line ends escaped, so that a title cannot
-// start a property of its own. UTF-8 in, UTF-8 out.
+// start a property of its own, and without the other control characters but the tab, which a
+// text value may not hold. UTF-8 in, UTF-8 out.
 std::string ICalEscapeText(std::string_view utf8);
 
 // One content line folded after at most 75 octets, never inside a UTF-8 sequence; every
@@ -25,8 +26,11 @@ std::string ICalDate(TDateTime date);
 
 enum class CalendarItemKind { Event, Appointment, Task };
 
-// The item's UID: the SHA-256 hex digest of its kind, the book's key (the ISBN, or the title
-// when it has none; CP932 bytes) and its release date, followed by kKurofelUidSuffix.
+// The SHA-256 hex digest of `kindName`, the book's key (the ISBN, or the title when it has none;
+// CP932 bytes) and its release date: what tells one book's item of a kind from every other.
+std::string BookDigest(std::string_view kindName, std::string_view bookKey, TDateTime releaseDate);
+
+// The item's UID: the BookDigest of its kind, followed by kKurofelUidSuffix.
 // One book gives one event, one appointment and one task, each with its own UID.
 std::string CalendarUid(CalendarItemKind kind, std::string_view bookKey, TDateTime releaseDate);
 inline constexpr std::string_view kKurofelUidSuffix = "@kurofel";

@@ -7,7 +7,9 @@
 #include "platform/cp932.h"
 
 #include <cerrno>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 namespace kurofel {
 
@@ -49,6 +51,87 @@ std::size_t LastLineStart(std::string_view text, std::string_view& line) {
         (newline == std::string_view::npos || newline >= end) ? 0 : newline + 1;
     line = text.substr(start, end - start);
     return start;
+}
+
+// An event of a calendar text: where its lines start and end, and its UID (unfolded).
+struct EventSpan {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::string uid;
+};
+
+bool IsUidLine(std::string_view line) {
+    return line.size() > 3 && (line[0] == 'U' || line[0] == 'u') &&
+           (line[1] == 'I' || line[1] == 'i') && (line[2] == 'D' || line[2] == 'd') &&
+           (line[3] == ':' || line[3] == ';');
+}
+
+// The VEVENT blocks of `text`, in order.
+std::vector<EventSpan> Events(std::string_view text) {
+    std::vector<EventSpan> events;
+    std::optional<EventSpan> event;
+    // The content line being unfolded.
+    std::string logical;
+    const auto finishLine = [&] {
+        if (event && IsUidLine(logical)) {
+            const std::size_t colon = logical.find(':');
+            event->uid = colon == std::string::npos ? std::string() : logical.substr(colon + 1);
+        }
+        logical.clear();
+    };
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t newline = text.find('\n', pos);
+        const std::size_t next = newline == std::string_view::npos ? text.size() : newline + 1;
+        std::string_view line = text.substr(pos, next - pos);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+            line.remove_suffix(1);
+        }
+        if (event && !line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+            logical.append(line.substr(1));
+        } else {
+            finishLine();
+            if (line == "BEGIN:VEVENT") {
+                event.emplace();
+                event->begin = pos;
+            } else if (event && line == "END:VEVENT") {
+                event->end = next;
+                events.push_back(std::move(*event));
+                event.reset();
+            } else {
+                logical.assign(line);
+            }
+        }
+        pos = next;
+    }
+    return events;
+}
+
+// `calendar` with `eventText` in place of the first event of the same UID and without the
+// later ones; nothing when the event has no UID or the calendar holds none of it.
+std::optional<std::string> ReplacedEvent(std::string_view calendar, std::string_view eventText) {
+    const std::vector<EventSpan> own = Events(eventText);
+    if (own.empty() || own.front().uid.empty()) {
+        return std::nullopt;
+    }
+    std::string out;
+    std::size_t cursor = 0;
+    bool found = false;
+    for (const EventSpan& event : Events(calendar)) {
+        if (event.uid != own.front().uid) {
+            continue;
+        }
+        out.append(calendar.substr(cursor, event.begin - cursor));
+        if (!found) {
+            out.append(eventText);
+            found = true;
+        }
+        cursor = event.end;
+    }
+    if (!found) {
+        return std::nullopt;
+    }
+    out.append(calendar.substr(cursor));
+    return out;
 }
 
 } // namespace
@@ -121,7 +204,11 @@ void AppendICalendarEvent(const std::filesystem::path& file, std::string_view ev
         }
         text = std::move(old);
     }
-    text.append(eventText);
+    if (std::optional<std::string> replaced = ReplacedEvent(text, eventText)) {
+        text = std::move(*replaced);
+    } else {
+        text.append(eventText);
+    }
     text.append(kCalendarEnd);
     text += "\r\n";
     const unsigned mode =
@@ -153,8 +240,7 @@ void ICalendarChannel::WriteICalendar(const BookInfo& book, std::filesystem::pat
     }
     const AppointmentText text = ExpandAppointmentText(awk_, templates_, book);
     ICalendarEvent event;
-    event.uid = CalendarUid(CalendarItemKind::Event, book.ISBN.empty() ? book.Syoname : book.ISBN,
-                            book.ReleaseDate);
+    event.uid = CalendarUid(CalendarItemKind::Event, CalendarBookKey(book), book.ReleaseDate);
     event.date = book.ReleaseDate;
     event.summary = cp932::ToUtf8(text.subject);
     event.description = cp932::ToUtf8(text.body);

@@ -52,8 +52,10 @@ std::string ICalendarEventText(const ICalendarEvent& event);
 
 // Adds `eventText` and the closing line to `file`: a new (or empty) file gets the header first;
 // an existing one loses a last line that is exactly "END:VCALENDAR" and keeps every other
-// line. Raises ENotifyError with the path and the error text when the file is not a calendar
-// or cannot be read or written; the file is then as it was.
+// line, except that an event with the UID of `eventText` is replaced by it where it stands (and
+// further ones of that UID are dropped), so that writing a book again adds no copy. Raises
+// ENotifyError with the path and the error text when the file is not a calendar or cannot be read
+// or written; the file is then as it was.
 void AppendICalendarEvent(const std::filesystem::path& file, std::string_view eventText,
                           FileOps& ops = SystemFileOps());
 

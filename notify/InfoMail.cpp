@@ -66,7 +66,8 @@ void InfoMailSender::Send(const MailHeaders& headers, const std::string& message
     }
 }
 
-void InfoMailSender::SendInfoMail(const std::vector<std::string>& mailBody) {
+void InfoMailSender::SendInfoMail(const std::vector<std::string>& mailBody,
+                                  const MailLinesSent& sent) {
     const std::vector<std::string> recipients = Recipients(data_.setup.MailTo());
     if (!Prepare()) {
         return;
@@ -83,6 +84,9 @@ void InfoMailSender::SendInfoMail(const std::vector<std::string>& mailBody) {
         headers.subject = InfoMailSubject(data_.state.LastRunDate, parts[i].number);
         headers.stamp = Stamp(from);
         Send(headers, ComposeMail(headers, parts[i].lines));
+        if (sent) {
+            sent(parts[i].sourceEnd);
+        }
     }
 }
 

@@ -25,7 +25,8 @@ public:
     InfoMailSender(MainData& data, MailTransport& sendmail, MailTransport& smtp, PopLogin& pop);
 
     // Raise ENotifyError when nothing or not everything was sent, and on the user's cancel.
-    void SendInfoMail(const std::vector<std::string>& mailBody) override;
+    void SendInfoMail(const std::vector<std::string>& mailBody,
+                      const MailLinesSent& sent = {}) override;
     void SendFileByMail(const std::filesystem::path& file) override;
 
     // The Date and Message-ID of each message; tests fix them.

@@ -14,15 +14,17 @@ constexpr std::size_t kLineEnd = 2;
 
 std::vector<MailPart> SplitMailBody(const std::vector<std::string>& mailBody, int mailSize) {
     if (mailSize < 1) {
-        return {MailPart{0, mailBody}};
+        return {MailPart{0, mailBody, mailBody.size()}};
     }
     const auto limit = static_cast<std::size_t>(mailSize);
     std::vector<MailPart> parts;
     std::vector<std::string> mail;
     std::size_t sent = 0;
+    // Where the source lines that `mail` holds end.
+    std::size_t mailEnd = 0;
     const auto flush = [&] {
         if (!mail.empty()) {
-            parts.push_back(MailPart{static_cast<int>(parts.size()) + 1, std::move(mail)});
+            parts.push_back(MailPart{static_cast<int>(parts.size()) + 1, std::move(mail), mailEnd});
         }
         mail.clear();
         sent = 0;
@@ -56,6 +58,7 @@ std::vector<MailPart> SplitMailBody(const std::vector<std::string>& mailBody, in
         if (alone) {
             flush();
             mail = std::move(block);
+            mailEnd = next;
             flush();
             continue;
         }
@@ -64,6 +67,7 @@ std::vector<MailPart> SplitMailBody(const std::vector<std::string>& mailBody, in
         }
         sent += blockSize;
         mail.insert(mail.end(), block.begin(), block.end());
+        mailEnd = next;
     }
     flush();
     return parts;

@@ -12,6 +12,9 @@ struct MailPart {
     // 0 for the mail that is sent whole, else from 1.
     int number = 0;
     std::vector<std::string> lines;
+    // How many lines of the mail text this part and the ones before it have taken: once they
+    // are sent, every book whose lines stand before this point has been mailed.
+    std::size_t sourceEnd = 0;
 };
 
 // `mailSize` below 1: one part numbered 0 holding every line, entry markers included.

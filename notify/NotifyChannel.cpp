@@ -27,7 +27,7 @@ void UnavailableChannel::NotifyBook(const BookInfo&, NotifyRun&) {
                        kUnavailableText);
 }
 
-void UnavailableMailSender::SendInfoMail(const std::vector<std::string>&) {
+void UnavailableMailSender::SendInfoMail(const std::vector<std::string>&, const MailLinesSent&) {
     throw ENotifyError(kMailUnavailableText);
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,12 +41,18 @@ public:
     virtual void NotifyBook(const BookInfo& book, NotifyRun& run) = 0;
 };
 
+// Told after each message of the notification mail was accepted: how many leading lines of the
+// mail text have been sent so far, so that a mail split into parts that fails half-way still
+// counts the books of its sent parts as mailed.
+using MailLinesSent = std::function<void(std::size_t lines)>;
+
 // Sends the collected mail once, after the last book, and the calendar files that a channel
 // mails on its own; each raises when the mail was not sent.
 class MailSender {
 public:
     virtual ~MailSender() = default;
-    virtual void SendInfoMail(const std::vector<std::string>& mailBody) = 0;
+    virtual void SendInfoMail(const std::vector<std::string>& mailBody,
+                              const MailLinesSent& sent = {}) = 0;
     // Sends `file` as an attachment to the calendar-file recipients; the run's mail text is
     // left as it was.
     virtual void SendFileByMail(const std::filesystem::path& file) = 0;
@@ -76,7 +83,8 @@ private:
 
 class UnavailableMailSender : public MailSender {
 public:
-    void SendInfoMail(const std::vector<std::string>& mailBody) override;
+    void SendInfoMail(const std::vector<std::string>& mailBody,
+                      const MailLinesSent& sent = {}) override;
     void SendFileByMail(const std::filesystem::path& file) override;
 };
 

@@ -5,8 +5,11 @@
 #include "database/BookTables.h"
 #include "database/LongOperation.h"
 #include "database/MainData.h"
+#include "notify/MailEntry.h"
+#include "notify/NotifyRecord.h"
 
 #include <optional>
+#include <set>
 
 namespace kurofel {
 
@@ -43,10 +46,10 @@ void NotifyDriver::NotifyBooks(int kind, const std::vector<int>& selectedRows) {
         selectedRows, [kind](int channel) { return channel == kind; }, false);
 }
 
-NotifyDriver::BookOutcome NotifyDriver::NotifyCurrentBook(const std::function<bool(int)>& wanted,
+NotifyDriver::BookOutcome NotifyDriver::NotifyCurrentBook(const BookInfo& book,
+                                                          const std::function<bool(int)>& wanted,
                                                           NotifyRun& run) {
     BookOutcome outcome;
-    const BookInfo book = rows_.CurrentBook();
     for (int kind = 0; kind < kNotifyKindCount; ++kind) {
         NotifyChannel* channel = channels_[static_cast<std::size_t>(kind)];
         if (channel == nullptr || !wanted(kind)) {
@@ -55,24 +58,48 @@ NotifyDriver::BookOutcome NotifyDriver::NotifyCurrentBook(const std::function<bo
         const std::size_t mailLines = run.MailBody.size();
         try {
             channel->NotifyBook(book, run);
+            outcome.delivered |= 1u << static_cast<unsigned>(kind);
         } catch (const std::exception& error) {
             outcome.failed = true;
             Failed(book.Syoname, error);
         }
         if (kind == static_cast<int>(NotifyKind::Mail) && run.MailBody.size() > mailLines) {
-            outcome.inMail = true;
+            outcome.mailEnd = run.MailBody.size();
+            if (run.MailBody.back() == kMailEntryEnd) {
+                --*outcome.mailEnd;
+            }
         }
     }
     return outcome;
 }
 
-bool NotifyDriver::SendMail() {
+bool NotifyDriver::SendMail(const MailLinesSent& sent) {
     try {
-        mail_.SendInfoMail(data_.state.MailBody);
+        mail_.SendInfoMail(data_.state.MailBody, sent);
         return true;
     } catch (const std::exception& error) {
         Failed({}, error);
         return false;
+    }
+}
+
+void NotifyDriver::LoadRecord(NotifyRecord& record) {
+    try {
+        record.Load();
+    } catch (const std::exception& error) {
+        recordFailed_ = true;
+        Failed({}, error);
+    }
+}
+
+void NotifyDriver::SaveRecord(NotifyRecord& record) {
+    try {
+        record.Save();
+    } catch (const std::exception& error) {
+        if (!recordFailed_) {
+            recordFailed_ = true;
+            Failed({}, error);
+        }
     }
 }
 
@@ -94,13 +121,13 @@ void NotifyDriver::RunSelected(const std::vector<int>& selectedRows,
             NotifyRun run{state.MailBody, {}};
             if (selectedRows.empty()) {
                 if (rows_.RecordCount() > 0) {
-                    NotifyCurrentBook(wanted, run);
+                    NotifyCurrentBook(rows_.CurrentBook(), wanted, run);
                 }
             } else {
                 const int current = rows_.CurrentRow();
                 for (const int row : selectedRows) {
                     rows_.GotoRow(row);
-                    NotifyCurrentBook(wanted, run);
+                    NotifyCurrentBook(rows_.CurrentBook(), wanted, run);
                     YieldMessages();
                 }
                 rows_.GotoRow(current);
@@ -119,28 +146,55 @@ void NotifyDriver::RunSelected(const std::vector<int>& selectedRows,
         });
 }
 
-NotifyTally NotifyDriver::NotifyUnnotified(NotifiedStore& store,
+NotifyTally NotifyDriver::NotifyUnnotified(NotifiedStore& store, NotifyRecord& record,
                                            const std::filesystem::path& iCalFile,
                                            const std::function<bool()>& waitCancelled) {
     MainState& state = data_.state;
     failure_.clear();
+    recordFailed_ = false;
     state.MailBody.clear();
     NotifyRun run{state.MailBody, iCalFile};
     NotifyTally tally;
-    // Books whose only outstanding channel is the mail: marked once it has been sent.
-    std::vector<int> listedInMail;
-    const auto ticked = [this](int kind) { return Ticked(kind); };
+    LoadRecord(record);
+    // Books the mail lists: marked, when their other channels succeeded, once the lines that
+    // hold them have been sent.
+    struct MailedBook {
+        int rowId = 0;
+        std::string key;
+        std::size_t mailEnd = 0;
+        bool failed = false;
+    };
+    std::vector<MailedBook> mailed;
+    std::set<std::string> walked;
     rows_.First();
     while (!rows_.Eof() && store.Available() && !state.cancelRequested &&
            !(waitCancelled && waitCancelled())) {
-        if ((rows_.CurrentFlag() & FlagInfo) == 0) {
+        const BookInfo book = rows_.CurrentBook();
+        const std::string key = NotifyRecordKey(book);
+        if ((rows_.CurrentFlag() & FlagInfo) != 0) {
+            record.Forget(key);
+        } else {
             ++tally.walked;
-            const BookOutcome outcome = NotifyCurrentBook(ticked, run);
+            walked.insert(key);
+            const BookOutcome outcome = NotifyCurrentBook(
+                book,
+                [&](int kind) {
+                    return Ticked(kind) && !record.Delivered(key, static_cast<NotifyKind>(kind));
+                },
+                run);
+            for (int kind = 0; kind < kNotifyKindCount; ++kind) {
+                // The mail is delivered only once it has been sent.
+                if (kind != static_cast<int>(NotifyKind::Mail) &&
+                    (outcome.delivered & (1u << static_cast<unsigned>(kind))) != 0) {
+                    record.SetDelivered(key, static_cast<NotifyKind>(kind));
+                }
+            }
+            SaveRecord(record);
             const int rowId = rows_.CurrentRowID();
-            if (outcome.failed) {
+            if (outcome.mailEnd) {
+                mailed.push_back({rowId, key, *outcome.mailEnd, outcome.failed});
+            } else if (outcome.failed) {
                 ++tally.unnotified;
-            } else if (outcome.inMail) {
-                listedInMail.push_back(rowId);
             } else {
                 store.MarkNotified(rowId);
             }
@@ -149,17 +203,39 @@ NotifyTally NotifyDriver::NotifyUnnotified(NotifiedStore& store,
         state.YieldAfterRecord();
     }
     if (state.cancelRequested) {
-        tally.unnotified += static_cast<int>(listedInMail.size());
+        SaveRecord(record);
+        tally.unnotified += static_cast<int>(mailed.size());
         data_.ShowStatus({});
         return tally;
     }
-    if (!state.MailBody.empty() && SendMail()) {
-        for (const int rowId : listedInMail) {
-            store.MarkNotified(rowId);
-        }
-    } else {
-        tally.unnotified += static_cast<int>(listedInMail.size());
+    // A whole walk has seen every book that still waits; the others are notified or gone.
+    if (rows_.Eof()) {
+        record.KeepOnly(walked);
     }
+    std::size_t sentLines = 0;
+    if (!state.MailBody.empty()) {
+        const bool sent = SendMail([&](std::size_t lines) {
+            sentLines = lines;
+            for (const MailedBook& book : mailed) {
+                if (book.mailEnd <= lines) {
+                    record.SetDelivered(book.key, NotifyKind::Mail);
+                }
+            }
+            SaveRecord(record);
+        });
+        if (sent) {
+            // Also when the user chose not to send it: the books are not offered again.
+            sentLines = state.MailBody.size();
+        }
+    }
+    for (const MailedBook& book : mailed) {
+        if (!book.failed && book.mailEnd <= sentLines) {
+            store.MarkNotified(book.rowId);
+        } else {
+            ++tally.unnotified;
+        }
+    }
+    SaveRecord(record);
     if (tally.unnotified == 0) {
         data_.ShowStatus(std::to_string(tally.walked) + kNotifiedStatusText);
         data_.LogLine(std::to_string(tally.walked) + kNotifiedLogText);

@@ -8,14 +8,17 @@
 #include "notify/NotifyChannel.h"
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace kurofel {
 
 class MainData;
+class NotifyRecord;
 
 // The list as the drivers walk it: the display table's rows and the grid's current row.
 class NotifyRows {
@@ -73,24 +76,35 @@ public:
     void NotifyBooks(int kind, const std::vector<int>& selectedRows);
 
     // After an update, on the list of favourite matches: every book without the "notified"
-    // bit through the ticked channels, then the mail; a book gets its bits once every channel
-    // and the mail that lists it have succeeded. Stops before the next book when the Cancel
+    // bit through the ticked channels that `record` does not say have delivered it, then the
+    // mail; a book gets its bits once every channel and the mail that lists it have succeeded
+    // (a mail sent in parts counts part by part). What succeeded goes into `record` at once,
+    // and a book the list shows notified leaves it. Stops before the next book when the Cancel
     // command (no mail, no texts) or `waitCancelled` (mail and texts of the books walked) asks.
     // Shows the count and logs it.
-    NotifyTally NotifyUnnotified(NotifiedStore& store, const std::filesystem::path& iCalFile,
+    NotifyTally NotifyUnnotified(NotifiedStore& store, NotifyRecord& record,
+                                 const std::filesystem::path& iCalFile,
                                  const std::function<bool()>& waitCancelled);
 
 private:
     struct BookOutcome {
         bool failed = false;
-        // The mail channel added lines for the book.
-        bool inMail = false;
+        // The kinds of the channels that succeeded, as bits (1 << kind).
+        unsigned delivered = 0;
+        // Where the book's mail lines end in the mail text (its end marker left out), when the
+        // mail channel added any.
+        std::optional<std::size_t> mailEnd;
     };
     void RunSelected(const std::vector<int>& selectedRows, const std::function<bool(int)>& wanted,
                      bool holdInfoCommands);
-    BookOutcome NotifyCurrentBook(const std::function<bool(int)>& wanted, NotifyRun& run);
-    // False (after logging) when the mail was not sent.
-    bool SendMail();
+    BookOutcome NotifyCurrentBook(const BookInfo& book, const std::function<bool(int)>& wanted,
+                                  NotifyRun& run);
+    // False (after logging) when the mail was not sent, or not all of it.
+    bool SendMail(const MailLinesSent& sent = {});
+    // The record's failures are logged, once a run, and change nothing else: at worst a
+    // channel runs once more.
+    void LoadRecord(NotifyRecord& record);
+    void SaveRecord(NotifyRecord& record);
     bool Ticked(int kind) const;
     void Failed(const std::string& book, const std::exception& error);
 
@@ -100,6 +114,7 @@ private:
     MailSender& mail_;
     // The last failure of the run, kept as its final status text.
     std::string failure_;
+    bool recordFailed_ = false;
 };
 
 } // namespace kurofel

@@ -4,6 +4,7 @@
 #include "common/RunProgram.h"
 #include "common/TrimBlanks.h"
 #include "database/MainData.h"
+#include "notify/CalendarFiles.h"
 #include "notify/MailEntry.h"
 #include "notify/ReplaceMacros.h"
 #include "platform/cp932.h"
@@ -29,11 +30,6 @@ std::vector<std::string> ExpandedLines(TAWKStr& awk, const std::vector<std::stri
         joined += lines[i];
     }
     return SplitTextLines(ReplaceMacros(awk, joined, book));
-}
-
-// The book's ISBN, or its title when it has none: what keeps its items apart from others'.
-std::string UidKeyOf(const BookInfo& book) {
-    return book.ISBN.empty() ? book.Syoname : book.ISBN;
 }
 
 // Writes until it succeeds; a failure of an item the user is to see may be retried as often
@@ -123,7 +119,7 @@ void AppointmentChannel::NotifyBook(const BookInfo& book, NotifyRun&) {
         item.ReminderBeforeStart = 5;
     }
     item.Folder = CalendarStoreFolder(setup, kCalendarDirKey, "calendar");
-    item.UidKey = UidKeyOf(book);
+    item.UidKey = CalendarBookKey(book);
     WriteWithRetry(data_, item.Display, [&item] { item.WriteAppointment(); });
 }
 
@@ -153,7 +149,7 @@ void TaskChannel::NotifyBook(const BookInfo& book, NotifyRun&) {
     item.TaskMessage = ExpandedLines(awk_, templates_.MacroTaskBody(), book);
     item.Display = setup.Checked("CheckTask_Checked");
     item.Folder = CalendarStoreFolder(setup, kTaskDirKey, "tasks");
-    item.UidKey = UidKeyOf(book);
+    item.UidKey = CalendarBookKey(book);
     WriteWithRetry(data_, item.Display, [&item] { item.WriteTask(); });
 }
 

@@ -282,7 +282,17 @@ void TzOutlookApp::WriteAppointment() {
                Display, Subject);
 }
 
+TDateTime TzOutlookTask::DueWritten() const {
+    // A task cannot be due before it starts.
+    if (DueDate.Value != 0 && StartDate.Value != 0 &&
+        DateOf(DueDate).Value < DateOf(StartDate).Value) {
+        return StartDate;
+    }
+    return DueDate;
+}
+
 std::string TzOutlookTask::ItemText(std::string_view uid, std::string_view dtstamp) const {
+    const TDateTime due = DueWritten();
     std::string out = Header();
     out += "BEGIN:VTODO\r\n";
     Line(out, "UID", uid);
@@ -290,8 +300,8 @@ std::string TzOutlookTask::ItemText(std::string_view uid, std::string_view dtsta
     if (StartDate.Value != 0) {
         Line(out, "DTSTART;VALUE=DATE", ICalDate(StartDate));
     }
-    if (DueDate.Value != 0) {
-        Line(out, "DUE;VALUE=DATE", ICalDate(DueDate));
+    if (due.Value != 0) {
+        Line(out, "DUE;VALUE=DATE", ICalDate(due));
     }
     TextLine(out, "SUMMARY", Subject);
     if (!TaskMessage.empty()) {
@@ -325,7 +335,7 @@ std::string TzOutlookTask::ItemText(std::string_view uid, std::string_view dtsta
     }
     if (ReminderSet && ReminderBeforeStart > 0) {
         // A task's reminder counts back from its due date; without one, from its start.
-        if (DueDate.Value != 0) {
+        if (due.Value != 0) {
             Alarm(out, "TRIGGER;RELATED=END", ReminderBeforeStart, Subject);
         } else if (StartDate.Value != 0) {
             Alarm(out, "TRIGGER", ReminderBeforeStart, Subject);
@@ -340,13 +350,14 @@ bool TzOutlookTask::TaskExists(std::string_view subject, TDateTime due) const {
 }
 
 void TzOutlookTask::WriteTask() {
+    const TDateTime due = DueWritten();
     std::optional<CalendarStoreItem> match;
     if (OverWrite) {
-        match = FirstOf(OursMatching(Folder, Subject, DateValue(DueDate), true));
+        match = FirstOf(OursMatching(Folder, Subject, DateValue(due), true));
     }
     const std::string uid =
         match ? match->uid
-              : CalendarUid(CalendarItemKind::Task, UidKey.empty() ? Subject : UidKey, DueDate);
+              : CalendarUid(CalendarItemKind::Task, UidKey.empty() ? Subject : UidKey, due);
     SaveOrShow(host_, Folder, FileNameOf(match, uid), ItemText(uid, ICalUtcDateTime(host_.Now())),
                Display, Subject);
 }

@@ -173,6 +173,9 @@ public:
     std::string ItemText(std::string_view uid, std::string_view dtstamp) const;
 
 private:
+    // The due date the task gets: DueDate, or StartDate when DueDate is earlier.
+    TDateTime DueWritten() const;
+
     CalendarItemHost host_;
 };
 

@@ -1,10 +1,12 @@
 #include "notify/VCalendarWriter.h"
 
+#include "common/ByteSource.h"
 #include "common/Quated.h"
 #include "common/Waits.h"
 #include "database/MainData.h"
 #include "notify/CalendarFiles.h"
 #include "notify/ICalText.h"
+#include "platform/FileReplace.h"
 #include "platform/cp932.h"
 
 #include <cerrno>
@@ -20,6 +22,10 @@ constexpr const char* kUntitledName = "無題";
 // Room for "(k).vcs" below the 255 bytes a file name may have.
 constexpr std::size_t kMaxStemBytes = 200;
 constexpr unsigned kFileMode = 0644;
+constexpr std::string_view kSummaryPrefix = "SUMMARY;ENCODING=QUOTED-PRINTABLE:";
+constexpr std::string_view kStartPrefix = "DTSTART:";
+// A file of one event is a few kilobytes; its lines that tell the book come first.
+constexpr std::size_t kMaxSameEventBytes = 64 * 1024;
 
 bool ForbiddenInName(char c) {
     switch (c) {
@@ -42,14 +48,50 @@ bool ForbiddenInName(char c) {
     throw ENotifyError(cp932::FromUtf8(file.string()) + text);
 }
 
+// The line of `text` that starts with `prefix`, without its line end; empty when none does.
+std::string_view LineStartingWith(std::string_view text, std::string_view prefix) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t newline = text.find('\n', pos);
+        std::string_view line =
+            text.substr(pos, newline == std::string_view::npos ? text.size() - pos : newline - pos);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        if (line.starts_with(prefix)) {
+            return line;
+        }
+        if (newline == std::string_view::npos) {
+            break;
+        }
+        pos = newline + 1;
+    }
+    return {};
+}
+
+// Whether `file` is a vCalendar file of the same book as `contents`: the same title on the same
+// release instant.
+bool HoldsSameEvent(const std::filesystem::path& file, std::string_view contents) {
+    const std::optional<std::string> old = ReadFileHead(file, kMaxSameEventBytes);
+    if (!old) {
+        return false;
+    }
+    for (const std::string_view prefix : {kSummaryPrefix, kStartPrefix}) {
+        const std::string_view line = LineStartingWith(*old, prefix);
+        if (line.empty() || line != LineStartingWith(contents, prefix)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::string VCalendarText(const VCalendarEvent& event) {
     const std::string release = ICalUtcDateTime(event.release);
     std::string text = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\n";
-    text += "DTSTART:" + release + "\r\n";
+    text += std::string(kStartPrefix) + release + "\r\n";
     text += "DTEND:" + release + "\r\n";
-    text += "SUMMARY;ENCODING=QUOTED-PRINTABLE:" + TQuated::Encode(event.summary) + "\r\n";
+    text += std::string(kSummaryPrefix) + TQuated::Encode(event.summary) + "\r\n";
     text += event.isPrivate ? "CLASS:PRIVATE\r\n" : "CLASS:PUBLIC\r\n";
     text += "CATEGORIES:PERSONAL\r\n";
     text += "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:" + TQuated::Encode(event.description) + "\r\n";
@@ -121,6 +163,7 @@ std::optional<std::filesystem::path> VCalendarChannel::WriteVCalendar(const Book
     const std::string stem = VCalendarFileStem(book.Syoname);
     std::filesystem::path file;
     int fd = -1;
+    bool rewrite = false;
     for (int attempt = 0;; ++attempt) {
         file = folder / VCalendarFileName(stem, attempt);
         const int error = ops_.CreateNew(file.string(), kFileMode, fd);
@@ -130,15 +173,26 @@ std::optional<std::filesystem::path> VCalendarChannel::WriteVCalendar(const Book
         if (error != EEXIST) {
             Fail(file, kVCalendarCreateError);
         }
+        // The book written once more, by a retried or repeated notification, gets no copy.
+        if (HoldsSameEvent(file, contents)) {
+            rewrite = true;
+            break;
+        }
         if (data_.state.cancelRequested) {
             throw ENotifyError(kVCalendarCancelledText);
         }
         YieldMessages();
     }
-    const bool written = ops_.Write(fd, contents) == 0 && ops_.Sync(fd) == 0;
-    if (ops_.Close(fd) != 0 || !written) {
-        ops_.Unlink(file.string());
-        Fail(file, kVCalendarCreateError);
+    if (rewrite) {
+        if (!ReplaceFile(file, contents, kFileMode, ops_).Ok()) {
+            Fail(file, kVCalendarCreateError);
+        }
+    } else {
+        const bool written = ops_.Write(fd, contents) == 0 && ops_.Sync(fd) == 0;
+        if (ops_.Close(fd) != 0 || !written) {
+            ops_.Unlink(file.string());
+            Fail(file, kVCalendarCreateError);
+        }
     }
     if (data_.setup.Checked("vCalSendMail_Checked")) {
         mail_.SendFileByMail(file);

@@ -1,6 +1,6 @@
 // The vCalendar channel: every book becomes a vCalendar file of its own in the calendar
 // folder, named after its title, and is mailed to the calendar recipients when the settings
-// say so. A file is only ever created, never overwritten.
+// say so. A file of another book is never overwritten; the book's own file is rewritten.
 #pragma once
 
 #include "common/DateTime.h"
@@ -50,7 +50,8 @@ public:
                      FileOps& ops = SystemFileOps());
 
     void NotifyBook(const BookInfo& book, NotifyRun& run) override;
-    // Writes the book's file under the first free name, and mails it when vCalSendMail is
+    // Writes the book's file under the first free name, or in place of a file of those names
+    // that holds the same book (the same SUMMARY and DTSTART), and mails it when vCalSendMail is
     // ticked. The file written; nothing for a book without release date. Raises ENotifyError
     // when the file cannot be written, the name search is cancelled or the mail fails.
     std::optional<std::filesystem::path> WriteVCalendar(const BookInfo& book);

@@ -382,8 +382,38 @@ protected:
         return titles;
     }
 
+    // The settings lines of the calendar channels: the calendar files in `files_`, the
+    // calendar store's items in `calendar_` and `tasks_`.
+    std::string CalendarSettings() const {
+        fs::create_directories(files_);
+        return "SaveICal_Checked=True\r\nSaveVCal_Checked=True\r\nSaveAppoint_Checked=True\r\n"
+               "SaveTask_Checked=True\r\nCalendarDir_Text=" +
+               calendar_.string() + "\r\nTaskDir_Text=" + tasks_.string() +
+               "\r\nvCalSaveTo_Text=" + files_.string() + "\r\n";
+    }
+
+    // The mail settings: to the server's SMTP port, cut at `mailSize` bytes, each book's entry
+    // its title.
+    void AddMailSettings(const test::ScriptedMailServer& server, const std::string& mailSize,
+                         const std::string& otherLines = "") const {
+        AddSettings(otherLines +
+                        "SendMail_Checked=True\r\nSmtpServer_Text=127.0.0.1\r\n"
+                        "SMTPPort_Text=" +
+                        std::to_string(server.SmtpPort()) + "\r\nMailSize_Text=" + mailSize +
+                        "\r\n",
+                    "[TSetup.MailTo_Lines]\r\nCount=1\r\nItem0=reader@example.jp\r\n"
+                    "[TSetupMacro.MacroMailBody_Lines]\r\nCount=1\r\nItem0=%タイトル\r\n");
+    }
+
+    // Every matching book has one event in kurofel.ics, one vCalendar file, one appointment
+    // and one task in the calendar store, and nothing else is there.
+    void ExpectOneCalendarItemPerBook() const;
+
     const std::set<std::string> matching_ = {"鈴蘭館の記憶", "遠花火の記憶",
                                              "星読みの少女と観測所　１４", "溶けない氷の温度　３"};
+    const fs::path files_ = home_ / "files";
+    const fs::path calendar_ = home_ / "calendar";
+    const fs::path tasks_ = home_ / "tasks";
 };
 
 // ISO-2022-JP text back to CP932; empty when iconv refuses it.
@@ -403,12 +433,35 @@ std::string JisToCp932(const std::string& jis) {
     return ok ? out.substr(0, out.size() - outLeft) : "";
 }
 
+bool HasAttachment(const std::string& message) {
+    return message.find("\r\nContent-Disposition: attachment") != std::string::npos;
+}
+
+// The titles a mail template of "%タイトル" put into the notification mails of `messages`,
+// one a line (a mail sent whole has an empty line after each entry).
+std::multiset<std::string> MailedTitles(const std::vector<std::string>& messages) {
+    std::multiset<std::string> titles;
+    for (const std::string& message : messages) {
+        if (HasAttachment(message)) {
+            continue;
+        }
+        const std::string body = JisToCp932(message.substr(message.find("\r\n\r\n") + 4));
+        std::istringstream lines(body);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            if (!line.empty()) {
+                titles.insert(line);
+            }
+        }
+    }
+    return titles;
+}
+
 TEST_F(AutomaticNotify, MailsTheMatchingBooksOnceToTheSmtpServer) {
     test::ScriptedMailServer server;
-    AddSettings("SendMail_Checked=True\r\nSmtpServer_Text=127.0.0.1\r\nSMTPPort_Text=" +
-                    std::to_string(server.SmtpPort()) + "\r\nMailSize_Text=0\r\n",
-                "[TSetup.MailTo_Lines]\r\nCount=1\r\nItem0=reader@example.jp\r\n"
-                "[TSetupMacro.MacroMailBody_Lines]\r\nCount=1\r\nItem0=%タイトル\r\n");
+    AddMailSettings(server, "0");
 
     ASSERT_EQ(Kurofel({"/auto"})->Wait(), 0) << LogText();
     const std::vector<std::string> messages = server.Messages();
@@ -417,21 +470,9 @@ TEST_F(AutomaticNotify, MailsTheMatchingBooksOnceToTheSmtpServer) {
     EXPECT_TRUE(std::all_of(message.begin(), message.end(),
                             [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
     EXPECT_TRUE(server.HasEntry("smtp RCPT TO:<reader@example.jp>"));
-
-    // One title a line, each entry followed by the empty line of its end marker.
-    const std::string body = JisToCp932(message.substr(message.find("\r\n\r\n") + 4));
-    std::multiset<std::string> titles;
-    std::istringstream lines(body);
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (!line.empty()) {
-            titles.insert(line);
-        }
-    }
-    EXPECT_EQ(titles, std::multiset<std::string>(matching_.begin(), matching_.end()))
-        << test::Utf8(body);
+    EXPECT_EQ(MailedTitles(messages),
+              std::multiset<std::string>(matching_.begin(), matching_.end()))
+        << message;
     EXPECT_EQ(NotifiedTitles(), matching_);
 
     ASSERT_EQ(Kurofel({"/auto"})->Wait(), 0) << LogText();
@@ -452,38 +493,26 @@ std::multiset<std::string> Summaries(const std::string& calendar) {
     return summaries;
 }
 
-TEST_F(AutomaticNotify, WritesTheCalendarFilesAndStoresItemsOfTheMatchingBooks) {
-    const fs::path files = home_ / "files";
-    const fs::path calendar = home_ / "calendar";
-    const fs::path tasks = home_ / "tasks";
-    fs::create_directories(files);
-    // Both items are to be shown, which an automatic run cannot: it stores them.
-    AddSettings("SaveICal_Checked=True\r\nSaveVCal_Checked=True\r\nSaveAppoint_Checked=True\r\n"
-                "SaveTask_Checked=True\r\nCheckAppoint_Checked=True\r\nCheckTask_Checked=True\r\n"
-                "CalendarDir_Text=" +
-                calendar.string() + "\r\nTaskDir_Text=" + tasks.string() +
-                "\r\nvCalSaveTo_Text=" + files.string() + "\r\n");
-
-    ASSERT_EQ(Kurofel({"/auto"})->Wait(), 0) << test::Utf8(LogText());
+void AutomaticNotify::ExpectOneCalendarItemPerBook() const {
     std::multiset<std::string> expected;
     std::multiset<std::string> vcsNames;
     for (const std::string& title : matching_) {
         expected.insert(title + " 発売");
         vcsNames.insert(title + ".vcs");
     }
-    const std::string ics = test::ReadFileBytes(files / "kurofel.ics");
+    const std::string ics = test::ReadFileBytes(files_ / "kurofel.ics");
     EXPECT_EQ(Summaries(ics), expected);
     EXPECT_EQ(Count(ics, "BEGIN:VEVENT"), static_cast<int>(matching_.size()));
 
     std::multiset<std::string> written;
-    for (const std::string& name : test::FolderEntries(files)) {
+    for (const std::string& name : test::FolderEntries(files_)) {
         if (name != "kurofel.ics") {
             written.insert(cp932::FromUtf8(name));
         }
     }
     EXPECT_EQ(written, vcsNames);
 
-    for (const fs::path& folder : {calendar, tasks}) {
+    for (const fs::path& folder : {calendar_, tasks_}) {
         SCOPED_TRACE(folder.string());
         std::multiset<std::string> items;
         for (const std::string& name : test::FolderEntries(folder)) {
@@ -493,6 +522,14 @@ TEST_F(AutomaticNotify, WritesTheCalendarFilesAndStoresItemsOfTheMatchingBooks) 
         }
         EXPECT_EQ(items, expected);
     }
+}
+
+TEST_F(AutomaticNotify, WritesTheCalendarFilesAndStoresItemsOfTheMatchingBooks) {
+    // Both items are to be shown, which an automatic run cannot: it stores them.
+    AddSettings(CalendarSettings() + "CheckAppoint_Checked=True\r\nCheckTask_Checked=True\r\n");
+
+    ASSERT_EQ(Kurofel({"/auto"})->Wait(), 0) << test::Utf8(LogText());
+    ExpectOneCalendarItemPerBook();
     const std::string log = LogText();
     EXPECT_EQ(Count(log, "自動実行のため表示せずに予定表へ保存しました"),
               2 * static_cast<int>(matching_.size()))
@@ -518,6 +555,64 @@ TEST_F(AutomaticNotify,
     // Once the store can be written, the next run notifies them.
     fs::remove(home_ / "blocker");
     EXPECT_EQ(Kurofel({"/auto"})->Wait(), 0) << test::Utf8(LogText());
+    EXPECT_EQ(NotifiedTitles(), matching_);
+}
+
+// A mail refused one day is sent the next; the calendar channels, which succeeded on the first
+// day, are not run again. The vCalendar files, whose mail was refused too, are written again
+// in place and mailed once.
+TEST_F(AutomaticNotify, ARunWhoseMailWasRefusedIsRetriedWithoutCopies) {
+    test::ScriptedMailServer server(test::SmtpScript::AnsweringData("554 5.7.1 Refused"));
+    AddMailSettings(server, "0", CalendarSettings() + "vCalSendMail_Checked=True\r\n");
+    AddSettings("", "[TSetup.vCalMailTo_Lines]\r\nCount=1\r\nItem0=reader@example.jp\r\n");
+
+    EXPECT_EQ(Kurofel({"/auto"})->Wait(), 3) << test::Utf8(LogText());
+    EXPECT_TRUE(server.Messages().empty());
+    EXPECT_TRUE(NotifiedTitles().empty());
+    EXPECT_NE(LogText().find(std::to_string(matching_.size()) + "件は通知できなかった"),
+              std::string::npos)
+        << test::Utf8(LogText());
+    ExpectOneCalendarItemPerBook();
+    const std::string calendar = test::ReadFileBytes(files_ / "kurofel.ics");
+
+    server.SetSmtpScript({});
+    ASSERT_EQ(Kurofel({"/auto"})->Wait(), 0) << test::Utf8(LogText());
+    ExpectOneCalendarItemPerBook();
+    EXPECT_EQ(test::ReadFileBytes(files_ / "kurofel.ics"), calendar) << "written once more";
+    const std::vector<std::string> messages = server.Messages();
+    EXPECT_EQ(MailedTitles(messages),
+              std::multiset<std::string>(matching_.begin(), matching_.end()));
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(), HasAttachment),
+              static_cast<long>(matching_.size()));
+    EXPECT_EQ(NotifiedTitles(), matching_);
+}
+
+// A mail cut into parts whose second part is refused: the books of the first part are
+// notified, and the next run mails only the others. The vCalendar files, mailed on the first
+// day, are not mailed again.
+TEST_F(AutomaticNotify, ASplitMailRefusedHalfWayMailsNoBookTwice) {
+    const int books = static_cast<int>(matching_.size());
+    // The files of the books, then the first part of the mail.
+    test::ScriptedMailServer server(test::SmtpScript::AcceptingOnly(books + 1));
+    // At most two of the titles fit into one part of 50 bytes.
+    AddMailSettings(server, "50", CalendarSettings() + "vCalSendMail_Checked=True\r\n");
+    AddSettings("", "[TSetup.vCalMailTo_Lines]\r\nCount=1\r\nItem0=reader@example.jp\r\n");
+
+    EXPECT_EQ(Kurofel({"/auto"})->Wait(), 3) << test::Utf8(LogText());
+    ASSERT_EQ(server.Messages().size(), static_cast<std::size_t>(books + 1))
+        << test::Utf8(LogText());
+    const std::multiset<std::string> firstPart = MailedTitles(server.Messages());
+    EXPECT_EQ(NotifiedTitles(), std::set<std::string>(firstPart.begin(), firstPart.end()));
+    EXPECT_LT(firstPart.size(), matching_.size());
+    EXPECT_NE(LogText().find("件は通知できなかった"), std::string::npos) << test::Utf8(LogText());
+
+    server.SetSmtpScript({});
+    ASSERT_EQ(Kurofel({"/auto"})->Wait(), 0) << test::Utf8(LogText());
+    ExpectOneCalendarItemPerBook();
+    const std::vector<std::string> messages = server.Messages();
+    EXPECT_EQ(MailedTitles(messages),
+              std::multiset<std::string>(matching_.begin(), matching_.end()));
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(), HasAttachment), books);
     EXPECT_EQ(NotifiedTitles(), matching_);
 }
 

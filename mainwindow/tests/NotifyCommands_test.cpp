@@ -129,6 +129,8 @@ TEST_F(NotifyCommandsTest, TheAutomaticRunWritesCalendarFilesOfTheNewMatchesInTh
 TEST_F(NotifyCommandsTest, TheCalendarCommandsNotifyTheSelectedRowsThroughTheirChannelOnly) {
     main->ShowAllBooks();
     ASSERT_EQ(main->display.TableDisp.RecordCount(), 4);
+    // The grid's rows, as the window shows them.
+    main->display.UpdateRows();
     main->state.cancelRequested = true;
     view.chosenICalendarFile = folder / "picked.ics";
     main->NotifyCommand(NotifyKind::ICalendar, {0, 2});

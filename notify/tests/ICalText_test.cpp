@@ -14,6 +14,11 @@ TEST(ICalText, EscapesWhatWouldStartAPropertyOrAValue) {
     EXPECT_EQ(ICalEscapeText("a,b;c\\d"), "a\\,b\\;c\\\\d");
     EXPECT_EQ(ICalEscapeText("one\r\nDTSTART:1\rtwo\nthree"), "one\\nDTSTART:1\\ntwo\\nthree");
     EXPECT_EQ(ICalEscapeText("漫画: 1巻"), "漫画: 1巻");
+    // Other control characters have no place in a text value; a tab has.
+    EXPECT_EQ(ICalEscapeText(std::string("a\0b\x01"
+                                         "c\x1B[0m\td\x7F\r\ne",
+                                         15)),
+              "abc[0m\td\\ne");
 }
 
 TEST(ICalText, FoldsAfter75OctetsOnCharacterBoundaries) {

@@ -83,6 +83,42 @@ TEST_F(ICalendarWriterTest, AnExistingCalendarLosesOnlyAClosingLastLine) {
     }
 }
 
+TEST_F(ICalendarWriterTest, AnEventTakesThePlaceOfEveryEventOfItsUidAndOfNoOther) {
+    // Folded and in lower case, it is still the UID aaaaaaaabbbb.
+    const std::string first =
+        "BEGIN:VEVENT\r\nUID:aaaaaaaa\r\n bbbb\r\nSUMMARY:1\r\nEND:VEVENT\r\n";
+    const std::string other = "BEGIN:VEVENT\r\nUID:aaaaaaaa\r\nSUMMARY:x\r\nEND:VEVENT\r\n";
+    const std::string copy = "BEGIN:VEVENT\r\nuid:aaaaaaaabbbb\r\nSUMMARY:2\r\nEND:VEVENT\r\n";
+    folder.WriteFile("cal.ics", "BEGIN:VCALENDAR\r\n" + first + other + copy + "END:VCALENDAR\r\n");
+    const std::string again =
+        "BEGIN:VEVENT\r\nUID:aaaaaaaabb\r\n\tbb\r\nSUMMARY:3\r\nEND:VEVENT\r\n";
+    AppendICalendarEvent(folder / "cal.ics", again);
+    EXPECT_EQ(folder.ReadFile("cal.ics"),
+              "BEGIN:VCALENDAR\r\n" + again + other + "END:VCALENDAR\r\n");
+}
+
+TEST_F(ICalendarWriterTest, ABookWrittenAgainReplacesItsOwnEvent) {
+    fs::path file = folder / "cal.ics";
+    ICalendarChannel channel = Channel();
+    BookInfo other = CalendarBook();
+    other.ISBN.clear();
+    other.Syoname = "本B";
+    channel.WriteICalendar(CalendarBook(), file);
+    channel.WriteICalendar(other, file);
+    templates.SetText("MacroAppointmentSubject_Text", "%タイトル 再");
+    channel.WriteICalendar(CalendarBook(), file);
+
+    const std::string text = folder.ReadFile("cal.ics");
+    std::vector<std::string> summaries;
+    for (std::size_t at = text.find("\r\nSUMMARY"); at != std::string::npos;
+         at = text.find("\r\nSUMMARY", at + 1)) {
+        const std::size_t start = text.find(':', at) + 1;
+        summaries.push_back(cp932::FromUtf8(text.substr(start, text.find('\r', start) - start)));
+    }
+    EXPECT_EQ(summaries, (std::vector<std::string>{"本A 再", "本B 発売"}));
+    EXPECT_TRUE(text.ends_with("END:VEVENT\r\nEND:VCALENDAR\r\n"));
+}
+
 TEST_F(ICalendarWriterTest, AForeignOrUnwritableFileIsLeftAsItWasWithTheErrorText) {
     const std::string foreign = "<html>\r\nEND:VCALENDAR\r\n";
     folder.WriteFile("page.ics", foreign);
@@ -143,7 +179,9 @@ TEST_F(ICalendarWriterTest, WithoutAFileTheDialogAsksOnceInTheCalendarFolder) {
 
     dialog.chosen = folder / "cal" / "mine.ics";
     channel.NotifyBook(CalendarBook(), run);
-    channel.NotifyBook(CalendarBook(), run);
+    BookInfo second = CalendarBook();
+    second.ISBN.clear();
+    channel.NotifyBook(second, run);
     EXPECT_EQ(run.iCalFile, folder / "cal" / "mine.ics");
     EXPECT_EQ(dialog.asked, (std::vector<fs::path>(2, folder / "cal" / "kurofel.ics")));
     const std::string text = folder.ReadFile("cal/mine.ics");

@@ -103,6 +103,28 @@ TEST_F(InfoMailTest, ASplitMailGoesInNumberedParts) {
     EXPECT_NE(smtp.messages[1].find("\r\n\r\ncccccc\r\ndddddd\r\n"), std::string::npos);
 }
 
+TEST_F(InfoMailTest, EachSentPartSaysHowMuchOfTheMailTextHasGone) {
+    const std::vector<std::string> body = {"aaaaaa", "end>", "bbbbbb", "end>",
+                                           "cccccc", "end>", "dddddd", "end>"};
+    std::vector<std::size_t> sent;
+    const auto told = [&sent](std::size_t lines) { sent.push_back(lines); };
+    setup.SetText("MailSize_Text", "20");
+    smtp.failure = "554 no more";
+    smtp.acceptedMessages = 1;
+    EXPECT_THROW(Sender().SendInfoMail(body, told), ENotifyError);
+    EXPECT_EQ(sent, std::vector<std::size_t>{4});
+
+    smtp.failure.clear();
+    sent.clear();
+    Sender().SendInfoMail(body, told);
+    EXPECT_EQ(sent, (std::vector<std::size_t>{4, 8}));
+
+    setup.SetText("MailSize_Text", "0");
+    sent.clear();
+    Sender().SendInfoMail(body, told);
+    EXPECT_EQ(sent, std::vector<std::size_t>{8});
+}
+
 TEST_F(InfoMailTest, AFailedOrCancelledSendRaisesAndLeavesTheCancelFlag) {
     smtp.failure = "550 no";
     try {

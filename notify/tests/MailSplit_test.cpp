@@ -35,14 +35,19 @@ TEST(MailSplitTest, ALargeLimitSendsOnePartNumberedOneWithoutMarkers) {
     EXPECT_EQ(parts[0].lines, (Lines{"a", "b"}));
 }
 
-TEST(MailSplitTest, BooksOfAbout120BytesGoTwoToAMailOf300) {
+// Six books A to F of two lines, 120 bytes with their line ends.
+Lines SixBooks() {
     Lines body;
     for (char c = 'A'; c <= 'F'; ++c) {
         body.push_back(std::string(60, c));
         body.push_back(std::string(56, c));
         body.emplace_back("end>");
     }
-    const std::vector<MailPart> parts = SplitMailBody(body, 300);
+    return body;
+}
+
+TEST(MailSplitTest, BooksOfAbout120BytesGoTwoToAMailOf300) {
+    const std::vector<MailPart> parts = SplitMailBody(SixBooks(), 300);
     EXPECT_EQ(Numbers(parts), (std::vector<int>{1, 2, 3}));
     ASSERT_EQ(parts.size(), 3u);
     EXPECT_EQ(parts[0].lines.size(), 4u);
@@ -92,6 +97,30 @@ TEST(MailSplitTest, AnOversizedLastLineStillFormsAPartOfItsOwn) {
     ASSERT_EQ(parts.size(), 2u);
     EXPECT_EQ(parts[0].lines, (Lines{"x"}));
     EXPECT_EQ(parts[1].lines, (Lines{std::string(30, 'L')}));
+}
+
+TEST(MailSplitTest, EachPartSaysHowMuchOfTheMailTextItAndTheOnesBeforeItTake) {
+    const struct {
+        Lines body;
+        int size;
+        std::vector<std::size_t> ends;
+    } cases[] = {
+        {{"a", "end>", "b", "end>"}, 0, {4}},
+        {SixBooks(), 300, {6, 12, 18}},
+        // A book cut between lines ends where its last line went.
+        {{std::string(8, 'a'), std::string(8, 'b'), std::string(8, 'c'), "end>", "d", "end>"},
+         25,
+         {2, 6}},
+        // A line alone in its part: its end marker goes with the next part.
+        {{"x", "end>", std::string(20, 'L'), "end>", "y", "end>"}, 20, {2, 3, 6}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::size_t> ends;
+        for (const MailPart& part : SplitMailBody(c.body, c.size)) {
+            ends.push_back(part.sourceEnd);
+        }
+        EXPECT_EQ(ends, c.ends) << c.size;
+    }
 }
 
 } // namespace

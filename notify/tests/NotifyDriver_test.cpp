@@ -3,9 +3,13 @@
 #include "database/BookTables.h"
 #include "database/tests/MainDataFixture.h"
 #include "notify/InfoMail.h"
+#include "notify/NotifyRecord.h"
 #include "notify/tests/helpers/StubMail.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
 
 #include <functional>
 #include <map>
@@ -82,18 +86,25 @@ private:
     std::vector<std::pair<int, std::string>>& journal_;
 };
 
+// Sends the whole mail, or fails after the first `partlySent` lines went out.
 class FakeMail : public MailSender {
 public:
-    void SendInfoMail(const std::vector<std::string>& mailBody) override {
+    void SendInfoMail(const std::vector<std::string>& mailBody,
+                      const MailLinesSent& linesSent) override {
         sent.push_back(mailBody);
         if (fail) {
+            if (partlySent > 0) {
+                linesSent(partlySent);
+            }
             throw ENotifyError("メール送信失敗: 550");
         }
+        linesSent(mailBody.size());
     }
     void SendFileByMail(const std::filesystem::path& file) override { files.push_back(file); }
     std::vector<std::vector<std::string>> sent;
     std::vector<std::filesystem::path> files;
     bool fail = false;
+    std::size_t partlySent = 0;
 };
 
 class NotifyDriverTest : public test::MainDataTest {
@@ -122,6 +133,7 @@ protected:
     std::vector<FakeChannel> channels;
     FakeMail mail;
     FakeStore store;
+    NotifyRecord record{folder / kNotifyRecordFileName};
     NotifyDriver driver;
 };
 
@@ -182,7 +194,7 @@ TEST_F(NotifyDriverTest, AFailingChannelIsLoggedAndTheOtherBooksGoOn) {
 
 TEST_F(NotifyDriverTest, AfterAnUpdateUnnotifiedBooksAreWalkedMarkedCountedAndLogged) {
     Tick({NotifyKind::Mail, NotifyKind::ICalendar});
-    const NotifyTally tally = driver.NotifyUnnotified(store, "/cal/kurofel.ics", {});
+    const NotifyTally tally = driver.NotifyUnnotified(store, record, "/cal/kurofel.ics", {});
     EXPECT_EQ(tally.walked, 3);
     EXPECT_EQ(tally.unnotified, 0);
     EXPECT_EQ(journal, (Journal{{0, "A"}, {4, "A"}, {0, "C"}, {4, "C"}, {0, "D"}, {4, "D"}}));
@@ -197,11 +209,11 @@ TEST_F(NotifyDriverTest, AfterAnUpdateUnnotifiedBooksAreWalkedMarkedCountedAndLo
 TEST_F(NotifyDriverTest, WithNoChannelTickedBooksAreStillMarkedAndNoMailGoes) {
     Tick({});
     rows.books = {{12, "B", FlagInfo}};
-    EXPECT_EQ(driver.NotifyUnnotified(store, {}, {}).walked, 0);
+    EXPECT_EQ(driver.NotifyUnnotified(store, record, {}, {}).walked, 0);
     EXPECT_EQ(state.StatusText(), "0件通知しました. ");
 
     rows.books = {{11, "A", 0}, {14, "D", FlagMark}};
-    driver.NotifyUnnotified(store, {}, {});
+    driver.NotifyUnnotified(store, record, {}, {});
     EXPECT_TRUE(journal.empty());
     EXPECT_TRUE(mail.sent.empty());
     EXPECT_EQ(store.marked, (std::vector<int>{11, 14}));
@@ -216,7 +228,7 @@ TEST_F(NotifyDriverTest, TheCancelCommandStopsAtTheNextBookWithoutMailOrTexts) {
         }
     };
     state.SetStatusText(kNotifyingText);
-    const NotifyTally tally = driver.NotifyUnnotified(store, {}, {});
+    const NotifyTally tally = driver.NotifyUnnotified(store, record, {}, {});
     EXPECT_EQ(tally.walked, 1);
     EXPECT_EQ(tally.unnotified, 1);
     EXPECT_EQ(journal, (Journal{{0, "A"}, {2, "A"}}));
@@ -231,7 +243,7 @@ TEST_F(NotifyDriverTest, TheWaitWindowsCancelStillSendsTheMailOfTheBooksWalked) 
     Tick({NotifyKind::Mail});
     bool waitCancelled = false;
     channels[0].afterBook = [&](const std::string&) { waitCancelled = true; };
-    EXPECT_EQ(driver.NotifyUnnotified(store, {}, [&] { return waitCancelled; }).walked, 1);
+    EXPECT_EQ(driver.NotifyUnnotified(store, record, {}, [&] { return waitCancelled; }).walked, 1);
     ASSERT_EQ(mail.sent.size(), 1u);
     EXPECT_EQ(mail.sent[0], (std::vector<std::string>{"A", "end>"}));
     EXPECT_EQ(store.marked, (std::vector<int>{11}));
@@ -251,13 +263,13 @@ TEST_F(NotifyDriverTest, WithTheMailSenderBooksAreMarkedOnlyOnceTheirMailWasSent
         data, rows, {&channels[0], &channels[1], &channels[2], &channels[3], &channels[4]}, sender);
 
     smtp.failure = "451 later";
-    withSender.NotifyUnnotified(store, {}, {});
+    withSender.NotifyUnnotified(store, record, {}, {});
     EXPECT_TRUE(store.marked.empty());
     EXPECT_EQ(state.StatusText(), std::string(kMailFailedText) + "451 later");
     EXPECT_NE(LogText().find("451 later"), std::string::npos);
 
     smtp.failure.clear();
-    withSender.NotifyUnnotified(store, {}, {});
+    withSender.NotifyUnnotified(store, record, {}, {});
     EXPECT_EQ(store.marked, (std::vector<int>{11, 13, 14}));
     EXPECT_EQ(journal, (std::vector<std::string>{"smtp", "smtp"}));
     EXPECT_NE(smtp.messages[1].find("\r\n\r\nA\r\n\r\nC\r\n\r\nD\r\n"), std::string::npos);
@@ -266,20 +278,112 @@ TEST_F(NotifyDriverTest, WithTheMailSenderBooksAreMarkedOnlyOnceTheirMailWasSent
 TEST_F(NotifyDriverTest, OnlyBooksWhoseChannelsAndMailSucceededAreMarked) {
     Tick({NotifyKind::Mail, NotifyKind::Appointment});
     channels[1].failFor = "C";
-    EXPECT_EQ(driver.NotifyUnnotified(store, {}, {}).unnotified, 1);
+    EXPECT_EQ(driver.NotifyUnnotified(store, record, {}, {}).unnotified, 1);
     EXPECT_EQ(store.marked, (std::vector<int>{11, 14}));
     EXPECT_EQ(state.StatusText(), "書けません");
 
+    // The same books untried: their mail cannot be sent.
     store.marked.clear();
+    std::filesystem::remove(folder / kNotifyRecordFileName);
     mail.fail = true;
     channels[1].failFor.clear();
-    EXPECT_EQ(driver.NotifyUnnotified(store, {}, {}).unnotified, 3);
+    EXPECT_EQ(driver.NotifyUnnotified(store, record, {}, {}).unnotified, 3);
     EXPECT_EQ(mail.sent.size(), 2u);
     EXPECT_TRUE(store.marked.empty());
     EXPECT_EQ(state.StatusText(), "メール送信失敗: 550");
     const std::string log = LogText();
     EXPECT_NE(log.find("3件は通知できなかった"), std::string::npos);
     EXPECT_NE(log.find("0件通知しました."), std::string::npos);
+}
+
+TEST_F(NotifyDriverTest, AChannelThatDeliveredABookIsNotRunForItAgain) {
+    Tick({NotifyKind::Mail, NotifyKind::Task, NotifyKind::ICalendar});
+    const std::filesystem::path recordFile = folder / kNotifyRecordFileName;
+    channels[4].failFor = "C";
+    mail.fail = true;
+    EXPECT_EQ(driver.NotifyUnnotified(store, record, {}, {}).unnotified, 3);
+    EXPECT_TRUE(store.marked.empty());
+    EXPECT_TRUE(std::filesystem::exists(recordFile));
+
+    journal.clear();
+    channels[4].failFor.clear();
+    mail.fail = false;
+    EXPECT_EQ(driver.NotifyUnnotified(store, record, {}, {}).unnotified, 0);
+    // What each book still lacked: its mail entry, and C's calendar file.
+    EXPECT_EQ(journal, (Journal{{0, "A"}, {0, "C"}, {4, "C"}, {0, "D"}}));
+    EXPECT_EQ(mail.sent.back(), (std::vector<std::string>{"A", "end>", "C", "end>", "D", "end>"}));
+    EXPECT_EQ(store.marked, (std::vector<int>{11, 13, 14}));
+    EXPECT_EQ(state.StatusText(), "3件通知しました. ");
+
+    // The book file now says they were notified: the record forgets them.
+    for (Book& book : rows.books) {
+        book.flag |= FlagInfo;
+    }
+    journal.clear();
+    driver.NotifyUnnotified(store, record, {}, {});
+    EXPECT_TRUE(journal.empty());
+    EXPECT_FALSE(std::filesystem::exists(recordFile));
+}
+
+// The record's file operations; its replacements fail while `failing` is set.
+class RecordOps : public FileOps {
+public:
+    int Rename(const std::string& from, const std::string& to) override {
+        return failing ? EIO : FileOps::Rename(from, to);
+    }
+    bool failing = false;
+};
+
+TEST_F(NotifyDriverTest, ACrashBeforeTheRecordIsUpdatedRepeatsThatChannelOnceAndLosesNothing) {
+    Tick({NotifyKind::Mail, NotifyKind::ICalendar});
+    RecordOps ops;
+    NotifyRecord crashing(folder / kNotifyRecordFileName, ops);
+    // C's calendar file is written; the run ends before the record can say so, as when the
+    // program is killed there.
+    channels[4].afterBook = [&](const std::string& title) {
+        if (title == "C") {
+            ops.failing = true;
+            state.cancelRequested = true;
+        }
+    };
+    driver.NotifyUnnotified(store, crashing, {}, {});
+    EXPECT_TRUE(mail.sent.empty());
+    EXPECT_NE(LogText().find("通知の記録を書けません"), std::string::npos);
+
+    channels[4].afterBook = {};
+    state.cancelRequested = false;
+    driver.NotifyUnnotified(store, record, {}, {});
+    EXPECT_EQ(journal, (Journal{{0, "A"},
+                                {4, "A"},
+                                {0, "C"},
+                                {4, "C"},
+                                {0, "A"},
+                                {0, "C"},
+                                {4, "C"},
+                                {0, "D"},
+                                {4, "D"}}));
+    EXPECT_EQ(store.marked, (std::vector<int>{11, 13, 14}));
+}
+
+TEST_F(NotifyDriverTest, TheBooksOfTheSentPartsOfASplitMailCountAsMailed) {
+    Tick({NotifyKind::Mail, NotifyKind::Appointment});
+    channels[1].failFor = "A";
+    mail.fail = true;
+    // The mail text is A, end>, C, end>, D, end>: a part with A and C went, the next failed.
+    mail.partlySent = 4;
+    EXPECT_EQ(driver.NotifyUnnotified(store, record, {}, {}).unnotified, 2);
+    // A waits for its appointment, D for its mail.
+    EXPECT_EQ(store.marked, (std::vector<int>{13}));
+    EXPECT_NE(LogText().find("2件は通知できなかった"), std::string::npos);
+
+    rows.books[2].flag |= FlagInfo;
+    journal.clear();
+    channels[1].failFor.clear();
+    mail.fail = false;
+    driver.NotifyUnnotified(store, record, {}, {});
+    EXPECT_EQ(journal, (Journal{{1, "A"}, {0, "D"}}));
+    EXPECT_EQ(mail.sent.back(), (std::vector<std::string>{"D", "end>"}));
+    EXPECT_EQ(store.marked, (std::vector<int>{13, 11, 14}));
 }
 
 TEST(UnavailableChannels, RefuseEveryBookWithTheirName) {

@@ -267,6 +267,19 @@ TEST_F(OutlookItemsTest, TasksAreFoundBySubjectAndDueDate) {
     EXPECT_EQ(text.find("DUE"), std::string::npos);
 }
 
+TEST_F(OutlookItemsTest, ATaskDueBeforeItStartsIsDueOnItsStartAndFoundThere) {
+    task.StartDate = EncodeDate(2005, 3, 10);
+    task.WriteTask();
+    task.WriteTask();
+    const std::vector<CalendarStoreItem> items = Items(task.Folder);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_NE(ReadFileBytes(items[0].file)
+                  .find("\r\nDTSTART;VALUE=DATE:20050310\r\nDUE;VALUE=DATE:20050310\r\n"),
+              std::string::npos)
+        << ReadFileBytes(items[0].file);
+    EXPECT_TRUE(task.TaskExists(task.Subject, task.StartDate));
+}
+
 TEST_F(OutlookItemsTest, AnAppointmentAndATaskOfOneBookInOneFolderAreTwoItems) {
     task.Folder = app.Folder;
     app.WriteAppointment();

@@ -18,7 +18,9 @@ namespace fs = std::filesystem;
 
 class FakeMail : public MailSender {
 public:
-    void SendInfoMail(const std::vector<std::string>&) override { ADD_FAILURE(); }
+    void SendInfoMail(const std::vector<std::string>&, const MailLinesSent&) override {
+        ADD_FAILURE();
+    }
     void SendFileByMail(const fs::path& file) override {
         files.push_back(file);
         if (fail) {
@@ -54,15 +56,26 @@ TEST_F(VCalendarWriterTest, OneBookMatchesTheGoldenFile) {
     EXPECT_TRUE(mail.files.empty());
 }
 
-TEST_F(VCalendarWriterTest, TakenNamesAreNumberedAndNeverOverwritten) {
+TEST_F(VCalendarWriterTest, TakenNamesAreNumberedAndOnlyTheSameBooksFileIsRewritten) {
     setup.SetText("vCalSaveTo_Text", "cal");
     fs::create_directory(folder / "cal");
     folder.WriteFile(U8(u8"cal/本A.vcs"), "mine");
     VCalendarChannel channel = Channel();
-    EXPECT_EQ(channel.WriteVCalendar(CalendarBook()), folder / "cal" / fs::path(u8"本A(0).vcs"));
-    EXPECT_EQ(channel.WriteVCalendar(CalendarBook()), folder / "cal" / fs::path(u8"本A(1).vcs"));
+    const fs::path numbered = folder / "cal" / fs::path(u8"本A(0).vcs");
+    EXPECT_EQ(channel.WriteVCalendar(CalendarBook()), numbered);
+    // The same title and release instant: the book's own file, written again in place.
+    clock.AdvanceSeconds(60);
+    EXPECT_EQ(channel.WriteVCalendar(CalendarBook()), numbered);
+    EXPECT_NE(ReadFileBytes(numbered), GoldenFile("one-book.vcs")) << "not rewritten";
+    // Another release date of that title is another book.
+    BookInfo later = CalendarBook();
+    later.ReleaseDate = TDateTime(later.ReleaseDate.Value + 1);
+    EXPECT_EQ(channel.WriteVCalendar(later), folder / "cal" / fs::path(u8"本A(1).vcs"));
+    clock.AdvanceSeconds(-60);
+    EXPECT_EQ(channel.WriteVCalendar(CalendarBook()), numbered);
+    EXPECT_EQ(ReadFileBytes(numbered), GoldenFile("one-book.vcs"));
     EXPECT_EQ(folder.ReadFile(U8(u8"cal/本A.vcs")), "mine");
-    EXPECT_EQ(ReadFileBytes(folder / "cal" / fs::path(u8"本A(1).vcs")), GoldenFile("one-book.vcs"));
+    EXPECT_EQ(FolderEntries(folder / "cal").size(), 3u);
 }
 
 TEST_F(VCalendarWriterTest, ACancelDuringTheNameSearchWritesNothing) {
@@ -140,9 +153,11 @@ TEST_F(VCalendarWriterTest, TheFileIsMailedWhenTickedAndAMailFailureIsReported) 
     channel.NotifyBook(CalendarBook(), run);
     EXPECT_EQ(mail.files, std::vector<fs::path>{folder.Path() / fs::path(u8"本A.vcs")});
 
+    // The book written again mails its own file again: whether it is due is the drivers' call.
     mail.fail = true;
     EXPECT_EQ(ErrorOf(channel, CalendarBook()), "メール送信失敗");
-    EXPECT_TRUE(fs::exists(folder.Path() / fs::path(u8"本A(0).vcs")))
+    EXPECT_EQ(mail.files, std::vector<fs::path>(2, folder.Path() / fs::path(u8"本A.vcs")));
+    EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{U8(u8"本A.vcs")})
         << "the file stays in the folder";
 }
 

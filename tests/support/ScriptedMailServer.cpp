@@ -127,6 +127,12 @@ SmtpScript SmtpScript::SilentFrom(std::string verb) {
     return script;
 }
 
+SmtpScript SmtpScript::AcceptingOnly(int messages) {
+    SmtpScript script;
+    script.acceptedMessages = messages;
+    return script;
+}
+
 Pop3Script Pop3Script::RefusingLogIn() {
     Pop3Script script;
     script.refuseLogin = true;
@@ -231,8 +237,17 @@ void ScriptedMailServer::Converse(Connection& c, std::string_view name, std::str
     }
 }
 
+void ScriptedMailServer::SetSmtpScript(SmtpScript script) {
+    std::lock_guard lock(mutex_);
+    smtpScript_ = std::move(script);
+}
+
 void ScriptedMailServer::ServeSmtp(Connection& c) {
-    const SmtpScript& script = smtpScript_;
+    SmtpScript script;
+    {
+        std::lock_guard lock(mutex_);
+        script = smtpScript_;
+    }
     Converse(c, "smtp", "220 scripted ESMTP\r\n", script.silentFrom,
              [&](const std::string& verb, const std::string& line) -> Reply {
                  if (verb == "EHLO") {
@@ -251,7 +266,7 @@ void ScriptedMailServer::ServeSmtp(Connection& c) {
                      return {"450 4.2.1 <" + AngleAddress(line) + ">: Mailbox busy, try later\r\n"};
                  }
                  if (verb == "DATA") {
-                     return ReceiveMessage(c);
+                     return ReceiveMessage(c, script);
                  }
                  if (verb == "QUIT") {
                      return {"221 Bye\r\n", true};
@@ -263,10 +278,17 @@ void ScriptedMailServer::ServeSmtp(Connection& c) {
              });
 }
 
-ScriptedMailServer::Reply ScriptedMailServer::ReceiveMessage(Connection& c) {
-    const std::string& dataReply = smtpScript_.dataReply;
+ScriptedMailServer::Reply ScriptedMailServer::ReceiveMessage(Connection& c,
+                                                             const SmtpScript& script) {
+    const std::string& dataReply = script.dataReply;
     if (!dataReply.starts_with("354")) {
         return {dataReply + "\r\n"};
+    }
+    if (script.acceptedMessages >= 0) {
+        std::lock_guard lock(mutex_);
+        if (messages_.size() >= static_cast<std::size_t>(script.acceptedMessages)) {
+            return {"554 5.3.4 No more messages\r\n"};
+        }
     }
     if (!c.Send(dataReply + "\r\n")) {
         return {{}, true};

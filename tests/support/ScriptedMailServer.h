@@ -22,6 +22,8 @@ struct SmtpScript {
     std::set<std::string> deferredRecipients;
     // The reply to DATA; anything but a 354 refuses the message.
     std::string dataReply = "354 Send the message";
+    // When not -1: once the server holds this many messages, DATA is refused with a 554 reply.
+    int acceptedMessages = -1;
     // From this command on (its verb, e.g. "EHLO") nothing is answered; "CONNECT" sends no
     // greeting at all.
     std::string silentFrom;
@@ -31,6 +33,7 @@ struct SmtpScript {
     static SmtpScript Deferring(std::set<std::string> recipients);
     static SmtpScript AnsweringData(std::string reply);
     static SmtpScript SilentFrom(std::string verb);
+    static SmtpScript AcceptingOnly(int messages);
 };
 
 struct Pop3Script {
@@ -51,6 +54,8 @@ public:
     ScriptedMailServer& operator=(const ScriptedMailServer&) = delete;
 
     int SmtpPort() const { return smtp_.port; }
+    // The SMTP connections from now on follow `script`.
+    void SetSmtpScript(SmtpScript script);
     int Pop3Port() const { return pop3_.port; }
 
     // What both servers saw, in order: "smtp connect" when the greeting was sent, then
@@ -84,7 +89,7 @@ private:
     void Converse(Connection& c, std::string_view name, std::string_view greeting,
                   const std::string& silentFrom, const Answer& answer);
     void ServeSmtp(Connection& c);
-    Reply ReceiveMessage(Connection& c);
+    Reply ReceiveMessage(Connection& c, const SmtpScript& script);
     void ServePop3(Connection& c);
     void Record(std::string entry);
     bool Stopping() const;

@@ -22,13 +22,16 @@ public:
         if (cancel) {
             throw EMailCancelled("cancelled");
         }
-        if (!failure.empty()) {
+        if (!failure.empty() && (acceptedMessages < 0 ||
+                                 messages.size() > static_cast<std::size_t>(acceptedMessages))) {
             throw EMailError(failure);
         }
     }
     std::vector<MailEnvelope> envelopes;
     std::vector<std::string> messages;
     std::string failure;
+    // When not -1: `failure` strikes only the messages after this many.
+    int acceptedMessages = -1;
     bool cancel = false;
 
 private:
