@@ -63,7 +63,13 @@ const ViewShopSites& DefaultViewShopSites() {
         }
         made.shop6Search = "http://search.shop6.example";
         made.shop5Path = "/servlet/search";
+        // GCC 12 takes the inlined copy of this literal into the string for a memcpy whose
+        // source and target may overlap, which they cannot (a known false -Wrestrict of its
+        // optimiser).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         made.shop5Code = "0";
+#pragma GCC diagnostic pop
         return made;
     }();
     return sites;
