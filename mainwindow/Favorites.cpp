@@ -23,7 +23,7 @@ const char* const kAddFavoDontAsk = "次回からこの質問をしない";
 const char* const kAutoFavoCaption = "【質問】　検索キーワード自動保存";
 const char* const kAutoFavoAlwaysText = "検索キーワードを必ずお気に入りに登録しますか？";
 const char* const kAutoFavoFromNextText = "検索キーワードを次から必ずお気に入りに登録しますか？";
-const char* const kFavoritesHelpPage = "help/favorites.html";
+const char* const kFavoritesHelpPage = "favorites.html";
 
 namespace {
 

@@ -37,7 +37,7 @@ extern const char* const kAddFavoDontAsk;
 extern const char* const kAutoFavoCaption;
 extern const char* const kAutoFavoAlwaysText;
 extern const char* const kAutoFavoFromNextText;
-// The help page of the favourites, below the program folder.
+// The help page of the favourites, in help/ of the program files.
 extern const char* const kFavoritesHelpPage;
 
 struct FavoriteKeywords {

@@ -28,8 +28,8 @@ void ActionSetupExecute(MainState& state, const std::function<void()>& showSetup
     applySettings();
 }
 
-std::filesystem::path HelpPagePath(const std::filesystem::path& programDir) {
-    return programDir / "help" / "kurofel.html";
+std::filesystem::path HelpPagePath(const std::filesystem::path& programFilesDir) {
+    return programFilesDir / "help" / "kurofel.html";
 }
 
 void MakeAutoRunShortcut(const std::filesystem::path& program,

@@ -18,12 +18,12 @@ namespace kurofel {
 
 namespace {
 
-// The pages the two links open, relative to the program folder.
+// The pages the two links open, relative to the folder of the program files.
 constexpr char kDownloadPage[] = "help/index.html";
 constexpr char kContactPage[] = "help/index.html#contact";
 
 QString PageAddress(const char* page) {
-    const QString folder = QString::fromStdString(ProgramDir().string());
+    const QString folder = QString::fromStdString(ProgramFilesDir().string());
     return QUrl::fromLocalFile(folder + '/').resolved(QUrl(page)).toString(QUrl::FullyEncoded);
 }
 

@@ -4,6 +4,7 @@
 #include "database/LongOperation.h"
 #include "database/tests/DataFiles.h"
 #include "database/tests/MainDataFixture.h"
+#include "platform/ProgramDir.h"
 #include "tests/support/Cp932Text.h"
 #include "tests/support/ScopedRuntimeDir.h"
 
@@ -199,6 +200,24 @@ TEST_F(UpdateRunTest, APlugInThatCannotStartIsLoggedAndTheOthersRun) {
               std::string::npos)
         << Utf8(logText);
     EXPECT_EQ(folder.ReadFile("KurofelMas.bak"), recordA + recordC);
+}
+
+TEST_F(UpdateRunTest, WithoutAnyPlugInItSaysWhereItLookedAndDoesNotComplete) {
+    LoadList();
+    ASSERT_EQ(data.plugIns.Count(), 0u);
+    StatusRecorder recorder;
+    state.SetObserver(&recorder);
+
+    EXPECT_EQ(UpdateFromPlugIns(data), UpdateResult::Incomplete);
+
+    const std::string text =
+        "プラグインが見つからないため本の発売情報を更新できません. 探したフォルダー: " +
+        (folder / "plug-in").string() + ", " + (ProgramFilesDir() / "plug-in").string();
+    ASSERT_FALSE(recorder.texts.empty());
+    EXPECT_EQ(Utf8(recorder.texts.back()), Utf8(text)) << "the last word in the status line";
+    const std::string logText = folder.ReadFile("Kurofel.log");
+    EXPECT_NE(logText.find("Kurofel.log: " + text + " (C.ERROR)\r\n"), std::string::npos)
+        << Utf8(logText);
 }
 
 TEST_F(UpdateRunTest, AFailedImportLeavesTheFileForTheNextRun) {

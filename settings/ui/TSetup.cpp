@@ -6,6 +6,7 @@
 #include "common/TrimBlanks.h"
 #include "common/ui/FolderDialog.h"
 #include "common/zNString.h"
+#include "platform/ProgramDir.h"
 #include "platform/cp932.h"
 #include "settings/DailyTask.h"
 #include "settings/PasswordStore.h"
@@ -755,7 +756,7 @@ void TSetup::ButtonMacroClick() {
 }
 
 void TSetup::ButtonHelpClick() {
-    ShellOpen((programDir_ / "help" / "setup.html").string());
+    ShellOpen(HelpPage("setup.html").string());
 }
 
 void TSetup::FieldExit(QWidget* field) {
