@@ -80,6 +80,11 @@ protected:
                                      : fs::perms::owner_all);
         folder.WriteFile("lines/" + name, record);
     }
+    // A plug-in that runs and appends nothing.
+    void AddIdlePlugIn() {
+        folder.WriteFile("plug-in/idle", "#!/bin/sh\nexit 0\n");
+        fs::permissions(folder / "plug-in" / "idle", fs::perms::owner_all);
+    }
     void LoadList() { data.plugIns.LoadPlugInList(folder / "Kurofel.ini", true, window); }
     // Calls `step` from the message pump of the run's waits.
     void OnPump(std::function<void()> step) { SetMessagePump(std::move(step)); }
@@ -281,6 +286,8 @@ TEST_F(UpdateRunTest, RefusedOrAnsweredNoChangesNothing) {
 }
 
 TEST_F(UpdateRunTest, DeletesOldBooksAfterTheUpdateOnlyWhenDataDeleteIsTicked) {
+    AddIdlePlugIn();
+    LoadList();
     for (const bool ticked : {false, true}) {
         SCOPED_TRACE(ticked);
         WriteTableFile(DefineTableMas, folder / "KurofelMas.dat",
@@ -305,6 +312,8 @@ TEST_F(UpdateRunTest, DeletesOldBooksAfterTheUpdateOnlyWhenDataDeleteIsTicked) {
 }
 
 TEST_F(UpdateRunTest, TheRunEndsWithTheBookTableClosedWhateverThePruningLeftLoaded) {
+    AddIdlePlugIn();
+    LoadList();
     WriteTableFile(DefineTableMas, folder / "KurofelMas.dat",
                    {{{"SyoName", "新しい本"}, {"ReleaseDate", EncodeDate(2026, 12, 1)}}});
     setup.SetChecked("DataDelete_Checked", true);
