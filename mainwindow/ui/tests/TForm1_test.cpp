@@ -230,6 +230,10 @@ TEST_F(TForm1Test, ADownloadRequestRunsTheUpdateAndAnswersWithItsOutcome) {
     }
     EXPECT_EQ(state.DownLordDate.Value, 0) << "no update ran";
 
+    // A plug-in that runs and adds nothing.
+    home_.WriteFile("plug-in/idle", "#!/bin/sh\nexit 0\n");
+    std::filesystem::permissions(home_ / "plug-in" / "idle", std::filesystem::perms::owner_all);
+    form->Controller().data.plugIns.LoadPlugInList(home_ / "Kurofel.ini", true, *form);
     EXPECT_EQ(Send(DownloadMessage()), HandOverResult::Accepted);
     EXPECT_TRUE(state.autoMode);
     EXPECT_EQ(state.DownLordDate.Value, form->Controller().data.Today().Value) << "it ran";
