@@ -1,15 +1,11 @@
 # Build helpers shared by every folder.
 
 set(KUROFEL_WARNINGS -Wall -Wextra)
-# The test build treats every warning as an error, so none can pile up unseen. GCC 12 reports
-# -Wrestrict on std::string operations that cannot overlap (inlined libstdc++ code), which no
-# source change avoids.
+# The test build and CI's Release build treat every warning as an error, so none can pile up
+# unseen.
 option(KUROFEL_WERROR "Treat compiler warnings as errors" OFF)
 if(KUROFEL_WERROR)
     list(APPEND KUROFEL_WARNINGS -Werror)
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        list(APPEND KUROFEL_WARNINGS -Wno-restrict)
-    endif()
 endif()
 
 # kurofel_version_info(): the version note every program carries.

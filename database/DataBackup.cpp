@@ -179,7 +179,8 @@ bool RestoreBackup(MainData& data) {
         if (CopyFileReplacing(copy, current)) {
             data.LogLine(RestoredText(current, copy));
         } else {
-            failed += " " + FileNameText(current);
+            failed += ' ';
+            failed += FileNameText(current);
         }
     }
     for (TVaskMemTable* table : reopen) {

@@ -7,6 +7,7 @@
 #include "database/LongOperation.h"
 #include "database/MainData.h"
 #include "database/OldBooks.h"
+#include "platform/cp932.h"
 #include "settings/PlugInLauncher.h"
 
 #include <filesystem>
@@ -21,6 +22,20 @@ const char* const kAskConnectText = "インターネットに接続しますか"
 const char* const kDownloadingText = "ダウンロード中...";
 const char* const kPlugInRunningText = "] 実行中...";
 const char* const kPlugInNotStartedText = "プラグインを起動できませんでした: ";
+const char* const kNoPlugInText = "プラグインが見つからないため本の発売情報を更新できません. "
+                                  "探したフォルダー: ";
+
+std::string NoPlugInText() {
+    std::string text = kNoPlugInText;
+    const char* separator = "";
+    for (const std::filesystem::path& folder : PlugInDirs()) {
+        text += separator;
+        text += cp932::FromUtf8(folder.string());
+        separator = ", ";
+    }
+    return text;
+}
+
 namespace {
 
 struct TickedPlugIn {
@@ -101,6 +116,8 @@ UpdateResult UpdateFromPlugIns(MainData& data) {
     }
 
     const std::vector<TickedPlugIn> plugIns = TickedPlugIns(data.plugIns);
+    // Nothing to download from: said in the log, and last in the status line.
+    const bool noPlugIn = data.plugIns.Count() == 0;
     state.updateRunning = true;
     std::optional<CommandHold> commands(std::in_place, state,
                                         HeldCommands{false, {Command::ActionDLL}, true});
@@ -111,7 +128,10 @@ UpdateResult UpdateFromPlugIns(MainData& data) {
         [&] {
             data.ShowStatus(kDownloadingText);
             state.viewMode = ViewMode::UpdateRunning;
-            const bool allStarted = RunPlugIns(data, plugIns);
+            if (noPlugIn) {
+                data.LogError(NoPlugInText());
+            }
+            const bool allStarted = !noPlugIn && RunPlugIns(data, plugIns);
             const bool imported = ImportAndKeep(data);
             if (data.setup.Checked("DataDelete_Checked")) {
                 DeleteOldBooks(data);
@@ -124,6 +144,9 @@ UpdateResult UpdateFromPlugIns(MainData& data) {
             }
             if (!state.cancelRequested) {
                 state.DownLordDate = state.LastRunDate;
+            }
+            if (noPlugIn) {
+                data.ShowStatus(NoPlugInText());
             }
             if (allStarted && imported && !state.cancelRequested) {
                 result = notified ? UpdateResult::Completed : UpdateResult::Unnotified;

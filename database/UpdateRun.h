@@ -6,6 +6,8 @@
 
 #include "database/UpdateResult.h"
 
+#include <string>
+
 namespace kurofel {
 
 class MainData;
@@ -14,13 +16,19 @@ extern const char* const kAskConnectText;
 extern const char* const kDownloadingText;
 extern const char* const kPlugInRunningText;
 extern const char* const kPlugInNotStartedText;
+extern const char* const kNoPlugInText;
+
+// What an update says when the plug-in list is empty: kNoPlugInText and the plug-in folders
+// it looked in.
+std::string NoPlugInText();
 
 // One update run. Refused (nothing happens) while ActionExit is disabled or an update runs.
 // Asks before connecting when QonConnect is ticked, except in an automatic run; No ends it
 // with nothing changed. The plug-in list and its check marks are taken as they are when the
 // run starts. A cancel stops before the next plug-in and leaves the new-release file for the
-// next run. Errors of the import, the pruning or the notification are raised after the end
-// step (view mode back, settings saved, beep, commands back).
+// next run. An empty plug-in list is logged as an error and shown last in the status line, and
+// the run does not complete. Errors of the import, the pruning or the notification are raised after
+// the end step (view mode back, settings saved, beep, commands back).
 UpdateResult UpdateFromPlugIns(MainData& data);
 
 } // namespace kurofel

@@ -220,7 +220,10 @@ std::string FlagCommands::CopyLine(int row, const std::vector<int>& columnOrder)
         } else {
             value = display_.CellText(row, column);
         }
-        line += (i == 0 ? "" : "\t") + OneCell(std::move(value));
+        if (i > 0) {
+            line += '\t';
+        }
+        line += OneCell(std::move(value));
     }
     return line + "\r\n";
 }
@@ -253,7 +256,10 @@ std::optional<std::string> FlagCommands::CopyRows(std::vector<int> selectedRows,
             for (std::size_t i = 0; i < columns.size(); ++i) {
                 const std::string_view field =
                     kGridColumns[static_cast<std::size_t>(columns[i])].field;
-                text += (i == 0 ? "" : "\t") + OneCell(disp.FieldByName(field).DisplayLabel());
+                if (i > 0) {
+                    text += '\t';
+                }
+                text += OneCell(disp.FieldByName(field).DisplayLabel());
             }
             text += "\r\n";
             for (const int row : rows) {

@@ -10,6 +10,7 @@
 #include "mainwindow/SearchBar.h"
 #include "mainwindow/UrlSlot.h"
 #include "mainwindow/WindowCommands.h"
+#include "platform/ProgramDir.h"
 #include "platform/cp932.h"
 #include "settings/RegistryStore.h"
 
@@ -133,7 +134,7 @@ std::string ShopCommands::FindAmazonHint() const {
 }
 
 void ShopCommands::OpenHelp() {
-    jump_.SetURL(HelpPagePath(data_.ProgramDir()).string());
+    jump_.SetURL(HelpPagePath(ProgramFilesDir()).string());
 }
 
 } // namespace kurofel

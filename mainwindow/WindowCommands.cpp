@@ -29,8 +29,8 @@ void ActionSetupExecute(MainState& state, const std::function<void()>& showSetup
     applySettings();
 }
 
-std::filesystem::path HelpPagePath(const std::filesystem::path& programDir) {
-    return programDir / kMainHelpPage;
+std::filesystem::path HelpPagePath(const std::filesystem::path& programFilesDir) {
+    return programFilesDir / kMainHelpPage;
 }
 
 void MakeAutoRunShortcut(const std::filesystem::path& program,

@@ -22,8 +22,8 @@ extern const char* const kShortcutDescription;
 void ActionSetupExecute(MainState& state, const std::function<void()>& showSetup,
                         const std::function<void()>& applySettings);
 
-// The help page in the program folder.
-std::filesystem::path HelpPagePath(const std::filesystem::path& programDir);
+// The help page in help/ of the folder of the program files (ProgramFilesDir()).
+std::filesystem::path HelpPagePath(const std::filesystem::path& programFilesDir);
 
 // Puts the shortcut that starts `program` for an automatic run (with "/auto", in the
 // program folder, with the program as its icon) into `desktopFolder`; nothing without one.

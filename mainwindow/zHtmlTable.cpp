@@ -16,7 +16,9 @@ std::string Scaled(std::string_view number, TzHtmlScale scale) {
 }
 
 std::string Attribute(std::string_view name, std::string_view value) {
-    return " " + std::string(name) + "=\"" + std::string(TrimBlanks(value)) + "\"";
+    std::string attribute = " ";
+    attribute.append(name).append("=\"").append(TrimBlanks(value)).append("\"");
+    return attribute;
 }
 
 } // namespace

@@ -165,7 +165,10 @@ std::optional<std::string> MailServerUrl(std::string_view scheme, std::string_vi
         })) {
         return std::nullopt;
     }
-    const std::string name = ipv6 ? "[" + std::string(host) + "]" : std::string(host);
+    std::string name(host);
+    if (ipv6) {
+        name = "[" + name + "]";
+    }
     return std::string(scheme) + "://" + name + ":" + std::to_string(port) + "/" +
            std::string(path);
 }

@@ -137,10 +137,14 @@ std::string QuotedFileName(const TWtConv& conv, std::string_view name) {
             plain = false;
         }
     }
+    std::string quoted = "\"";
     if (plain) {
-        return "\"" + std::string(name) + "\"";
+        quoted.append(name);
+    } else {
+        quoted.append("=?ISO-2022-JP?B?").append(TWtConv::Base64Encode(conv.JisEncode(name)));
+        quoted.append("?=");
     }
-    return "\"=?ISO-2022-JP?B?" + TWtConv::Base64Encode(conv.JisEncode(name)) + "?=\"";
+    return quoted + "\"";
 }
 
 // The percent form in numbered pieces; a piece never cuts a "%XX".
@@ -228,7 +232,9 @@ MailStamp NewMailStamp(std::string_view fromAddress) {
     const std::string domain = at == std::string_view::npos || at + 1 == fromAddress.size()
                                    ? std::string("localhost")
                                    : std::string(fromAddress.substr(at + 1));
-    return {MailDate(now), "<" + std::string(unique) + "@" + domain + ">"};
+    std::string messageId = "<";
+    messageId.append(unique).append("@").append(domain).append(">");
+    return {MailDate(now), messageId};
 }
 
 std::optional<std::string> CheckedAddress(std::string_view line) {
@@ -274,7 +280,8 @@ std::string InfoMailSubject(TDateTime lastRunDate, int part) {
         std::string(kSubjectTitle) + date + "(" + WeekdayName(lastRunDate) + ")";
     std::string subject = TWtConv().EncodeMimeHeader(title);
     if (part > 0) {
-        subject += " " + std::to_string(part);
+        subject += ' ';
+        subject += std::to_string(part);
     }
     return subject;
 }

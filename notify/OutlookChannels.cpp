@@ -143,7 +143,12 @@ void TaskChannel::NotifyBook(const BookInfo& book, NotifyRun&) {
     item.Subject = ReplaceMacros(awk_, templates_.MacroTaskSubject(), book);
     const bool dated = book.ReleaseDate.Value != 0;
     item.StartDate = dated ? std::min(data_.Today(), book.ReleaseDate) : TDateTime();
+    // GCC 12 takes the inlined copy of this literal into the string for a memcpy whose source
+    // and target may overlap, which they cannot (a known false -Wrestrict of its optimiser).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     item.StartTime = "0";
+#pragma GCC diagnostic pop
     item.DueDate = book.ReleaseDate;
     item.Categories = std::string(TrimBlanks(setup.Text("TaskCategories_Text")));
     item.TaskMessage = ExpandedLines(awk_, templates_.MacroTaskBody(), book);

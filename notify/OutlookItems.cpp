@@ -208,8 +208,11 @@ std::string MakeFilter(std::string_view subject, TDateTime start, TDateTime end)
         DecodeDate(t, year, month, day);
         DecodeTime(t, hour, minute, second, msec);
         const int hour12 = hour % 12 == 0 ? 12 : hour % 12;
-        return "\"" + TwoDigits(year) + "/" + TwoDigits(month) + "/" + TwoDigits(day) + " " +
-               TwoDigits(hour12) + ":" + TwoDigits(minute) + " " + (hour < 12 ? "AM" : "PM") + "\"";
+        std::string text = "\"";
+        text.append(TwoDigits(year)).append("/").append(TwoDigits(month)).append("/");
+        text.append(TwoDigits(day)).append(" ").append(TwoDigits(hour12)).append(":");
+        text.append(TwoDigits(minute)).append(hour < 12 ? " AM\"" : " PM\"");
+        return text;
     };
     std::string filter;
     if (start.Value > 0 && end.Value == 0) {

@@ -35,8 +35,10 @@ std::string MacroReleaseDate(TDateTime date) {
     int day = 0;
     DecodeDate(date, year, month, day);
     const int shortYear = year % 100;
-    return (shortYear < 10 ? "0" : "") + std::to_string(shortYear) + "年" + std::to_string(month) +
-           "月" + std::to_string(day) + "日(" + WeekdayName(date) + ")";
+    std::string text = shortYear < 10 ? "0" : "";
+    text += std::to_string(shortYear) + "年" + std::to_string(month) + "月" + std::to_string(day) +
+            "日(" + WeekdayName(date) + ")";
+    return text;
 }
 
 std::string MacroPrice(int price) {

@@ -137,7 +137,8 @@ std::string VCalendarFileStem(std::string_view title) {
 std::string VCalendarFileName(std::string_view stem, int attempt) {
     std::string name(stem);
     if (attempt > 0) {
-        name += "(" + std::to_string(attempt - 1) + ")";
+        name += '(';
+        name += std::to_string(attempt - 1) + ")";
     }
     return name + ".vcs";
 }

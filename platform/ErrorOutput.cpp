@@ -14,4 +14,10 @@ void WriteErrorLine(std::string_view text) {
     std::fflush(stderr);
 }
 
+void WriteOutputText(std::string_view text) {
+    const std::string utf8 = cp932::ToUtf8(text);
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    std::fflush(stdout);
+}
+
 } // namespace kurofel

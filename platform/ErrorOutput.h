@@ -1,5 +1,5 @@
-// The last resort for an error that has nowhere else to go: the terminal, which reads UTF-8,
-// never the system's own CP932 bytes.
+// The terminal, which reads UTF-8, never the system's own CP932 bytes: the last resort for an
+// error that has nowhere else to go, and the answers to command-line options.
 #pragma once
 
 #include <string_view>
@@ -8,5 +8,8 @@ namespace kurofel {
 
 // Writes `text` (CP932) and a line end to stderr, converted to UTF-8.
 void WriteErrorLine(std::string_view text);
+
+// Writes `text` (CP932) to stdout as it is, converted to UTF-8.
+void WriteOutputText(std::string_view text);
 
 } // namespace kurofel

@@ -22,11 +22,15 @@ std::string FormText(std::string_view cp932) {
 }
 
 std::vector<std::string> Words(std::string_view utf8) {
-    std::string text(utf8);
-    for (std::size_t at = text.find(kWideSpace); at != std::string::npos;
-         at = text.find(kWideSpace, at)) {
-        text.replace(at, kWideSpace.size(), " ");
+    // Every wide space counts as a blank.
+    std::string text;
+    std::size_t from = 0;
+    for (std::size_t at = utf8.find(kWideSpace); at != std::string_view::npos;
+         at = utf8.find(kWideSpace, from)) {
+        text.append(utf8.substr(from, at - from)).push_back(' ');
+        from = at + kWideSpace.size();
     }
+    text.append(utf8.substr(from));
     std::vector<std::string> words;
     std::size_t start = 0;
     while (start < text.size()) {

@@ -7,6 +7,7 @@
 #include "platform/cp932.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <system_error>
 
@@ -29,8 +30,8 @@ struct PlugInCommand {
 };
 
 // The header's command split on blanks. A relative interpreter path is taken in the
-// plug-in folder, the folder the plug-ins have always been started from.
-std::vector<std::string> InterpreterArgv(std::string_view title) {
+// script's plug-in folder, the folder the plug-ins have always been started from.
+std::vector<std::string> InterpreterArgv(std::string_view title, const fs::path& folder) {
     std::vector<std::string> argv;
     std::size_t pos = 0;
     while (pos < title.size()) {
@@ -47,7 +48,7 @@ std::vector<std::string> InterpreterArgv(std::string_view title) {
     }
     if (!argv.empty() && argv.front().find('/') != std::string::npos &&
         fs::path(argv.front()).is_relative()) {
-        argv.front() = (PlugInDir() / argv.front()).lexically_normal().string();
+        argv.front() = (folder / argv.front()).lexically_normal().string();
     }
     return argv;
 }
@@ -61,7 +62,7 @@ std::optional<PlugInCommand> CommandFor(std::string_view name,
     if (IsProgramFile(command.file)) {
         command.argv.push_back(command.file.string());
     } else if (const std::string title = ReadScriptTitle(command.file); !title.empty()) {
-        command.argv = InterpreterArgv(title);
+        command.argv = InterpreterArgv(title, command.file.parent_path());
         command.argv.push_back(command.file.string());
     } else {
         return command;
@@ -72,10 +73,25 @@ std::optional<PlugInCommand> CommandFor(std::string_view name,
     return command;
 }
 
+bool SameFolder(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    const bool same = fs::equivalent(a, b, ec);
+    return ec ? a.lexically_normal() == b.lexically_normal() : same;
+}
+
 } // namespace
 
 fs::path PlugInDir() {
     return ProgramDir() / "plug-in";
+}
+
+std::vector<fs::path> PlugInDirs() {
+    std::vector<fs::path> dirs{PlugInDir()};
+    const fs::path files = ProgramFilesDir();
+    if (!files.empty() && !SameFolder(files / "plug-in", dirs.front())) {
+        dirs.push_back(files / "plug-in");
+    }
+    return dirs;
 }
 
 bool IsPlainPlugInName(std::string_view name) {
@@ -94,7 +110,13 @@ fs::path PlugInPath(std::string_view name) {
     if (!IsPlainPlugInName(name)) {
         return {};
     }
-    return PlugInDir() / cp932::ToUtf8(name);
+    const std::string native = cp932::ToUtf8(name);
+    for (const fs::path& dir : PlugInDirs()) {
+        if (IsRegularFile(dir / native)) {
+            return dir / native;
+        }
+    }
+    return PlugInDir() / native;
 }
 
 bool PlugInFileExists(std::string_view name) {
@@ -103,23 +125,24 @@ bool PlugInFileExists(std::string_view name) {
 }
 
 std::vector<std::string> ListPlugInFiles() {
-    std::vector<std::pair<std::string, std::string>> found; // native name, CP932 name
-    std::error_code ec;
-    fs::directory_iterator it(PlugInDir(), ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string native = it->path().filename().string();
-        if (native.starts_with('.') || native.ends_with('~') || !IsRegularFile(it->path())) {
-            continue;
+    std::map<std::string, std::string> found; // native name -> CP932 name
+    for (const fs::path& dir : PlugInDirs()) {
+        std::error_code ec;
+        fs::directory_iterator it(dir, ec);
+        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            const std::string native = it->path().filename().string();
+            if (native.starts_with('.') || native.ends_with('~') || !IsRegularFile(it->path())) {
+                continue;
+            }
+            // Kurofel.ini holds CP932: a name that does not come back the same could never
+            // be found again.
+            std::string name = cp932::FromUtf8(native);
+            if (cp932::ToUtf8(name) != native || !IsPlainPlugInName(name)) {
+                continue;
+            }
+            found.emplace(native, std::move(name));
         }
-        // Kurofel.ini holds CP932: a name that does not come back the same could never
-        // be found again.
-        std::string name = cp932::FromUtf8(native);
-        if (cp932::ToUtf8(name) != native || !IsPlainPlugInName(name)) {
-            continue;
-        }
-        found.emplace_back(native, std::move(name));
     }
-    std::sort(found.begin(), found.end());
     std::vector<std::string> names;
     names.reserve(found.size());
     for (auto& entry : found) {
@@ -136,7 +159,7 @@ bool StartPlugIn(std::string_view name, const std::vector<std::string>& args) {
     if (command->argv.empty()) {
         return ShellOpen(command->file.string());
     }
-    const pid_t pid = SpawnProcess(command->argv, PlugInDir());
+    const pid_t pid = SpawnProcess(command->argv, command->file.parent_path());
     CollectWhenEnded(pid);
     return pid > 0;
 }

@@ -21,7 +21,7 @@ namespace {
 
 // The page of both links, relative to the program folder; the contact link goes to its anchor.
 QString PageAddress(std::string_view anchor = {}) {
-    const QString folder = QString::fromStdString(ProgramDir().string());
+    const QString folder = QString::fromStdString(ProgramFilesDir().string());
     QUrl page(QString::fromLatin1(kAboutHelpPage.data(), static_cast<int>(kAboutHelpPage.size())));
     if (!anchor.empty()) {
         page.setFragment(QString::fromLatin1(anchor.data(), static_cast<int>(anchor.size())));

@@ -1,5 +1,5 @@
 // The About box of all three programs: the running program's icon, name, version and
-// author from its version information, and links to the help pages in the program folder.
+// author from its version information, and links to the help pages among the program files.
 #pragma once
 
 #include "common/VersionInfo.h"
@@ -23,7 +23,7 @@ public:
     // Shows `info` and opens the pages with `opener`.
     TAboutForm(const TVersionInfoRec& info, PageOpener opener, QWidget* parent = nullptr);
 
-    // The file URLs of the download page and the contact page in the program folder.
+    // The file URLs of the download page and the contact page among the program files.
     static QString DownloadPageAddress();
     static QString ContactPageAddress();
 

@@ -4,6 +4,7 @@
 #include "database/LongOperation.h"
 #include "database/tests/DataFiles.h"
 #include "database/tests/MainDataFixture.h"
+#include "platform/ProgramDir.h"
 #include "tests/support/Cp932Text.h"
 #include "tests/support/ScopedRuntimeDir.h"
 
@@ -78,6 +79,11 @@ protected:
         fs::permissions(file, header ? fs::perms::owner_read | fs::perms::owner_write
                                      : fs::perms::owner_all);
         folder.WriteFile("lines/" + name, record);
+    }
+    // A plug-in that runs and appends nothing.
+    void AddIdlePlugIn() {
+        folder.WriteFile("plug-in/idle", "#!/bin/sh\nexit 0\n");
+        fs::permissions(folder / "plug-in" / "idle", fs::perms::owner_all);
     }
     void LoadList() { data.plugIns.LoadPlugInList(folder / "Kurofel.ini", true, window); }
     // Calls `step` from the message pump of the run's waits.
@@ -201,6 +207,24 @@ TEST_F(UpdateRunTest, APlugInThatCannotStartIsLoggedAndTheOthersRun) {
     EXPECT_EQ(folder.ReadFile("KurofelMas.bak"), recordA + recordC);
 }
 
+TEST_F(UpdateRunTest, WithoutAnyPlugInItSaysWhereItLookedAndDoesNotComplete) {
+    LoadList();
+    ASSERT_EQ(data.plugIns.Count(), 0u);
+    StatusRecorder recorder;
+    state.SetObserver(&recorder);
+
+    EXPECT_EQ(UpdateFromPlugIns(data), UpdateResult::Incomplete);
+
+    const std::string text =
+        "プラグインが見つからないため本の発売情報を更新できません. 探したフォルダー: " +
+        (folder / "plug-in").string() + ", " + (ProgramFilesDir() / "plug-in").string();
+    ASSERT_FALSE(recorder.texts.empty());
+    EXPECT_EQ(Utf8(recorder.texts.back()), Utf8(text)) << "the last word in the status line";
+    const std::string logText = folder.ReadFile("Kurofel.log");
+    EXPECT_NE(logText.find("Kurofel.log: " + text + " (C.ERROR)\r\n"), std::string::npos)
+        << Utf8(logText);
+}
+
 TEST_F(UpdateRunTest, AFailedImportLeavesTheFileForTheNextRun) {
     AddPlugIn("a-header", true, recordA);
     LoadList();
@@ -262,6 +286,8 @@ TEST_F(UpdateRunTest, RefusedOrAnsweredNoChangesNothing) {
 }
 
 TEST_F(UpdateRunTest, DeletesOldBooksAfterTheUpdateOnlyWhenDataDeleteIsTicked) {
+    AddIdlePlugIn();
+    LoadList();
     for (const bool ticked : {false, true}) {
         SCOPED_TRACE(ticked);
         WriteTableFile(DefineTableMas, folder / "KurofelMas.dat",
@@ -286,6 +312,8 @@ TEST_F(UpdateRunTest, DeletesOldBooksAfterTheUpdateOnlyWhenDataDeleteIsTicked) {
 }
 
 TEST_F(UpdateRunTest, ACompletedRunThatLeftABookUnnotifiedSaysSo) {
+    AddIdlePlugIn();
+    LoadList();
     state.autoMode = true;
     for (const bool notified : {true, false}) {
         SCOPED_TRACE(notified);
@@ -300,6 +328,8 @@ TEST_F(UpdateRunTest, ACompletedRunThatLeftABookUnnotifiedSaysSo) {
 }
 
 TEST_F(UpdateRunTest, TheRunEndsWithTheBookTableClosedWhateverThePruningLeftLoaded) {
+    AddIdlePlugIn();
+    LoadList();
     WriteTableFile(DefineTableMas, folder / "KurofelMas.dat",
                    {{{"SyoName", "新しい本"}, {"ReleaseDate", EncodeDate(2026, 12, 1)}}});
     setup.SetChecked("DataDelete_Checked", true);

@@ -1,10 +1,12 @@
 // Kurofel's single instance and hand-over between real processes: the helper program
 // instance_child plays the running instance or a second start, and Kurofel itself is started
-// as a second start and as a program without a display.
+// as a second start, as a program without a display and with options.
 #include "common/Instance.h"
+#include "common/VersionInfo.h"
 #include "database/BookTables.h"
 #include "database/UpdateRun.h"
 #include "database/tests/DataFiles.h"
+#include "mainwindow/CommandLineOptions.h"
 #include "mainwindow/HandOverRequest.h"
 #include "mainwindow/InstanceStart.h"
 #include "platform/HandOver.h"
@@ -14,6 +16,7 @@
 #include "tests/support/SampleStoreProcess.h"
 #include "tests/support/ScopedRuntimeDir.h"
 #include "tests/support/ScriptedMailServer.h"
+#include "tests/support/TempInstall.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +66,7 @@ protected:
 
     std::unique_ptr<ChildProcess> Kurofel(std::vector<std::string> args,
                                           std::vector<std::string> environment = {}) const {
-        args.insert(args.begin(), KUROFEL_PROGRAM);
+        args.insert(args.begin(), install_.Program().string());
         return std::make_unique<ChildProcess>(args, Options(std::move(environment)));
     }
 
@@ -77,6 +80,8 @@ protected:
 
     test::ScopedRuntimeDir runtime_;
     test::TempProgramFolder home_;
+    // The program alone: the plug-ins built beside it would take part in every update.
+    test::TempInstall install_{KUROFEL_PROGRAM};
 };
 
 TEST_F(InstanceProcess, OfTwoRacingProcessesOneWinsAndAKilledHolderFreesTheLock) {
@@ -189,9 +194,61 @@ TEST_F(InstanceProcess, ALockHeldWithoutAnAnswerPastTheWaitEndsTheStart) {
     EXPECT_NE(LogText().find(ErrorLine(kNoInstanceAnswerText)), std::string::npos) << LogText();
 }
 
+TEST_F(InstanceProcess, OptionsAreAnsweredWithoutStartingAnything) {
+    TVersionInfoRec version;
+    GetVersionInfo(KUROFEL_PROGRAM, version);
+    ASSERT_FALSE(version.FileVersion.empty());
+    const std::string usage = cp932::ToUtf8(kUsageText);
+    const struct {
+        const char* argument;
+        int exitCode;
+        std::string output;
+        std::string errors;
+    } cases[] = {
+        {"--help", 0, usage, ""},
+        {"-h", 0, usage, ""},
+        {"--version", 0, "Kurofel " + version.FileVersion + "\n", ""},
+        {"--auto", 2, "",
+         cp932::ToUtf8(std::string(kUnknownOptionText) + "--auto" + kUsageHintText) + "\n"},
+        {"-", 2, "", cp932::ToUtf8(std::string(kUnknownOptionText) + "-" + kUsageHintText) + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        for (const bool errors : {false, true}) {
+            ChildOptions options = Options();
+            options.output = errors ? ChildStream::Discard : ChildStream::Pipe;
+            options.errors = errors ? ChildStream::Pipe : ChildStream::Discard;
+            const test::ChildResult result =
+                test::RunChild({install_.Program().string(), c.argument}, options);
+            EXPECT_EQ(result.exitCode, c.exitCode);
+            EXPECT_EQ(result.output, errors ? c.errors : c.output)
+                << (errors ? "stderr" : "stdout");
+        }
+    }
+    EXPECT_NE(usage.find("/auto"), std::string::npos);
+    EXPECT_NE(usage.find("KUROFEL_HOME"), std::string::npos);
+    // No lock, no socket, no log, no settings.
+    EXPECT_FALSE(fs::exists(runtime_.Path() / "kurofel"));
+    EXPECT_TRUE(test::FolderEntries(home_.Path()).empty());
+
+    // Nor do they reach a running instance: the first request it sees is the next start's.
+    auto running = Helper({"serve", "ask"});
+    ASSERT_EQ(running->ReadLine(), "ready");
+    EXPECT_EQ(Kurofel({"--help"})->Wait(), 0);
+    EXPECT_EQ(Kurofel({"--auto"})->Wait(), 2);
+    auto second = Kurofel({});
+    EXPECT_EQ(running->ReadLine(), "restore");
+    EXPECT_EQ(second->Wait(), 0);
+}
+
+// Without a plug-in anywhere the run says where it looked and tells the scheduler.
 TEST_F(InstanceProcess, AnAutomaticStartWithoutADisplayRunsAndEnds) {
     auto program = Kurofel({"/auto"});
-    EXPECT_EQ(program->Wait(), 0);
+    EXPECT_EQ(program->Wait(), 1);
+    const std::string noPlugIn = kNoPlugInText + (home_ / "plug-in").string() + ", " +
+                                 (install_.Path() / "plug-in").string();
+    EXPECT_NE(LogText().find(ErrorLine(noPlugIn.c_str())), std::string::npos)
+        << test::Utf8(LogText());
     // It took the lock and the socket, and left both behind free.
     EXPECT_FALSE(fs::exists(runtime_.Path() / "kurofel" / "kurofel.sock"));
     EXPECT_TRUE(fs::exists(runtime_.Path() / "kurofel" / "kurofel.lock"));
@@ -239,9 +296,36 @@ TEST_F(AutomaticRun, UpdatesFromTheStoreLogsItsRunAndEnds) {
     EXPECT_EQ(StoredBooks(), storeBooks_);
 }
 
+// The built program folder holds the plug-ins beside the program; KUROFEL_HOME names a
+// program folder of the user's own without any. A clean run prints nothing: a scheduled job's
+// output is mailed to its user.
+TEST_F(AutomaticRun, FindsThePlugInsBesideTheProgramAndPrintsNothing) {
+    fs::remove_all(home_ / "plug-in");
+    ChildOptions options = Options();
+    options.errors = ChildStream::Pipe;
+    ChildProcess program({KUROFEL_PROGRAM, "/auto"}, options);
+    EXPECT_EQ(program.ReadAll(), "");
+    ASSERT_EQ(program.Wait(), 0) << test::Utf8(LogText());
+    EXPECT_EQ(StoredBooks(), storeBooks_);
+    EXPECT_EQ(LogText().find(" (C.ERROR)"), std::string::npos) << test::Utf8(LogText());
+}
+
+// A plug-in in the user's program folder is taken before the one of the same name beside the
+// program, and a name found in both is listed once.
+TEST_F(AutomaticRun, APlugInOfTheProgramFolderComesBeforeTheOneBesideTheProgram) {
+    fs::remove(home_ / "plug-in/Pelbo");
+    fs::permissions(home_ / "plug-in/Tomoriva", fs::perms::owner_read);
+    ChildProcess program({KUROFEL_PROGRAM, "/auto"}, Options());
+    EXPECT_EQ(program.Wait(), 1);
+    const std::string log = LogText();
+    EXPECT_EQ(Count(log, std::string(kPlugInNotStartedText) + "Tomoriva (C.ERROR)"), 1)
+        << test::Utf8(log);
+    EXPECT_EQ(Count(log, kPelboRunMark), 1) << test::Utf8(log);
+}
+
 // The exit status tells the scheduler whether the run did its work. The cases start from
-// the program folder with a new-release file already written, and without the store's
-// plug-ins unless the case keeps one.
+// the program folder with a new-release file already written, and with a plug-in that adds
+// nothing in place of the store's.
 TEST_F(AutomaticRun, ARunThatDidNotCompleteEndsWithANonZeroStatus) {
     const std::string record = "\"4000000001\",\"Title\",\"\",\"Author\",\"\",\"\","
                                "\"Publisher\",1000,0,\"\",\"0\",20270115,0,0,\"\","
@@ -264,7 +348,6 @@ TEST_F(AutomaticRun, ARunThatDidNotCompleteEndsWithANonZeroStatus) {
         // A program without any execute bit, which not even root may start.
         {"a plug-in that cannot start",
          [&] {
-             fs::create_directories(home_ / "plug-in");
              fs::copy_file(fs::path(KUROFEL_PLUGIN_DIR) / "Tomoriva", home_ / "plug-in/Tomoriva");
              fs::permissions(home_ / "plug-in/Tomoriva", fs::perms::owner_read);
          },
@@ -277,6 +360,8 @@ TEST_F(AutomaticRun, ARunThatDidNotCompleteEndsWithANonZeroStatus) {
         }
         store_.PrepareProgramFolder(home_, KUROFEL_PLUGIN_DIR);
         fs::remove_all(home_ / "plug-in");
+        home_.WriteFile("plug-in/idle", "#!/bin/sh\nexit 0\n");
+        fs::permissions(home_ / "plug-in/idle", fs::perms::owner_all);
         home_.WriteFile("KurofelMas.csv", record);
         c.arrange();
 

@@ -223,7 +223,13 @@ TEST_F(MainControllerTest, TheExitCodeTellsWhetherTheAutomaticRunCompleted) {
     };
     const Case cases[] = {
         {"new books imported", true, store, Disk::Roomy, 0},
-        {"nothing new", true, bookFile, Disk::Roomy, 0},
+        {"nothing new", true,
+         [&](const TempProgramFolder& home) {
+             bookFile(home);
+             AddPlugIn(home, "idle", "");
+         },
+         Disk::Roomy, 0},
+        {"no plug-in to run", true, bookFile, Disk::Roomy, 1},
         {"disk guard at the start", true, bookFile, Disk::Full, 1},
         {"disk guard at the import", true,
          [&](const TempProgramFolder& home) {
@@ -367,6 +373,8 @@ TEST_F(MainControllerTest, AnUpdateForgetsTheUndoListAndLoadsTheViewAgain) {
     ASSERT_TRUE(main->state.Enabled(Command::mUndo));
 
     folder.WriteFile("KurofelMas.csv", Record("4000000001", "ほん一"));
+    AddPlugIn(folder, "idle", "");
+    main->data.plugIns.LoadPlugInList(folder / "Kurofel.ini", true, view);
     EXPECT_EQ(main->RunUpdate(), UpdateResult::Completed);
     EXPECT_TRUE(main->windowState.UndoList.empty());
     EXPECT_FALSE(main->state.Enabled(Command::mUndo));

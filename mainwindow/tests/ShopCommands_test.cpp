@@ -7,6 +7,7 @@
 #include "mainwindow/UrlSlot.h"
 #include "mainwindow/tests/helpers/FakeMainView.h"
 #include "mainwindow/tests/helpers/JumpHomepageFakes.h"
+#include "platform/ProgramDir.h"
 #include "platform/cp932.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/ScopedRuntimeDir.h"
@@ -234,7 +235,7 @@ TEST_F(ShopCommandsTest, TheSecondShopsSearchTakesTheSearchBar) {
               (std::vector<std::string>{
                   "http://shop2.example/exec/obidos/external-search?mode=books-jp&keyword="
                   "%96%82%96@++%8ER%93c&tag=&encoding-string-jp=%93%FA%96%7B%8C%EA",
-                  (folder / "help" / "kurofel.html").string()}));
+                  (ProgramFilesDir() / "help" / "kurofel.html").string()}));
     EXPECT_EQ(shops->FindAmazonCaption(), "shop2.exampleで探す");
     EXPECT_EQ(main->SecondShopCaption(), "shop2.example");
 }

@@ -77,7 +77,7 @@ TEST(WindowCommands, TheShortcutStartsTheAutomaticRunFromTheDesktop) {
                   program + "\" /auto\nPath=" + programDir.string() + "\nIcon=" + program + "\n");
 }
 
-TEST(WindowCommands, TheHelpPageLivesInTheProgramFolder) {
+TEST(WindowCommands, TheHelpPageLivesAmongTheProgramFiles) {
     EXPECT_EQ(HelpPagePath("/opt/Kurofel"),
               std::filesystem::path("/opt/Kurofel/help/kurofel.html"));
 }

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <exception>
-#include <filesystem>
 #include <functional>
 
 namespace kurofel {
@@ -15,7 +14,6 @@ struct FavoriteEditorContext {
     TVaskMemTable& favorites;
     SetupConfig& setup;
     RegistryStore& registry;
-    std::filesystem::path programDir;
     // The application's error handler.
     std::function<void(const std::exception&)> onError;
     // The other view was asked for ("一覧表示" / "簡易表示").

@@ -2,7 +2,9 @@
 // update, or bringing the window back) to the running instance and ends.
 #include "common/Instance.h"
 #include "common/Waits.h"
+#include "common/ui/OffscreenPlatform.h"
 #include "common/ui/QtTranslations.h"
+#include "mainwindow/CommandLineOptions.h"
 #include "mainwindow/InstanceStart.h"
 #include "mainwindow/ui/TForm1.h"
 #include "platform/HandOver.h"
@@ -11,21 +13,14 @@
 #include <QApplication>
 #include <QIcon>
 
-#include <cstdlib>
-
-namespace {
-
-bool IsSet(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value != nullptr && *value != '\0';
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     using namespace kurofel;
+    // An option is answered before anything else: it starts no instance.
+    if (const std::optional<int> status = AnswerOption(argc, argv)) {
+        return *status;
+    }
     // Only whether there is a first argument counts, never its text ("/auto" by convention).
-    const bool hasArgument = argc > 1 && argv[1][0] != '\0';
+    const bool hasArgument = StartsAutomaticRun(argc, argv);
 
     HandOverServer handOver;
     const InstanceStart start = StartSingleInstance(hasArgument, handOver);
@@ -34,8 +29,8 @@ int main(int argc, char** argv) {
     }
 
     // An automatic run from a timer has no display; it needs no visible window either.
-    if (hasArgument && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (hasArgument) {
+        UseOffscreenWithoutDisplay();
     }
 
     int exitCode = 0;

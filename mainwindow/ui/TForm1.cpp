@@ -434,10 +434,7 @@ void TForm1::BindFavoriteCommands() {
 void TForm1::OpenFavoEditor() {
     const auto context = [this] {
         return FavoriteEditorContext{
-            controller_.data.tables.TableFavo,
-            controller_.Setup,
-            controller_.registry,
-            controller_.data.ProgramDir(),
+            controller_.data.tables.TableFavo, controller_.Setup, controller_.registry,
             [this](const std::exception& error) { controller_.AppException(error); },
             [this] {
                 // The other view takes over; the one asking closes once that is shown.

@@ -7,6 +7,7 @@
 #include "mainwindow/ui/FavoriteUi.h"
 #include "mainwindow/ui/ListFont.h"
 #include "memtable/records/VaskMemTable.h"
+#include "platform/ProgramDir.h"
 #include "platform/cp932.h"
 #include "settings/SetupConfig.h"
 #include "settings/ui/FormPlacement.h"
@@ -303,7 +304,7 @@ void TFormFavo::DeleteRow() {
 }
 
 void TFormFavo::OpenHelp() {
-    ShellOpen((context_.programDir / kFavoritesHelpPage).string());
+    ShellOpen((ProgramFilesDir() / kFavoritesHelpPage).string());
 }
 
 } // namespace kurofel

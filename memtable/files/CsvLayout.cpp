@@ -8,7 +8,6 @@
 #include "memtable/files/PersistentFile.h"
 #include "memtable/files/PersistentMessages.h"
 #include "memtable/records/VaskMemTable.h"
-#include "platform/cp932.h"
 
 #include <optional>
 
@@ -52,8 +51,9 @@ bool IsSixBitType(TFieldType type) {
     }
 }
 
-// Encloses the value in quote, doubling quotes inside; the second byte of a double-byte
-// character is never taken for one.
+// Encloses the value in quote, doubling every quote byte inside. The reader goes byte by
+// byte, so this must too: a quote after a lead byte (no CP932 character ends in one, but
+// stored data can hold such a pair) that went undoubled would close the value early.
 std::string QuoteValue(std::string_view value, char quote) {
     if (quote == 0) {
         return std::string(value);
@@ -61,13 +61,7 @@ std::string QuoteValue(std::string_view value, char quote) {
     std::string out;
     out.reserve(value.size() + 2);
     out.push_back(quote);
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const char c = value[i];
-        if (cp932::IsLeadByte(c) && i + 1 < value.size()) {
-            out.push_back(c);
-            out.push_back(value[++i]);
-            continue;
-        }
+    for (const char c : value) {
         if (c == quote) {
             out.push_back(quote);
         }

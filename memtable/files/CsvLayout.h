@@ -5,8 +5,11 @@
 // The table's CSV options set the characters: CSVQuote (default '"'), CSVFieldDelimiter
 // (default ','), CSVRecordDelimiter (default ',', written before the CR LF of the header and
 // record lines; 0 for none), CSVTrueString / CSVFalseString (default "True" / "False").
-// Quoting encloses a value in CSVQuote and doubles each CSVQuote inside it; the second byte of
-// a double-byte character is never taken for a quote. With CSVQuote 0 values go as they are.
+// Quoting encloses a value in CSVQuote and doubles each CSVQuote byte inside it, byte by byte as
+// the reader reads, so that every byte string reads back as it was written. (Earlier versions
+// took the byte after a lead byte for a trail byte and left a quote there single; with the
+// default quote that changes nothing for CP932 text, whose trail bytes are never '"', and such
+// a file reads as it always did.) With CSVQuote 0 values go as they are.
 //
 // Stream, as WriteCsvStream writes it. Each line of the definition block is one quoted value
 // (the version line two) and ends CR LF:

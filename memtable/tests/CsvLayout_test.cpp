@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
+#include <random>
+
 namespace kurofel {
 namespace {
 
@@ -94,6 +98,121 @@ TEST(CsvLayout, AwkwardInputs) {
         table.Open();
         ReadCsvStream(table, c.file);
         EXPECT_EQ(Rows(table), c.rows);
+    }
+}
+
+// The four keywords of one favourite; nullopt for a keyword that was never set.
+using Favourite = std::array<std::optional<std::string>, 4>;
+
+void AppendFavourite(TVaskMemTable& table, const Favourite& row) {
+    table.Append();
+    for (int i = 0; i < 4; ++i) {
+        if (row[i]) {
+            table.Field(i).SetAsString(*row[i]);
+        }
+    }
+    table.Post();
+}
+
+std::vector<Favourite> Favourites(TVaskMemTable& table) {
+    std::vector<Favourite> rows;
+    for (table.First(); !table.Eof(); table.Next()) {
+        Favourite row;
+        for (int i = 0; i < 4; ++i) {
+            if (!table.Field(i).IsNull()) {
+                row[i] = table.Field(i).AsString();
+            }
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::string Show(const std::vector<Favourite>& rows) {
+    std::string text;
+    for (const Favourite& row : rows) {
+        for (const auto& value : row) {
+            text += value ? "[" + ShowBytes(*value) + "]" : "null";
+            text += " ";
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+std::vector<Favourite> ReadFavourites(const std::string& file) {
+    TVaskMemTable table;
+    MakeFavourites(table);
+    ReadCsvStream(table, file);
+    return Favourites(table);
+}
+
+TEST(CsvLayout, QuotesAfterALeadByteAreDoubledLikeAnyOther) {
+    const std::string lead = test::Hex("99");
+    const struct {
+        const char* what;
+        std::string value;
+        std::string quoted;
+    } cases[] = {
+        {"lead byte, quote", "AB" + lead + "\"CD\",\"EF", "\"AB" + lead + "\"\"CD\"\",\"\"EF\""},
+        {"lead byte, two quotes", lead + "\"\"", "\"" + lead + "\"\"\"\"\""},
+        {"lead byte last", "AB" + lead, "\"AB" + lead + "\""},
+        {"lead byte, comma", lead + ",x", "\"" + lead + ",x\""},
+        {"characters", "漢\"字", "\"漢\"\"字\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TVaskMemTable table;
+        MakeFavourites(table);
+        AppendFavourite(table, {c.value, "author", std::nullopt, ""});
+        const std::string written = Written(table);
+        EXPECT_EQ(ShowBytes(written),
+                  ShowBytes("\"タイトル\",\"著者名\",\"シリーズ\",\"出版社\",\r\n" + c.quoted +
+                            ",\"author\",,\"\",\r\n"));
+        const std::vector<Favourite> expected = {{c.value, "author", std::nullopt, ""}};
+        EXPECT_EQ(Show(ReadFavourites(written)), Show(expected));
+    }
+}
+
+TEST(CsvLayout, AFileOfEarlierVersionsWithAQuoteAfterALeadByteReadsAsItAlwaysDid) {
+    // Earlier versions wrote the title AB 99 "CD","EF with the quote after the lead byte
+    // single; the reader has always closed the value there and skipped the byte after it.
+    const std::string lead = test::Hex("99");
+    const std::string file = "\"タイトル\",\"著者名\",\"シリーズ\",\"出版社\",\r\n"
+                             "\"AB" +
+                             lead + "\"CD\"\",\"\"EF\",\"author\",,,\r\n";
+    const std::vector<Favourite> expected = {{"AB" + lead, "", "", ","}};
+    EXPECT_EQ(Show(ReadFavourites(file)), Show(expected));
+}
+
+TEST(CsvLayout, EveryByteStringReadsBackAsItWasWritten) {
+    // Bytes that the layout treats specially, lead bytes of both ranges, trail bytes and
+    // plain text; no zero byte, which a text field cannot hold.
+    const std::string alphabet = "\",\r\n% aZ" + test::Hex("81 9F E0 FC 40 7E 80");
+    const unsigned seed = 20261215;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto value = [&]() -> std::optional<std::string> {
+        const unsigned length = random() % 25;
+        if (length == 24) {
+            return std::nullopt;
+        }
+        std::string text;
+        for (unsigned i = 0; i < length && text.size() < 20; ++i) {
+            text.push_back(alphabet[random() % alphabet.size()]);
+        }
+        return text;
+    };
+    for (int round = 0; round < 200; ++round) {
+        TVaskMemTable table;
+        MakeFavourites(table);
+        for (int row = 0; row < 5; ++row) {
+            AppendFavourite(table, {value(), value(), value(), value()});
+        }
+        const std::vector<Favourite> stored = Favourites(table);
+        const std::string written = Written(table);
+        ASSERT_EQ(Show(ReadFavourites(written)), Show(stored))
+            << "round " << round << ": " << ShowBytes(written);
     }
 }
 

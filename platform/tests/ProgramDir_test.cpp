@@ -59,5 +59,17 @@ TEST(ProgramDir, WithoutTheVariableItIsTheExecutablesFolder) {
     }
 }
 
+TEST(ProgramDir, TheProgramFilesAreBesideTheExecutableWhateverTheHomeIs) {
+    for (const char* value : {static_cast<const char*>(nullptr), "/opt/kurofel-home"}) {
+        HomeVariable home(value);
+        const fs::path dir = ProgramFilesDir();
+        EXPECT_TRUE(fs::is_regular_file(dir / program_invocation_short_name)) << dir;
+    }
+    // A plug-in runs from the main program's plug-in folder.
+    EXPECT_EQ(ProgramFilesDirOf("/opt/Kurofel/plug-in"), fs::path("/opt/Kurofel"));
+    EXPECT_EQ(ProgramFilesDirOf("/opt/Kurofel"), fs::path("/opt/Kurofel"));
+    EXPECT_EQ(ProgramFilesDirOf("/opt/plug-ins"), fs::path("/opt/plug-ins"));
+}
+
 } // namespace
 } // namespace kurofel

@@ -1,31 +1,20 @@
 #include "plugins/ui/PlugInMain.h"
 
 #include "common/ui/AboutForm.h"
+#include "common/ui/OffscreenPlatform.h"
 #include "common/ui/QtTranslations.h"
 #include "plugins/core/PlugInProcess.h"
 #include "plugins/ui/TFormDLL.h"
 
 #include <QApplication>
 
-#include <cstdlib>
-
 namespace kurofel {
-namespace {
-
-bool IsSet(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value != nullptr && *value != '\0';
-}
-
-} // namespace
 
 int PlugInMain(int argc, char** argv, const PlugInProfile& profile, const PlugInRun& run,
                const PlugInSettingsPage& settingsPage) {
     const PlugInMode mode = PlugInModeOf(argc, argv);
     // The main program's automatic run starts the plug-ins without a display.
-    if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
+    UseOffscreenWithoutDisplay();
     RunAsOnlyPlugIn([&] {
         QApplication app(argc, argv);
         InstallQtTranslations(app);

@@ -5,6 +5,7 @@
 #include "common/RunProgram.h"
 #include "common/TrimBlanks.h"
 #include "common/ui/FolderDialog.h"
+#include "platform/ProgramDir.h"
 #include "platform/cp932.h"
 #include "settings/DailyTask.h"
 #include "settings/IntegerText.h"
@@ -793,7 +794,7 @@ void TSetup::ButtonMacroClick() {
 }
 
 void TSetup::ButtonHelpClick() {
-    ShellOpen((programDir_ / kSetupHelpPage).string());
+    ShellOpen((ProgramFilesDir() / kSetupHelpPage).string());
 }
 
 void TSetup::FieldExit(QWidget* field) {

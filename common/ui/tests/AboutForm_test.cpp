@@ -1,5 +1,6 @@
 #include "common/ui/AboutForm.h"
 
+#include "platform/ProgramDir.h"
 #include "platform/cp932.h"
 #include "tests/support/TempProgramFolder.h"
 
@@ -65,9 +66,10 @@ TEST(AboutFormTest, DefaultShowsTheRunningProgramsInformation) {
               "バージョン " + QString::fromStdString(cp932::ToUtf8(running.FileVersion)));
 }
 
-TEST(AboutFormTest, LinksShowAndOpenThePagesInTheProgramFolder) {
+TEST(AboutFormTest, LinksShowAndOpenThePagesAmongTheProgramFiles) {
+    // Not in the program folder of KUROFEL_HOME.
     test::TempProgramFolder folder;
-    const QString base = QUrl::fromLocalFile(QString::fromStdString(folder.Path().string()))
+    const QString base = QUrl::fromLocalFile(QString::fromStdString(ProgramFilesDir().string()))
                              .toString(QUrl::FullyEncoded);
     std::vector<QString> opened;
     TAboutForm form(TVersionInfoRec{}, [&](const QString& address) { opened.push_back(address); });

@@ -51,7 +51,7 @@ protected:
     }
     ~FavoriteEditorsTest() override { favorites.CloseWithoutSaving(); }
 
-    FavoriteEditorContext Context() { return {favorites, setup, registry, folder.Path(), {}, {}}; }
+    FavoriteEditorContext Context() { return {favorites, setup, registry, {}, {}}; }
 
     // The titles of the table in its current order (UTF-8).
     std::vector<std::string> Titles() {

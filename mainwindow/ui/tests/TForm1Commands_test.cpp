@@ -4,6 +4,7 @@
 #include "common/Waits.h"
 #include "database/LongOperation.h"
 #include "mainwindow/ui/TCuteControlBar.h"
+#include "platform/ProgramDir.h"
 #include "platform/cp932.h"
 #include "settings/RegistryStore.h"
 #include "settings/ui/TSetup.h"
@@ -258,7 +259,7 @@ TEST_F(TForm1CommandsTest, HelpOpensThePageAndTheShortcutGoesToTheDesktop) {
         std::unique_lock lock(mutex);
         EXPECT_TRUE(openedChanged.wait_for(lock, std::chrono::seconds(60),
                                            [&] { return !opened.empty(); }));
-        EXPECT_EQ(opened, (home_.Path() / "help" / "kurofel.html").string());
+        EXPECT_EQ(opened, (ProgramFilesDir() / "help" / "kurofel.html").string());
     }
     SetShellOpener({});
 

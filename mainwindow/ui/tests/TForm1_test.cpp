@@ -98,6 +98,12 @@ protected:
     }
     void TearDown() override { SetMessagePump({}); }
 
+    // Lists a plug-in that runs and adds nothing, so that an update can complete.
+    void AddIdlePlugIn(TForm1& form) {
+        home_.WriteFile("plug-in/idle", "#!/bin/sh\nexit 0\n");
+        std::filesystem::permissions(home_ / "plug-in" / "idle", std::filesystem::perms::owner_all);
+        form.Controller().data.plugIns.LoadPlugInList(home_ / "Kurofel.ini", true, form);
+    }
     std::unique_ptr<TForm1> MakeForm(bool startedWithArgument) {
         return std::make_unique<TForm1>(home_.Path(), startedWithArgument, FormClock(),
                                         home_ / "registry.ini");
@@ -237,6 +243,7 @@ TEST_F(TForm1Test, ADownloadRequestRunsTheUpdateAndAnswersWithItsOutcome) {
     }
     EXPECT_EQ(state.DownLordDate.Value, 0) << "no update ran";
 
+    AddIdlePlugIn(*form);
     EXPECT_EQ(Send(DownloadMessage()), HandOverResult::Accepted);
     EXPECT_TRUE(state.autoMode);
     EXPECT_EQ(state.DownLordDate.Value, form->Controller().data.Today().Value) << "it ran";
@@ -262,6 +269,7 @@ TEST_F(TForm1Test, AHandedOverUpdateNotifiesWithoutAskingAndSaysWhatItCouldNotNo
     auto form = MakeForm(false);
     form->AttachHandOver(server_);
     form->Controller().ApplySettings();
+    AddIdlePlugIn(*form);
     // In a run the user starts, each of these asks: before the mail is sent, and whether to
     // retry an appointment that was to be shown and could not be written.
     SetupConfig& setup = form->Controller().Setup;

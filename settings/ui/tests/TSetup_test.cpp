@@ -1,6 +1,7 @@
 #include "settings/ui/TSetup.h"
 
 #include "common/RunProgram.h"
+#include "platform/ProgramDir.h"
 #include "platform/cp932.h"
 #include "settings/PasswordStore.h"
 #include "settings/PlugInList.h"
@@ -329,8 +330,7 @@ TEST_F(TSetupTest, ANumberItsUseCannotTakeIsRefusedWithTheNumbersItTakes) {
     EXPECT_EQ(ini.ReadRawString("TSetup", "ShiftDays_Text", ""), "7");
 }
 
-TEST_F(TSetupTest, TheHelpButtonOpensTheSettingsPageOfTheProgramFolder) {
-    home_.WriteFile("help/setup.html", "<html></html>");
+TEST_F(TSetupTest, TheHelpButtonOpensTheSettingsPageAmongTheProgramFiles) {
     Open();
     std::vector<std::string> opened;
     SetShellOpener([&](const std::string& target) {
@@ -339,7 +339,8 @@ TEST_F(TSetupTest, TheHelpButtonOpensTheSettingsPageOfTheProgramFolder) {
     });
     Find<QPushButton>("ButtonHelp")->click();
     SetShellOpener({});
-    EXPECT_EQ(opened, (std::vector<std::string>{(home_ / "help" / "setup.html").string()}));
+    EXPECT_EQ(opened,
+              (std::vector<std::string>{(ProgramFilesDir() / "help" / "setup.html").string()}));
 }
 
 TEST_F(TSetupTest, ARowColourComesFromTheChooserAsItsCaption) {
