@@ -80,11 +80,6 @@ protected:
                                      : fs::perms::owner_all);
         folder.WriteFile("lines/" + name, record);
     }
-    // A plug-in that runs and appends nothing.
-    void AddIdlePlugIn() {
-        folder.WriteFile("plug-in/idle", "#!/bin/sh\nexit 0\n");
-        fs::permissions(folder / "plug-in" / "idle", fs::perms::owner_all);
-    }
     void LoadList() { data.plugIns.LoadPlugInList(folder / "Kurofel.ini", true, window); }
     // Calls `step` from the message pump of the run's waits.
     void OnPump(std::function<void()> step) { SetMessagePump(std::move(step)); }
@@ -286,7 +281,7 @@ TEST_F(UpdateRunTest, RefusedOrAnsweredNoChangesNothing) {
 }
 
 TEST_F(UpdateRunTest, DeletesOldBooksAfterTheUpdateOnlyWhenDataDeleteIsTicked) {
-    AddIdlePlugIn();
+    folder.WriteIdlePlugIn();
     LoadList();
     for (const bool ticked : {false, true}) {
         SCOPED_TRACE(ticked);
@@ -312,7 +307,7 @@ TEST_F(UpdateRunTest, DeletesOldBooksAfterTheUpdateOnlyWhenDataDeleteIsTicked) {
 }
 
 TEST_F(UpdateRunTest, ACompletedRunThatLeftABookUnnotifiedSaysSo) {
-    AddIdlePlugIn();
+    folder.WriteIdlePlugIn();
     LoadList();
     state.autoMode = true;
     for (const bool notified : {true, false}) {
@@ -328,7 +323,7 @@ TEST_F(UpdateRunTest, ACompletedRunThatLeftABookUnnotifiedSaysSo) {
 }
 
 TEST_F(UpdateRunTest, TheRunEndsWithTheBookTableClosedWhateverThePruningLeftLoaded) {
-    AddIdlePlugIn();
+    folder.WriteIdlePlugIn();
     LoadList();
     WriteTableFile(DefineTableMas, folder / "KurofelMas.dat",
                    {{{"SyoName", "新しい本"}, {"ReleaseDate", EncodeDate(2026, 12, 1)}}});

@@ -360,8 +360,7 @@ TEST_F(AutomaticRun, ARunThatDidNotCompleteEndsWithANonZeroStatus) {
         }
         store_.PrepareProgramFolder(home_, KUROFEL_PLUGIN_DIR);
         fs::remove_all(home_ / "plug-in");
-        home_.WriteFile("plug-in/idle", "#!/bin/sh\nexit 0\n");
-        fs::permissions(home_ / "plug-in/idle", fs::perms::owner_all);
+        home_.WriteIdlePlugIn();
         home_.WriteFile("KurofelMas.csv", record);
         c.arrange();
 

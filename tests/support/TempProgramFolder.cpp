@@ -41,6 +41,11 @@ void TempProgramFolder::WriteFile(std::string_view name, std::string_view bytes)
     }
 }
 
+void TempProgramFolder::WriteIdlePlugIn() const {
+    WriteFile("plug-in/idle", "#!/bin/sh\nexit 0\n");
+    std::filesystem::permissions(path_ / "plug-in" / "idle", std::filesystem::perms::owner_all);
+}
+
 std::string TempProgramFolder::ReadFile(std::string_view name) const {
     return ReadFileBytes(path_ / name);
 }

@@ -24,6 +24,9 @@ public:
     void WriteFile(std::string_view name, std::string_view bytes) const;
     std::string ReadFile(std::string_view name) const;
     bool Exists(std::string_view name) const;
+    // Lists a plug-in that runs and adds nothing, for an update that is to complete without
+    // new records.
+    void WriteIdlePlugIn() const;
 
 private:
     std::filesystem::path path_;

@@ -100,8 +100,7 @@ protected:
 
     // Lists a plug-in that runs and adds nothing, so that an update can complete.
     void AddIdlePlugIn(TForm1& form) {
-        home_.WriteFile("plug-in/idle", "#!/bin/sh\nexit 0\n");
-        std::filesystem::permissions(home_ / "plug-in" / "idle", std::filesystem::perms::owner_all);
+        home_.WriteIdlePlugIn();
         form.Controller().data.plugIns.LoadPlugInList(home_ / "Kurofel.ini", true, form);
     }
     std::unique_ptr<TForm1> MakeForm(bool startedWithArgument) {
