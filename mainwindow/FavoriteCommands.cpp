@@ -61,9 +61,14 @@ void MainController::AddFavoFromSelection(const std::vector<int>& selectedRows) 
 }
 
 void MainController::AddFavoFromFindExecute() {
-    AddFavorites([this](TVaskMemTable& favorites) {
-        AppendFavorite(favorites, KeywordsFromFind(searchBar));
-    });
+    AddFavoKeywords(KeywordsFromFind(searchBar));
+}
+
+void MainController::AddFavoKeywords(const FavoriteKeywords& keywords) {
+    if (!HasKeywords(keywords)) {
+        return;
+    }
+    AddFavorites([&keywords](TVaskMemTable& favorites) { AppendFavorite(favorites, keywords); });
 }
 
 void MainController::PostPendingFavoEdit() {
@@ -74,9 +79,8 @@ void MainController::PostPendingFavoEdit() {
     if (PostFavoEdit) {
         PostFavoEdit();
     }
-    if (favorites.State() == dsEdit || favorites.State() == dsInsert) {
-        favorites.Post();
-    }
+    // A new row that nobody typed into is dropped, not stored empty.
+    favorites.CheckBrowseMode();
 }
 
 void MainController::CloseFavoriteTable() {

@@ -111,6 +111,19 @@ std::string StoreTypedKeyword(TVaskMemTable& favorites, int row, int field, std:
     return target.AsString();
 }
 
+std::string AppendTypedKeyword(TVaskMemTable& favorites, int field, std::string_view typed,
+                               bool useRegExp) {
+    const std::string text = NormalizeTypedKeyword(typed, useRegExp);
+    if (text.empty()) {
+        return text;
+    }
+    favorites.Append();
+    TField& target = favorites.FieldByName(kFavoriteFields.at(static_cast<std::size_t>(field)));
+    target.SetAsString(text);
+    favorites.Post();
+    return target.AsString();
+}
+
 void FavoriteRows::Fill(TVaskMemTable& favorites) {
     rows_.clear();
     if (!favorites.Active()) {

@@ -72,6 +72,12 @@ std::string NormalizeTypedKeyword(std::string_view text, bool useRegExp);
 std::string StoreTypedKeyword(TVaskMemTable& favorites, int row, int field, std::string_view typed,
                               bool useRegExp);
 
+// Appends a favourite that holds the typed text in field `field` alone and posts it, unless
+// the text is empty once normalised: a favourite without keywords matches every book. Returns
+// what the field holds (empty: nothing was appended).
+std::string AppendTypedKeyword(TVaskMemTable& favorites, int field, std::string_view typed,
+                               bool useRegExp);
+
 // The favourites as the list editor shows them: read in one pass, so that painting never
 // moves the table's cursor.
 class FavoriteRows {

@@ -36,6 +36,7 @@
 namespace kurofel {
 
 class WaitWindow;
+struct FavoriteKeywords;
 struct NotifyParts;
 
 // What the controller asks of the window beyond the data operations' needs.
@@ -185,8 +186,10 @@ public:
     std::function<void()> ActionFindAmazon;
     std::function<std::string()> SecondShopCaption;
     // After a search with rows, by the settings AskAddFavo and AskAutoAddFavo: the question
-    // window that offers the search as a favourite, or adding it at once.
-    std::function<void()> ShowAddFavoQuestion;
+    // window that offers the search's keywords as a favourite, or adding them at once. A
+    // search that starts withdraws a question still open: it was about an earlier search.
+    std::function<void(const FavoriteKeywords& keywords)> ShowAddFavoQuestion;
+    std::function<void()> WithdrawAddFavoQuestion;
     std::function<void()> AddFavoFromFind;
 
     // ---- adding favourites (FavoriteCommands.cpp) ----
@@ -203,6 +206,9 @@ public:
     void AddFavoFromSelection(const std::vector<int>& selectedRows);
     // One favourite from the search bar; what AddFavoFromFind runs in the window.
     void AddFavoFromFindExecute();
+    // One favourite of `keywords`; nothing when all four are empty, since such a favourite
+    // would match every book.
+    void AddFavoKeywords(const FavoriteKeywords& keywords);
 
     // ---- pages opened in the browser ----
     // Every page the window opens goes through the worker's slot.

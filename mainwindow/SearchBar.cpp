@@ -30,7 +30,7 @@ constexpr std::array<SearchControlInfo, kSearchControls.size()> kControlInfos = 
     {"DateEditStart", "Panel1", "発売日", kDateHint},
     {"DateEditEnd", "Panel1", "", kDateHint},
     {"ComboISBN", "Panel1", "ISBN",
-     "探したい本のISBNコードをハイフンなしで(10桁)を指定してください.\n"
+     "探したい本のISBNコード(10桁か13桁、ハイフン入りも可)を指定してください.\n"
      "タイトルなどの指定は無視され、ISBNのみの検索になります."},
     {"ComboSyoname", "Panel2", "タイトル", "探したい本のタイトルを指定してください."},
     {"ComboChoname", "Panel2", "著者名",
@@ -67,6 +67,14 @@ bool IsPatternBox(SearchControl control) {
 constexpr std::string_view kIsbnPrefix = "ISBN";
 constexpr unsigned char kFirstVisible = 33;
 
+// What a printed ISBN shows between its groups and what the minus key types, also in the
+// input method's kana mode: "-", "－", "‐", "―", "ー" and the half-width "ｰ".
+bool IsIsbnHyphen(std::string_view character) {
+    static constexpr std::array<std::string_view, 6> kHyphens = {"-",        "\x81\x7C", "\x81\x5D",
+                                                                 "\x81\x5C", "\x81\x5B", "\xB0"};
+    return std::find(kHyphens.begin(), kHyphens.end(), character) != kHyphens.end();
+}
+
 std::string FullWidthTrimmed(std::string_view text) {
     return TrimZen(HanToZen(text));
 }
@@ -78,19 +86,39 @@ const SearchControlInfo& InfoOf(SearchControl control) {
 }
 
 std::string NormalizeIsbnText(std::string_view text, bool dotIsX) {
-    std::string upper = ZenToHan(text);
-    for (std::size_t i = 0; i < upper.size(); ++i) {
-        char& c = upper[i];
-        if (cp932::IsLeadByte(static_cast<unsigned char>(c))) {
+    // Half width character by character: a character without a half-width form stays as it
+    // is, so that the check refuses it rather than the text losing it.
+    std::string half;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = cp932::IsLeadByte(text[i]) && i + 1 < text.size() ? 2 : 1;
+        const std::string_view character = text.substr(i, length);
+        i += length;
+        if (IsIsbnHyphen(character)) {
+            half.push_back('-');
+        } else if (length == 1) {
+            half += character;
+        } else if (std::string narrow = ZenToHan(character); !narrow.empty()) {
+            half += narrow;
+        } else {
+            half += character;
+        }
+    }
+    for (std::size_t i = 0; i < half.size(); ++i) {
+        char& c = half[i];
+        if (cp932::IsLeadByte(c)) {
             ++i;
         } else if (c >= 'a' && c <= 'z') {
             c = static_cast<char>(c - 'a' + 'A');
         }
     }
-    // As printed on a book: "ISBN978-4-..." with hyphens or blanks between the groups.
-    std::string_view rest = TrimBlanks(upper);
+    // As printed on a book: "ISBN978-4-...", "ISBN: 978 4 ...", hyphens or blanks between
+    // the groups.
+    std::string_view rest = TrimBlanks(half);
     if (rest.starts_with(kIsbnPrefix)) {
-        rest.remove_prefix(kIsbnPrefix.size());
+        rest = TrimBlanks(rest.substr(kIsbnPrefix.size()));
+        if (rest.starts_with(':')) {
+            rest.remove_prefix(1);
+        }
     }
     std::string normalized;
     for (const char c : rest) {
@@ -178,8 +206,7 @@ bool SearchBar::Leave(SearchControl control, bool useRegExp) {
         if (TrimBlanks(ComboISBN.text).empty()) {
             return true;
         }
-        ComboISBN.text = NormalizeIsbnText(ComboISBN.text, true);
-        return IsbnTextValid(ComboISBN.text);
+        return NormalizeIsbnBox(true);
     case SearchControl::ComboSyuname:
         ComboSyuname.text = FullWidthTrimmed(ComboSyuname.text);
         return true;
@@ -198,14 +225,10 @@ bool SearchBar::Leave(SearchControl control, bool useRegExp) {
 
 EnterResult SearchBar::Enter(SearchControl control) {
     switch (control) {
-    case SearchControl::ComboISBN: {
-        ComboISBN.text = NormalizeIsbnText(ComboISBN.text, false);
-        if (!IsbnTextValid(ComboISBN.text)) {
-            return EnterResult::InvalidIsbn;
-        }
-        ComboISBN.text = Isbn13ToIsbn10(ComboISBN.text);
-        return EnterResult::Search;
-    }
+    case SearchControl::ComboISBN:
+        // The box keeps the code as typed, 13 digits too: the search takes the ISBN-10 inside
+        // it whether it starts from here or from the search button.
+        return NormalizeIsbnBox(false) ? EnterResult::Search : EnterResult::InvalidIsbn;
     case SearchControl::DateEditStart:
     case SearchControl::DateEditEnd:
     case SearchControl::ComboISBNC:
@@ -213,6 +236,20 @@ EnterResult SearchBar::Enter(SearchControl control) {
     default:
         return EnterResult::NextControl;
     }
+}
+
+bool SearchBar::NormalizeIsbnBox(bool dotIsX) {
+    std::string normalized = NormalizeIsbnText(ComboISBN.text, dotIsX);
+    if (!IsbnTextValid(normalized)) {
+        // The user mends what they typed, not what the normalisation made of it.
+        return false;
+    }
+    ComboISBN.text = std::move(normalized);
+    return true;
+}
+
+bool SearchBar::SearchesByIsbn() const {
+    return !TrimBlanks(ZenToHan(ComboISBN.text)).empty();
 }
 
 void SearchBar::AddComboHistory(HistoryCombo& combo) {
@@ -282,9 +319,8 @@ void SearchBar::AddHistories(RegistryChanges& changes) const {
 
 SearchCriteria SearchBar::Snapshot(TDateTime today, int dataDeleteDays) {
     SearchCriteria criteria;
-    const std::string isbn(TrimBlanks(ZenToHan(ComboISBN.text)));
-    if (!isbn.empty()) {
-        criteria.isbn = Isbn13ToIsbn10(isbn);
+    if (SearchesByIsbn()) {
+        criteria.isbn = Isbn13ToIsbn10(NormalizeIsbnText(ComboISBN.text, true));
         return criteria;
     }
     const double span = 2.0 * dataDeleteDays;

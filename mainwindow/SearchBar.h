@@ -83,7 +83,9 @@ enum class EnterResult {
 };
 
 // The ISBN box's normalisation: the upper-cased, half-width text without a leading "ISBN"
-// and without any hyphen or blank ("." as the tenth character read as "X" when `dotIsX`).
+// (and a colon after it) and without any hyphen or blank ("." as the tenth character read as
+// "X" when `dotIsX`). The long and the half-width kana sound marks count as hyphens; other
+// characters without a half-width form are kept, for the check to refuse.
 std::string NormalizeIsbnText(std::string_view text, bool dotIsX);
 // The ISBN box's check: digits only (an ISBN-10 may end in "X"); then an ISBN-10 of group 4
 // by its check digit, anything else as a JAN code.
@@ -119,7 +121,7 @@ public:
     void SetFocused(std::optional<SearchControl> control) { focused_ = control; }
 
     // The step of leaving `control`. `useRegExp` is the setting that keeps the pattern
-    // boxes as typed. False only when the ISBN check failed (the normalised text stays).
+    // boxes as typed. False only when the ISBN check failed (the text stays as typed).
     bool Leave(SearchControl control, bool useRegExp);
     // Enter in `control`.
     EnterResult Enter(SearchControl control);
@@ -138,12 +140,17 @@ public:
     void LoadHistories(const RegistryStore& registry);
     void AddHistories(RegistryChanges& changes) const;
 
+    // Whether the ISBN box holds text: the ISBN alone decides the search then.
+    bool SearchesByIsbn() const;
     // The criteria as a command takes them when it starts. Completes a half-given date
     // range in the boxes (an open end becomes today plus twice `dataDeleteDays`, an open
     // start the end minus as many), unless the ISBN alone decides.
     SearchCriteria Snapshot(TDateTime today, int dataDeleteDays);
 
 private:
+    // The ISBN box normalised when its text passes the check; a refused text stays as typed.
+    bool NormalizeIsbnBox(bool dotIsX);
+
     std::optional<SearchControl> focused_;
 };
 

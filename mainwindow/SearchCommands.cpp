@@ -160,6 +160,9 @@ void MainController::FindBooks() {
     if (Refuses(frame) || !LeaveFocusedControl()) {
         return;
     }
+    if (WithdrawAddFavoQuestion) {
+        WithdrawAddFavoQuestion();
+    }
     int found = 0;
     const bool ran = RunLoadCommand(kFindBooksText, frame, [&] {
         BeginSearchView(true);
@@ -172,13 +175,15 @@ void MainController::FindBooks() {
     }
     view_.Beep();
     if (found > 0) {
-        // A search by dates, category or ISBN alone has nothing to keep as a favourite.
-        if (!HasKeywords(KeywordsFromFind(searchBar))) {
+        // A search by dates or category alone has nothing to keep as a favourite, and one by
+        // ISBN used none of the keywords the boxes may hold.
+        const FavoriteKeywords keywords = KeywordsFromFind(searchBar);
+        if (searchBar.SearchesByIsbn() || !HasKeywords(keywords)) {
             return;
         }
         if (Setup.Checked("AskAddFavo_Checked")) {
             if (ShowAddFavoQuestion) {
-                ShowAddFavoQuestion();
+                ShowAddFavoQuestion(keywords);
             }
         } else if (Setup.Checked("AskAutoAddFavo_Checked") && AddFavoFromFind) {
             AddFavoFromFind();

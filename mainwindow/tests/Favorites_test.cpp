@@ -214,11 +214,22 @@ TEST_F(FavoriteCommandsTest, TheSearchBarGivesOneFavourite) {
     EXPECT_EQ(editorsOpened, 4);
 }
 
+TEST_F(FavoriteCommandsTest, KeywordsAllEmptyAddNoFavourite) {
+    main->AddFavoKeywords({});
+    main->searchBar.ClearFindFields();
+    main->searchBar.DateEditStart = EncodeDate(2026, 12, 1);
+    main->AddFavoFromFindExecute();
+    EXPECT_EQ(editorsOpened, 0);
+    EXPECT_FALSE(main->data.tables.TableFavo.Active());
+    EXPECT_FALSE(std::filesystem::exists(folder / "KurofelFav.csv"));
+}
+
 TEST_F(FavoriteCommandsTest, NothingIsAddedWhileBusyButTheCardsComeForward) {
     int cardsShown = 0;
     main->ShowFavoCards = [&] { ++cardsShown; };
     main->state.busy = true;
     main->AddFavoFromSelection({});
+    main->searchBar.ComboSyoname.text = "題";
     main->AddFavoFromFindExecute();
     main->state.busy = false;
     EXPECT_EQ(cardsShown, 2);

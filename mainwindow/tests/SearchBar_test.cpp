@@ -40,6 +40,7 @@ TEST(SearchBarTest, LeavingABoxNormalisesItsText) {
         {SearchControl::ComboISBN, false, "9784061234567", "9784061234567", true},
         {SearchControl::ComboISBN, false, "4061234561", "4061234561", false},
         {SearchControl::ComboISBN, false, "9784061234568", "9784061234568", false},
+        {SearchControl::ComboISBN, false, "abc", "abc", false},
         {SearchControl::ComboISBN, false, "  ", "  ", true},
     };
     for (const Case& c : cases) {
@@ -72,10 +73,10 @@ TEST(SearchBarTest, EnterSearchesFromTheIsbnBoxAndMovesOnElsewhere) {
     SearchBar bar;
     bar.ComboISBN.text = "4-06-123456-1";
     EXPECT_EQ(bar.Enter(SearchControl::ComboISBN), EnterResult::InvalidIsbn);
-    EXPECT_EQ(bar.ComboISBN.text, "4061234561") << "the normalised text stays";
+    EXPECT_EQ(bar.ComboISBN.text, "4-06-123456-1") << "the text stays as typed";
     bar.ComboISBN.text = "９７８４０６１２３４５６７";
     EXPECT_EQ(bar.Enter(SearchControl::ComboISBN), EnterResult::Search);
-    EXPECT_EQ(bar.ComboISBN.text, "4061234560");
+    EXPECT_EQ(bar.ComboISBN.text, "9784061234567");
     // Enter knows no "." for "X".
     bar.ComboISBN.text = "406000006.";
     EXPECT_EQ(bar.Enter(SearchControl::ComboISBN), EnterResult::InvalidIsbn);

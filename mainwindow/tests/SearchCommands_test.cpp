@@ -3,6 +3,7 @@
 #include "common/Waits.h"
 #include "database/BookTables.h"
 #include "database/tests/DataFiles.h"
+#include "mainwindow/Favorites.h"
 #include "mainwindow/tests/helpers/FakeMainView.h"
 #include "platform/cp932.h"
 #include "regexp/ERegExpParser.h"
@@ -74,7 +75,7 @@ protected:
         main->ApplySettings();
         main->SecondShopCaption = [] { return std::string("本屋"); };
         main->ActionFindAmazon = [this] { ++shopSearches; };
-        main->ShowAddFavoQuestion = [this] { ++favoQuestions; };
+        main->ShowAddFavoQuestion = [this](const FavoriteKeywords&) { ++favoQuestions; };
     }
 
     Ids Shown() {
@@ -106,6 +107,10 @@ protected:
 };
 
 TEST_F(SearchCommandsTest, TheIsbnAloneDecidesHoweverItIsTyped) {
+    main->Setup.SetChecked("AskAddFavo_Checked", true);
+    main->Setup.SetChecked("AskAutoAddFavo_Checked", true);
+    int silentAdds = 0;
+    main->AddFavoFromFind = [&silentAdds] { ++silentAdds; };
     for (const std::string typed : {"4-06-123456-0", "４０６１２３４５６０", "9784061234567"}) {
         SCOPED_TRACE(Utf8(typed));
         Criterion(SearchControl::ComboSyoname, "ほかの本");
@@ -114,13 +119,15 @@ TEST_F(SearchCommandsTest, TheIsbnAloneDecidesHoweverItIsTyped) {
         main->searchBar.SetFocused(SearchControl::ComboISBN);
         main->FindBooks();
         EXPECT_EQ(Shown(), Ids{1});
+        const std::string searched = main->searchBar.ComboISBN.text;
 
         main->searchBar.ComboISBN.text = typed;
         EXPECT_EQ(main->SearchControlEnter(SearchControl::ComboISBN), EnterResult::Search);
-        EXPECT_EQ(main->searchBar.ComboISBN.text, "4061234560");
+        EXPECT_EQ(main->searchBar.ComboISBN.text, searched) << "Enter searches as the button";
         EXPECT_EQ(Shown(), Ids{1});
     }
     EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(favoQuestions + silentAdds, 0) << "the title the ISBN search ignored is not kept";
 }
 
 TEST_F(SearchCommandsTest, AnIsbnTypedAsPrintedFindsItsBookAndAnyOtherTextIsRefused) {
@@ -142,6 +149,23 @@ TEST_F(SearchCommandsTest, AnIsbnTypedAsPrintedFindsItsBookAndAnyOtherTextIsRefu
         {"97840612345A7", {}},
         {"ISBN", {}},
         {"ISBN 978-4-06-12345６-X", {}},
+        // The minus key in the input method's kana mode, full and half width, and the other
+        // dashes a page may show.
+        {"９７８ー４ー０６ー１２３４５６ー７", {1}},
+        {"978ｰ4ｰ06ｰ123456ｰ7", {1}},
+        {"978‐4‐06―123456―7", {1}},
+        // A colon after "ISBN", half or full width, with or without blanks.
+        {"ISBN:978-4-06-123456-7", {1}},
+        {"ISBN：978-4-06-123456-7", {1}},
+        {" ISBN : 978 4 06 123456 7 ", {1}},
+        {"ＩＳＢＮ　：　４－０６－１２３４５６－０", {1}},
+        {"isbn:4-10-101010-2", {2}},
+        // A colon anywhere else, other words, a kanji inside the digits.
+        {"ISBN:978:4-06-123456-7", {}},
+        {"978-4-06-123456-7:", {}},
+        {"ISBN::4061234560", {}},
+        {"abc", {}},
+        {"978-4-06-12345漢6-7", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Utf8(c.typed));
@@ -151,19 +175,28 @@ TEST_F(SearchCommandsTest, AnIsbnTypedAsPrintedFindsItsBookAndAnyOtherTextIsRefu
         main->searchBar.ComboISBN.text = c.typed;
         main->searchBar.SetFocused(SearchControl::ComboISBN);
         main->FindBooks();
+        const std::string searched = main->searchBar.ComboISBN.text;
         if (c.found.empty()) {
             ASSERT_EQ(view.messages.size(), messages + 1);
             EXPECT_EQ(view.messages.back(), kInvalidIsbnText);
             EXPECT_EQ(main->state.viewMode, ViewMode::AllBooks) << "no search ran";
             EXPECT_EQ(Shown().size(), std::size(kBooks));
+            EXPECT_EQ(searched, c.typed) << "the refused text stays as typed";
         } else {
             EXPECT_EQ(view.messages.size(), messages);
             EXPECT_EQ(Shown(), c.found);
         }
 
+        main->ShowAllBooks();
         main->searchBar.ComboISBN.text = c.typed;
         EXPECT_EQ(main->SearchControlEnter(SearchControl::ComboISBN),
                   c.found.empty() ? EnterResult::InvalidIsbn : EnterResult::Search);
+        EXPECT_EQ(main->searchBar.ComboISBN.text, searched);
+        if (c.found.empty()) {
+            EXPECT_EQ(Shown().size(), std::size(kBooks));
+        } else {
+            EXPECT_EQ(Shown(), c.found) << "Enter searches as the button";
+        }
     }
 }
 
@@ -208,7 +241,7 @@ TEST_F(SearchCommandsTest, AnInvalidIsbnInTheFocusedBoxStartsNothing) {
         ((*main).*command)();
     }
     EXPECT_EQ(view.messages, std::vector<std::string>(3, kInvalidIsbnText));
-    EXPECT_EQ(main->searchBar.ComboISBN.text, "4061234561");
+    EXPECT_EQ(main->searchBar.ComboISBN.text, "4-06-123456-1");
     EXPECT_EQ(view.waitWindowsShown, waits);
     EXPECT_EQ(main->state.StatusText(), status);
     EXPECT_EQ(main->state.viewMode, ViewMode::AllBooks);

@@ -33,7 +33,7 @@ FavoriteTableModel::~FavoriteTableModel() {
 }
 
 int FavoriteTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : rows_.Count();
+    return parent.isValid() ? 0 : rows_.Count() + (newRow_ ? 1 : 0);
 }
 
 int FavoriteTableModel::columnCount(const QModelIndex& parent) const {
@@ -41,7 +41,7 @@ int FavoriteTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant FavoriteTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rows_.Count()) {
+    if (!index.isValid() || index.row() >= rowCount()) {
         return {};
     }
     switch (role) {
@@ -80,23 +80,43 @@ Qt::ItemFlags FavoriteTableModel::flags(const QModelIndex& index) const {
 }
 
 bool FavoriteTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::EditRole || !index.isValid() || index.row() >= rows_.Count() ||
+    if (role != Qt::EditRole || !index.isValid() || index.row() >= rowCount() ||
         !favorites_.Active()) {
         return false;
     }
     const std::string typed =
         cp932::FromUtf8(value.toString().toStdString(), cp932::Unmappable::Geta);
+    const bool useRegExp = setup_.Checked("UseRegExp_Checked");
+    const bool newRow = IsNewRow(index.row());
+    bool stored = true;
     busy_ = true;
     try {
-        rows_.Replace(index.row(), index.column(),
-                      StoreTypedKeyword(favorites_, index.row(), index.column(), typed,
-                                        setup_.Checked("UseRegExp_Checked")));
+        if (!newRow) {
+            rows_.Replace(
+                index.row(), index.column(),
+                StoreTypedKeyword(favorites_, index.row(), index.column(), typed, useRegExp));
+        } else if (!AppendTypedKeyword(favorites_, index.column(), typed, useRegExp).empty()) {
+            newRow_ = false;
+            rows_.Fill(favorites_);
+        } else {
+            stored = false;
+        }
     } catch (...) {
         busy_ = false;
         throw;
     }
     busy_ = false;
-    emit dataChanged(index, index);
+    if (!stored) {
+        return false;
+    }
+    if (newRow) {
+        // The row count stays; a sorted table may have put the new favourite elsewhere, and
+        // the card editor builds its cards anew from a reload.
+        emit dataChanged(this->index(0, 0), this->index(rowCount() - 1, columnCount() - 1));
+        ScheduleReload();
+    } else {
+        emit dataChanged(index, index);
+    }
     return true;
 }
 
@@ -126,7 +146,37 @@ void FavoriteTableModel::Reload() {
 }
 
 const std::string& FavoriteTableModel::Text(int row, int field) const {
+    static const std::string kNothingTyped;
+    if (IsNewRow(row)) {
+        return kNothingTyped;
+    }
     return rows_.At(row).at(static_cast<std::size_t>(field));
+}
+
+bool FavoriteTableModel::RowEmpty(int row) const {
+    for (int field = 0; field < columnCount(); ++field) {
+        if (!Text(row, field).empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int FavoriteTableModel::AppendNewRow() {
+    if (!newRow_) {
+        beginInsertRows(QModelIndex(), rows_.Count(), rows_.Count());
+        newRow_ = true;
+        endInsertRows();
+    }
+    return rows_.Count();
+}
+
+void FavoriteTableModel::DropNewRow() {
+    if (newRow_) {
+        beginRemoveRows(QModelIndex(), rows_.Count(), rows_.Count());
+        newRow_ = false;
+        endRemoveRows();
+    }
 }
 
 void FavoriteTableModel::DataSetChanged() {

@@ -1,6 +1,8 @@
 // The favourites table as an item model for the favourites editors: the rows read in one pass
 // whenever the table changes, typed text normalised and stored at once, the row colours of
-// the settings.
+// the settings. A row the user adds is shown after the stored ones and stored only once
+// something is typed into it; left empty it is dropped, so no favourite without keywords is
+// written (it would match every book).
 #pragma once
 
 #include "mainwindow/Favorites.h"
@@ -38,10 +40,21 @@ public:
     bool StoreTypedText(const QModelIndex& index, QLineEdit& edit);
 
     TVaskMemTable& Table() { return favorites_; }
-    // Reads the rows again.
+    // Reads the rows again; a new row nobody typed into stays after them.
     void Reload();
     // The stored text of a cell (CP932).
     const std::string& Text(int row, int field) const;
+    // Whether the four keywords of `row` are all empty.
+    bool RowEmpty(int row) const;
+
+    // Shows a new, empty row after the stored ones, or keeps the one already shown; returns
+    // its row.
+    int AppendNewRow();
+    bool IsNewRow(int row) const { return newRow_ && row == rows_.Count(); }
+    // The new row goes when it is left empty.
+    void DropNewRow();
+    // The rows of the table, without a new one.
+    int StoredRowCount() const { return rows_.Count(); }
 
 private:
     void DataSetChanged() override;
@@ -55,6 +68,8 @@ private:
     // news to it.
     bool busy_ = false;
     bool reloadPending_ = false;
+    // A new row is shown.
+    bool newRow_ = false;
 };
 
 } // namespace kurofel

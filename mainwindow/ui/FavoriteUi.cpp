@@ -66,10 +66,6 @@ TVaskMemTable& OpenFavorites(const FavoriteEditorContext& context) {
     return context.favorites;
 }
 
-void AppendEmptyFavorite(const FavoriteEditorContext& context) {
-    AppendFavorite(OpenFavorites(context), {});
-}
-
 bool DeleteFavoriteRow(const FavoriteEditorContext& context, int row, int rowCount) {
     TVaskMemTable& favorites = context.favorites;
     if (!favorites.Active() || row < 0 || row >= rowCount) {

@@ -32,8 +32,6 @@ void RunFavoriteHandler(const FavoriteEditorContext& context, const std::functio
 
 // The editors' favourites table, opened when a command finds it closed.
 TVaskMemTable& OpenFavorites(const FavoriteEditorContext& context);
-// Appends an empty favourite, opening the table when it is closed.
-void AppendEmptyFavorite(const FavoriteEditorContext& context);
 // Deletes the favourite on list row `row` (from 0) of `rowCount`; false when the table is
 // closed or there is no such row.
 bool DeleteFavoriteRow(const FavoriteEditorContext& context, int row, int rowCount);

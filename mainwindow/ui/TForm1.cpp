@@ -421,13 +421,23 @@ void TForm1::BindFavoriteCommands() {
         }
     };
     controller_.AddFavoFromFind = [this] { controller_.AddFavoFromFindExecute(); };
-    controller_.ShowAddFavoQuestion = [this] {
+    controller_.ShowAddFavoQuestion = [this](const FavoriteKeywords& keywords) {
         if (addFavo_ == nullptr) {
             addFavo_ = new TFormAddFavo(
-                controller_.Setup, [this] { return State().StatusText(); },
-                [this] { Guarded([this] { controller_.AddFavoFromFindExecute(); }); }, this);
+                controller_.Setup,
+                [this](const FavoriteKeywords& asked) {
+                    Guarded([this, &asked] { controller_.AddFavoKeywords(asked); });
+                },
+                this);
         }
-        addFavo_->Ask();
+        addFavo_->Ask(keywords, State().StatusText());
+    };
+    controller_.WithdrawAddFavoQuestion = [this] {
+        if (addFavo_ != nullptr) {
+            addFavo_->Withdraw();
+            // It goes when the events run; the next question is a window of its own.
+            addFavo_ = nullptr;
+        }
     };
 }
 

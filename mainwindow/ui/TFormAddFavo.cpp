@@ -13,10 +13,10 @@
 
 namespace kurofel {
 
-TFormAddFavo::TFormAddFavo(SetupConfig& setup, std::function<std::string()> statusText,
-                           std::function<void()> addFromFind, QWidget* parent)
-    : QDialog(parent, Qt::Dialog), setup_(setup), statusText_(std::move(statusText)),
-      addFromFind_(std::move(addFromFind)) {
+TFormAddFavo::TFormAddFavo(SetupConfig& setup,
+                           std::function<void(const FavoriteKeywords&)> addKeywords,
+                           QWidget* parent)
+    : QDialog(parent, Qt::Dialog), setup_(setup), addKeywords_(std::move(addKeywords)) {
     setObjectName("FormAddFavo");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(FavoriteText(kAddFavoCaption));
@@ -50,8 +50,9 @@ void TFormAddFavo::showEvent(QShowEvent* event) {
     Refresh();
 }
 
-void TFormAddFavo::Ask() {
-    // A question still unanswered is asked again, about the latest search.
+void TFormAddFavo::Ask(FavoriteKeywords keywords, const std::string& countText) {
+    keywords_ = std::move(keywords);
+    labelCount_->setText(FavoriteText(countText));
     if (isVisible()) {
         Refresh();
     }
@@ -60,8 +61,12 @@ void TFormAddFavo::Ask() {
     activateWindow();
 }
 
+void TFormAddFavo::Withdraw() {
+    withdrawn_ = true;
+    reject();
+}
+
 void TFormAddFavo::Refresh() {
-    labelCount_->setText(FavoriteText(statusText_ ? statusText_() : std::string()));
     QPushButton* defaultButton = AddFavoDefaultYes(setup_) ? yes_ : no_;
     defaultButton->setDefault(true);
     defaultButton->setFocus();
@@ -81,6 +86,10 @@ void TFormAddFavo::done(int result) {
         return;
     }
     closing_ = true;
+    if (withdrawn_) {
+        QDialog::done(result);
+        return;
+    }
     const AddFavoCloseSteps steps = CloseAddFavo(setup_, answer_, dontAsk_->isChecked());
     // The window goes when this returns; the steps below may run a long time.
     QDialog::done(result);
@@ -88,8 +97,8 @@ void TFormAddFavo::done(int result) {
         TFormAutoFavo always(setup_, parentWidget());
         always.exec();
     }
-    if (steps.addKeywords && addFromFind_) {
-        addFromFind_();
+    if (steps.addKeywords && addKeywords_) {
+        addKeywords_(keywords_);
     }
 }
 

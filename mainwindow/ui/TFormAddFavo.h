@@ -1,6 +1,7 @@
 // The question after a search that found books: whether its keywords become a favourite, with
 // a box that stops the question for good. Closing it by the title-bar button answers No and
-// leaves the stored answer alone.
+// leaves the stored answer alone. The window does not block the main window, so it keeps the
+// keywords and the count of the search it asks about, whatever the boxes hold later.
 #pragma once
 
 #include "mainwindow/Favorites.h"
@@ -22,13 +23,14 @@ class TFormAddFavo : public QDialog {
     Q_OBJECT
 
 public:
-    // `statusText` gives the main window's status text (CP932) when the question shows;
-    // `addFromFind` adds the search's keywords.
-    TFormAddFavo(SetupConfig& setup, std::function<std::string()> statusText,
-                 std::function<void()> addFromFind, QWidget* parent);
+    // `addKeywords` adds the asked keywords as a favourite.
+    TFormAddFavo(SetupConfig& setup, std::function<void(const FavoriteKeywords&)> addKeywords,
+                 QWidget* parent);
 
-    // Shows the question, or asks it again about the latest search when it is still open.
-    void Ask();
+    // Shows the question about the search of `keywords`, which found `countText` (CP932).
+    void Ask(FavoriteKeywords keywords, const std::string& countText);
+    // A later search makes the question stale: it goes unanswered, and no setting changes.
+    void Withdraw();
     void done(int result) override;
 
 protected:
@@ -36,18 +38,19 @@ protected:
 
 private:
     void Answer(AddFavoAnswer answer);
-    // The count of the latest search and the default answer.
+    // The default answer.
     void Refresh();
 
     SetupConfig& setup_;
-    std::function<std::string()> statusText_;
-    std::function<void()> addFromFind_;
+    std::function<void(const FavoriteKeywords&)> addKeywords_;
+    FavoriteKeywords keywords_;
     QLabel* labelCount_ = nullptr;
     QCheckBox* dontAsk_ = nullptr;
     QPushButton* yes_ = nullptr;
     QPushButton* no_ = nullptr;
     AddFavoAnswer answer_ = AddFavoAnswer::Closed;
     bool closing_ = false;
+    bool withdrawn_ = false;
 };
 
 } // namespace kurofel

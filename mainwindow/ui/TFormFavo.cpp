@@ -64,6 +64,8 @@ TFormFavo::TFormFavo(FavoriteEditorContext context)
                          kVisibleCards * kCardHeight + 2 * cards_->frameWidth());
     cards_->installEventFilter(this);
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { BuildCards(); });
+    connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { BuildCards(); });
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { BuildCards(); });
 
     QHBoxLayout* buttons = MakeFavoriteButtons(
         *this, context_, "ButtonList", kFavoListButton, [this] { AppendRow(); },
@@ -217,6 +219,12 @@ bool TFormFavo::eventFilter(QObject* watched, QEvent* event) {
         if (auto* edit = qobject_cast<QLineEdit*>(watched)) {
             current_ = RowOf(*edit);
             cards_->ensureWidgetVisible(edit->parentWidget(), 0, 0);
+            if (!model_->IsNewRow(current_)) {
+                // Another card: a new one left empty goes, once this focus change is over
+                // (it takes the cards with it).
+                QMetaObject::invokeMethod(
+                    this, [this] { DropEmptyNewCard(); }, Qt::QueuedConnection);
+            }
         }
     }
     if (event->type() != QEvent::KeyPress) {
@@ -275,9 +283,15 @@ bool TFormFavo::EditKey(QLineEdit* edit, int key) {
 }
 
 void TFormFavo::GotoCard(int row) {
-    if (row >= model_->rowCount()) {
-        AppendRow();
-        return;
+    const int last = model_->rowCount() - 1;
+    if (row > last) {
+        // A last card still empty is where the typing goes; no other is added after it.
+        if (last >= 0 && model_->RowEmpty(last)) {
+            row = last;
+        } else {
+            AppendRow();
+            return;
+        }
     }
     if (row >= 0) {
         edits_[static_cast<std::size_t>(row * kEditsPerCard)]->setFocus();
@@ -286,18 +300,27 @@ void TFormFavo::GotoCard(int row) {
 
 void TFormFavo::AppendRow() {
     PostEdit();
-    AppendEmptyFavorite(context_);
-    model_->Reload();
-    GotoCard(model_->rowCount() - 1);
+    OpenFavorites(context_);
+    GotoCard(model_->AppendNewRow());
+}
+
+void TFormFavo::DropEmptyNewCard() {
+    const int row = model_->rowCount() - 1;
+    if (model_->IsNewRow(row) && current_ != row) {
+        model_->DropNewRow();
+    }
 }
 
 void TFormFavo::DeleteRow() {
     PostEdit();
     const int row = current_;
-    if (!DeleteFavoriteRow(context_, row, model_->rowCount())) {
+    if (model_->IsNewRow(row)) {
+        model_->DropNewRow();
+    } else if (DeleteFavoriteRow(context_, row, model_->StoredRowCount())) {
+        model_->Reload();
+    } else {
         return;
     }
-    model_->Reload();
     if (model_->rowCount() > 0) {
         GotoCard(std::min(row, model_->rowCount() - 1));
     }

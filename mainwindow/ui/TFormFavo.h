@@ -41,9 +41,13 @@ private:
     void CancelEdit(QLineEdit* edit);
     bool CardListKey(int key);
     bool EditKey(QLineEdit* edit, int key);
-    // Puts the focus into card `row`'s title, appending a favourite when `row` is past the last.
+    // Puts the focus into card `row`'s title; past the last card, into a new card, or into
+    // the last one when that is still empty.
     void GotoCard(int row);
+    // A new card, stored once something is typed into it.
     void AppendRow();
+    // The new card goes when the focus went to another card and left it empty.
+    void DropEmptyNewCard();
     void DeleteRow();
     void OpenHelp();
 

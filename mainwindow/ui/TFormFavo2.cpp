@@ -11,6 +11,7 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -98,8 +99,23 @@ TFormFavo2::TFormFavo2(FavoriteEditorContext context)
     grid_->horizontalHeader()->setStretchLastSection(true);
     connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { Guarded([this, column] { SortByColumn(column); }); });
-    connect(grid_, &FavoriteGrid::AppendRequested, this,
-            [this] { Guarded([this] { AppendRow(); }); });
+    connect(grid_, &FavoriteGrid::AppendRequested, this, [this] {
+        Guarded([this] {
+            // Enter on a last row still empty adds no other after it.
+            const int last = model_->rowCount() - 1;
+            if (last < 0 || !model_->RowEmpty(last)) {
+                AppendRow();
+            }
+        });
+    });
+    connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (!model_->IsNewRow(current.row())) {
+                    // Another row: a new one left empty goes, once the move is over.
+                    QMetaObject::invokeMethod(
+                        this, [this] { DropEmptyNewRow(); }, Qt::QueuedConnection);
+                }
+            });
 
     QHBoxLayout* buttons = MakeFavoriteButtons(
         *this, context_, "ButtonSimple", kFavoCardsButton, [this] { AppendRow(); },
@@ -195,20 +211,28 @@ void TFormFavo2::ShowSortMarker() {
 
 void TFormFavo2::AppendRow() {
     PostEdit();
-    AppendEmptyFavorite(context_);
-    model_->Reload();
-    const int row = context_.favorites.RecNo() - 1;
-    grid_->setCurrentIndex(model_->index(std::max(0, row), 0));
+    OpenFavorites(context_);
+    grid_->setCurrentIndex(model_->index(model_->AppendNewRow(), 0));
     grid_->setFocus();
+}
+
+void TFormFavo2::DropEmptyNewRow() {
+    const int row = model_->rowCount() - 1;
+    if (model_->IsNewRow(row) && grid_->currentIndex().row() != row) {
+        model_->DropNewRow();
+    }
 }
 
 void TFormFavo2::DeleteRow() {
     PostEdit();
     const int row = grid_->currentIndex().row();
-    if (!DeleteFavoriteRow(context_, row, model_->rowCount())) {
+    if (model_->IsNewRow(row)) {
+        model_->DropNewRow();
+    } else if (DeleteFavoriteRow(context_, row, model_->StoredRowCount())) {
+        model_->Reload();
+    } else {
         return;
     }
-    model_->Reload();
     if (model_->rowCount() > 0) {
         grid_->setCurrentIndex(model_->index(std::min(row, model_->rowCount() - 1), 0));
     }

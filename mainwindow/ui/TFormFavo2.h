@@ -48,7 +48,10 @@ private:
     void Guarded(const std::function<void()>& handler);
     void FormActivate();
     void SortByColumn(int column);
+    // A new row, stored once something is typed into it.
     void AppendRow();
+    // The new row goes when the current row moved off it and left it empty.
+    void DropEmptyNewRow();
     void DeleteRow();
     void ShowSortMarker();
     void SaveLayout();

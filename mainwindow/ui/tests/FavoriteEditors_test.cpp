@@ -104,12 +104,16 @@ TEST_F(FavoriteEditorsTest, TheListAddsEditsDeletesAndSortsAndSortingKeepsTheTyp
     Click(*form, "ButtonDelete");
     EXPECT_EQ(Titles(), (std::vector<std::string>{"a", "c", "アイウ"}));
 
-    // Enter on the last row appends one.
+    // Enter on the last row appends one, and Enter on that empty one no other.
     grid->setCurrentIndex(grid->model()->index(2, 0));
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(grid->model()->rowCount(), 4);
     QTest::keyClick(grid, Qt::Key_Return);
     EXPECT_EQ(grid->model()->rowCount(), 4);
     form->close();
     EXPECT_TRUE(favorites.Active()) << "the editor leaves the table open";
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"a", "c", "アイウ"}))
+        << "the row nobody typed into is not stored";
     // A closed editor goes at the next turn of the event loop; the table goes with the test.
     delete form;
 }
@@ -158,26 +162,65 @@ TEST_F(FavoriteEditorsTest, CardsAddEditAndDeleteAndPatternsStayAsTyped) {
 }
 
 TEST_F(FavoriteEditorsTest, EnterInTheLastPublisherAppendsACardWhoseTitleTakesTheTyping) {
+    // The fixture's rows as the file holds them.
+    favorites.Close();
+    const std::string stored = ReadFileBytes(folder / "KurofelFav.csv");
+    favorites.Open();
     QPointer<TFormFavo> form = new TFormFavo(Context());
     // The editor goes before the table it watches, also when an assertion ends the test.
     const auto cleanup = qScopeGuard([&form] { delete form; });
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form));
-    QLineEdit* publisher = form->findChildren<QLineEdit*>("DBEditSyuname").back();
-    publisher->setFocus();
-    QTest::keyClick(publisher, Qt::Key_Return);
-    // The table's own news of the appended row comes through the event loop.
+    const auto cards = [&] { return form->findChildren<QLineEdit*>("DBEditSyoname"); };
+    const auto enter = [](int times) {
+        for (int i = 0; i < times; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            // The table's own news comes through the event loop.
+            QCoreApplication::processEvents();
+        }
+    };
+
+    // Nine Enters from the last publisher: one new card, and Enter goes round in it.
+    form->findChildren<QLineEdit*>("DBEditSyuname").back()->setFocus();
+    enter(9);
+    ASSERT_EQ(cards().size(), 4);
+    EXPECT_EQ(QApplication::focusWidget(), cards().back());
+    EXPECT_EQ(favorites.RecordCount(), 3);
+    // Another card takes the focus: the empty one goes.
+    cards().front()->setFocus();
     QCoreApplication::processEvents();
-    const auto titles = form->findChildren<QLineEdit*>("DBEditSyoname");
+    EXPECT_EQ(cards().size(), 3);
+    // Added and left empty when the editor closes.
+    Click(*form, "ButtonAdd");
+    EXPECT_EQ(cards().size(), 4);
+    form->close();
+    delete form;
+    favorites.Close();
+    EXPECT_EQ(ReadFileBytes(folder / "KurofelFav.csv"), stored) << "nothing stored";
+
+    favorites.Open();
+    form = new TFormFavo(Context());
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    form->findChildren<QLineEdit*>("DBEditSyuname").back()->setFocus();
+    enter(1);
+    const auto titles = cards();
     ASSERT_EQ(titles.size(), 4);
     ASSERT_EQ(QApplication::focusWidget(), titles.back());
-
     Type(titles.back(), "d");
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    enter(1);
     EXPECT_EQ(QApplication::focusWidget()->objectName(), "DBEditSriname")
         << "Enter goes on within the new card";
-    QCoreApplication::processEvents();
     EXPECT_EQ(Titles(), (std::vector<std::string>{"b", "c", "a", "ｄ"}));
+    form->close();
+    delete form;
+    favorites.Close();
+    const std::string written = ReadFileBytes(folder / "KurofelFav.csv");
+    ASSERT_TRUE(written.starts_with(stored)) << "the rows before stay byte for byte";
+    const std::string added = written.substr(stored.size());
+    EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 1) << added;
+    EXPECT_NE(added.find(cp932::FromUtf8("ｄ")), std::string::npos) << added;
+    favorites.Open();
 }
 
 TEST_F(FavoriteEditorsTest, TheListLeavesEveryCellNobodyTypedInAsItWas) {

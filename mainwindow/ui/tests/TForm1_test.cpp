@@ -699,6 +699,54 @@ TEST_F(TForm1BooksTest, AnUnansweredQuestionIsAskedAgainAndAKeywordlessSearchAsk
     EXPECT_TRUE(questions().isEmpty()) << "nothing to keep";
 }
 
+TEST_F(TForm1BooksTest, AQuestionKeepsTheKeywordsItAsksAboutAndALaterSearchWithdrawsIt) {
+    auto form = MakeForm(false);
+    ASSERT_NE(StartUp(*form), nullptr);
+    MainController& main = form->Controller();
+    main.Setup.SetChecked("AskAddFavo_Checked", true);
+    main.Setup.SetChecked("AskAutoAddFavo_Checked", false);
+    TVaskMemTable& favorites = main.data.tables.TableFavo;
+    const auto search = [&](const char* title) {
+        main.searchBar.ClearFindFields();
+        main.searchBar.ComboSyoname.text = title;
+        main.FindBooks();
+        QPointer<TFormAddFavo> shown;
+        for (TFormAddFavo* question : form->findChildren<TFormAddFavo*>()) {
+            if (question->isVisible()) {
+                shown = question;
+            }
+        }
+        return shown;
+    };
+    const auto favoriteTitles = [&] {
+        std::vector<std::string> titles;
+        if (favorites.Active()) {
+            for (favorites.First(); !favorites.Eof(); favorites.Next()) {
+                titles.push_back(favorites.FieldByName("Syoname").AsString());
+            }
+        }
+        return titles;
+    };
+
+    // Left open while the boxes are emptied and a search without keywords runs.
+    QPointer<TFormAddFavo> stale = search("Book 04");
+    ASSERT_FALSE(stale.isNull());
+    QPointer<QPushButton> staleYes = stale->findChild<QPushButton*>("ButtonYes");
+    EXPECT_TRUE(search("").isNull()) << "nothing to keep";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return staleYes.isNull(); }, 10000))
+        << "the question about the earlier search went unanswered";
+    EXPECT_FALSE(main.Setup.Checked("AskAutoAddFavo_Checked"));
+    EXPECT_TRUE(favoriteTitles().empty());
+
+    // Left open while the boxes are emptied, and answered: its own search is kept.
+    QPointer<TFormAddFavo> open = search("Book 04");
+    ASSERT_FALSE(open.isNull());
+    main.searchBar.ClearFindFields();
+    open->findChild<QPushButton*>("ButtonYes")->click();
+    EXPECT_TRUE(main.Setup.Checked("AskAutoAddFavo_Checked"));
+    EXPECT_EQ(favoriteTitles(), std::vector<std::string>{"Book 04"});
+}
+
 TEST_F(TForm1BooksTest, TheSortArrowPointsDownForTheDescendingSort) {
     auto form = MakeForm(false);
     QTableView* grid = StartUp(*form);
