@@ -745,6 +745,15 @@ TEST_F(TForm1BooksTest, AQuestionKeepsTheKeywordsItAsksAboutAndALaterSearchWithd
     open->findChild<QPushButton*>("ButtonYes")->click();
     EXPECT_TRUE(main.Setup.Checked("AskAutoAddFavo_Checked"));
     EXPECT_EQ(favoriteTitles(), std::vector<std::string>{"Book 04"});
+    QPointer<QWidget> editor;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == "FormFavo") {
+            editor = window;
+        }
+    }
+    ASSERT_FALSE(editor.isNull()) << "the cards show the new favourite";
+    editor->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor.isNull(); }, 10000));
 }
 
 TEST_F(TForm1BooksTest, TheSortArrowPointsDownForTheDescendingSort) {
