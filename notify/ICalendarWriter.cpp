@@ -1,5 +1,6 @@
 #include "notify/ICalendarWriter.h"
 
+#include "common/AsciiCase.h"
 #include "database/MainData.h"
 #include "notify/CalendarFiles.h"
 #include "notify/ICalText.h"
@@ -66,14 +67,18 @@ bool IsUidLine(std::string_view line) {
            (line[3] == ':' || line[3] == ';');
 }
 
-// The VEVENT blocks of `text`, in order.
+// The VEVENT blocks of `text`, in order. An event's UID is its own property, never one of a
+// component inside it (an alarm may carry a UID of its own).
 std::vector<EventSpan> Events(std::string_view text) {
     std::vector<EventSpan> events;
     std::optional<EventSpan> event;
-    // The content line being unfolded.
+    // How deep inside the event the lines are: 0 for its own properties.
+    int nested = 0;
+    // The content line being unfolded, and whether it belongs to the event itself.
     std::string logical;
+    bool eventsOwn = false;
     const auto finishLine = [&] {
-        if (event && IsUidLine(logical)) {
+        if (event && eventsOwn && IsUidLine(logical)) {
             const std::size_t colon = logical.find(':');
             event->uid = colon == std::string::npos ? std::string() : logical.substr(colon + 1);
         }
@@ -93,12 +98,18 @@ std::vector<EventSpan> Events(std::string_view text) {
             if (line == "BEGIN:VEVENT") {
                 event.emplace();
                 event->begin = pos;
-            } else if (event && line == "END:VEVENT") {
+                nested = 0;
+            } else if (event && nested == 0 && line == "END:VEVENT") {
                 event->end = next;
                 events.push_back(std::move(*event));
                 event.reset();
+            } else if (event && StartsWithNoCase(line, "BEGIN:")) {
+                ++nested;
+            } else if (event && nested > 0 && StartsWithNoCase(line, "END:")) {
+                --nested;
             } else {
                 logical.assign(line);
+                eventsOwn = nested == 0;
             }
         }
         pos = next;

@@ -2,9 +2,34 @@
 
 #include "notify/ReplaceMacros.h"
 
+#include <initializer_list>
+
 namespace kurofel {
 
 const char* const kMailEntryEnd = "end>";
+
+namespace {
+
+// A store page's ESC would switch the character set of the ISO-2022-JP body for the rest of
+// the mail: control characters of a value are dropped, as in the calendar files, except the
+// tab and the line ends, which the split below turns into lines of their own. None of these
+// bytes is part of a CP932 character.
+void DropControls(std::string& value) {
+    std::erase_if(value, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && c != '\t' && c != '\r' && c != '\n') || byte == 0x7F;
+    });
+}
+
+BookInfo WithoutControls(BookInfo book) {
+    for (std::string* value : {&book.ISBN, &book.Syoname, &book.Choname, &book.Sriname,
+                               &book.Syuname, &book.Memo, &book.URL, &book.Bunrui}) {
+        DropControls(*value);
+    }
+    return book;
+}
+
+} // namespace
 
 std::vector<std::string> SplitTextLines(std::string_view text) {
     std::vector<std::string> lines;
@@ -33,7 +58,8 @@ void AddMailEntry(std::vector<std::string>& mailBody, TAWKStr& awk,
         }
         joined += mailTemplate[i];
     }
-    const std::vector<std::string> lines = SplitTextLines(ReplaceMacros(awk, joined, book));
+    const std::vector<std::string> lines =
+        SplitTextLines(ReplaceMacros(awk, joined, WithoutControls(book)));
     if (lines.empty()) {
         return;
     }

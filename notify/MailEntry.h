@@ -19,8 +19,9 @@ extern const char* const kMailEntryEnd;
 // LF, and a final line end adds no empty line.
 std::vector<std::string> SplitTextLines(std::string_view text);
 
-// Appends the book's entry to `mailBody`: the template's lines joined by CR LF, expanded, split
-// again, then kMailEntryEnd. An expansion without lines appends nothing, not even the marker.
+// Appends the book's entry to `mailBody`: the template's lines joined by CR LF, expanded with
+// the book's values less their control characters (all but TAB, CR and LF), split again, then
+// kMailEntryEnd. An expansion without lines appends nothing, not even the marker.
 void AddMailEntry(std::vector<std::string>& mailBody, TAWKStr& awk,
                   const std::vector<std::string>& mailTemplate, const BookInfo& book);
 

@@ -86,6 +86,9 @@ bool NotifyDriver::SendMail(const MailLinesSent& sent) {
 void NotifyDriver::LoadRecord(NotifyRecord& record) {
     try {
         record.Load();
+        if (const std::string warning = record.DroppedLinesWarning(); !warning.empty()) {
+            data_.LogLine(warning);
+        }
     } catch (const std::exception& error) {
         recordFailed_ = true;
         Failed({}, error);

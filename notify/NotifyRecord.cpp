@@ -18,6 +18,8 @@ namespace {
 
 constexpr const char* kUnreadableText = "通知の記録を読めません: ";
 constexpr const char* kUnwritableText = "通知の記録を書けません: ";
+// Their books are notified again through every channel.
+constexpr const char* kDroppedLinesText = "通知の記録の読めない行を無視しました: ";
 // Far more than the favourite matches of any book file.
 constexpr std::size_t kMaxRecordBytes = 16 * 1024 * 1024;
 constexpr std::size_t kKeyLength = 64;
@@ -56,6 +58,7 @@ NotifyRecord::NotifyRecord(std::filesystem::path file, FileOps& ops)
 void NotifyRecord::Load() {
     books_.clear();
     changed_ = false;
+    droppedLines_ = 0;
     std::string error;
     const std::optional<std::string> text = ReadSmallFile(file_, kMaxRecordBytes, &error);
     if (!text) {
@@ -72,8 +75,12 @@ void NotifyRecord::Load() {
         if (line.ends_with('\r')) {
             line.remove_suffix(1);
         }
+        if (line.empty()) {
+            continue;
+        }
         const std::size_t blank = line.find(' ');
         if (blank == std::string_view::npos || !IsHexKey(line.substr(0, blank))) {
+            ++droppedLines_;
             continue;
         }
         unsigned kinds = 0;
@@ -84,8 +91,18 @@ void NotifyRecord::Load() {
         }
         if (kinds != 0) {
             books_[std::string(line.substr(0, blank))] |= kinds;
+        } else {
+            ++droppedLines_;
         }
     }
+}
+
+std::string NotifyRecord::DroppedLinesWarning() const {
+    if (droppedLines_ == 0) {
+        return {};
+    }
+    return kDroppedLinesText + std::to_string(droppedLines_) + "行 (" +
+           cp932::FromUtf8(file_.string()) + ")";
 }
 
 bool NotifyRecord::Delivered(const std::string& key, NotifyKind kind) const {

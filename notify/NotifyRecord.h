@@ -13,6 +13,7 @@
 #include "notify/NotifyChannel.h"
 #include "platform/FileOps.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -33,8 +34,13 @@ public:
     explicit NotifyRecord(std::filesystem::path file, FileOps& ops = SystemFileOps());
 
     // Reads the file; a missing one is an empty record, and lines of another form are left
-    // out. Raises ENotifyError when the file cannot be read; the record is empty then.
+    // out (counted in DroppedLines). Raises ENotifyError when the file cannot be read; the
+    // record is empty then.
     void Load();
+    // The lines of the last Load that named no book in the record's form (blank lines aside),
+    // and the warning line (CP932) that says how many, empty when there were none.
+    std::size_t DroppedLines() const { return droppedLines_; }
+    std::string DroppedLinesWarning() const;
     bool Delivered(const std::string& key, NotifyKind kind) const;
     void SetDelivered(const std::string& key, NotifyKind kind);
     void Forget(const std::string& key);
@@ -51,6 +57,7 @@ private:
     // The kinds of each book as bits (1 << kind).
     std::map<std::string, unsigned> books_;
     bool changed_ = false;
+    std::size_t droppedLines_ = 0;
 };
 
 } // namespace kurofel

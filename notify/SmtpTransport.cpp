@@ -77,7 +77,9 @@ void SmtpTransport::Send(const MailEnvelope& envelope, std::string_view message)
     std::string deferred;
     for (const auto& [address, reply] : end.refusedRecipients) {
         if (reply.starts_with('4')) {
-            deferred = std::string(kRecipientDeferred) + "[" + address + "] " + reply;
+            // Every one of them, for the log line of the failed mail to name.
+            deferred += deferred.empty() ? kRecipientDeferred : "; ";
+            deferred += "[" + address + "] " + reply;
         } else {
             logError_(std::string(kRecipientRefused) + "[" + address + "] " + reply);
         }

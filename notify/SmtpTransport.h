@@ -24,7 +24,7 @@ public:
     // A recipient refused for good (5xx) is logged by address while the others still get
     // the mail; when the server takes none, the mail fails. A recipient refused for now
     // (4xx) fails the mail, which is then not handed over at all, so that sending it again
-    // later reaches nobody twice.
+    // later reaches nobody twice; the error names each recipient refused for now.
     void Send(const MailEnvelope& envelope, std::string_view message) override;
 
     // Receives the masked protocol trace of every connection (tests).

@@ -1,7 +1,75 @@
 #include "platform/FileReplace.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <vector>
+
 namespace kurofel {
 namespace {
+
+// The file system stamps files from the coarse clock, so a file written after this reading
+// never carries an earlier time.
+struct timespec CoarseNow() {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now;
+}
+
+// Read while the program is loaded, before any of its code writes a file.
+const struct timespec kProcessStart = CoarseNow();
+
+bool Earlier(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// The six characters mkstemp puts in place of "XXXXXX".
+bool IsTempSuffix(std::string_view text) {
+    if (text.size() != 6) {
+        return false;
+    }
+    for (const char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether `name` is ".<target>.XXXXXX", or ".<other>.XXXXXX" with <other> ending in the
+// target's (non-empty) extension.
+bool IsTempSiblingOf(std::string_view name, std::string_view target, std::string_view extension) {
+    if (name.size() < 9 || name.front() != '.' || name[name.size() - 7] != '.' ||
+        !IsTempSuffix(name.substr(name.size() - 6))) {
+        return false;
+    }
+    const std::string_view inner = name.substr(1, name.size() - 8);
+    return inner == target ||
+           (!extension.empty() && inner.size() > extension.size() && inner.ends_with(extension));
+}
+
+// The sweep runs once per folder and kind of file: later leftovers are this process's own,
+// and it removes those itself.
+void RemoveStaleTempSiblingsOnce(const std::filesystem::path& file, FileOps& ops) {
+    static std::mutex mutex;
+    static std::set<std::string, std::less<>> swept;
+    const std::string extension = file.extension().string();
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    const std::string key =
+        folder.string() + '\0' + (extension.empty() ? file.filename().string() : extension);
+    {
+        const std::lock_guard lock(mutex);
+        if (!swept.insert(key).second) {
+            return;
+        }
+    }
+    RemoveStaleTempSiblings(file, kProcessStart, ops);
+}
 
 ReplaceResult Failed(ReplaceStep step, int error) {
     ReplaceResult result;
@@ -43,6 +111,36 @@ std::string TempSiblingPattern(const std::filesystem::path& file) {
     return (folder / name).string();
 }
 
+struct timespec ProcessStartTime() {
+    return kProcessStart;
+}
+
+void RemoveStaleTempSiblings(const std::filesystem::path& file, const struct timespec& before,
+                             FileOps& ops) {
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    const std::string target = file.filename().string();
+    const std::string extension = file.extension().string();
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    const uid_t self = ::geteuid();
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        struct stat info {};
+        if (IsTempSiblingOf(name, target, extension) &&
+            ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && info.st_uid == self && Earlier(info.st_mtim, before)) {
+            stale.emplace_back(name);
+        }
+    }
+    ::closedir(dir);
+    for (const std::string& name : stale) {
+        ops.Unlink((folder / name).string());
+    }
+}
+
 ReplaceResult MoveIntoPlace(const std::string& temp, const std::string& file, FileOps& ops) {
     if (const int error = ops.Rename(temp, file); error != 0) {
         return Failed(ReplaceStep::Rename, error);
@@ -54,6 +152,7 @@ ReplaceResult MoveIntoPlace(const std::string& temp, const std::string& file, Fi
 
 ReplaceResult ReplaceFile(const std::filesystem::path& file, std::string_view bytes, unsigned mode,
                           FileOps& ops) {
+    RemoveStaleTempSiblingsOnce(file, ops);
     std::string temp = TempSiblingPattern(file);
     int fd = -1;
     if (const int error = ops.CreateTemp(temp, fd); error != 0) {

@@ -6,6 +6,7 @@
 
 #include "platform/FileOps.h"
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -33,6 +34,8 @@ std::string TempSiblingPattern(const std::filesystem::path& file);
 // Writes `bytes` into a new temporary file beside `file` with permission bits `mode`,
 // flushes and closes it, renames it over `file` (which need not exist) and flushes the folder.
 // When a step up to the rename fails, `file` is as it was and the temporary file is removed.
+// The first replacement of a kind of file in a folder also removes what a killed process of
+// ours left there (RemoveStaleTempSiblings since the process started).
 ReplaceResult ReplaceFile(const std::filesystem::path& file, std::string_view bytes, unsigned mode,
                           FileOps& ops = SystemFileOps());
 
@@ -42,5 +45,17 @@ ReplaceResult ReplaceFile(const std::filesystem::path& file, std::string_view by
 // `temp` in place.
 ReplaceResult MoveIntoPlace(const std::string& temp, const std::string& file,
                             FileOps& ops = SystemFileOps());
+
+// When this process started, on the clock the file system stamps files with.
+struct timespec ProcessStartTime();
+
+// Removes the temporary files of TempSiblingPattern that a replacement killed before its
+// rename left beside files like `file`: in its folder, those of `file` itself and of every
+// file with the same extension (the calendar items of a folder are each their own file), that
+// are regular files of this user last written before `before`. A file written since belongs to
+// a replacement still under way and stays; so does every other name. Failures are ignored: the
+// files are only clutter.
+void RemoveStaleTempSiblings(const std::filesystem::path& file, const struct timespec& before,
+                             FileOps& ops = SystemFileOps());
 
 } // namespace kurofel

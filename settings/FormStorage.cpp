@@ -89,6 +89,42 @@ std::string ItemKey(int index) {
     return "Item" + std::to_string(index);
 }
 
+// A list section: "Count" items from "Item0", a missing item as an empty line. A section
+// whose "Count" is missing, 0 or unusable (a hand edit) is read item by item up to the first
+// missing one, so that the next save writes it back whole instead of erasing it; one without
+// items leaves the list as it is.
+void LoadLines(const ProfileFile& ini, std::string_view section, std::vector<std::string>& lines,
+               SettingsReport* report) {
+    const std::optional<std::string> countText = ini.ReadValue(section, "Count");
+    const CheckedNumber count =
+        CheckSettingNumber(section, "Count", countText, NumberRule{0, 0, kMaxStoredLines});
+    if (count.warning.empty() && count.value >= 1) {
+        lines.clear();
+        for (int item = 0; item < count.value; ++item) {
+            lines.push_back(ini.ReadRawString(section, ItemKey(item), ""));
+        }
+        return;
+    }
+    std::vector<std::string> found;
+    for (int item = 0; item < kMaxStoredLines; ++item) {
+        const std::string key = ItemKey(item);
+        if (!ini.ValueExists(section, key)) {
+            break;
+        }
+        found.push_back(ini.ReadRawString(section, key, ""));
+    }
+    if (found.empty()) {
+        if (report != nullptr) {
+            report->Warning(count.warning);
+        }
+        return;
+    }
+    if (report != nullptr) {
+        report->Warning(ListWithoutCountLine(section, countText, found.size()));
+    }
+    lines = std::move(found);
+}
+
 } // namespace
 
 FormStorage::FormStorage(std::string section, std::vector<StoredProperty> properties,
@@ -185,17 +221,7 @@ void FormStorage::Load() {
         const StoredProperty& property = properties_[i];
         Value& value = values_[i];
         if (property.kind == StoredKind::Lines) {
-            const std::string linesSection = LinesSection(property.key);
-            // 0 leaves the list as it is, like a missing section.
-            const int count =
-                ReportedNumber(report_, linesSection, "Count", ini.ReadValue(linesSection, "Count"),
-                               NumberRule{0, 0, kMaxStoredLines});
-            if (count >= 1) {
-                value.lines.clear();
-                for (int item = 0; item < count; ++item) {
-                    value.lines.push_back(ini.ReadRawString(linesSection, ItemKey(item), ""));
-                }
-            }
+            LoadLines(ini, LinesSection(property.key), value.lines, report_);
             continue;
         }
         if (!ini.ValueExists(section_, property.key)) {

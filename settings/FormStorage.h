@@ -66,8 +66,10 @@ public:
     SettingsReport* Report() const { return report_; }
 
     // Applies the file to the values: every key that is present and fits its kind replaces
-    // the value (a Boolean "True"/"False" in any case, an integer in decimal); a list only
-    // when its "Count" is at least 1 (and at most kMaxStoredLines). Nothing is applied when
+    // the value (a Boolean "True"/"False" in any case, an integer in decimal); a list when
+    // its "Count" is at least 1 (and at most kMaxStoredLines), or, when the "Count" is
+    // missing or not such a number, when "Item0" is there: then the items up to the first
+    // missing one, with a warning, so that a hand-made list is kept. Nothing is applied when
     // "FormVersion" is below 0, or when the file cannot be read (the values stay as they
     // are, and the error is reported).
     void Load();

@@ -46,6 +46,13 @@ CheckedNumber CheckSettingNumber(std::string_view section, std::string_view key,
     return CheckSettingNumber(section, key, *text, TryStrToInt(TrimBlanks(*text)), rule);
 }
 
+std::string ListWithoutCountLine(std::string_view section, std::optional<std::string_view> count,
+                                 std::size_t items) {
+    return "設定の一覧の件数が正しくないので項目を順に読み込みます: [" + std::string(section) +
+           "] " + (count ? "Count=" + ShownValue(TrimBlanks(*count)) : std::string("Countなし")) +
+           " (" + std::to_string(items) + "件)";
+}
+
 std::string UnreadableSettingsLine(const std::filesystem::path& file, std::string_view reason) {
     return "設定ファイルを読み込めないので既定値を使います. ファイルは書き換えません: " +
            FileText(file) + " (" + std::string(reason) + ")";

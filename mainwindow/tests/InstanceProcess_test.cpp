@@ -11,6 +11,7 @@
 #include "mainwindow/InstanceStart.h"
 #include "platform/HandOver.h"
 #include "platform/cp932.h"
+#include "settings/ProfileFile.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Cp932Text.h"
 #include "tests/support/SampleStoreProcess.h"
@@ -24,6 +25,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <iconv.h>
@@ -31,6 +34,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -254,6 +258,29 @@ TEST_F(InstanceProcess, AnAutomaticStartWithoutADisplayRunsAndEnds) {
     EXPECT_TRUE(fs::exists(runtime_.Path() / "kurofel" / "kurofel.lock"));
     EXPECT_TRUE(IsFirstInstance(kInstanceName, 0));
     ReleaseAppMutex();
+}
+
+// A recipient list written by hand without "Count", and the temporary file of a settings save
+// that a kill cut short in an earlier run: the automatic run keeps the list whole, says so in
+// the log, and removes the leftover.
+TEST_F(InstanceProcess, AnAutomaticRunKeepsAHandMadeListAndRemovesAKilledSavesTemporaryFile) {
+    home_.WriteIdlePlugIn();
+    home_.WriteFile("Kurofel.ini", "[TSetup.MailTo_Lines]\r\nItem0=a@example.jp\r\n"
+                                   "Item1=b@example.jp\r\n");
+    const std::string leftover = ".Kurofel.ini.k1LLd9";
+    home_.WriteFile(leftover, "[TSetup]\r\n");
+    const struct timespec anHourAgo = {::time(nullptr) - 3600, 0};
+    const struct timespec times[2] = {anHourAgo, anHourAgo};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (home_ / leftover).c_str(), times, 0), 0);
+
+    EXPECT_EQ(Kurofel({"/auto"})->Wait(), 0) << test::Utf8(LogText());
+    const ProfileFile ini(home_ / "Kurofel.ini");
+    EXPECT_EQ(ini.ReadRawString("TSetup.MailTo_Lines", "Count", ""), "2");
+    EXPECT_EQ(ini.ReadRawString("TSetup.MailTo_Lines", "Item0", ""), "a@example.jp");
+    EXPECT_EQ(ini.ReadRawString("TSetup.MailTo_Lines", "Item1", ""), "b@example.jp");
+    EXPECT_NE(LogText().find("[TSetup.MailTo_Lines] Countなし (2件)"), std::string::npos)
+        << test::Utf8(LogText());
+    EXPECT_FALSE(home_.Exists(leftover));
 }
 
 // The program folder after automatic runs against the sample store.

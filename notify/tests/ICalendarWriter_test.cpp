@@ -97,6 +97,20 @@ TEST_F(ICalendarWriterTest, AnEventTakesThePlaceOfEveryEventOfItsUidAndOfNoOther
               "BEGIN:VCALENDAR\r\n" + again + other + "END:VCALENDAR\r\n");
 }
 
+// Another program's event whose alarm carries our UID is not ours; an event whose own UID
+// stands after its alarm is.
+TEST_F(ICalendarWriterTest, OnlyTheUidOfTheEventItselfCountsNotOneOfItsAlarm) {
+    const std::string foreign = "BEGIN:VEVENT\r\nUID:theirs\r\nBEGIN:VALARM\r\nUID:ours\r\n"
+                                "ACTION:DISPLAY\r\nEND:VALARM\r\nSUMMARY:x\r\nEND:VEVENT\r\n";
+    const std::string own = "BEGIN:VEVENT\r\nBEGIN:VALARM\r\nUID:theirs\r\nEND:VALARM\r\n"
+                            "UID:ours\r\nSUMMARY:1\r\nEND:VEVENT\r\n";
+    folder.WriteFile("cal.ics", "BEGIN:VCALENDAR\r\n" + foreign + own + "END:VCALENDAR\r\n");
+    const std::string again = "BEGIN:VEVENT\r\nUID:ours\r\nSUMMARY:2\r\nEND:VEVENT\r\n";
+    AppendICalendarEvent(folder / "cal.ics", again);
+    EXPECT_EQ(folder.ReadFile("cal.ics"),
+              "BEGIN:VCALENDAR\r\n" + foreign + again + "END:VCALENDAR\r\n");
+}
+
 TEST_F(ICalendarWriterTest, ABookWrittenAgainReplacesItsOwnEvent) {
     fs::path file = folder / "cal.ics";
     ICalendarChannel channel = Channel();

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,56 @@ TEST(MailMessageTest, TheBoundaryKeepsItsUniquePartWithinSeventyCharactersForAny
     }
     EXPECT_EQ(boundary.find("=_Kurofel_" + letters), 0u) << boundary;
     EXPECT_NE(message.find("\r\n--" + boundary + "--\r\n"), std::string::npos);
+}
+
+// The body as a mail reader decodes it; nothing when it is no valid ISO-2022-JP.
+std::optional<std::string> DecodedBody(const std::string& message) {
+    std::string body = message.substr(message.find("\r\n\r\n") + 4);
+    iconv_t cd = ::iconv_open("CP932", "ISO-2022-JP");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return std::nullopt;
+    }
+    std::string out(body.size() * 2 + 16, '\0');
+    char* in = body.data();
+    std::size_t inLeft = body.size();
+    char* to = out.data();
+    std::size_t outLeft = out.size();
+    const std::size_t done = ::iconv(cd, &in, &inLeft, &to, &outLeft);
+    ::iconv_close(cd);
+    if (done == static_cast<std::size_t>(-1) || inLeft != 0) {
+        return std::nullopt;
+    }
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// An ESC from a store page would switch the reader's character set for the rest of the
+// mail: the control characters of the values go; line ends, the template's and the values',
+// stay line ends.
+TEST(MailMessageTest, ControlCharactersOfABooksValuesNeverReachTheMail) {
+    BookInfo first;
+    first.ReleaseDate = EncodeDate(2026, 1, 10);
+    first.Syoname = "星\x1b(Jの\x1b$B本\r\n\x0e\x7f\tX";
+    first.URL = "http://x.example.jp/\x1b$B1";
+    BookInfo second;
+    second.ReleaseDate = EncodeDate(2026, 3, 8);
+    second.Syoname = "星の本";
+    std::vector<std::string> body;
+    TAWKStr awk;
+    for (const BookInfo& book : {first, second}) {
+        AddMailEntry(body, awk, {"%発売日", "%タイトル", "URL: %URL"}, book);
+    }
+    const std::string message = ComposeMail(SmallHeaders(), body);
+    ExpectSevenBit(message);
+    EXPECT_EQ(DecodedBody(message), "26年1月10日(土)\r\n"
+                                    "星(Jの$B本\r\n"
+                                    "\tX\r\n"
+                                    "URL: http://x.example.jp/$B1\r\n"
+                                    "\r\n"
+                                    "26年3月8日(日)\r\n"
+                                    "星の本\r\n"
+                                    "URL: \r\n"
+                                    "\r\n");
 }
 
 TEST(MailMessageTest, ABodyLosesItsNulBytes) {

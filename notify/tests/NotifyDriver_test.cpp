@@ -206,6 +206,24 @@ TEST_F(NotifyDriverTest, AfterAnUpdateUnnotifiedBooksAreWalkedMarkedCountedAndLo
     EXPECT_NE(LogText().find("3件通知しました."), std::string::npos);
 }
 
+// A hand edit that spoils lines of the record: their books are notified again, and the log
+// says once in the run how many lines were left out.
+TEST_F(NotifyDriverTest, UnreadableRecordLinesAreDroppedWithOneWarningThatCountsThem) {
+    Tick({NotifyKind::Mail});
+    BookInfo a;
+    a.Syoname = "A";
+    folder.WriteFile(kNotifyRecordFileName, NotifyRecordKey(a) + " 0\r\n\r\n" +
+                                                std::string(63, 'd') + " 0\r\n" +
+                                                "edited by hand\r\n");
+    driver.NotifyUnnotified(store, record, {}, {});
+    EXPECT_EQ(journal, (Journal{{0, "C"}, {0, "D"}}));
+    const std::string log = LogText();
+    const std::string warning = "通知の記録の読めない行を無視しました: 2行 (";
+    EXPECT_NE(log.find(warning), std::string::npos) << log;
+    EXPECT_EQ(log.find(warning, log.find(warning) + 1), std::string::npos) << log;
+    EXPECT_EQ(log.find("(C.ERROR)"), std::string::npos) << log;
+}
+
 TEST_F(NotifyDriverTest, WithNoChannelTickedBooksAreStillMarkedAndNoMailGoes) {
     Tick({});
     rows.books = {{12, "B", FlagInfo}};

@@ -38,6 +38,7 @@ TEST(NotifyRecord, KeepsWhatWasDeliveredAcrossRunsUntilTheBookIsForgotten) {
     EXPECT_FALSE(next.Delivered(kKeyA, NotifyKind::ICalendar));
     EXPECT_TRUE(next.Delivered(kKeyB, NotifyKind::ICalendar));
     EXPECT_FALSE(next.Delivered(std::string(64, 'c'), NotifyKind::Mail));
+    EXPECT_EQ(next.DroppedLines(), 3u);
 
     next.Forget(kKeyB);
     next.Save();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,31 @@ TEST_F(SmtpTransportTest, ARefusedRecipientIsLoggedAndTheOthersGetTheMail) {
     const std::string logged = LogText();
     EXPECT_NE(logged.find("[b@example.jp] 550 5.1.1 <b@example.jp>"), std::string::npos) << logged;
     EXPECT_EQ(logged.find("a@example.jp"), std::string::npos);
+}
+
+// Refused for good, each has its log line; refused for now, the failed mail's error (which
+// the notification logs) names each.
+TEST_F(SmtpTransportTest, WhenEveryRecipientIsRefusedEachOfThemIsNamed) {
+    const std::set<std::string> both = {"a@example.jp", "b@example.jp"};
+    for (const auto& [script, code] : {std::pair(SmtpScript::Refusing(both), "550"),
+                                       std::pair(SmtpScript::Deferring(both), "450")}) {
+        SCOPED_TRACE(code);
+        ScriptedMailServer server(script);
+        UseServer(server);
+        std::string error;
+        try {
+            smtp.Send(kTwoRecipients, kMessage);
+        } catch (const EMailError& e) {
+            error = e.what();
+        }
+        EXPECT_FALSE(error.empty());
+        EXPECT_TRUE(server.Messages().empty());
+        const std::string told = LogText() + error;
+        for (const std::string& address : both) {
+            const std::string named = "[" + address + "] " + code + " ";
+            EXPECT_NE(told.find(named), std::string::npos) << told << trace;
+        }
+    }
 }
 
 TEST_F(SmtpTransportTest, ARecipientRefusedForNowFailsTheMailBeforeAnybodyGetsIt) {

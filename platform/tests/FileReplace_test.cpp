@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace kurofel {
@@ -74,6 +77,60 @@ TEST(FileReplace, AFailedFolderFlushIsReportedButTheFileIsReplaced) {
     EXPECT_EQ(result.folderError, EIO);
     EXPECT_EQ(folder.ReadFile("Kurofel.ini"), "new");
     EXPECT_EQ(test::FolderEntries(folder.Path()), std::vector<std::string>{"Kurofel.ini"});
+}
+
+// Sets a file's modification time an hour before this process started: what a replacement
+// killed in an earlier run leaves behind.
+void MakeOld(const std::filesystem::path& file) {
+    struct timespec times[2] = {ProcessStartTime(), ProcessStartTime()};
+    times[0].tv_sec -= 3600;
+    times[1].tv_sec -= 3600;
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << file;
+}
+
+TEST(FileReplace, TheFirstWriteInAFolderRemovesTheTemporaryFilesOfAnEarlierKilledRun) {
+    struct Case {
+        const char* target;
+        std::vector<std::string> oldTemps;  // removed
+        std::vector<std::string> oldOthers; // kept
+    };
+    const Case cases[] = {
+        {"KurofelNtf.txt",
+         {".KurofelNtf.txt.a1B2c3", ".Other.txt.Zz9Yy8"},
+         {".KurofelNtf.txt.a1B2c", ".notes.md.a1B2c3", "KurofelNtf.txt.a1B2c3", "Kurofel.ini"}},
+        {"4a9f.ics",
+         {".77c0.ics.Zz9Yy8", ".4a9f.ics.000000"},
+         {".ics.Zz9Yy8", ".77c0.ics.Zz9Yy8~", "77c0.ics"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        test::TempProgramFolder folder;
+        std::vector<std::string> kept = c.oldOthers;
+        for (const std::string& name : c.oldTemps) {
+            folder.WriteFile(name, "half written");
+            MakeOld(folder / name);
+        }
+        for (const std::string& name : c.oldOthers) {
+            folder.WriteFile(name, "someone's");
+            MakeOld(folder / name);
+        }
+        // A folder of the same name is no file of ours.
+        const std::string dir = "." + std::string(c.target) + ".Dir123";
+        std::filesystem::create_directory(folder / dir);
+        MakeOld(folder / dir);
+        kept.push_back(dir);
+        // A replacement still under way, begun after this process started.
+        std::string running = TempSiblingPattern(folder / c.target);
+        const int fd = ::mkstemp(running.data());
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        kept.push_back(std::filesystem::path(running).filename().string());
+
+        ASSERT_TRUE(ReplaceFile(folder / c.target, "new", 0600).Ok());
+        kept.emplace_back(c.target);
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(test::FolderEntries(folder.Path()), kept);
+    }
 }
 
 } // namespace

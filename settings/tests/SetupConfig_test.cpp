@@ -210,27 +210,75 @@ TEST(SetupConfigTest, ListSectionsAreRewrittenOnEverySave) {
     EXPECT_FALSE(ProfileFile(folder / "Kurofel.ini").SectionExists("TSetup.MailTo_Lines"));
 }
 
-TEST(SetupConfigTest, AListIsLoadedOnlyWhenItsCountIsAtLeastOne) {
+TEST(SetupConfigTest, AListIsItsCountOfItemsOrWithoutAUsableCountItsItemsUpToAGap) {
     struct Case {
         const char* section; // the list section as found in the file
         std::vector<std::string> expected;
+        const char* warning; // the start of the one warning line; none when empty
     };
     const std::vector<std::string> before = {"kept@example.jp"};
+    const char* const readItems = "W 設定の一覧の件数が正しくないので項目を順に読み込みます: "
+                                  "[TSetup.MailTo_Lines] ";
+    const std::string countRead = std::string(readItems) + "Count=";
     for (const Case& c : {
-             Case{"", before},
-             Case{"[TSetup.MailTo_Lines]\r\nCount=0\r\nItem0=x\r\n", before},
-             Case{"[TSetup.MailTo_Lines]\r\nCount=abc\r\nItem0=x\r\n", before},
-             Case{"[TSetup.MailTo_Lines]\r\nItem0=x\r\n", before},
+             Case{"", before, ""},
+             Case{"[TSetup.MailTo_Lines]\r\nCount=0\r\n", before, ""},
+             Case{"[TSetup.MailTo_Lines]\r\nCount=-1\r\n", before,
+                  "W 設定の値が正しくないので既定値を使います: [TSetup.MailTo_Lines] Count=-1"},
              Case{"[TSetup.MailTo_Lines]\r\nCount= 3 \r\nItem0=x\r\nItem2=z\r\nItem3=no\r\n",
-                  {"x", "", "z"}},
+                  {"x", "", "z"},
+                  ""},
+             Case{"[TSetup.MailTo_Lines]\r\nItem0=x\r\nItem1= y \r\nItem3=after a gap\r\n",
+                  {"x", " y "},
+                  readItems},
+             Case{"[TSetup.MailTo_Lines]\r\nCount=-1\r\nItem0=x\r\nItem1=y\r\n",
+                  {"x", "y"},
+                  countRead.c_str()},
+             Case{"[TSetup.MailTo_Lines]\r\nCount=0\r\nItem0=x\r\n", {"x"}, countRead.c_str()},
+             Case{"[TSetup.MailTo_Lines]\r\nCount=abc\r\nItem0=x\r\n", {"x"}, countRead.c_str()},
+             Case{"[TSetup.MailTo_Lines]\r\nCount=100001\r\nItem0=x\r\n", {"x"}, countRead.c_str()},
          }) {
+        SCOPED_TRACE(c.section);
         test::TempProgramFolder folder;
         folder.WriteFile("Kurofel.ini", c.section);
+        test::RecordedReport recorded;
         SetupConfig setup(folder.Path());
+        setup.SetReport(&recorded.report);
         setup.SetLines("MailTo_Lines", before);
         setup.Load();
-        EXPECT_EQ(setup.MailTo(), c.expected) << c.section;
+        EXPECT_EQ(setup.MailTo(), c.expected);
+        if (*c.warning == '\0') {
+            EXPECT_TRUE(recorded.lines.empty()) << recorded.lines.front();
+        } else {
+            ASSERT_EQ(recorded.lines.size(), 1u);
+            EXPECT_TRUE(recorded.lines[0].starts_with(c.warning)) << recorded.lines[0];
+        }
     }
+}
+
+// The start-up of every run, the automatic one included, loads the settings and saves them
+// at once: a hand-made list without "Count" comes out of it whole, with its "Count".
+TEST(SetupConfigTest, AListWithoutCountSurvivesTheLoadAndSaveOfAStart) {
+    test::TempProgramFolder folder;
+    folder.WriteFile("Kurofel.ini", "[TSetup]\r\nSendMail_Checked=True\r\n"
+                                    "[TSetup.MailTo_Lines]\r\nItem0=a@example.jp\r\n"
+                                    "Item1=b@example.jp\r\n");
+    test::RecordedReport recorded;
+    {
+        SetupConfig setup(folder.Path());
+        setup.SetReport(&recorded.report);
+        setup.Load();
+        setup.Save();
+    }
+    EXPECT_THAT(recorded.lines,
+                ElementsAre("W 設定の一覧の件数が正しくないので項目を順に読み込みます: "
+                            "[TSetup.MailTo_Lines] Countなし (2件)"));
+    EXPECT_THAT(SectionOf(ProfileFile(folder / "Kurofel.ini"), "TSetup.MailTo_Lines"),
+                ElementsAre(std::pair("Count", "2"), std::pair("Item0", "a@example.jp"),
+                            std::pair("Item1", "b@example.jp")));
+    SetupConfig next(folder.Path());
+    next.Load();
+    EXPECT_THAT(next.MailTo(), ElementsAre("a@example.jp", "b@example.jp"));
 }
 
 TEST(SetupConfigTest, AnEmptiedTemplateComesBackWithItsDefaultLines) {
