@@ -2,6 +2,7 @@
 
 #include "platform/RuntimeDir.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <random>
@@ -26,29 +27,38 @@ void PauseRandomly(int pauseRangeMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(pause(generator)));
 }
 
-// A new open file description of the lock file with the lock taken, or -1.
+// A new open file description of the lock file with the lock taken; kLockBusy while another
+// holds it, kLockUnavailable when there is no lock file to take it on.
+constexpr int kLockBusy = -1;
+constexpr int kLockUnavailable = -2;
+
 int TakeLock(std::string_view name) {
     const std::filesystem::path folder = RuntimeDir();
     if (folder.empty()) {
-        return -1;
+        return kLockUnavailable;
     }
     const std::filesystem::path file = folder / (std::string(name) + ".lock");
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        return -1;
+        return kLockUnavailable;
     }
     int locked;
     do {
         locked = ::flock(fd, LOCK_EX | LOCK_NB);
     } while (locked != 0 && errno == EINTR);
     if (locked != 0) {
+        const bool busy = errno == EWOULDBLOCK;
         ::close(fd);
-        return -1;
+        return busy ? kLockBusy : kLockUnavailable;
     }
     return fd;
 }
 
 } // namespace
+
+std::string LockUnavailableText(std::string_view name) {
+    return "ロックを置くフォルダーを作れないため、ロック " + std::string(name) + " を取れません";
+}
 
 bool IsFirstInstance(std::string_view name, int pauseRangeMs) {
     PauseRandomly(pauseRangeMs);
@@ -76,7 +86,9 @@ ScopedInstanceLock::~ScopedInstanceLock() {
 
 bool ScopedInstanceLock::TryLock() {
     if (fd_ < 0) {
-        fd_ = TakeLock(name_);
+        const int taken = TakeLock(name_);
+        unavailable_ = taken == kLockUnavailable;
+        fd_ = std::max(taken, -1);
     }
     return fd_ >= 0;
 }

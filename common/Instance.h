@@ -12,6 +12,9 @@ namespace kurofel {
 // what the plug-ins wrote.
 inline constexpr std::string_view kPlugInMutexName = "KurofelPlugIn";
 
+// The error line of a lock that cannot be had at all: no runtime folder can be made.
+std::string LockUnavailableText(std::string_view name);
+
 // Pauses a random 0 to pauseRangeMs - 1 milliseconds, so that instances started together do
 // not test at the same instant, then tries to take the lock. True when this process took it
 // and keeps it; false when another process (or this one, by an earlier call) holds it, or when
@@ -35,11 +38,16 @@ public:
     // Takes the lock without waiting; true when it is held (also when it was held already).
     bool TryLock();
     bool Held() const { return fd_ >= 0; }
+    // Whether the last TryLock failed because the lock cannot be had at all (no runtime
+    // folder, a lock file that cannot be opened) rather than because another holds it: a
+    // wait for it would never end.
+    bool Unavailable() const { return unavailable_; }
     void Release();
 
 private:
     std::string name_;
     int fd_ = -1;
+    bool unavailable_ = false;
 };
 
 } // namespace kurofel

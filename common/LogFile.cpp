@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -77,6 +78,14 @@ std::string FormatTime(TDateTime dt, bool padHour) {
     return text;
 }
 
+std::mutex loggedErrorsMutex;
+std::vector<std::string> loggedErrors;
+
+void KeepError(std::string_view text) {
+    const std::lock_guard lock(loggedErrorsMutex);
+    loggedErrors.emplace_back(text);
+}
+
 std::string Line(std::string_view text) {
     std::string line(text);
     line += kLineEnd;
@@ -103,6 +112,9 @@ void TLogFile::SetActive(bool value) {
 }
 
 bool TLogFile::WriteLog(std::string_view text, bool isError) {
+    if (isError) {
+        KeepError(text);
+    }
     if (!active_ || IsBlank(logFileName_)) {
         return false;
     }
@@ -151,6 +163,11 @@ void TLogFile::EndLog() {
     AppendToFile(logFileName_, Line(std::string(kEndMark) + "\t" + FormatDate(now) + "\t" +
                                     FormatTime(now, false)));
     active_ = false;
+}
+
+std::vector<std::string> LoggedErrors() {
+    const std::lock_guard lock(loggedErrorsMutex);
+    return loggedErrors;
 }
 
 } // namespace kurofel

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace kurofel {
 
@@ -32,9 +33,9 @@ public:
     const std::string& LogFileName() const { return logFileName_; }
     void SetLogFileName(std::string name) { logFileName_ = std::move(name); }
 
-    // Appends `text` as one line; an error line is "<log file name>: <text> (C.ERROR)".
-    // False, with nothing written, while the log is off or has no name. A file that
-    // cannot be opened or written raises EInOutError.
+    // Appends `text` as one line; an error line is "<log file name>: <text> (C.ERROR)" and
+    // joins LoggedErrors(). False, with nothing written, while the log is off or has no name. A
+    // file that cannot be opened or written raises EInOutError.
     bool WriteLog(std::string_view text, bool isError);
 
 private:
@@ -45,5 +46,9 @@ private:
     bool active_ = false;
     std::string logFileName_;
 };
+
+// The texts of the error lines this process has given to a log, in order, also those that a
+// log that was off did not write: what an automatic run that failed tells on stderr.
+std::vector<std::string> LoggedErrors();
 
 } // namespace kurofel

@@ -82,6 +82,15 @@ ShellCommand CommandFor(const std::string& target, bool runPrograms) {
     return {OpenerCommand(file.string()), file.parent_path()};
 }
 
+// A waited-for program leads a process group of its own: when this process is told to end,
+// it and whatever it started are ended with it (EndStartedGroupsOnSignal).
+pid_t SpawnWaitedFor(const std::vector<std::string>& argv, const std::filesystem::path& workDir) {
+    SpawnOptions options;
+    options.workDir = workDir;
+    options.ownProcessGroup = true;
+    return SpawnProcess(argv, options);
+}
+
 } // namespace
 
 bool IsProgramFile(const std::filesystem::path& file) {
@@ -99,7 +108,7 @@ bool RunProgram(const std::vector<std::string>& argv) {
 }
 
 RunResult RunAndWait(const std::vector<std::string>& argv) {
-    const pid_t pid = SpawnProcess(argv, ProgramDir());
+    const pid_t pid = SpawnWaitedFor(argv, ProgramDir());
     return pid > 0 ? WaitForExit(pid) : RunResult{};
 }
 
@@ -110,7 +119,7 @@ void SetShellOpener(ShellOpener opener) {
 
 RunResult ShellExecuteWait(const std::string& fileName) {
     const auto command = CommandFor(fileName, true);
-    const pid_t pid = SpawnProcess(command.argv, command.workDir);
+    const pid_t pid = SpawnWaitedFor(command.argv, command.workDir);
     return pid > 0 ? WaitForExit(pid) : RunResult{};
 }
 

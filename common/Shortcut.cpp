@@ -54,8 +54,18 @@ std::string EntryValue(std::string_view value) {
     return out;
 }
 
-std::string ExecLine(const std::filesystem::path& target, std::string_view arguments) {
-    std::string exec = ExecArgument(target.string());
+std::string ExecLine(const std::filesystem::path& target, std::string_view arguments,
+                     const std::vector<std::string>& environment) {
+    std::string exec;
+    if (!environment.empty()) {
+        exec = "env";
+        for (const std::string& variable : environment) {
+            exec += ' ';
+            exec += ExecArgument(variable);
+        }
+        exec += ' ';
+    }
+    exec += ExecArgument(target.string());
     for (const std::string& argument : SplitArguments(cp932::ToUtf8(arguments))) {
         exec += ' ';
         exec += ExecArgument(argument);
@@ -74,13 +84,14 @@ std::string ExecLine(const std::filesystem::path& target, std::string_view argum
 std::string DesktopEntry(const std::filesystem::path& target, std::string_view arguments,
                          const std::filesystem::path& workingFolder,
                          const std::filesystem::path& iconFile, std::string_view name,
-                         std::string_view description) {
+                         std::string_view description,
+                         const std::vector<std::string>& environment) {
     std::string entry = "[Desktop Entry]\nType=Application\n";
     entry += "Name=" + EntryValue(name) + "\n";
     if (!description.empty()) {
         entry += "Comment=" + EntryValue(cp932::ToUtf8(description)) + "\n";
     }
-    entry += "Exec=" + ExecLine(target, arguments) + "\n";
+    entry += "Exec=" + ExecLine(target, arguments, environment) + "\n";
     if (!workingFolder.empty()) {
         entry += "Path=" + EntryValue(workingFolder.string()) + "\n";
     }
@@ -95,7 +106,8 @@ std::string DesktopEntry(const std::filesystem::path& target, std::string_view a
 void CreateShortcut(const std::filesystem::path& target, std::string_view arguments,
                     const std::filesystem::path& workingFolder,
                     const std::filesystem::path& iconFile,
-                    const std::filesystem::path& shortcutFile, std::string_view description) {
+                    const std::filesystem::path& shortcutFile, std::string_view description,
+                    const std::vector<std::string>& environment) {
     std::filesystem::path file = shortcutFile;
     std::string name = file.filename().string();
     if (EndsWithNoCase(name, kExtension)) {
@@ -108,8 +120,10 @@ void CreateShortcut(const std::filesystem::path& target, std::string_view argume
     }
     // Replaced whole, so that a desktop that watches the folder never sees half a file;
     // desktops launch only launchers that are executable.
-    ReplaceFile(file, DesktopEntry(target, arguments, workingFolder, iconFile, name, description),
-                0755);
+    ReplaceFile(
+        file,
+        DesktopEntry(target, arguments, workingFolder, iconFile, name, description, environment),
+        0755);
 }
 
 } // namespace kurofel

@@ -79,10 +79,13 @@ bool RunPlugIns(MainData& data, const std::vector<TickedPlugIn>& plugIns) {
 // file was imported and the book table written, or when there was no file to import.
 bool ImportAndKeep(MainData& data) {
     ScopedInstanceLock plugInLock(kPlugInMutexName);
-    while (!plugInLock.TryLock() && !data.state.cancelRequested) {
+    while (!plugInLock.TryLock() && !plugInLock.Unavailable() && !data.state.cancelRequested) {
         WaitSeconds(0.1);
     }
     if (!plugInLock.Held()) {
+        if (plugInLock.Unavailable()) {
+            data.LogError(LockUnavailableText(kPlugInMutexName));
+        }
         return false;
     }
     const std::filesystem::path file = data.ProgramFile(kNewReleaseFile);

@@ -4,8 +4,10 @@
 #include "common/Instance.h"
 #include "common/LogFile.h"
 #include "mainwindow/HandOverRequest.h"
+#include "platform/ErrorOutput.h"
 #include "platform/RuntimeDir.h"
 
+#include <string_view>
 #include <thread>
 
 namespace kurofel {
@@ -18,7 +20,7 @@ namespace {
 
 constexpr auto kRetryPause = std::chrono::milliseconds(100);
 
-void WriteStartError(const char* text) {
+void WriteStartError(std::string_view text) {
     try {
         TLogFile log;
         log.SetLogFileName("Kurofel.log");
@@ -54,7 +56,10 @@ InstanceStart StartSingleInstance(bool hasArgument, HandOverServer& server, int 
 InstanceStart StartAsSecondInstance(bool hasArgument, HandOverServer& server,
                                     double lockWaitSeconds) {
     if (RuntimeDir().empty()) {
-        return {true, 0};
+        // No instance can be met, and none can keep this one's plug-ins apart: an automatic
+        // run ends rather than update beside another, the window still opens for the user.
+        WriteStartError(LockUnavailableText(kInstanceName));
+        return {!hasArgument, hasArgument ? 1 : 0};
     }
     const HandOverMessage request = hasArgument ? DownloadMessage() : RestoreMessage();
     auto deadline = WaitDeadline(lockWaitSeconds);
@@ -87,6 +92,21 @@ InstanceStart StartAsSecondInstance(bool hasArgument, HandOverServer& server,
             return {false, 1};
         }
         std::this_thread::sleep_for(kRetryPause);
+    }
+}
+
+void WriteRunErrors(int exitCode) {
+    if (exitCode != 1 && exitCode != 3) {
+        return;
+    }
+    for (std::string line : LoggedErrors()) {
+        // One error, one line: an exception's text may hold line breaks of its own.
+        for (char& c : line) {
+            if (c == '\r' || c == '\n') {
+                c = ' ';
+            }
+        }
+        WriteErrorLine(line);
     }
 }
 

@@ -32,8 +32,14 @@ InstanceStart StartSingleInstance(bool hasArgument, HandOverServer& server, int 
 // closed, waits for the lock, asking again meanwhile: with the lock this process runs,
 // listening on `server`; after lockWaitSeconds without any answer, it ends with 1 and an
 // error line, so that two instances never share one program folder. Without a runtime folder
-// there is nothing to coordinate through, and the process runs.
+// there is nothing to coordinate through: an error line, and a start with an argument ends
+// with 1 while one without runs.
 InstanceStart StartAsSecondInstance(bool hasArgument, HandOverServer& server,
                                     double lockWaitSeconds = 30);
+
+// At the end of an automatic run with exit status 1 or 3: the error lines this process
+// logged (LoggedErrors), one a line on stderr, so that a scheduler which mails a job's output
+// tells its user why. Nothing for any other status.
+void WriteRunErrors(int exitCode);
 
 } // namespace kurofel

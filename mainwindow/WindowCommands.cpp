@@ -4,8 +4,11 @@
 #include "common/Shortcut.h"
 #include "database/LongOperation.h"
 #include "platform/cp932.h"
+#include "settings/DailyTask.h"
 
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace kurofel {
 
@@ -43,8 +46,14 @@ void MakeAutoRunShortcut(const std::filesystem::path& program,
     // A fresh account may have no desktop folder yet; the shortcut is still wanted there.
     std::error_code ignored;
     std::filesystem::create_directories(desktopFolder, ignored);
+    // Started from the desktop, the run reads no working folder: it needs the program folder
+    // that the daily task is given too.
+    std::vector<std::string> environment;
+    for (const auto& [name, value] : UpdateTaskEnvironment()) {
+        environment.push_back(name + "=" + value);
+    }
     CreateShortcut(program, "/auto", programDir, program,
-                   desktopFolder / cp932::ToUtf8(kShortcutName), kShortcutDescription);
+                   desktopFolder / cp932::ToUtf8(kShortcutName), kShortcutDescription, environment);
 }
 
 } // namespace kurofel

@@ -26,7 +26,8 @@ void ActionSetupExecute(MainState& state, const std::function<void()>& showSetup
 std::filesystem::path HelpPagePath(const std::filesystem::path& programFilesDir);
 
 // Puts the shortcut that starts `program` for an automatic run (with "/auto", in the
-// program folder, with the program as its icon) into `desktopFolder`; nothing without one.
+// program folder, with the program as its icon, with KUROFEL_HOME when it is set, as the
+// daily task has it) into `desktopFolder`; nothing without one.
 void MakeAutoRunShortcut(const std::filesystem::path& program,
                          const std::filesystem::path& programDir,
                          const std::filesystem::path& desktopFolder);

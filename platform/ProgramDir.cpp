@@ -27,6 +27,17 @@ std::filesystem::path ProgramDir() {
     return ExecutableFolder();
 }
 
+void SettleProgramDir() {
+    const char* home = std::getenv("KUROFEL_HOME");
+    if (home == nullptr || *home == '\0' || home[0] == '/') {
+        return;
+    }
+    const std::filesystem::path folder = ProgramDir();
+    if (folder.is_absolute()) {
+        ::setenv("KUROFEL_HOME", folder.c_str(), 1);
+    }
+}
+
 std::filesystem::path ProgramFilesDir() {
     return ProgramFilesDirOf(ExecutableFolder());
 }

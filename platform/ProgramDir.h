@@ -12,6 +12,11 @@ namespace kurofel {
 // else the folder of the running executable; empty when neither can be found.
 std::filesystem::path ProgramDir();
 
+// Makes a relative KUROFEL_HOME absolute against the current folder, in this process's
+// environment: the programs it starts run in other folders and read the variable again. Call
+// at start, before any thread is started.
+void SettleProgramDir();
+
 // The folder of the program files: the running executable's folder, or for a plug-in, which
 // runs from the main program's plug-in/ folder, that folder's parent. Empty when the
 // executable cannot be found.

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,48 +10,73 @@ namespace kurofel {
 
 namespace {
 
-// The permission bits of a real folder (not a link) owned by this user and closed to
-// everyone else; nothing for anything else.
-std::optional<mode_t> PrivateFolderMode(const std::filesystem::path& folder) {
+// A real folder (not a link) owned by this user, which only this user may read, write and
+// enter: what the base folder specification and Qt demand of a runtime folder.
+bool IsPrivateFolder(const std::filesystem::path& folder) {
     struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
-        (info.st_mode & 077) != 0) {
-        return std::nullopt;
-    }
-    return info.st_mode & 07777;
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == geteuid() && (info.st_mode & 0777) == 0700;
 }
 
-std::filesystem::path ChooseFolder(const RuntimeDirBases& bases) {
-    if (bases.xdgRuntimeDir != nullptr && bases.xdgRuntimeDir[0] == '/') {
-        return std::filesystem::path(bases.xdgRuntimeDir) / "kurofel";
+// The folder, made when it is missing; false when it is not surely ours. In a shared /tmp
+// anyone may have made the name first: a link or a folder of someone else's would let them
+// see or replace our locks and sockets.
+bool MakePrivateFolder(const std::filesystem::path& folder) {
+    if (::mkdir(folder.c_str(), 0700) == 0) {
+        // The umask may have taken bits that the owner needs.
+        ::chmod(folder.c_str(), 0700);
+    } else if (errno != EEXIST) {
+        return false;
     }
-    const std::string uid = std::to_string(geteuid());
-    // Only the folder the login manager made for this user: mode 0700 exactly, so that a
-    // job without XDG_RUNTIME_DIR meets the desktop's instance in the same folder.
-    const std::filesystem::path userRuntime = bases.userRuntimeRoot / uid;
-    if (PrivateFolderMode(userRuntime) == mode_t{0700}) {
-        return userRuntime / "kurofel";
-    }
-    return bases.tmp / ("kurofel-" + uid);
+    return IsPrivateFolder(folder);
+}
+
+bool IsSet(const char* value) {
+    return value != nullptr && *value != '\0';
 }
 
 } // namespace
 
+std::filesystem::path RuntimeDir(const RuntimeDirBases& bases) {
+    if (bases.xdgRuntimeDir != nullptr && bases.xdgRuntimeDir[0] == '/') {
+        const std::filesystem::path folder = std::filesystem::path(bases.xdgRuntimeDir) / "kurofel";
+        if (MakePrivateFolder(folder)) {
+            return folder;
+        }
+    }
+    const std::string uid = std::to_string(geteuid());
+    // Only the folder the login manager made for this user, so that a job without
+    // XDG_RUNTIME_DIR, or with a stale one, meets the desktop's instance in the same folder.
+    const std::filesystem::path userRuntime = bases.userRuntimeRoot / uid;
+    if (IsPrivateFolder(userRuntime) && MakePrivateFolder(userRuntime / "kurofel")) {
+        return userRuntime / "kurofel";
+    }
+    const std::filesystem::path last = bases.tmp / ("kurofel-" + uid);
+    if (MakePrivateFolder(last)) {
+        return last;
+    }
+    return {};
+}
+
 std::filesystem::path RuntimeDir() {
+    if (const char* chosen = std::getenv(kRuntimeDirVariable); IsSet(chosen)) {
+        const std::filesystem::path folder(chosen);
+        return folder.is_absolute() && IsPrivateFolder(folder) ? folder : std::filesystem::path();
+    }
     RuntimeDirBases bases;
     bases.xdgRuntimeDir = std::getenv("XDG_RUNTIME_DIR");
     return RuntimeDir(bases);
 }
 
-std::filesystem::path RuntimeDir(const RuntimeDirBases& bases) {
-    const std::filesystem::path folder = ChooseFolder(bases);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return {};
+std::filesystem::path SettleRuntimeDir() {
+    const std::filesystem::path folder = RuntimeDir();
+    if (folder.empty()) {
+        return folder;
     }
-    // In a shared /tmp anyone may have made the name first: a link or a folder of someone
-    // else's would let them see or replace our locks and sockets.
-    if (!PrivateFolderMode(folder)) {
-        return {};
+    ::setenv(kRuntimeDirVariable, folder.c_str(), 1);
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    if (!IsSet(xdg) || xdg[0] != '/' || !IsPrivateFolder(xdg)) {
+        ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
     }
     return folder;
 }

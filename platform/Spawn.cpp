@@ -1,8 +1,10 @@
 #include "platform/Spawn.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -82,6 +84,30 @@ private:
     bool actionsOk_ = false;
 };
 
+// The children that lead a process group of their own, until they are collected; once the
+// process ends, no child is started any more.
+std::mutex groupsMutex;
+std::vector<pid_t> startedGroups;
+bool spawningStopped = false;
+
+void ForgetGroup(pid_t pid) {
+    const std::lock_guard lock(groupsMutex);
+    std::erase(startedGroups, pid);
+}
+
+// Waits (or looks, with WNOHANG) until the child has ended without collecting it, so that its
+// id leaves the started groups while no other process can have taken it yet. True once it
+// has ended or cannot be waited for.
+bool AwaitEnd(pid_t pid, int options) {
+    siginfo_t info{};
+    int rc;
+    do {
+        info.si_pid = 0;
+        rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | options);
+    } while (rc != 0 && errno == EINTR);
+    return rc != 0 || info.si_pid == pid;
+}
+
 int ExitStatusOf(int status) {
     if (WIFEXITED(status)) {
         return WEXITSTATUS(status);
@@ -140,14 +166,29 @@ pid_t SpawnProcess(const std::vector<std::string>& argv, const SpawnOptions& opt
         return -1;
     }
     pid_t pid = -1;
+    // Held across the start, so that a process that ends meanwhile knows each group it leaves.
+    const std::lock_guard lock(groupsMutex);
+    if (spawningStopped) {
+        return -1;
+    }
     const int rc =
         searchPath
             ? posix_spawnp(&pid, program.c_str(), setup.Actions(), setup.Attr(), args.data(), envp)
             : posix_spawn(&pid, program.c_str(), setup.Actions(), setup.Attr(), args.data(), envp);
-    return rc == 0 ? pid : -1;
+    if (rc != 0) {
+        return -1;
+    }
+    if (options.ownProcessGroup) {
+        startedGroups.push_back(pid);
+    }
+    return pid;
 }
 
 std::optional<int> TryCollectExit(pid_t pid) {
+    if (!AwaitEnd(pid, WNOHANG)) {
+        return std::nullopt;
+    }
+    ForgetGroup(pid);
     int status = 0;
     for (;;) {
         const pid_t done = waitpid(pid, &status, WNOHANG);
@@ -168,10 +209,18 @@ void CollectWhenEnded(pid_t pid) {
         return;
     }
     std::thread([pid] {
+        AwaitEnd(pid, 0);
+        ForgetGroup(pid);
         int status = 0;
         while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
         }
     }).detach();
+}
+
+std::vector<pid_t> StopSpawning() {
+    const std::lock_guard lock(groupsMutex);
+    spawningStopped = true;
+    return startedGroups;
 }
 
 } // namespace kurofel

@@ -48,4 +48,9 @@ std::optional<int> TryCollectExit(pid_t pid);
 // so that none of them stays behind as a zombie.
 void CollectWhenEnded(pid_t pid);
 
+// For a process that is about to end: no child is started from now on, and the result names
+// the process groups of the children started with ownProcessGroup that have not been
+// collected yet (each child's id is its group's).
+std::vector<pid_t> StopSpawning();
+
 } // namespace kurofel

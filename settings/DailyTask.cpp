@@ -73,11 +73,8 @@ TaskEnvironment UpdateTaskEnvironment() {
     if (const char* home = std::getenv("KUROFEL_HOME"); home != nullptr && *home != '\0') {
         environment["KUROFEL_HOME"] = ProgramDir().string();
     }
-    // Neither cron nor every service manager tells a job the desktop's runtime folder.
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        runtime != nullptr && *runtime == '/') {
-        environment["XDG_RUNTIME_DIR"] = runtime;
-    }
+    // The desktop's XDG_RUNTIME_DIR is not carried: it is gone once the user logs out, and the
+    // run finds the desktop's runtime folder without it.
     return environment;
 }
 

@@ -35,8 +35,8 @@ void EditOrCreateTask(TaskBackend& backend, const TaskEditor& editor, const std:
                       const Clock& clock = SystemClock());
 
 // What the scheduled run must share with the program that sets the task up: the program
-// folder that KUROFEL_HOME names (made absolute) when it is set, and XDG_RUNTIME_DIR when it
-// is an absolute path, so that the run takes the same instance and plug-in locks.
+// folder that KUROFEL_HOME names (made absolute) when it is set. The runtime folder is not
+// among it: the run chooses the one the desktop's instance uses by itself (RuntimeDir).
 TaskEnvironment UpdateTaskEnvironment();
 
 // The call of the settings dialog, the main window and the start-up question: the task

@@ -1,5 +1,7 @@
 #include "common/Instance.h"
 
+#include "platform/RuntimeDir.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedRuntimeDir.h"
 
 #include <gtest/gtest.h>
@@ -90,10 +92,24 @@ TEST_F(Instance, NamesAreSeparateLocksAndANewOneReplacesTheKeptOne) {
     EXPECT_FALSE(LockIsFree(LockFile("KurofelPlugIn")));
 }
 
+// The folder chosen at start is no longer private: no lock is taken there, and a scoped lock
+// tells that waiting for it would not help.
 TEST_F(Instance, WithoutAPrivateRuntimeFolderNoLockIsTaken) {
-    fs::create_directory(runtime_.Path() / "kurofel");
-    fs::permissions(runtime_.Path() / "kurofel", fs::perms::all);
+    const fs::path open = runtime_.Path() / "open";
+    fs::create_directory(open);
+    fs::permissions(open, fs::perms::all);
+    test::ScopedEnv chosen(kRuntimeDirVariable, open.string());
     EXPECT_FALSE(IsFirstInstance("kurofel", 0));
+    ScopedInstanceLock lock("KurofelPlugIn");
+    EXPECT_FALSE(lock.TryLock());
+    EXPECT_TRUE(lock.Unavailable());
+
+    fs::permissions(open, fs::perms::owner_all);
+    EXPECT_TRUE(lock.TryLock());
+    EXPECT_FALSE(lock.Unavailable());
+    ScopedInstanceLock other("KurofelPlugIn");
+    EXPECT_FALSE(other.TryLock());
+    EXPECT_FALSE(other.Unavailable()) << "held by another: worth waiting for";
 }
 
 TEST_F(Instance, AScopedLockKeepsThePlugInsOutUntilItIsReleased) {

@@ -101,6 +101,19 @@ TEST_F(Shortcut, ExecQuotesWhatTheLauncherWouldOtherwiseSplitOrExpand) {
     ExpectValid(home_ / "Run.desktop");
 }
 
+// The environment goes through env(1), each variable one quoted argument.
+TEST_F(Shortcut, TheEnvironmentIsSetThroughEnv) {
+    const fs::path target = home_ / "My Apps" / "Kurofel";
+    CreateShortcut(target, "/auto", {}, {}, home_ / "Run", "",
+                   {"KUROFEL_HOME=/srv/a \"b\" $c 5%", "PLAIN=x"});
+    const std::string text = home_.ReadFile("Run.desktop");
+    const std::string exec =
+        "Exec=env \"KUROFEL_HOME=/srv/a \\\\\"b\\\\\" \\\\$c 5%%\" PLAIN=x \"" + target.string() +
+        "\" /auto\n";
+    EXPECT_NE(text.find(exec), std::string::npos) << text;
+    ExpectValid(home_ / "Run.desktop");
+}
+
 TEST_F(Shortcut, DesktopIsAppendedUnlessTheNameEndsInItInAnyCase) {
     const struct {
         const char* given;

@@ -1,11 +1,14 @@
 #include "database/UpdateRun.h"
 
+#include "common/Instance.h"
 #include "common/Waits.h"
 #include "database/LongOperation.h"
 #include "database/tests/DataFiles.h"
 #include "database/tests/MainDataFixture.h"
 #include "platform/ProgramDir.h"
+#include "platform/RuntimeDir.h"
 #include "tests/support/Cp932Text.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedRuntimeDir.h"
 
 #include <filesystem>
@@ -218,6 +221,25 @@ TEST_F(UpdateRunTest, WithoutAnyPlugInItSaysWhereItLookedAndDoesNotComplete) {
     const std::string logText = folder.ReadFile("Kurofel.log");
     EXPECT_NE(logText.find("Kurofel.log: " + text + " (C.ERROR)\r\n"), std::string::npos)
         << Utf8(logText);
+}
+
+// The plug-in lock cannot be had at all: the import does not wait for it for ever, and the
+// run ends incomplete with an error line, leaving the records for the next run.
+TEST_F(UpdateRunTest, APlugInLockThatCannotBeHadEndsTheRunWithAnError) {
+    AddPlugIn("a-header", true, recordA);
+    LoadList();
+    const fs::path open = runtime.Path() / "open";
+    fs::create_directory(open);
+    fs::permissions(open, fs::perms::all);
+    ScopedEnv chosen(kRuntimeDirVariable, open.string());
+
+    EXPECT_EQ(UpdateFromPlugIns(data), UpdateResult::Incomplete);
+
+    const std::string logText = folder.ReadFile("Kurofel.log");
+    EXPECT_NE(logText.find("Kurofel.log: " + LockUnavailableText(kPlugInMutexName) + " (C.ERROR)"),
+              std::string::npos)
+        << Utf8(logText);
+    EXPECT_EQ(folder.ReadFile("KurofelMas.csv"), recordA);
 }
 
 TEST_F(UpdateRunTest, AFailedImportLeavesTheFileForTheNextRun) {

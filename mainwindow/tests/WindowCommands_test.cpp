@@ -3,6 +3,7 @@
 #include "database/MainState.h"
 #include "tests/support/Cp932Text.h"
 #include "tests/support/FixedClock.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -59,22 +60,35 @@ TEST_F(SetupCommandTest, AnErrorStillEmptiesTheStatusAndBringsTheCommandsBack) {
     }
 }
 
+// The run started from the desktop reads no working folder: a program folder that
+// KUROFEL_HOME names goes into the command, as it does into the daily task.
 TEST(WindowCommands, TheShortcutStartsTheAutomaticRunFromTheDesktop) {
     test::TempProgramFolder home;
     const std::filesystem::path programDir = home / "My Kurofel";
     const std::filesystem::path desktop = home / "Desktop";
     std::filesystem::create_directories(desktop);
-    MakeAutoRunShortcut(programDir / "Kurofel", programDir, desktop);
-
     const std::string name = Utf8(kShortcutName);
     EXPECT_EQ(name, Utf8("クロフェル自動処理"));
     const std::filesystem::path file = desktop / (name + ".desktop");
-    ASSERT_TRUE(std::filesystem::exists(file));
     const std::string program = (programDir / "Kurofel").string();
-    EXPECT_EQ(test::ReadFileBytes(file),
-              "[Desktop Entry]\nType=Application\nName=" + name + "\nComment=" +
-                  Utf8("起動するとダウンロードして、お気に入りの書籍を通知します。") + "\nExec=\"" +
-                  program + "\" /auto\nPath=" + programDir.string() + "\nIcon=" + program + "\n");
+    const struct {
+        const char* home;
+        std::string exec;
+    } cases[] = {
+        {nullptr, "\"" + program + "\" /auto"},
+        {"/srv/my books/100%",
+         "env \"KUROFEL_HOME=/srv/my books/100%%\" \"" + program + "\" /auto"},
+    };
+    for (const auto& c : cases) {
+        test::ScopedEnv kurofelHome("KUROFEL_HOME", c.home);
+        MakeAutoRunShortcut(programDir / "Kurofel", programDir, desktop);
+        ASSERT_TRUE(std::filesystem::exists(file));
+        EXPECT_EQ(
+            test::ReadFileBytes(file),
+            "[Desktop Entry]\nType=Application\nName=" + name +
+                "\nComment=" + Utf8("起動するとダウンロードして、お気に入りの書籍を通知します。") +
+                "\nExec=" + c.exec + "\nPath=" + programDir.string() + "\nIcon=" + program + "\n");
+    }
 }
 
 TEST(WindowCommands, TheHelpPageLivesAmongTheProgramFiles) {

@@ -9,6 +9,8 @@
 #include "mainwindow/ui/TForm1.h"
 #include "platform/HandOver.h"
 #include "platform/ProgramDir.h"
+#include "platform/RuntimeDir.h"
+#include "platform/TerminationSignals.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -21,10 +23,18 @@ int main(int argc, char** argv) {
     }
     // Only whether there is a first argument counts, never its text ("/auto" by convention).
     const bool hasArgument = StartsAutomaticRun(argc, argv);
+    // Settled while this is the only thread: the environment is then read, never changed,
+    // and the plug-ins inherit the same program folder and runtime folder.
+    SettleProgramDir();
+    SettleRuntimeDir();
+    EndStartedGroupsOnSignal();
 
     HandOverServer handOver;
     const InstanceStart start = StartSingleInstance(hasArgument, handOver);
     if (!start.runHere) {
+        if (hasArgument) {
+            WriteRunErrors(start.exitCode);
+        }
         return start.exitCode;
     }
 
@@ -54,5 +64,8 @@ int main(int argc, char** argv) {
     // The socket goes while the lock is still ours: a later holder makes its own.
     handOver.Close();
     ReleaseAppMutex();
+    if (hasArgument) {
+        WriteRunErrors(exitCode);
+    }
     return exitCode;
 }

@@ -3,6 +3,7 @@
 #include "common/Waits.h"
 #include "database/MainState.h"
 #include "settings/SetupConfig.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -89,17 +90,6 @@ TEST_F(SendmailTest, AHangingSendmailIsEndedAtTheTimeOut) {
     EXPECT_FALSE(state.cancelRequested);
 }
 
-// Whether `pid` still runs: a process that has ended is gone or waits for its parent.
-bool StillRuns(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) {
-        return false;
-    }
-    const std::size_t name = line.rfind(')');
-    return name == std::string::npos || line.substr(name + 2, 1) != "Z";
-}
-
 TEST_F(SendmailTest, AtTheTimeOutWhatTheSendmailStartedEndsWithIt) {
     const std::filesystem::path childFile = Dir() / "child";
     FakeSendmail("sleep 600 &\necho $! > '" + childFile.string() + ".tmp'\nmv '" +
@@ -114,10 +104,10 @@ TEST_F(SendmailTest, AtTheTimeOutWhatTheSendmailStartedEndsWithIt) {
     SendmailTransport transport(setup, state);
     EXPECT_THROW(transport.Send({"me@example.jp", {"a@example.jp"}}, "x\r\n"), EMailError);
     const pid_t child = std::stoi(Read("child"));
-    for (int i = 0; i < 60000 && StillRuns(child); ++i) {
+    for (int i = 0; i < 60000 && !test::ProcessHasEnded(child); ++i) {
         ::usleep(1000);
     }
-    EXPECT_FALSE(StillRuns(child)) << "the script's child was left behind";
+    EXPECT_TRUE(test::ProcessHasEnded(child)) << "the script's child was left behind";
 }
 
 TEST_F(SendmailTest, ASendmailThatLeavesTheMessageUnreadHasFailedWhateverItsExitCode) {

@@ -1,9 +1,11 @@
 #include "platform/RuntimeDir.h"
 
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedRuntimeDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +17,11 @@ namespace kurofel {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "(unset)";
+}
 
 mode_t ModeOf(const fs::path& path) {
     struct stat info {};
@@ -100,31 +107,83 @@ TEST(RuntimeDir, FallsBackToTheUsersRunFolderBeforeTmp) {
     }
 }
 
-TEST(RuntimeDir, AFolderThatIsNotSurelyOursIsRefused) {
-    test::ScopedRuntimeDir runtime;
-    const fs::path folder = runtime.Path() / "kurofel";
-    const fs::path elsewhere = runtime.Path() / "elsewhere";
+// A folder that is not surely ours is passed over for the next place, down to none at all.
+TEST(RuntimeDir, AFolderThatIsNotSurelyOursIsPassedOver) {
+    test::ScopedRuntimeDir temp;
+    const std::string uid = std::to_string(geteuid());
+    const fs::path xdg = temp.Path() / "xdg";
+    const fs::path folder = xdg / "kurofel";
+    const fs::path elsewhere = temp.Path() / "elsewhere";
+    RuntimeDirBases bases;
+    bases.xdgRuntimeDir = xdg.c_str();
+    bases.userRuntimeRoot = temp.Path() / "run-user";
+    bases.tmp = temp.Path() / "tmp";
+    const fs::path last = bases.tmp / ("kurofel-" + uid);
+    fs::create_directories(xdg);
+    fs::create_directories(bases.tmp);
     fs::create_directory(elsewhere);
     ::chmod(elsewhere.c_str(), 0700);
 
     fs::create_directory_symlink(elsewhere, folder);
-    EXPECT_TRUE(RuntimeDir().empty()) << "a symbolic link";
+    EXPECT_EQ(RuntimeDir(bases), last) << "a symbolic link";
     fs::remove(folder);
 
     fs::create_directory(folder);
     ::chmod(folder.c_str(), 0755);
-    EXPECT_TRUE(RuntimeDir().empty()) << "open to others";
+    EXPECT_EQ(RuntimeDir(bases), last) << "open to others";
     EXPECT_EQ(ModeOf(folder), 0755u) << "left as it was";
 
     ::chmod(folder.c_str(), 0700);
     if (geteuid() == 0) {
         ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
-        EXPECT_TRUE(RuntimeDir().empty()) << "another user's";
+        EXPECT_EQ(RuntimeDir(bases), last) << "another user's";
     }
     fs::remove(folder);
 
     std::ofstream(folder) << "x";
-    EXPECT_TRUE(RuntimeDir().empty()) << "a file";
+    EXPECT_EQ(RuntimeDir(bases), last) << "a file";
+    fs::remove(folder);
+
+    // The variable names a place below a regular file: nothing can be made there.
+    const fs::path underFile = folder / "run";
+    std::ofstream(folder) << "x";
+    bases.xdgRuntimeDir = underFile.c_str();
+    EXPECT_EQ(RuntimeDir(bases), last) << "under a file";
+
+    fs::remove(last);
+    std::ofstream(last) << "x";
+    EXPECT_TRUE(RuntimeDir(bases).empty()) << "no place left";
+}
+
+// Once chosen, the folder is the process's and its children's, whatever XDG_RUNTIME_DIR
+// says; Qt gets a runtime folder it accepts.
+TEST(RuntimeDir, TheFolderChosenAtStartIsKeptAndGivenToQt) {
+    test::ScopedRuntimeDir runtime;
+    test::ScopedEnv chosen(kRuntimeDirVariable, nullptr);
+    const fs::path expected = runtime.Path() / "kurofel";
+    ASSERT_EQ(SettleRuntimeDir(), expected);
+    EXPECT_EQ(Env(kRuntimeDirVariable), expected.string());
+    EXPECT_EQ(Env("XDG_RUNTIME_DIR"), runtime.Path().string()) << "a valid one is kept";
+
+    {
+        test::ScopedEnv otherXdg("XDG_RUNTIME_DIR", "/nonexistent/run");
+        EXPECT_EQ(RuntimeDir(), expected);
+    }
+    ::chmod(expected.c_str(), 0755);
+    EXPECT_TRUE(RuntimeDir().empty()) << "a chosen folder that is no longer ours is not used";
+    ::chmod(expected.c_str(), 0700);
+
+    // An XDG_RUNTIME_DIR that Qt would refuse, or would have to make itself, is replaced
+    // by the chosen folder.
+    const fs::path file = runtime.Path() / "file";
+    std::ofstream(file) << "x";
+    for (const std::string& unusable :
+         {(file / "run").string(), std::string("relative"), std::string("")}) {
+        test::ScopedEnv chosenAgain(kRuntimeDirVariable, expected.string());
+        test::ScopedEnv xdg("XDG_RUNTIME_DIR", unusable);
+        EXPECT_EQ(SettleRuntimeDir(), expected) << unusable;
+        EXPECT_EQ(Env("XDG_RUNTIME_DIR"), expected.string()) << unusable;
+    }
 }
 
 } // namespace

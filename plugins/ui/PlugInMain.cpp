@@ -3,6 +3,8 @@
 #include "common/ui/AboutForm.h"
 #include "common/ui/OffscreenPlatform.h"
 #include "common/ui/QtTranslations.h"
+#include "platform/ProgramDir.h"
+#include "platform/RuntimeDir.h"
 #include "plugins/core/PlugInProcess.h"
 #include "plugins/ui/TFormDLL.h"
 
@@ -13,6 +15,10 @@ namespace kurofel {
 int PlugInMain(int argc, char** argv, const PlugInProfile& profile, const PlugInRun& run,
                const PlugInSettingsPage& settingsPage) {
     const PlugInMode mode = PlugInModeOf(argc, argv);
+    // The main program hands both folders down already settled; a plug-in started on its own
+    // settles them the same way, and gives Qt a runtime folder it accepts.
+    SettleProgramDir();
+    SettleRuntimeDir();
     // The main program's automatic run starts the plug-ins without a display.
     UseOffscreenWithoutDisplay();
     RunAsOnlyPlugIn([&] {

@@ -91,8 +91,7 @@ TEST(DailyTaskTest, MissingTaskIsCreatedAndThenShownForReview) {
         expected.applicationName = "/opt/Kuro fel/Kurofel";
         expected.parameters = "/auto";
         expected.workingDirectory = "/opt/Kuro fel/";
-        expected.environment = {{"KUROFEL_HOME", "/srv/kuro fel's 100%"},
-                                {"XDG_RUNTIME_DIR", "/run/user/1000"}};
+        expected.environment = {{"KUROFEL_HOME", "/srv/kuro fel's 100%"}};
         expected.begin = FirstStart(EncodeTime(16, 0, 0, 0), clock.Now());
         expected.enabled = true;
         EXPECT_EQ(BeginText(expected.begin), BeginText(At(2026, 12, beginDay, 16, 0)));
@@ -105,9 +104,10 @@ TEST(DailyTaskTest, MissingTaskIsCreatedAndThenShownForReview) {
     }
 }
 
-// The scheduled run must name the same program folder and the same lock folder as the
-// program that sets it up, whatever folder and environment the scheduler starts it with.
-TEST(DailyTaskTest, TheTaskCarriesTheProgramFolderAndTheRuntimeFolder) {
+// The scheduled run must name the same program folder as the program that sets it up,
+// whatever folder the scheduler starts it in. The desktop's runtime folder is not carried: it
+// is gone once the user logs out.
+TEST(DailyTaskTest, TheTaskCarriesTheProgramFolderButNotTheDesktopsRuntimeFolder) {
     const std::string current = std::filesystem::current_path().string();
     struct Case {
         const char* home;
@@ -117,11 +117,9 @@ TEST(DailyTaskTest, TheTaskCarriesTheProgramFolderAndTheRuntimeFolder) {
     const Case cases[] = {
         {nullptr, nullptr, {}},
         {"", "", {}},
-        {"/srv/books",
-         "/run/user/1000",
-         {{"KUROFEL_HOME", "/srv/books"}, {"XDG_RUNTIME_DIR", "/run/user/1000"}}},
+        {"/srv/books", "/run/user/1000", {{"KUROFEL_HOME", "/srv/books"}}},
         {"books", "run/relative", {{"KUROFEL_HOME", current + "/books"}}},
-        {nullptr, "/run/user/0", {{"XDG_RUNTIME_DIR", "/run/user/0"}}},
+        {nullptr, "/run/user/0", {}},
     };
     for (const Case& c : cases) {
         test::ScopedEnv home("KUROFEL_HOME", c.home);

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <stdexcept>
+#include <string>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -229,6 +231,18 @@ ChildResult RunChild(const std::vector<std::string>& argv, ChildOptions options,
         result.exitCode = -1;
     }
     return result;
+}
+
+bool ProcessHasEnded(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return true;
+    }
+    // The state follows the name, which is in parentheses and may hold anything.
+    const std::size_t name = line.rfind(") ");
+    return name != std::string::npos && name + 2 < line.size() &&
+           (line[name + 2] == 'Z' || line[name + 2] == 'X');
 }
 
 } // namespace kurofel::test

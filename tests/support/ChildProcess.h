@@ -92,4 +92,8 @@ struct ChildResult {
 ChildResult RunChild(const std::vector<std::string>& argv, ChildOptions options = {},
                      int seconds = kChildWaitSeconds);
 
+// Whether the process has ended: it is gone, or waits for its parent to collect it. For a
+// process the test did not start itself, such as a child of a child.
+bool ProcessHasEnded(pid_t pid);
+
 } // namespace kurofel::test

@@ -1,0 +1,217 @@
+// The automatic run as a scheduler starts it: cron's bare environment (env -i with HOME and
+// PATH only), a runtime folder that cannot be made, a relative KUROFEL_HOME, a failed run's
+// output, and the signals that end a job.
+#include "common/LogFile.h"
+#include "database/BookTables.h"
+#include "database/UpdateRun.h"
+#include "database/tests/DataFiles.h"
+#include "platform/RuntimeDir.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Cp932Text.h"
+#include "tests/support/ScopedRuntimeDir.h"
+#include "tests/support/TempInstall.h"
+#include "tests/support/TempProgramFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kurofel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ChildOptions;
+using test::ChildProcess;
+using test::ChildStream;
+
+// Rounds of 100 ms that a loaded machine is given for a step it surely takes.
+constexpr int kPollRounds = 6000;
+
+int Count(const std::string& text, std::string_view part) {
+    int count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// Whether another process holds the lock of `file`.
+bool LockIsHeld(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
+class ScheduledRun : public ::testing::Test {
+protected:
+    // The program's automatic run as cron starts it: nothing of the test's environment but
+    // HOME, PATH and KUROFEL_HOME (`home`, the test's program folder when empty), then
+    // `variables`.
+    std::vector<std::string> AsCron(std::vector<std::string> variables = {},
+                                    const std::string& home = "") const {
+        std::vector<std::string> argv = {
+            "/usr/bin/env", "-i", "HOME=" + home_.Path().string(), "PATH=/usr/bin:/bin",
+            "KUROFEL_HOME=" + (home.empty() ? home_.Path().string() : home)};
+        argv.insert(argv.end(), variables.begin(), variables.end());
+        argv.push_back(install_.Program().string());
+        argv.push_back("/auto");
+        return argv;
+    }
+
+    // Both output streams on the one pipe.
+    static ChildOptions AllOutput() {
+        ChildOptions options;
+        options.output = ChildStream::Pipe;
+        options.errors = ChildStream::Pipe;
+        return options;
+    }
+
+    std::string LogText() const {
+        return home_.Exists("Kurofel.log") ? home_.ReadFile("Kurofel.log") : "";
+    }
+
+    test::TempProgramFolder home_;
+    // The program alone: the plug-ins built beside it would take part in every update.
+    test::TempInstall install_{KUROFEL_PROGRAM};
+};
+
+// cron gives no XDG_RUNTIME_DIR, and a stale one names a folder that cannot be made: either
+// way the run ends, prints nothing (cron mails whatever a job prints), takes its lock in the
+// folder of a start without the variable, and meets an instance that runs there. These runs
+// use the machine's own fallback folder, so they run one after another in this one test.
+TEST_F(ScheduledRun, AsCronStartsItARunPrintsNothingAndMeetsTheRunningInstance) {
+    home_.WriteIdlePlugIn();
+    home_.WriteFile("not-a-folder", "x");
+    const std::string unusable = "XDG_RUNTIME_DIR=" + (home_ / "not-a-folder" / "run").string();
+    RuntimeDirBases withoutVariable;
+    const fs::path fallback = RuntimeDir(withoutVariable);
+    ASSERT_FALSE(fallback.empty());
+
+    for (const std::vector<std::string>& variables :
+         {std::vector<std::string>{}, std::vector<std::string>{unusable}}) {
+        SCOPED_TRACE(variables.empty() ? "unset" : unusable);
+        ChildProcess run(AsCron(variables), AllOutput());
+        EXPECT_EQ(run.ReadAll(), "");
+        EXPECT_EQ(run.Wait(), 0) << test::Utf8(LogText());
+    }
+    EXPECT_EQ(Count(LogText(), kLogStartMark), 2) << test::Utf8(LogText());
+    EXPECT_EQ(Count(LogText(), kLogErrorMark), 0) << test::Utf8(LogText());
+
+    // The window, from a desktop whose XDG_RUNTIME_DIR cannot be made. Its start-up saves the
+    // registry values last, so their file coming back tells that it is idle.
+    const fs::path registryFile = home_ / ".config" / "Dorncrest" / "Kurofel" / "registry.ini";
+    ASSERT_TRUE(fs::exists(registryFile));
+    fs::remove(registryFile);
+    ChildOptions desktop;
+    desktop.unset = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME", kRuntimeDirVariable};
+    desktop.set = {"QT_QPA_PLATFORM=offscreen", "HOME=" + home_.Path().string(),
+                   "KUROFEL_HOME=" + home_.Path().string(), unusable};
+    ChildProcess window({install_.Program().string()}, desktop);
+    for (int round = 0; round < kPollRounds && !fs::exists(registryFile) && window.Running();
+         ++round) {
+        ::usleep(100000);
+    }
+    ASSERT_TRUE(fs::exists(registryFile)) << "the window did not finish its start";
+    EXPECT_TRUE(LockIsHeld(fallback / "kurofel.lock"));
+
+    const int starts = Count(LogText(), kLogStartMark);
+    ChildProcess second(AsCron(), AllOutput());
+    EXPECT_EQ(second.ReadAll(), "");
+    EXPECT_EQ(second.Wait(), 0) << test::Utf8(LogText());
+    EXPECT_EQ(Count(LogText(), kLogStartMark), starts)
+        << "the second start ran on its own instead of handing over";
+    EXPECT_TRUE(window.Running());
+}
+
+// A run that ends with status 1 says why on stderr, in the terminal's UTF-8, and prints
+// nothing on stdout.
+TEST_F(ScheduledRun, AFailedRunWritesItsErrorLinesToStderr) {
+    test::ScopedRuntimeDir runtime;
+    ChildOptions options;
+    options.output = ChildStream::Discard;
+    options.errors = ChildStream::Pipe;
+    ChildProcess run(AsCron({"XDG_RUNTIME_DIR=" + runtime.Path().string()}), options);
+    const std::string noPlugIn = kNoPlugInText + (home_ / "plug-in").string() + ", " +
+                                 (install_.Path() / "plug-in").string();
+    EXPECT_EQ(run.ReadAll(), test::Utf8(noPlugIn) + "\n");
+    EXPECT_EQ(run.Wait(), 1);
+}
+
+// KUROFEL_HOME=data, started in the folder that holds "data": the plug-ins, which run in the
+// program folder, are given the same folder.
+TEST_F(ScheduledRun, ARelativeProgramFolderReachesThePlugIns) {
+    test::ScopedRuntimeDir runtime;
+    const fs::path data = home_ / "data";
+    home_.WriteFile("data/record",
+                    "\"4000000001\",\"Title\",\"\",\"Author\",\"\",\"\",\"Publisher\",1000,0,\"\","
+                    "\"0\",20270115,0,0,\"\",\"http://example.invalid/4000000001\"\r\n");
+    home_.WriteFile(
+        "data/plug-in/adds",
+        "#!/bin/sh\ncat \"$KUROFEL_HOME/record\" >> \"$KUROFEL_HOME/KurofelMas.csv\"\n");
+    fs::permissions(data / "plug-in" / "adds", fs::perms::owner_all);
+    std::vector<std::string> argv = AsCron({"XDG_RUNTIME_DIR=" + runtime.Path().string()}, "data");
+    argv.insert(argv.begin() + 1, {"-C", home_.Path().string()});
+
+    EXPECT_EQ(ChildProcess(argv).Wait(), 0);
+    BookTables tables(data);
+    tables.TableMas.Open();
+    EXPECT_EQ(tables.TableMas.RecordCount(), 1);
+    EXPECT_FALSE(fs::exists(data / "data")) << "a folder of the relative name inside";
+}
+
+// Told to end while sendmail hangs, the program ends sendmail's process group (the stand-in
+// and the child it started) and ends with a status that says so.
+TEST_F(ScheduledRun, SigtermDuringAHangingSendmailLeavesNoProcess) {
+    test::ScopedRuntimeDir runtime;
+    home_.WriteIdlePlugIn();
+    home_.WriteFile("KurofelMas.csv",
+                    "\"4000000001\",\"Title\",\"\",\"Author\",\"\",\"\",\"Publisher\",1000,0,\"\","
+                    "\"0\",20270115,0,0,\"\",\"http://example.invalid/4000000001\"\r\n");
+    test::WriteTableFile(DefineTableFavo, home_ / "KurofelFav.csv", {{{"Syoname", "Title"}}});
+    const fs::path sendmail = home_ / "sendmail";
+    const fs::path pids = home_ / "sendmail.pids";
+    home_.WriteFile("sendmail", "#!/bin/sh\nsleep 100000 &\necho \"$$ $!\" > \"" + pids.string() +
+                                    ".new\"\nmv \"" + pids.string() + ".new\" \"" + pids.string() +
+                                    "\"\nwait\n");
+    fs::permissions(sendmail, fs::perms::owner_all);
+    home_.WriteFile("Kurofel.ini", "[TSetup]\r\nSendMail_Checked=True\r\nUseMAPI_Checked=True\r\n"
+                                   "SendmailPath_Text=" +
+                                       sendmail.string() +
+                                       "\r\n[TSetup.MailTo_Lines]\r\nCount=1\r\n"
+                                       "Item0=reader@example.jp\r\n");
+
+    ChildProcess run(AsCron({"XDG_RUNTIME_DIR=" + runtime.Path().string()}));
+    for (int round = 0; round < kPollRounds && !fs::exists(pids) && run.Running(); ++round) {
+        ::usleep(100000);
+    }
+    ASSERT_TRUE(fs::exists(pids)) << test::Utf8(LogText());
+    pid_t shell = 0;
+    pid_t child = 0;
+    std::ifstream(pids) >> shell >> child;
+    ASSERT_GT(shell, 0);
+    ASSERT_GT(child, 0);
+
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait(), 128 + SIGTERM);
+    for (int round = 0;
+         round < kPollRounds && !(test::ProcessHasEnded(shell) && test::ProcessHasEnded(child));
+         ++round) {
+        ::usleep(100000);
+    }
+    EXPECT_TRUE(test::ProcessHasEnded(shell)) << "the stand-in";
+    EXPECT_TRUE(test::ProcessHasEnded(child)) << "the stand-in's child";
+}
+
+} // namespace
+} // namespace kurofel
