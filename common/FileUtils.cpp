@@ -79,7 +79,7 @@ std::size_t ReadFull(int fd, char* buffer, std::size_t size, const std::string& 
             if (errno == EINTR) {
                 continue;
             }
-            throw EInOutError("read error: " + name);
+            throw EInOutError("ファイル " + name + " を読み込めません");
         }
         filled += static_cast<std::size_t>(got);
     }
@@ -124,11 +124,11 @@ bool SameFileBytes(const std::string& fileName1, const std::string& fileName2) {
     }
     const Fd file1(OpenForReading(fileName1));
     if (file1.Get() < 0) {
-        throw EInOutError("cannot open " + fileName1);
+        throw EInOutError("ファイル " + fileName1 + " を開けません");
     }
     const Fd file2(OpenForReading(fileName2));
     if (file2.Get() < 0) {
-        throw EInOutError("cannot open " + fileName2);
+        throw EInOutError("ファイル " + fileName2 + " を開けません");
     }
     std::vector<char> buffer1(65536);
     std::vector<char> buffer2(buffer1.size());

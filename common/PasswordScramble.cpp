@@ -75,7 +75,7 @@ std::string MachineKeyFromText(std::string_view idText) {
     unsigned int digestLength = 0;
     if (EVP_Digest(idText.data(), idText.size(), digest.data(), &digestLength, EVP_md5(),
                    nullptr) != 1) {
-        throw Exception("MD5 is not available from OpenSSL");
+        throw Exception("OpenSSLのMD5が使えません");
     }
     std::string key;
     key.reserve(2 * digestLength);

@@ -82,7 +82,7 @@ std::string ICalUtcDateTime(TDateTime local) {
     const std::time_t instant = std::mktime(&tm);
     std::tm utc{};
     if (instant == static_cast<std::time_t>(-1) || gmtime_r(&instant, &utc) == nullptr) {
-        throw std::runtime_error("the local time cannot be converted to UTC");
+        throw std::runtime_error("現地時刻をUTCに変換できません");
     }
     char buf[64];
     std::snprintf(buf, sizeof buf, "%04d%02d%02dT%02d%02d%02dZ", utc.tm_year + 1900, utc.tm_mon + 1,
@@ -109,7 +109,7 @@ std::string BookDigest(std::string_view kindName, std::string_view bookKey, TDat
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-        throw std::runtime_error("SHA-256 is not available from OpenSSL");
+        throw std::runtime_error("OpenSSLのSHA-256が使えません");
     }
     static constexpr char kHex[] = "0123456789abcdef";
     std::string hex;

@@ -102,15 +102,13 @@ std::string ScheduleLine(const TaskSettings& settings, bool checkBeginDate) {
 }
 
 void CheckSettings(const std::string& name, const TaskSettings& settings) {
-    if (name.empty() || HasLineBreak(name)) {
-        throw Exception("a task needs a name of one line");
-    }
+    CheckTaskName(name);
     if (settings.applicationName.empty()) {
-        throw Exception("the task has no program");
+        throw Exception("自動実行で起動するプログラムが指定されていません");
     }
     if (HasLineBreak(settings.applicationName.string()) || HasLineBreak(settings.parameters) ||
         HasLineBreak(settings.workingDirectory.string())) {
-        throw Exception("a crontab line cannot hold a line break");
+        throw Exception("crontabの行には改行を入れられません (プログラム、引数、作業フォルダ)");
     }
     CheckTaskEnvironment(settings.environment);
 }
@@ -169,14 +167,16 @@ std::string CrontabTaskBackend::ReplaceBlock(const std::string& crontab, const s
         return result + block;
     }
     if (place.end == std::string::npos) {
-        throw EInOutError("the crontab has the begin mark of the task " + name +
-                          " but not its end mark");
+        throw EInOutError(
+            "crontabにタスク " + name +
+            " の始まりの印がありますが、終わりの印がありません. crontabを直してください");
     }
     return crontab.substr(0, place.begin) + block + crontab.substr(place.end);
 }
 
 std::string CrontabTaskBackend::ReadCrontab() const {
-    const TaskCommandResult result = RunTaskCommand({crontab_, "-l"}, std::nullopt, true);
+    const std::vector<std::string> argv{crontab_, "-l"};
+    const TaskCommandResult result = RunTaskCommand(argv, std::nullopt, true);
     if (result.started && result.exitCode == 0) {
         return result.output;
     }
@@ -184,7 +184,7 @@ std::string CrontabTaskBackend::ReadCrontab() const {
     if (result.started && result.exitCode == 1 && result.output.empty()) {
         return {};
     }
-    throw EInOutError(crontab_ + " -l failed");
+    throw EInOutError("crontabを読み込めませんでした " + TaskCommandFailure(argv, result));
 }
 
 bool CrontabTaskBackend::Exists(const std::string& name) {
@@ -258,9 +258,11 @@ void CrontabTaskBackend::Save(const std::string& name, const TaskSettings& setti
     const std::string block =
         BlockText(name, settings, BeginDateMatters(settings.begin, clock_.Now()));
     const std::string crontab = ReplaceBlock(ReadCrontab(), name, block);
-    const TaskCommandResult result = RunTaskCommand({crontab_, "-"}, crontab);
+    const std::vector<std::string> argv{crontab_, "-"};
+    const TaskCommandResult result = RunTaskCommand(argv, crontab);
     if (!result.started || result.exitCode != 0) {
-        throw EInOutError(crontab_ + " - failed");
+        throw EInOutError("crontabに自動実行を書き込めませんでした " +
+                          TaskCommandFailure(argv, result));
     }
 }
 

@@ -84,6 +84,23 @@ void EditOrCreateUpdateTask(TaskBackend& backend, const TaskEditor& editor,
                      UpdateTaskEnvironment(), EncodeTime(16, 0, 0, 0), clock);
 }
 
+std::string DailyTaskFailureText(std::string_view reason) {
+    return "毎日の自動実行を設定できませんでした. systemdのユーザーサービス (systemctl --user) "
+           "かcrontabが使えることを確かめてから、もう一度設定してください. 原因: " +
+           std::string(reason);
+}
+
+std::optional<std::string> SetUpUpdateTask(const TaskEditor& editor,
+                                           const std::filesystem::path& programPath) {
+    try {
+        const std::unique_ptr<TaskBackend> backend = MakeTaskBackend();
+        EditOrCreateUpdateTask(*backend, editor, programPath);
+    } catch (const std::exception& error) {
+        return DailyTaskFailureText(error.what());
+    }
+    return std::nullopt;
+}
+
 std::unique_ptr<TaskBackend> MakeTaskBackend(const Clock& clock) {
     auto systemd = std::make_unique<SystemdTaskBackend>(clock);
     if (systemd->Available()) {

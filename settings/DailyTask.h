@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kurofel {
 
@@ -48,5 +49,15 @@ void EditOrCreateUpdateTask(TaskBackend& backend, const TaskEditor& editor,
 
 // The systemd user timer when a user service manager answers, else the crontab block.
 std::unique_ptr<TaskBackend> MakeTaskBackend(const Clock& clock = SystemClock());
+
+// The message (CP932) for the user when the daily task could not be set up: that it could
+// not, what to do, and `reason` (the scheduler's own words, CP932) after it.
+std::string DailyTaskFailureText(std::string_view reason);
+
+// EditOrCreateUpdateTask with MakeTaskBackend's scheduler, for a user at the window: nothing
+// when it went well (or the user cancelled), else DailyTaskFailureText of what failed. The
+// task is left as the failing step left it, and its properties show it so next time.
+std::optional<std::string> SetUpUpdateTask(const TaskEditor& editor,
+                                           const std::filesystem::path& programPath);
 
 } // namespace kurofel

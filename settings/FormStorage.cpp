@@ -176,7 +176,7 @@ const std::string& FormStorage::Text(std::string_view key) const {
 void FormStorage::SetText(std::string_view key, std::string_view text) {
     Value& value = values_[IndexOf(key, StoredKind::Text)];
     if (HoldsLineBreakOrNul(text)) {
-        throw std::invalid_argument("a stored text cannot hold a line break: " + std::string(key));
+        throw std::invalid_argument("設定の値に改行は入れられません: " + std::string(key));
     }
     value.scalar = std::string(text);
 }
@@ -189,8 +189,7 @@ void FormStorage::SetLines(std::string_view key, std::vector<std::string> lines)
     Value& value = values_[IndexOf(key, StoredKind::Lines)];
     for (const std::string& line : lines) {
         if (HoldsLineBreakOrNul(line)) {
-            throw std::invalid_argument("a stored line cannot hold a line break: " +
-                                        std::string(key));
+            throw std::invalid_argument("設定の行に改行は入れられません: " + std::string(key));
         }
     }
     value.lines = std::move(lines);

@@ -1,6 +1,7 @@
 #include "settings/LockedFileUpdate.h"
 
 #include "common/Exceptions.h"
+#include "common/SystemErrorText.h"
 #include "platform/Fd.h"
 #include "platform/FileReplace.h"
 #include "platform/cp932.h"
@@ -20,7 +21,7 @@ namespace {
 // runs: the name's conversion may itself set errno.
 [[noreturn]] void Fail(const std::filesystem::path& file, const char* what, int error = errno) {
     throw EInOutError("ファイル " + cp932::FromUtf8(file.string()) + " " + what + ": " +
-                      std::strerror(error));
+                      SystemErrorText(error));
 }
 
 // Reads up to maxBytes + 1 bytes, so that a caller sees that the file is too large.
@@ -76,18 +77,13 @@ int OpenLocked(const std::filesystem::path& file, bool& created, struct stat& he
             Fail(file, "の情報を取得できません");
         }
         if (!S_ISREG(held.st_mode)) {
-            throw EInOutError("cannot replace " + file.string() + ": it is not a regular file");
+            throw EInOutError("ファイル " + cp932::FromUtf8(file.string()) +
+                              " は通常のファイルではないため置き換えられません");
         }
         if (::stat(file.c_str(), &current) == 0 && SameFile(held, current)) {
             return guard.Release();
         }
     }
-}
-
-// The reason goes into a CP932 log line: the locale's own wording may be UTF-8.
-std::string ErrorText(int number) {
-    const char* text = ::strerrordesc_np(number);
-    return text != nullptr ? text : "error " + std::to_string(number);
 }
 
 } // namespace
@@ -108,11 +104,11 @@ std::optional<std::string> ReadSmallFile(const std::filesystem::path& file, std:
         if (errno == ENOENT || errno == ENOTDIR) {
             return std::nullopt;
         }
-        return failed(ErrorText(errno));
+        return failed(SystemErrorText(errno));
     }
     struct stat st;
     if (::fstat(fd.Get(), &st) != 0) {
-        return failed(ErrorText(errno));
+        return failed(SystemErrorText(errno));
     }
     if (!S_ISREG(st.st_mode)) {
         return failed("通常のファイルではありません");
@@ -125,7 +121,7 @@ std::optional<std::string> ReadSmallFile(const std::filesystem::path& file, std:
     }
     std::string bytes;
     if (!ReadAll(fd.Get(), maxBytes, bytes)) {
-        return failed(ErrorText(errno));
+        return failed(SystemErrorText(errno));
     }
     if (bytes.size() > maxBytes) {
         return tooLarge();

@@ -2,7 +2,9 @@
 
 #include "common/Exceptions.h"
 #include "common/PasswordScramble.h"
+#include "common/SystemErrorText.h"
 #include "common/TrimBlanks.h"
+#include "platform/cp932.h"
 #include "settings/ConfigFolder.h"
 #include "settings/IntegerText.h"
 #include "settings/LockedFileUpdate.h"
@@ -11,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <unistd.h>
 
 namespace kurofel {
@@ -54,7 +55,9 @@ std::string PasswordStore::Load() {
 
 void PasswordStore::RemoveFile() {
     if (!file_.empty() && ::unlink(file_.c_str()) != 0 && errno != ENOENT) {
-        throw EInOutError("cannot remove " + file_.string() + ": " + std::strerror(errno));
+        const int error = errno;
+        throw EInOutError("ファイル " + cp932::FromUtf8(file_.string()) +
+                          " を削除できません: " + SystemErrorText(error));
     }
 }
 
@@ -71,7 +74,7 @@ void PasswordStore::Save(std::string_view password) {
         return;
     }
     if (file_.empty()) {
-        throw EInOutError("no folder for the password file (HOME is not set)");
+        throw EInOutError("パスワードを保存するフォルダがわかりません (HOMEが設定されていません)");
     }
     MakePrivateFolder(file_.parent_path());
     UpdateLockedFile(

@@ -4,6 +4,7 @@
 #include "common/Exceptions.h"
 #include "common/NumberText.h"
 #include "common/TrimBlanks.h"
+#include "platform/cp932.h"
 #include "settings/LockedFileUpdate.h"
 
 #include <algorithm>
@@ -143,12 +144,12 @@ void CheckNames(std::string_view section, std::string_view key) {
     const std::string_view keyName = TrimBlanks(key);
     if (sectionName.empty() || HoldsLineBreakOrNul(section) ||
         sectionName.find(']') != std::string_view::npos) {
-        throw Exception("invalid section name in the settings file: " + std::string(section));
+        throw Exception("設定ファイルのセクション名が正しくありません: " + std::string(section));
     }
     if (keyName.empty() || HoldsLineBreakOrNul(key) ||
         keyName.find('=') != std::string_view::npos || keyName.front() == '[' ||
         keyName.front() == ';') {
-        throw Exception("invalid key name in the settings file: " + std::string(key));
+        throw Exception("設定ファイルのキー名が正しくありません: " + std::string(key));
     }
 }
 
@@ -264,8 +265,7 @@ void ProfileFile::WriteString(std::string_view section, std::string_view key,
                               std::string_view value) {
     CheckNames(section, key);
     if (HoldsLineBreakOrNul(value)) {
-        throw Exception("a value in the settings file cannot hold a line break: " +
-                        std::string(TrimBlanks(key)));
+        throw Exception("設定ファイルの値に改行は入れられません: " + std::string(TrimBlanks(key)));
     }
     impl_->Record(Change{false, std::string(TrimBlanks(section)), std::string(TrimBlanks(key)),
                          std::string(value)});
@@ -324,8 +324,8 @@ bool ProfileFile::Modified() const {
 
 void ProfileFile::UpdateFile() {
     if (!impl_->readError.empty()) {
-        throw EInOutError("cannot write " + impl_->file.string() +
-                          ": it could not be read before (" + impl_->readError + ")");
+        throw EInOutError("ファイル " + cp932::FromUtf8(impl_->file.string()) +
+                          " は読み込めなかったので書き込みません (" + impl_->readError + ")");
     }
     Document merged;
     UpdateLockedFile(impl_->file, [&](const std::string& current) {

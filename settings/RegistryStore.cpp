@@ -279,7 +279,8 @@ void RegistryStore::DeleteKey(std::string_view subkey) {
 
 void RegistryStore::Apply(const RegistryChanges& changes) {
     if (file_.empty()) {
-        throw EInOutError("no folder for the per-user settings (HOME is not set)");
+        throw EInOutError(
+            "ユーザーごとの設定を保存するフォルダがわかりません (HOMEが設定されていません)");
     }
     ProfileFile ini(file_);
     for (const RegistryChanges::Change& change : changes.changes_) {

@@ -25,8 +25,9 @@ struct NumberRule {
     constexpr bool Admits(long long value) const { return value >= min && value <= max; }
 };
 
-// The time-out counts milliseconds in an int further on.
-inline constexpr NumberRule kTimeOutSecondsRule{60, 1, INT_MAX / 1000};
+// An idle time-out of a day: a longer one would never end a stalled download that anyone
+// waits for (and the milliseconds still fit an int).
+inline constexpr NumberRule kTimeOutSecondsRule{60, 1, 24 * 60 * 60};
 inline constexpr int kMinPort = 1;
 inline constexpr int kMaxPort = 65535;
 

@@ -103,26 +103,25 @@ std::vector<StoredProperty> SetupProperties(const std::filesystem::path& program
 // The colours are BBGGRR.
 constexpr int kMaxColor = 0xFFFFFF;
 
-struct NumberSetting {
-    std::string_view key;
-    NumberRule rule;
-};
-
 constexpr std::array<NumberSetting, 8> kNumberSettings = {{
-    // Below 1: no update at start.
-    {"DownLordDays_Text", NumberRule{10}},
-    {"TimeOut_Text", kTimeOutSecondsRule},
+    {"TimeOut_Text", kTimeOutSecondsRule, "ダウンロードタイムアウト(秒)"},
+    {"ProxyPort_Text", NumberRule{80, kMinPort, kMaxPort}, "プロキシサーバーのポート"},
+    {"SMTPPort_Text", NumberRule{25, kMinPort, kMaxPort}, "SMTPサーバーのポート"},
+    {"POP3ServerPort_Text", NumberRule{110, kMinPort, kMaxPort}, "POP3サーバーのポート"},
     // 0: one mail, however long.
-    {"MailSize_Text", NumberRule{0, 0}},
-    {"ShiftDays_Text", NumberRule{0, 0, kMaxShiftDays}},
+    {"MailSize_Text", NumberRule{0, 0}, "メールを区切る文字数(Bytes)"},
+    // 0: no update at start.
+    {"DownLordDays_Text", NumberRule{10, 0, kMaxDownLordDays}, "起動時にダウンロードする間隔(日)"},
     // Its readers take defaults of their own (kDataDeleteDaysFor...).
-    {"DataDeleteDays_Text", NumberRule{kDataDeleteDaysForSearch, 0}},
-    {"ProxyPort_Text", NumberRule{80, kMinPort, kMaxPort}},
-    {"SMTPPort_Text", NumberRule{25, kMinPort, kMaxPort}},
-    {"POP3ServerPort_Text", NumberRule{110, kMinPort, kMaxPort}},
+    {"DataDeleteDays_Text", NumberRule{kDataDeleteDaysForSearch, 0}, "削除するまでの日数"},
+    {"ShiftDays_Text", NumberRule{0, 0, kMaxShiftDays}, "発売日を遅くする日数"},
 }};
 
 } // namespace
+
+std::span<const NumberSetting> SetupNumberSettings() {
+    return kNumberSettings;
+}
 
 const NumberRule* SetupNumberRule(std::string_view key) {
     for (const NumberSetting& setting : kNumberSettings) {

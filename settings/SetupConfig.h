@@ -8,6 +8,7 @@
 
 #include <array>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,10 +27,22 @@ inline constexpr int kDataDeleteDaysForSearch = 30;
 // The largest delay of imported release dates: a century keeps every date well inside the
 // calendar the date fields hold.
 inline constexpr int kMaxShiftDays = 36500;
+// The longest interval of the update at start; 0 turns that update off.
+inline constexpr int kMaxDownLordDays = 36500;
 
-// The rule of a number setting of section "TSetup" ("ShiftDays_Text", ...) whose use limits
-// it: the one table that the readers below, the plug-ins and the settings dialog, which
-// refuses a typed number outside it, all go by. nullptr for any other key.
+// A number setting of section "TSetup" ("ShiftDays_Text", ...) whose use limits it, with the
+// words (CP932) by which the settings dialog names its field when it refuses a number.
+struct NumberSetting {
+    std::string_view key;
+    NumberRule rule;
+    std::string_view caption;
+};
+
+// Every such setting: the one table that the readers below, the plug-ins and the settings
+// dialog, which refuses a typed number outside its rule, all go by.
+std::span<const NumberSetting> SetupNumberSettings();
+
+// The rule of `key` in that table; nullptr for any other key.
 const NumberRule* SetupNumberRule(std::string_view key);
 
 // A colour written as a Delphi integer text: "$" (or "0x") and hexadecimal digits, or
@@ -45,8 +58,8 @@ public:
     // The trimmed texts read as integers. A text that is no whole number, or a number its
     // use cannot take, gives the reader's default (after the comment) and is reported once
     // (see FormStorage::SetReport).
-    int DownLordDays() const;   // 10; any number (below 1: no update at start)
-    int TimeOutSeconds() const; // 60; 1 to INT_MAX / 1000
+    int DownLordDays() const;   // 10; 0 (no update at start) to kMaxDownLordDays
+    int TimeOutSeconds() const; // 60; 1 to kTimeOutSecondsRule.max
     int MailSizeBytes() const;  // 0; 0 or more
     int ShiftDays() const;      // 0; 0 to kMaxShiftDays
     // 0 or more; `whenNoNumber` otherwise.

@@ -2,6 +2,7 @@
 
 #include "common/Exceptions.h"
 #include "common/Folders.h"
+#include "common/SystemErrorText.h"
 #include "common/TrimBlanks.h"
 #include "platform/cp932.h"
 #include "settings/IntegerText.h"
@@ -281,39 +282,38 @@ std::vector<std::string> CalendarEvents(TDateTime begin, bool fromBeginDate) {
 void CheckSettings(const std::string& name, const TaskSettings& settings) {
     const std::string program = settings.applicationName.string();
     const std::string folder = settings.workingDirectory.string();
-    if (name.empty() || HasLineBreak(name)) {
-        throw Exception("a task needs a name of one line");
-    }
+    CheckTaskName(name);
     // The service manager refuses to start a program whose path holds a quote or a
     // backslash, however it is quoted.
     if (program.empty() || HasControl(program) ||
         program.find_first_of("\"'\\") != std::string::npos) {
-        throw Exception("the scheduler cannot start this program (empty name, quote, backslash "
-                        "or control character): " +
-                        program);
+        throw Exception("このプログラムは自動実行で起動できません (名前が空か、引用符、"
+                        "円記号または制御文字を含んでいます): " +
+                        cp932::FromUtf8(program));
     }
     if (HasLineBreak(settings.parameters)) {
-        throw Exception("the task's parameters cannot hold a line break");
+        throw Exception("自動実行の引数に改行は使えません");
     }
     CheckTaskEnvironment(settings.environment);
     for (const auto& [variable, value] : settings.environment) {
         if (!IsUtf8(value)) {
-            throw Exception("the scheduler cannot carry a value of " + variable +
-                            " that is not UTF-8");
+            throw Exception("環境変数 " + variable +
+                            " の値がUTF-8ではないため、自動実行に設定できません");
         }
     }
     // The value is taken as it stands: the unit file trims blanks and joins a line ending
     // in a backslash with the next.
     if (!folder.empty() && (folder.front() != '/' || HasControl(folder) || folder.back() == ' ' ||
                             folder.back() == '\\')) {
-        throw Exception("the scheduler cannot use this working folder (not absolute, or ending "
-                        "in a blank or a backslash): " +
-                        folder);
+        throw Exception("この作業フォルダは自動実行に使えません (絶対パスでないか、空白"
+                        "または円記号で終わっています): " +
+                        cp932::FromUtf8(folder));
     }
     int year = 0, month = 0, day = 0;
     DecodeDate(settings.begin, year, month, day);
     if (year > kLastCalendarYear) {
-        throw Exception("the task's begin date is beyond what the timer can hold");
+        throw Exception("自動実行の開始日は" + std::to_string(kLastCalendarYear) +
+                        "年までにしてください");
     }
 }
 
@@ -437,11 +437,16 @@ std::filesystem::path SystemdTaskBackend::TimerFile(const std::string& name) con
     return unitDir_ / (UnitName(name) + ".timer");
 }
 
-bool SystemdTaskBackend::RunSystemctl(const std::vector<std::string>& arguments, bool quiet) const {
+bool SystemdTaskBackend::RunSystemctl(const std::vector<std::string>& arguments, bool quiet,
+                                      std::string* failure) const {
     std::vector<std::string> argv{systemctl_, "--user"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const TaskCommandResult result = RunTaskCommand(argv, std::nullopt, quiet);
-    return result.started && result.exitCode == 0;
+    const bool done = result.started && result.exitCode == 0;
+    if (!done && failure != nullptr) {
+        *failure = TaskCommandFailure(argv, result);
+    }
+    return done;
 }
 
 bool SystemdTaskBackend::Available() const {
@@ -501,12 +506,14 @@ std::optional<TaskSettings> SystemdTaskBackend::Load(const std::string& name) {
 void SystemdTaskBackend::Save(const std::string& name, const TaskSettings& settings) {
     CheckSettings(name, settings);
     if (unitDir_.empty()) {
-        throw EInOutError("no folder for the user's systemd units");
+        throw EInOutError(
+            "自動実行のタイマーを置くフォルダがわかりません (HOMEが設定されていません)");
     }
     std::error_code ec;
     std::filesystem::create_directories(unitDir_, ec);
     if (ec) {
-        throw EInOutError("cannot make " + unitDir_.string() + ": " + ec.message());
+        throw EInOutError("フォルダ " + cp932::FromUtf8(unitDir_.string()) +
+                          " を作成できません: " + SystemErrorText(ec.value()));
     }
     const std::string description = DoublePercent(cp932::ToUtf8(name));
     WriteUnit(ServiceFile(name), ServiceText(description, settings));
@@ -514,12 +521,16 @@ void SystemdTaskBackend::Save(const std::string& name, const TaskSettings& setti
               TimerText(description, settings, BeginDateMatters(settings.begin, clock_.Now())));
 
     const std::string timer = UnitName(name) + ".timer";
-    if (!RunSystemctl({"daemon-reload"}, false)) {
-        throw EInOutError(systemctl_ + " --user daemon-reload failed");
+    std::string failure;
+    if (!RunSystemctl({"daemon-reload"}, false, &failure)) {
+        throw EInOutError("systemdに自動実行のタイマーを読み込ませられませんでした " + failure);
     }
     const char* verb = settings.enabled ? "enable" : "disable";
-    if (!RunSystemctl({verb, "--now", timer}, false)) {
-        throw EInOutError(systemctl_ + " --user " + verb + " --now " + timer + " failed");
+    if (!RunSystemctl({verb, "--now", timer}, false, &failure)) {
+        throw EInOutError(std::string(settings.enabled
+                                          ? "自動実行のタイマーを有効にできませんでした "
+                                          : "自動実行のタイマーを無効にできませんでした ") +
+                          failure);
     }
 }
 

@@ -48,7 +48,10 @@ public:
 private:
     std::filesystem::path ServiceFile(const std::string& name) const;
     std::filesystem::path TimerFile(const std::string& name) const;
-    bool RunSystemctl(const std::vector<std::string>& arguments, bool quiet) const;
+    // True when `systemctl --user` with `arguments` succeeds; else `failure`, when given,
+    // says how it ended (TaskCommandFailure).
+    bool RunSystemctl(const std::vector<std::string>& arguments, bool quiet,
+                      std::string* failure = nullptr) const;
 
     const Clock& clock_;
     std::string systemctl_;

@@ -91,6 +91,12 @@ bool HasLineBreak(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
+void CheckTaskName(const std::string& name) {
+    if (name.empty() || HasLineBreak(name)) {
+        throw Exception("自動実行のタスク名は空でない1行にしてください");
+    }
+}
+
 void CheckTaskEnvironment(const TaskEnvironment& environment) {
     const auto isLetter = [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
@@ -101,12 +107,12 @@ void CheckTaskEnvironment(const TaskEnvironment& environment) {
             plainName = plainName && (isLetter(c) || (c >= '0' && c <= '9'));
         }
         if (!plainName) {
-            throw Exception("a task cannot carry the variable name \"" + name + "\"");
+            throw Exception("環境変数名 \"" + name + "\" は自動実行に設定できません");
         }
         // A control character would end or split the scheduler's line; no path needs one.
         for (char c : value) {
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                throw Exception("a task cannot carry a control character in " + name);
+                throw Exception("環境変数 " + name + " の値に制御文字は使えません");
             }
         }
     }

@@ -68,6 +68,9 @@ std::optional<TDateTime> ParseBeginText(std::string_view text);
 // True when a text holds a line break, which no scheduler line can carry.
 bool HasLineBreak(std::string_view text);
 
+// Raises Exception unless `name` is a task name of one line, not empty.
+void CheckTaskName(const std::string& name);
+
 // Raises Exception unless every variable of `environment` can be carried by a scheduler
 // line: a name of ASCII letters, digits and "_" that does not start with a digit, and a
 // value without control characters.

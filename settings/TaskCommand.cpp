@@ -2,9 +2,12 @@
 
 #include "platform/Fd.h"
 #include "platform/Spawn.h"
+#include "platform/cp932.h"
+#include "settings/IntegerText.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
@@ -86,6 +89,37 @@ TaskCommandResult RunTaskCommand(const std::vector<std::string>& argv,
         result.exitCode = -1;
     }
     return result;
+}
+
+std::string TaskCommandFailure(const std::vector<std::string>& argv,
+                               const TaskCommandResult& result) {
+    // The program by its name, and a unit name's "\xHH" escapes as the text they stand for.
+    std::string line;
+    for (std::size_t i = 0; i < argv.size(); ++i) {
+        const std::string word =
+            i == 0 ? std::filesystem::path(argv[i]).filename().string() : argv[i];
+        std::string bytes;
+        for (std::size_t k = 0; k < word.size(); ++k) {
+            if (word[k] == '\\' && k + 3 < word.size() && word[k + 1] == 'x' &&
+                HexDigitValue(word[k + 2]) >= 0 && HexDigitValue(word[k + 3]) >= 0) {
+                bytes +=
+                    static_cast<char>(HexDigitValue(word[k + 2]) * 16 + HexDigitValue(word[k + 3]));
+                k += 3;
+            } else {
+                bytes += word[k];
+            }
+        }
+        line += (line.empty() ? "" : " ") + cp932::FromUtf8(bytes);
+    }
+    std::string status;
+    if (!result.started) {
+        status = "起動できません";
+    } else if (result.exitCode < 0) {
+        status = "出力が大きすぎるか読み込めません";
+    } else {
+        status = "終了コード " + std::to_string(result.exitCode);
+    }
+    return "(" + line + ": " + status + ")";
 }
 
 std::string ProgramFromEnvironment(const char* variable, const char* fallback) {

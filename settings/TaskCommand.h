@@ -25,6 +25,11 @@ TaskCommandResult RunTaskCommand(const std::vector<std::string>& argv,
                                  std::optional<std::string_view> input = std::nullopt,
                                  bool quiet = false);
 
+// What a run that failed leaves for the user after the text that says what failed (CP932):
+// the command line and how it ended, e.g. "(systemctl --user daemon-reload: 終了コード 1)".
+std::string TaskCommandFailure(const std::vector<std::string>& argv,
+                               const TaskCommandResult& result);
+
 // The program named by the environment variable `variable`, else `fallback`.
 std::string ProgramFromEnvironment(const char* variable, const char* fallback);
 

@@ -379,6 +379,17 @@ TEST(PrintListAsHtml, ThePageStaysInTheUsersCacheUntilTheNextStart) {
     EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
+TEST(PrintListAsHtml, AFolderThereBeforeWithAWiderModeIsNarrowed) {
+    BookViewFixture f;
+    const test::ScopedEnv cache("XDG_CACHE_HOME", (f.folder / "cache").c_str());
+    const std::filesystem::path wide = f.folder / "cache" / "kurofel" / "print";
+    std::filesystem::create_directories(wide);
+    std::filesystem::permissions(wide, std::filesystem::perms::all);
+    ASSERT_EQ(PrintListFolder(), wide);
+    EXPECT_EQ(std::filesystem::status(wide).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+}
+
 TEST(PrintListAsHtml, MarkupInBookDataStaysText) {
     BookViewFixture f;
     // The memo column first: kept although it is left out elsewhere, and linked.

@@ -198,7 +198,8 @@ void TCuteControlBar::Relayout() {
     // Rows are the bands whose stored tops overlap, hidden ones included. A row whose bands
     // are all hidden gives its height to the rows below it, and a band that does not fit
     // into the bar's width opens a further line of its row, which pushes the rows below
-    // down: every band stays in reach at any width.
+    // down, and the first band of a line stored beyond the bar's width moves left: every
+    // band stays in reach at any width. Only the shown places change, never the stored ones.
     std::vector<BandFrame*> bands;
     for (QWidget* band : Bands()) {
         bands.push_back(static_cast<BandFrame*>(band));
@@ -238,10 +239,16 @@ void TCuteControlBar::Relayout() {
         for (BandFrame* band : row) {
             const QSize hint = band->sizeHint();
             int x = std::max(band->position.x() - shift, right);
-            if (!firstOnLine && x + hint.width() > width()) {
-                lineTop = lineBottom;
-                shift = band->position.x();
-                x = 0;
+            if (x + hint.width() > width()) {
+                if (firstOnLine) {
+                    // Nothing to its left on this line (the bands there may be hidden): it
+                    // moves left as far as it must.
+                    x = std::max(0, width() - hint.width());
+                } else {
+                    lineTop = lineBottom;
+                    shift = band->position.x();
+                    x = 0;
+                }
             }
             // A band wider than the bar gets what is left; a tool bar then offers the rest
             // of its buttons through its extension.

@@ -1,5 +1,6 @@
 #include "mainwindow/ui/TForm1.h"
 
+#include "common/Exceptions.h"
 #include "common/Folders.h"
 #include "common/RunProgram.h"
 #include "common/ui/AboutForm.h"
@@ -939,9 +940,13 @@ void TForm1::ApplyDisplaySettings() {
 }
 
 void TForm1::EditDailyTask() {
-    const std::unique_ptr<TaskBackend> backend = MakeTaskBackend();
-    EditOrCreateUpdateTask(*backend, TaskPropertiesDialog::Editor(this),
-                           QCoreApplication::applicationFilePath().toStdString());
+    // Reported here rather than by the command's handler: from the settings dialog the error
+    // would also end the dialog, as if it had been closed.
+    if (const std::optional<std::string> failure =
+            SetUpUpdateTask(TaskPropertiesDialog::Editor(this),
+                            QCoreApplication::applicationFilePath().toStdString())) {
+        controller_.AppException(Exception(*failure));
+    }
 }
 
 void TForm1::showEvent(QShowEvent* event) {

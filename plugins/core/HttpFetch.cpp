@@ -2,6 +2,7 @@
 
 #include "common/CurlTransfer.h"
 #include "common/Exceptions.h"
+#include "common/SystemErrorText.h"
 #include "platform/Fd.h"
 #include "platform/cp932.h"
 
@@ -93,8 +94,8 @@ int CreateTargetFile(const std::filesystem::path& file) {
         ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         const int error = errno;
-        throw EInOutError("cannot create " + cp932::FromUtf8(file.string()) + ": " +
-                          std::strerror(error));
+        throw EInOutError("ファイル " + cp932::FromUtf8(file.string()) +
+                          " を作成できません: " + SystemErrorText(error));
     }
     return fd;
 }

@@ -1,6 +1,7 @@
 #include "plugins/core/KurofelMasRecord.h"
 
 #include "common/Exceptions.h"
+#include "common/SystemErrorText.h"
 #include "common/zNString.h"
 #include "platform/Fd.h"
 #include "platform/cp932.h"
@@ -134,8 +135,8 @@ void AppendKurofelMasRecords(const std::filesystem::path& file,
     const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
         const int error = errno;
-        throw EInOutError("cannot open " + cp932::FromUtf8(file.string()) + ": " +
-                          std::strerror(error));
+        throw EInOutError("ファイル " + cp932::FromUtf8(file.string()) +
+                          " を開けません: " + SystemErrorText(error));
     }
     // The import reads the file line by line: the part of a line left by a failed write
     // would be glued to the next run's first line and lose both records, so a failed
@@ -144,8 +145,8 @@ void AppendKurofelMasRecords(const std::filesystem::path& file,
     if (::fstat(fd, &before) != 0) {
         const int error = errno;
         ::close(fd);
-        throw EInOutError("cannot write " + cp932::FromUtf8(file.string()) + ": " +
-                          std::strerror(error));
+        throw EInOutError("ファイル " + cp932::FromUtf8(file.string()) +
+                          " に書き込めません: " + SystemErrorText(error));
     }
     int error = WriteAll(fd, lines);
     if (error != 0) {
@@ -157,8 +158,8 @@ void AppendKurofelMasRecords(const std::filesystem::path& file,
         static_cast<void>(::truncate(file.c_str(), before.st_size));
     }
     if (error != 0) {
-        throw EInOutError("cannot write " + cp932::FromUtf8(file.string()) + ": " +
-                          std::strerror(error));
+        throw EInOutError("ファイル " + cp932::FromUtf8(file.string()) +
+                          " に書き込めません: " + SystemErrorText(error));
     }
 }
 

@@ -18,7 +18,7 @@ constexpr std::string_view kSkipCaption = "スキップ...";
 constexpr std::string_view kPageDownloaded = " ダウンロード";
 constexpr std::string_view kPageUnchanged = " スキップ";
 constexpr std::string_view kPageFailed = " 失敗";
-constexpr std::string_view kUnknownError = "unknown error";
+constexpr std::string_view kUnknownError = "不明なエラー";
 constexpr std::string_view kPageCopyFailed = "比較用ページ保存エラー";
 
 // Ends the registration of a request however the fetch ends.
@@ -216,7 +216,7 @@ void TPlugInEngine::AppException(std::string_view message) {
 std::filesystem::path TPlugInEngine::TempFile(std::string_view name) const {
     const std::string folder = GetTempDir();
     if (folder.empty()) {
-        throw EInOutError("cannot make a private temporary folder");
+        throw EInOutError("一時フォルダを作成できません");
     }
     return std::filesystem::path(folder) / cp932::ToUtf8(name);
 }

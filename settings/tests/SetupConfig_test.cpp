@@ -458,11 +458,14 @@ TEST(SetupConfigTest, HandEditedNumbersOutsideTheirUseGiveTheDefaultAndOneWarnin
              Case{"DataDeleteDays_Text", "0", deleteDays, 0, false},
              Case{"DataDeleteDays_Text", "2147483647", deleteDays, 2147483647, false},
              Case{"DownLordDays_Text", "abc", downLordDays, 10, true},
-             Case{"DownLordDays_Text", "-1", downLordDays, -1, false}, // off, as 0 is
+             Case{"DownLordDays_Text", "-1", downLordDays, 10, true},
+             Case{"DownLordDays_Text", "0", downLordDays, 0, false}, // no update at start
+             Case{"DownLordDays_Text", "36501", downLordDays, 10, true},
+             Case{"DownLordDays_Text", "36500", downLordDays, 36500, false},
              Case{"TimeOut_Text", "0", timeOut, 60, true},
              Case{"TimeOut_Text", "-5", timeOut, 60, true},
-             Case{"TimeOut_Text", "2147484", timeOut, 60, true},
-             Case{"TimeOut_Text", "2147483", timeOut, 2147483, false},
+             Case{"TimeOut_Text", "86401", timeOut, 60, true},
+             Case{"TimeOut_Text", "86400", timeOut, 86400, false},
              Case{"MailSize_Text", "-1", mailSize, 0, true},
              Case{"MailSize_Text", "1,000", mailSize, 0, true},
              Case{"MailSize_Text", "5000", mailSize, 5000, false},

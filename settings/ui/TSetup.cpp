@@ -96,35 +96,26 @@ constexpr std::array kRefreshingChecksAfterSetUp = {
     "SendMail", "AutoInfomation", "CheckEdited", "DLLBunko", "DLLComic",
     "DLLBooks", "DLLCD",          "DLLDVD",      "DLLGame",  "vCalSendMail"};
 
-// The number fields whose use limits them, with the words a refusal names each by.
-constexpr std::array<std::pair<const char*, const char*>, 8> kLimitedNumbers = {{
-    {"TimeOut", "ダウンロードタイムアウト(秒)"},
-    {"ProxyPort", "プロキシサーバーのポート"},
-    {"SMTPPort", "SMTPサーバーのポート"},
-    {"POP3ServerPort", "POP3サーバーのポート"},
-    {"MailSize", "メールを区切る文字数(Bytes)"},
-    {"DownLordDays", "起動時にダウンロードする間隔(日)"},
-    {"DataDeleteDays", "削除するまでの日数"},
-    {"ShiftDays", "発売日を遅くする日数"},
-}};
-
-// The words of `field` when it is a limited number field, else nullptr.
-const char* LimitedNumber(const QWidget* field) {
-    for (const auto& [name, caption] : kLimitedNumbers) {
-        if (field->objectName() == QLatin1String(name)) {
-            return caption;
+// The setting of `field` when it is a limited number field, else nullptr.
+const NumberSetting* LimitedNumber(const QWidget* field) {
+    const std::string key = field->objectName().toStdString() + "_Text";
+    for (const NumberSetting& setting : SetupNumberSettings()) {
+        if (setting.key == key) {
+            return &setting;
         }
     }
     return nullptr;
 }
 
-// The message of a typed number outside `rule`, naming the values it takes.
-QString OutOfRangeText(const char* caption, const NumberRule& rule) {
+// The message of a typed number outside the field's rule, naming the values it takes.
+QString OutOfRangeText(const NumberSetting& setting) {
+    const NumberRule& rule = setting.rule;
     const QString range =
-        rule.max == INT_MAX && rule.min != INT_MIN
+        rule.max == INT_MAX
             ? QString("%1 以上").arg(WithSeparators(rule.min))
             : QString("%1 から %2 まで").arg(WithSeparators(rule.min), WithSeparators(rule.max));
-    return QString("「%1」には %2の数を入れてください.").arg(QString::fromUtf8(caption), range);
+    return QString("「%1」には %2の数を入れてください.")
+        .arg(QString::fromStdString(cp932::ToUtf8(setting.caption)), range);
 }
 
 template <std::size_t N>
@@ -178,9 +169,12 @@ TSetup::TSetup(SetupConfig& setup, PlugInList& plugIns, PasswordStore& passwords
         return dialog.Directory();
     };
     EditTask = [this] {
-        const std::unique_ptr<TaskBackend> backend = MakeTaskBackend();
-        EditOrCreateUpdateTask(*backend, TaskPropertiesDialog::Editor(this),
-                               QCoreApplication::applicationFilePath().toStdString());
+        const std::optional<std::string> failure =
+            SetUpUpdateTask(TaskPropertiesDialog::Editor(this),
+                            QCoreApplication::applicationFilePath().toStdString());
+        if (failure && ShowMessage) {
+            ShowMessage(FromCp932(*failure));
+        }
     };
     ShowMessage = [this](const QString& text) {
         QMessageBox::information(this, windowTitle(), text);
@@ -218,8 +212,10 @@ TSetup::TSetup(SetupConfig& setup, PlugInList& plugIns, PasswordStore& passwords
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    for (const auto& field : kLimitedNumbers) {
-        Control<QWidget>(field.first)->installEventFilter(this);
+    for (const NumberSetting& setting : SetupNumberSettings()) {
+        const std::string_view key = setting.key;
+        const std::string name(key.substr(0, key.size() - std::string_view("_Text").size()));
+        Control<QWidget>(name.c_str())->installEventFilter(this);
     }
     LoadControls();
 }
@@ -610,8 +606,8 @@ void TSetup::LoadControls() {
             }
         }
     }
-    for (const auto& field : kLimitedNumbers) {
-        const std::string key = std::string(field.first) + "_Text";
+    for (const NumberSetting& setting : SetupNumberSettings()) {
+        const std::string key(setting.key);
         acceptedNumbers_[key] = setup_.Text(key);
     }
     loading_ = false;
@@ -817,7 +813,7 @@ void TSetup::FieldExit(QWidget* field) {
     if (auto* number = dynamic_cast<NumberEdit*>(edit)) {
         const QString plain = number->PlainText();
         if (rule != nullptr && !rule->Admits(plain.toLongLong())) {
-            RefuseNumber(*edit, *rule);
+            RefuseNumber(*edit);
         } else if (rule != nullptr) {
             acceptedNumbers_[key] = plain.toStdString();
         }
@@ -830,7 +826,7 @@ void TSetup::FieldExit(QWidget* field) {
         if (const std::optional<int> value = TryStrToInt(text); !value) {
             text = std::to_string(rule->def);
         } else if (!rule->Admits(*value)) {
-            RefuseNumber(*edit, *rule);
+            RefuseNumber(*edit);
             return;
         } else if (name != QLatin1String("TimeOut")) {
             text = std::to_string(*value);
@@ -839,7 +835,7 @@ void TSetup::FieldExit(QWidget* field) {
     SetTextControl(name.toLatin1().constData(), FromCp932(text));
 }
 
-void TSetup::RefuseNumber(QLineEdit& field, const NumberRule& rule) {
+void TSetup::RefuseNumber(QLineEdit& field) {
     const std::string name = field.objectName().toStdString();
     const std::string key = name + "_Text";
     // Put back first: the message takes the focus, and the field is left again.
@@ -850,8 +846,8 @@ void TSetup::RefuseNumber(QLineEdit& field, const NumberRule& rule) {
     } else {
         field.setText(FromCp932(accepted));
     }
-    if (const char* caption = LimitedNumber(&field); caption != nullptr && ShowMessage) {
-        ShowMessage(OutOfRangeText(caption, rule));
+    if (const NumberSetting* setting = LimitedNumber(&field); setting != nullptr && ShowMessage) {
+        ShowMessage(OutOfRangeText(*setting));
     }
 }
 

@@ -33,7 +33,6 @@ class PlugInList;
 class PlugInListWidget;
 class SetupConfig;
 class TSetupMacro;
-struct NumberRule;
 
 class TSetup : public QDialog {
     Q_OBJECT
@@ -104,7 +103,7 @@ private:
     void ButtonMacroClick();
     void ButtonHelpClick();
     void ShowPanelColors();
-    void RefuseNumber(QLineEdit& field, const NumberRule& rule);
+    void RefuseNumber(QLineEdit& field);
 
     bool Checked(const char* name) const;
     void SetCheckedControl(const char* name, bool checked);

@@ -4,7 +4,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace kurofel {
 namespace {
@@ -135,6 +138,65 @@ TEST_F(TCuteControlBarTest, BandsThatDoNotFitWrapAndAHiddenRowGivesUpItsPlace) {
     bar_->SetBandPosition(b, {0, 60});
     EXPECT_EQ(b->pos(), QPoint(0, 60));
     EXPECT_EQ(bar_->BandPosition(b), QPoint(0, 60));
+}
+
+// Stored places that no longer fit the bar: whatever they are, every shown band lies wholly
+// inside the bar at any width at least as wide as the band, and no two shown bands overlap.
+TEST_F(TCuteControlBarTest, EveryShownBandLiesInsideTheBarWhateverItsStoredPlace) {
+    struct StoredBand {
+        QPoint position;
+        int contentWidth; // the band is 10 pixels wider: its grabber
+        bool hidden;
+    };
+    struct Case {
+        const char* what;
+        std::vector<StoredBand> bands;
+    };
+    const Case cases[] = {
+        {"the first band of a line stored beyond the width",
+         {{{0, 0}, 290, false}, {{700, 28}, 190, false}}},
+        {"hidden bands to the left of the first shown one",
+         {{{0, 0}, 290, false},
+          {{0, 28}, 240, true},
+          {{250, 28}, 240, true},
+          {{500, 28}, 275, false},
+          {{785, 28}, 300, false}}},
+        {"a band stored beyond the width after the wrap of another",
+         {{{0, 0}, 100, false}, {{300, 0}, 250, false}, {{900, 0}, 120, false}}},
+        {"a lone band far beyond a narrow bar", {{{2000, 40}, 140, false}}},
+    };
+    for (const Case& test : cases) {
+        bar_ = std::make_unique<TCuteControlBar>();
+        bar_->SetCanFold(true);
+        std::vector<QWidget*> bands;
+        int widest = 0;
+        for (std::size_t i = 0; i < test.bands.size(); ++i) {
+            const StoredBand& stored = test.bands[i];
+            const std::string name = "Panel" + std::to_string(i);
+            bands.push_back(AddBand(name.c_str(), stored.position, {stored.contentWidth, 24}));
+            bar_->SetBandVisible(bands.back(), !stored.hidden);
+            widest = std::max(widest, stored.contentWidth + TCuteControlBar::kGrabberWidth);
+        }
+        bar_->show();
+        for (int width = widest; width <= 1200; width += 7) {
+            bar_->resize(width, bar_->height());
+            for (std::size_t i = 0; i < bands.size(); ++i) {
+                const QWidget* band = bands[i];
+                EXPECT_EQ(bar_->BandPosition(band), test.bands[i].position)
+                    << test.what << ", stored place of band " << i << " at " << width;
+                if (band->isHidden()) {
+                    continue;
+                }
+                EXPECT_GE(band->x(), 0) << test.what << ", band " << i << " at " << width;
+                EXPECT_LE(band->geometry().right(), width - 1)
+                    << test.what << ", band " << i << " at " << width;
+                EXPECT_EQ(band->width(), test.bands[i].contentWidth + 10)
+                    << test.what << ", band " << i << " cut at " << width;
+                EXPECT_FALSE(OverlapsAnother(band))
+                    << test.what << ", band " << i << " at " << width;
+            }
+        }
+    }
 }
 
 TEST_F(TCuteControlBarTest, HidingTheLastBandLeavesTheStripAlone) {

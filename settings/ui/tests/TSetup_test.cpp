@@ -7,6 +7,7 @@
 #include "settings/PlugInList.h"
 #include "settings/ProfileFile.h"
 #include "settings/SetupConfig.h"
+#include "settings/tests/FakeTaskTools.h"
 #include "settings/ui/NumberEdit.h"
 #include "settings/ui/tests/helpers/TypeText.h"
 #include "tests/support/Cp932Text.h"
@@ -17,17 +18,24 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -257,9 +265,9 @@ TEST_F(TSetupTest, FullWidthDigitsFromTheInputMethodCountInEveryNumberField) {
         QString shown;
         std::string stored;
     } cases[] = {
-        {"MailSize", "３０００", "3,000", "3000"}, {"DownLordDays", "－１", "-1", "-1"},
+        {"MailSize", "３０００", "3,000", "3000"}, {"DownLordDays", "１５", "15", "15"},
         {"DataDeleteDays", "６０", "60", "60"},    {"ShiftDays", "１４", "14", "14"},
-        {"AlarmTime", "１，５", "15", "15"},
+        {"AlarmTime", "１，５", "15", "15"},       {"AlarmTime", "－１", "-1", "-1"},
     };
     for (const auto& c : cases) {
         auto* field = Find<NumberEdit>(c.field);
@@ -283,9 +291,9 @@ TEST_F(TSetupTest, ANumberItsUseCannotTakeIsRefusedWithTheNumbersItTakes) {
         {"ShiftDays", "４００００",
          "「発売日を遅くする日数」には 0 から 36,500 までの数を入れてください."},
         {"TimeOut", "0",
-         "「ダウンロードタイムアウト(秒)」には 1 から 2,147,483 までの数を入れてください."},
+         "「ダウンロードタイムアウト(秒)」には 1 から 86,400 までの数を入れてください."},
         {"TimeOut", "-5",
-         "「ダウンロードタイムアウト(秒)」には 1 から 2,147,483 までの数を入れてください."},
+         "「ダウンロードタイムアウト(秒)」には 1 から 86,400 までの数を入れてください."},
         {"SMTPPort", "７００００",
          "「SMTPサーバーのポート」には 1 から 65,535 までの数を入れてください."},
         {"ProxyPort", "0",
@@ -295,8 +303,7 @@ TEST_F(TSetupTest, ANumberItsUseCannotTakeIsRefusedWithTheNumbersItTakes) {
         {"MailSize", "-1", "「メールを区切る文字数(Bytes)」には 0 以上の数を入れてください."},
         {"DataDeleteDays", "-30", "「削除するまでの日数」には 0 以上の数を入れてください."},
         {"DownLordDays", "99999999999",
-         "「起動時にダウンロードする間隔(日)」には -2,147,483,648 から 2,147,483,647 までの数を"
-         "入れてください."},
+         "「起動時にダウンロードする間隔(日)」には 0 から 36,500 までの数を入れてください."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " " + c.typed.toStdString());
@@ -330,6 +337,65 @@ TEST_F(TSetupTest, ANumberItsUseCannotTakeIsRefusedWithTheNumbersItTakes) {
     EXPECT_EQ(ini.ReadRawString("TSetup", "ShiftDays_Text", ""), "7");
 }
 
+// Every number field whose use limits it, with the numbers it takes: each end is taken, a
+// number beyond either end is refused with a message naming the range.
+TEST_F(TSetupTest, EveryLimitedNumberFieldTakesItsRangeAndNoOtherNumber) {
+    OpenWithServerFields();
+    const struct {
+        const char* field;
+        long long min;
+        std::optional<long long> max; // nothing: no upper end
+        QString message;
+    } ranges[] = {
+        {"TimeOut", 1, 86400,
+         "「ダウンロードタイムアウト(秒)」には 1 から 86,400 までの数を入れてください."},
+        {"ProxyPort", 1, 65535,
+         "「プロキシサーバーのポート」には 1 から 65,535 までの数を入れてください."},
+        {"SMTPPort", 1, 65535,
+         "「SMTPサーバーのポート」には 1 から 65,535 までの数を入れてください."},
+        {"POP3ServerPort", 1, 65535,
+         "「POP3サーバーのポート」には 1 から 65,535 までの数を入れてください."},
+        {"MailSize", 0, std::nullopt,
+         "「メールを区切る文字数(Bytes)」には 0 以上の数を入れてください."},
+        {"DownLordDays", 0, 36500,
+         "「起動時にダウンロードする間隔(日)」には 0 から 36,500 までの数を入れてください."},
+        {"DataDeleteDays", 0, std::nullopt,
+         "「削除するまでの日数」には 0 以上の数を入れてください."},
+        {"ShiftDays", 0, 36500,
+         "「発売日を遅くする日数」には 0 から 36,500 までの数を入れてください."},
+    };
+    std::set<std::string> listed;
+    for (const auto& range : ranges) {
+        listed.insert(std::string(range.field) + "_Text");
+    }
+    std::set<std::string> limited;
+    for (const NumberSetting& setting : SetupNumberSettings()) {
+        limited.emplace(setting.key);
+    }
+    EXPECT_EQ(listed, limited) << "every limited number field is in the table above";
+
+    const auto type = [this](const char* name, long long number) {
+        auto* field = Find<QLineEdit>(name);
+        messages_.clear();
+        field->clear();
+        test::Type(field, QString::number(number));
+        LeaveField(field);
+        return setup_.Text(std::string(name) + "_Text");
+    };
+    for (const auto& range : ranges) {
+        SCOPED_TRACE(range.field);
+        // Beyond the upper end of a field without one lies only what no int holds.
+        const long long top = range.max.value_or(INT_MAX);
+        for (const long long taken : {range.min, top}) {
+            EXPECT_EQ(type(range.field, taken), std::to_string(taken));
+            EXPECT_TRUE(messages_.isEmpty()) << messages_.join(" / ").toStdString();
+        }
+        for (const long long refused : {range.min - 1, top + 1}) {
+            EXPECT_EQ(type(range.field, refused), std::to_string(top)) << refused;
+            EXPECT_EQ(messages_, QStringList{range.message}) << refused;
+        }
+    }
+}
 TEST_F(TSetupTest, TheHelpButtonOpensTheSettingsPageAmongTheProgramFiles) {
     Open();
     std::vector<std::string> opened;
@@ -444,6 +510,53 @@ TEST_F(TSetupTest, ClosingAtTheFirstStartWritesTheStorageFile) {
     bareList.LoadPlugInList(bare / "Kurofel.ini", true, ui);
     bareSetup.Save();
     EXPECT_EQ(FirstStartFile(home_), FirstStartFile(bare));
+}
+
+// The modal window shown next (the task's properties), handed to `act`.
+void WhenModalShown(std::function<void(QWidget*)> act) {
+    QTimer::singleShot(0, [act] { act(QApplication::activeModalWidget()); });
+}
+
+TEST_F(TSetupTest, ADailyTaskThatCannotBeSetUpIsShownInAMessageAndTheDialogStaysOpen) {
+    // The scheduler's tools are stand-ins whose "enable" fails; the real schedule is never
+    // touched.
+    const test::FakeTaskTools tools(home_ / "tools");
+    tools.FailSystemctl("enable");
+    Open();
+    int shown = 0;
+    WhenModalShown([&shown](QWidget* modal) {
+        if (modal != nullptr) {
+            ++shown;
+            modal->close();
+        }
+    });
+    Find<QPushButton>("ButtonTask")->click();
+    // The watch ends here when no window came up to end it.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown, 0) << "a task that could not be made has no properties to review";
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_TRUE(messages_[0].startsWith("毎日の自動実行を設定できませんでした. "))
+        << messages_[0].toStdString();
+    EXPECT_TRUE(messages_[0].contains("もう一度設定してください"));
+    EXPECT_TRUE(messages_[0].contains("自動実行のタイマーを有効にできませんでした"));
+    EXPECT_TRUE(
+        messages_[0].contains("(systemctl --user enable --now kurofel-本の発売情報の更新.timer"))
+        << "the command";
+    EXPECT_TRUE(messages_[0].contains(": 終了コード 1)")) << "and how it ended";
+    EXPECT_TRUE(dialog_->isVisible()) << "the settings dialog stays open";
+
+    // The next time the task's properties show it as it is: made, but not switched on.
+    std::optional<bool> enabled;
+    WhenModalShown([&enabled](QWidget* modal) {
+        ASSERT_NE(modal, nullptr);
+        enabled = modal->findChild<QCheckBox*>("CheckEnabled")->isChecked();
+        auto* buttons = modal->findChild<QDialogButtonBox*>("Buttons");
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    });
+    messages_.clear();
+    Find<QPushButton>("ButtonTask")->click();
+    EXPECT_EQ(enabled, std::optional(false));
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(" / ").toStdString();
 }
 
 } // namespace
