@@ -15,6 +15,7 @@ int PlugInMain(int argc, char** argv, const PlugInProfile& profile, const PlugIn
     const PlugInMode mode = PlugInModeOf(argc, argv);
     // The main program's automatic run starts the plug-ins without a display.
     UseOffscreenWithoutDisplay();
+    int exitCode = 0;
     RunAsOnlyPlugIn([&] {
         QApplication app(argc, argv);
         InstallQtTranslations(app);
@@ -27,8 +28,11 @@ int PlugInMain(int argc, char** argv, const PlugInProfile& profile, const PlugIn
         form.AddSettingsPage(settingsPage, mode);
         form.show();
         QApplication::exec();
+        if (mode == PlugInMode::Download && form.Engine().RunFailed()) {
+            exitCode = 1;
+        }
     });
-    return 0;
+    return exitCode;
 }
 
 } // namespace kurofel
