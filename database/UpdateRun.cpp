@@ -22,6 +22,7 @@ const char* const kAskConnectText = "インターネットに接続しますか"
 const char* const kDownloadingText = "ダウンロード中...";
 const char* const kPlugInRunningText = "] 実行中...";
 const char* const kPlugInNotStartedText = "プラグインを起動できませんでした: ";
+const char* const kPlugInFailedText = "プラグインが失敗しました (終了コード ";
 const char* const kNoPlugInText = "プラグインが見つからないため本の発売情報を更新できません. "
                                   "探したフォルダー: ";
 
@@ -34,6 +35,10 @@ std::string NoPlugInText() {
         separator = ", ";
     }
     return text;
+}
+
+std::string PlugInFailedText(std::string_view name, int exitCode) {
+    return kPlugInFailedText + std::to_string(exitCode) + "): " + std::string(name);
 }
 
 namespace {
@@ -55,21 +60,26 @@ std::vector<TickedPlugIn> TickedPlugIns(const PlugInList& list) {
     return ticked;
 }
 
-// False when a plug-in could not be started; the others run all the same.
+// False when a plug-in could not be started or said by its exit status that it failed (its
+// store could not be read, its records not written); the others run all the same.
 bool RunPlugIns(MainData& data, const std::vector<TickedPlugIn>& plugIns) {
-    bool allStarted = true;
+    bool allSucceeded = true;
     for (const TickedPlugIn& plugIn : plugIns) {
         if (data.state.cancelRequested) {
             break;
         }
         data.ShowStatus("[" + plugIn.text + kPlugInRunningText);
         YieldMessages();
-        if (!RunPlugInAndWait(plugIn.name)) {
+        const RunResult run = RunPlugInAndWait(plugIn.name);
+        if (!run.started) {
             data.LogError(kPlugInNotStartedText + plugIn.name);
-            allStarted = false;
+            allSucceeded = false;
+        } else if (run.exitCode != 0) {
+            data.LogError(PlugInFailedText(plugIn.name, run.exitCode));
+            allSucceeded = false;
         }
     }
-    return allStarted;
+    return allSucceeded;
 }
 
 // Imports the new-release file and, once it has been read to its end and the book table
@@ -134,7 +144,7 @@ UpdateResult UpdateFromPlugIns(MainData& data) {
             if (noPlugIn) {
                 data.LogError(NoPlugInText());
             }
-            const bool allStarted = !noPlugIn && RunPlugIns(data, plugIns);
+            const bool plugInsSucceeded = !noPlugIn && RunPlugIns(data, plugIns);
             const bool imported = ImportAndKeep(data);
             if (data.setup.Checked("DataDelete_Checked")) {
                 DeleteOldBooks(data);
@@ -145,13 +155,14 @@ UpdateResult UpdateFromPlugIns(MainData& data) {
                 data.NotifyNewFavorites) {
                 notified = data.NotifyNewFavorites();
             }
-            if (!state.cancelRequested) {
+            // A store that could not be read is offered again at the next start.
+            if (!state.cancelRequested && plugInsSucceeded) {
                 state.DownLordDate = state.LastRunDate;
             }
             if (noPlugIn) {
                 data.ShowStatus(NoPlugInText());
             }
-            if (allStarted && imported && !state.cancelRequested) {
+            if (plugInsSucceeded && imported && !state.cancelRequested) {
                 result = notified ? UpdateResult::Completed : UpdateResult::Unnotified;
             }
         },

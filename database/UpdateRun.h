@@ -7,6 +7,7 @@
 #include "database/UpdateResult.h"
 
 #include <string>
+#include <string_view>
 
 namespace kurofel {
 
@@ -18,6 +19,10 @@ extern const char* const kPlugInRunningText;
 extern const char* const kPlugInNotStartedText;
 extern const char* const kNoPlugInText;
 
+// The error line of a plug-in that ended with exit status `exitCode` (128 + the signal that
+// ended it) other than 0.
+std::string PlugInFailedText(std::string_view name, int exitCode);
+
 // What an update says when the plug-in list is empty: kNoPlugInText and the plug-in folders
 // it looked in.
 std::string NoPlugInText();
@@ -25,10 +30,14 @@ std::string NoPlugInText();
 // One update run. Refused (nothing happens) while ActionExit is disabled or an update runs.
 // Asks before connecting when QonConnect is ticked, except in an automatic run; No ends it
 // with nothing changed. The plug-in list and its check marks are taken as they are when the
-// run starts. A cancel stops before the next plug-in and leaves the new-release file for the
-// next run. An empty plug-in list is logged as an error and shown last in the status line, and
-// the run does not complete. Errors of the import, the pruning or the notification are raised after
-// the end step (view mode back, settings saved, beep, commands back).
+// run starts. A plug-in that cannot be started, or that ends with a status other than 0 (a
+// program or a script; not a file given to the opener), is an error line, and the run does
+// not complete; the others run all the same, and what every plug-in appended is imported.
+// The day of the update is recorded only when every ticked plug-in succeeded and nothing
+// cancelled the run. A cancel stops before the next plug-in and leaves the new-release file
+// for the next run. An empty plug-in list is logged as an error and shown last in the status line,
+// and the run does not complete. Errors of the import, the pruning or the notification are raised
+// after the end step (view mode back, settings saved, beep, commands back).
 UpdateResult UpdateFromPlugIns(MainData& data);
 
 } // namespace kurofel

@@ -15,6 +15,7 @@ namespace kurofel {
 const char kHandOverRefusedText[] =
     "起動中のクロフェルが処理中のため、本の発売情報を更新できませんでした";
 const char kNoInstanceAnswerText[] = "起動中のクロフェルが応答しないため、起動を取りやめました";
+const char kInstanceEndedText[] = "起動中のクロフェルが処理を終えずに終了しました";
 
 namespace {
 
@@ -80,8 +81,12 @@ InstanceStart StartAsSecondInstance(bool hasArgument, HandOverServer& server,
         case HandOverResult::Unnotified:
             return {false, AutomaticRunExitCode(UpdateResult::Unnotified)};
         case HandOverResult::Accepted:
-        case HandOverResult::NoReply:
             return {false, 0};
+        case HandOverResult::NoReply:
+            // The running instance took the request and ended without its answer: whatever it
+            // asked for did not end.
+            WriteStartError(kInstanceEndedText);
+            return {false, 1};
         }
         // The holder may be closing down (its socket gone, the lock not yet) or still starting.
         if (IsFirstInstance(kInstanceName, 0)) {

@@ -16,6 +16,7 @@ struct InstanceStart {
 // The error lines a second start writes to the log (CP932).
 extern const char kHandOverRefusedText[];
 extern const char kNoInstanceAnswerText[];
+extern const char kInstanceEndedText[];
 
 // Takes the instance lock (after a random pause of up to pauseRangeMs) and then listens on
 // `server` before anything else is made; when another process holds the lock, goes on as
@@ -27,7 +28,8 @@ InstanceStart StartSingleInstance(bool hasArgument, HandOverServer& server, int 
 // argument) or to bring its window back (without), and waits for its answer. Ends with 0, or
 // with 1 when the update it asked for did not complete (the running instance logs why), or
 // with 3 when it completed but left a book unnotified, or with 1 and an error line in the
-// log when the running instance refused because it was busy.
+// log when the running instance refused because it was busy or ended without answering (its
+// window died during the update).
 // When nobody answers, or the running instance ignores the request because its window has
 // closed, waits for the lock, asking again meanwhile: with the lock this process runs,
 // listening on `server`; after lockWaitSeconds without any answer, it ends with 1 and an

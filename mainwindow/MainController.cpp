@@ -76,6 +76,7 @@ void MainController::FormActivate() {
     windowState.activatedOnce = true;
     if (folderUnwritable_) {
         RefuseStart();
+        startUpEnded_ = true;
         return;
     }
     try {
@@ -87,6 +88,7 @@ void MainController::FormActivate() {
             view_.RequestClose();
         }
     }
+    startUpEnded_ = true;
 }
 
 void MainController::RefuseStart() {

@@ -124,6 +124,9 @@ public:
     // that takes no new files it only says so (a message box, or stderr in an automatic
     // run) and asks the window to close.
     void FormActivate();
+    // Whether the start-up sequence has ended, however it ended: the settings, templates and
+    // plug-in list are loaded and the backups made (or they never will be).
+    bool StartUpEnded() const { return startUpEnded_; }
     // Asking cancels what runs; true when the window may close now.
     bool FormCloseQuery();
     // The window closes: later commands are refused, the book and favourites tables are
@@ -218,7 +221,8 @@ public:
     // ---- notifications (NotifyCommands.cpp) ----
     // After an update: every favourite match not notified yet, through the ticked channels;
     // the update run calls it through MainData::NotifyNewFavorites. False when a book was
-    // left unnotified, or the book table could not be read to find them.
+    // left unnotified (a channel failed, or a cancel came before the book was listed or
+    // reached), or the book table could not be read to find them.
     bool NotifyNewFavorites();
     // A notification command: the selected grid rows (none: the current row) through the
     // channel of `kind`, ticked or not, or without a kind through every ticked channel.
@@ -271,6 +275,7 @@ private:
     // How the automatic run's update ended.
     UpdateResult updateResult_ = UpdateResult::Incomplete;
     bool errorReported_ = false;
+    bool startUpEnded_ = false;
     // LoadSettings could not read Kurofel.ini: SaveSettings leaves it alone.
     bool settingsFileUnreadable_ = false;
     // The program folder takes no new files: the start-up does not run.

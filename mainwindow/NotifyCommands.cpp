@@ -17,6 +17,13 @@
 
 namespace kurofel {
 
+namespace {
+
+constexpr const char* kListCutText =
+    "お気に入りに合う本を探す途中で中止したので, 残りの本は通知していません";
+
+} // namespace
+
 int DisplayNotifyRows::RecordCount() {
     return display_.TableDisp.Active() ? display_.TableDisp.RecordCount() : 0;
 }
@@ -142,6 +149,8 @@ bool MainController::NotifyNewFavorites() {
     state.cancelRequested = false;
     const TitleFilter shownTitles = display.DisplayFilter();
     NotifyTally tally;
+    // A cancel during the fill leaves matches out of the list, unseen by the walk.
+    bool listCut = false;
     RunThenEnd(
         [&] {
             if (!data.tables.TableFavo.Active()) {
@@ -154,6 +163,7 @@ bool MainController::NotifyNewFavorites() {
             // The fill reads the book table as its file holds it.
             LoadAsFileHolds(books);
             display.FillDisplay(false);
+            listCut = SearchStopped();
             // Newest release first, so that it also stands first in the mail.
             if (display.TableDisp.Active()) {
                 display.TableDisp.SortByFields("ReleaseDate", 3u);
@@ -186,7 +196,10 @@ bool MainController::NotifyNewFavorites() {
                 }
             }
         });
-    return tally.unnotified == 0;
+    if (listCut) {
+        data.LogError(kListCutText);
+    }
+    return tally.AllNotified() && !listCut;
 }
 
 } // namespace kurofel

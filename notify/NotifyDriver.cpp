@@ -205,14 +205,16 @@ NotifyTally NotifyDriver::NotifyUnnotified(NotifiedStore& store, NotifyRecord& r
         rows_.Next();
         state.YieldAfterRecord();
     }
+    // A whole walk has seen every book that still waits; the others are notified or gone.
+    const bool wholeWalk = rows_.Eof();
+    tally.notReached = CountWaitingToEnd();
     if (state.cancelRequested) {
         SaveRecord(record);
         tally.unnotified += static_cast<int>(mailed.size());
         data_.ShowStatus({});
         return tally;
     }
-    // A whole walk has seen every book that still waits; the others are notified or gone.
-    if (rows_.Eof()) {
+    if (wholeWalk) {
         record.KeepOnly(walked);
     }
     std::size_t sentLines = 0;
@@ -239,15 +241,26 @@ NotifyTally NotifyDriver::NotifyUnnotified(NotifiedStore& store, NotifyRecord& r
         }
     }
     SaveRecord(record);
-    if (tally.unnotified == 0) {
-        data_.ShowStatus(std::to_string(tally.walked) + kNotifiedStatusText);
-        data_.LogLine(std::to_string(tally.walked) + kNotifiedLogText);
+    const std::string notified = std::to_string(tally.walked - tally.unnotified);
+    if (tally.AllNotified()) {
+        data_.ShowStatus(notified + kNotifiedStatusText);
+        data_.LogLine(notified + kNotifiedLogText);
         return tally;
     }
-    data_.ShowStatus(failure_);
-    data_.LogLine(std::to_string(tally.walked - tally.unnotified) + kNotifiedLogText);
-    data_.LogError(std::to_string(tally.unnotified) + kUnmarkedText);
+    data_.ShowStatus(failure_.empty() ? notified + kNotifiedStatusText : failure_);
+    data_.LogLine(notified + kNotifiedLogText);
+    data_.LogError(std::to_string(tally.unnotified + tally.notReached) + kUnmarkedText);
     return tally;
+}
+
+int NotifyDriver::CountWaitingToEnd() {
+    int waiting = 0;
+    for (; !rows_.Eof(); rows_.Next()) {
+        if ((rows_.CurrentFlag() & FlagInfo) == 0) {
+            ++waiting;
+        }
+    }
+    return waiting;
 }
 
 } // namespace kurofel

@@ -58,6 +58,11 @@ struct NotifyTally {
     // Of those, the books that did not get it (a channel or their mail failed, or the run
     // was cancelled before their mail): the next run tries them again.
     int unnotified = 0;
+    // The books without the bit that the walk did not reach (a cancel stopped it, or the
+    // book table went): left for the next run as well.
+    int notReached = 0;
+    // Whether every book that waited got its bit.
+    bool AllNotified() const { return unnotified == 0 && notReached == 0; }
 };
 
 extern const char* const kNotifyingText;
@@ -80,8 +85,9 @@ public:
     // mail; a book gets its bits once every channel and the mail that lists it have succeeded
     // (a mail sent in parts counts part by part). What succeeded goes into `record` at once,
     // and a book the list shows notified leaves it. Stops before the next book when the Cancel
-    // command (no mail, no texts) or `waitCancelled` (mail and texts of the books walked) asks.
-    // Shows the count and logs it.
+    // command (no mail, no texts) or `waitCancelled` (mail and texts of the books walked) asks;
+    // the books it did not reach are counted. Shows the count and logs it, and the books left
+    // unnotified as an error line unless the Cancel command stopped it.
     NotifyTally NotifyUnnotified(NotifiedStore& store, NotifyRecord& record,
                                  const std::filesystem::path& iCalFile,
                                  const std::function<bool()>& waitCancelled);
@@ -107,6 +113,8 @@ private:
     void SaveRecord(NotifyRecord& record);
     bool Ticked(int kind) const;
     void Failed(const std::string& book, const std::exception& error);
+    // The books without the "notified" bit from the current row to the end of the list.
+    int CountWaitingToEnd();
 
     MainData& data_;
     NotifyRows& rows_;

@@ -164,15 +164,15 @@ bool StartPlugIn(std::string_view name, const std::vector<std::string>& args) {
     return pid > 0;
 }
 
-bool RunPlugInAndWait(std::string_view name) {
+RunResult RunPlugInAndWait(std::string_view name) {
     const auto command = CommandFor(name, {});
     if (!command) {
-        return false;
+        return {};
     }
     if (command->argv.empty()) {
-        return ShellExecuteWait(command->file.string()).started;
+        return {ShellExecuteWait(command->file.string()).started, 0};
     }
-    return RunAndWait(command->argv).started;
+    return RunAndWait(command->argv);
 }
 
 } // namespace kurofel

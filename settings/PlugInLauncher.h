@@ -4,6 +4,8 @@
 // other file through the opener). No shell is involved anywhere.
 #pragma once
 
+#include "common/RunProgram.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -44,7 +46,9 @@ bool StartPlugIn(std::string_view name, const std::vector<std::string>& args);
 
 // Starts plug-in `name` without arguments and returns when it has ended, letting window
 // events run meanwhile: the update run. A program or script runs in the program folder, a
-// file opened through the opener in the plug-in folder. False when it could not be started.
-bool RunPlugInAndWait(std::string_view name);
+// file opened through the opener in the plug-in folder. Not started when it could not be
+// started; the exit code of a file given to the opener is 0, since the opener's own status
+// says nothing about the plug-in.
+RunResult RunPlugInAndWait(std::string_view name);
 
 } // namespace kurofel

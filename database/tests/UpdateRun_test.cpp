@@ -74,11 +74,12 @@ protected:
     }
 
     // `header`: a plain text file whose "#!...!#" line names the interpreter; otherwise an
-    // executable script.
-    void AddPlugIn(const std::string& name, bool header, const std::string& record) {
+    // executable script. `ending` runs after the record has been appended.
+    void AddPlugIn(const std::string& name, bool header, const std::string& record,
+                   const std::string& ending = "") {
         const fs::path file = folder / "plug-in" / name;
-        folder.WriteFile("plug-in/" + name,
-                         (header ? "#!/bin/sh!#\n" : "#!/bin/sh\n") + std::string(kPlugInBody));
+        folder.WriteFile("plug-in/" + name, (header ? "#!/bin/sh!#\n" : "#!/bin/sh\n") +
+                                                std::string(kPlugInBody) + ending);
         fs::permissions(file, header ? fs::perms::owner_read | fs::perms::owner_write
                                      : fs::perms::owner_all);
         folder.WriteFile("lines/" + name, record);
@@ -203,6 +204,32 @@ TEST_F(UpdateRunTest, APlugInThatCannotStartIsLoggedAndTheOthersRun) {
               std::string::npos)
         << Utf8(logText);
     EXPECT_EQ(folder.ReadFile("KurofelMas.bak"), recordA + recordC);
+}
+
+// A plug-in says by its status that it could not read its store: the run does not complete
+// and offers the update again, but nothing that was appended is lost.
+TEST_F(UpdateRunTest, APlugInThatFailsIsAnErrorLineAndTheDayOfTheUpdateStays) {
+    AddPlugIn("a-exits", false, recordA, "exit 2\n");
+    AddPlugIn("b-killed", true, recordB, "kill -TERM $$\n");
+    AddPlugIn("c-header", true, recordC);
+    LoadList();
+    state.autoMode = true;
+    state.DownLordDate = EncodeDate(2026, 12, 1);
+
+    EXPECT_EQ(UpdateFromPlugIns(data), UpdateResult::Incomplete);
+
+    EXPECT_EQ(Order(), "a-exits\nb-killed\nc-header\n");
+    const std::string logText = folder.ReadFile("Kurofel.log");
+    for (const char* line : {"プラグインが失敗しました (終了コード 2): a-exits",
+                             "プラグインが失敗しました (終了コード 143): b-killed"}) {
+        EXPECT_NE(logText.find(std::string("Kurofel.log: ") + line + " (C.ERROR)\r\n"),
+                  std::string::npos)
+            << Utf8(logText);
+    }
+    EXPECT_EQ(Books(), (std::vector<std::string>{"4000000011|新刊一", "4000000022|新刊二",
+                                                 "4000000033|新刊三"}));
+    EXPECT_EQ(state.DownLordDate.Value, EncodeDate(2026, 12, 1).Value);
+    EXPECT_EQ(state.LastRunDate.Value, EncodeDate(2026, 12, 14).Value);
 }
 
 TEST_F(UpdateRunTest, WithoutAnyPlugInItSaysWhereItLookedAndDoesNotComplete) {

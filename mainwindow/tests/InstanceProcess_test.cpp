@@ -135,6 +135,17 @@ TEST_F(InstanceProcess, AStartWithAnArgumentEndsOnlyAfterTheRunningInstanceHasHa
     ASSERT_EQ(running->ReadLine(), "download");
     ASSERT_TRUE(running->Write("d"));
     EXPECT_EQ(unnotified->Wait(), 3);
+
+    // The running instance dies before its update has ended: the update did not complete.
+    ChildOptions options = Options();
+    options.errors = ChildStream::Pipe;
+    ChildProcess orphaned({install_.Program().string(), "/auto"}, options);
+    ASSERT_EQ(running->ReadLine(), "download");
+    ASSERT_TRUE(running->Write("x"));
+    EXPECT_EQ(running->Wait(), 9);
+    const std::string printed = orphaned.ReadAll();
+    EXPECT_EQ(orphaned.Wait(), 1) << printed;
+    EXPECT_NE(LogText().find(ErrorLine(kInstanceEndedText)), std::string::npos) << LogText();
 }
 
 TEST_F(InstanceProcess, AStartWithoutArgumentAsksForTheWindowAndEnds) {
@@ -394,6 +405,32 @@ TEST_F(AutomaticRun, ARunThatDidNotCompleteEndsWithANonZeroStatus) {
         EXPECT_EQ(Kurofel({"/auto"})->Wait(), c.exitCode);
         EXPECT_NE(LogText().find(c.logged), std::string::npos) << LogText();
     }
+}
+
+// With both stores out of reach (nothing listens on port 1 of the loopback) the plug-ins read
+// nothing: the run fails, says which plug-ins failed, and leaves the day of the last update,
+// so that the next start offers the update again.
+TEST_F(AutomaticRun, ARunThatReachesNoStoreFailsAndKeepsTheDayOfTheLastUpdate) {
+    std::string ini = home_.ReadFile("Kurofel.ini");
+    const std::string port = ":" + std::to_string(store_.Port());
+    for (std::size_t at = ini.find(port); at != std::string::npos; at = ini.find(port)) {
+        ini.replace(at, port.size(), ":1");
+    }
+    home_.WriteFile("Kurofel.ini", ini + "[etc]\r\nDownLordDate=2026/12/01\r\n");
+    ChildOptions options = Options();
+    options.errors = ChildStream::Pipe;
+    ChildProcess program({install_.Program().string(), "/auto"}, options);
+    const std::string printed = program.ReadAll();
+
+    EXPECT_EQ(program.Wait(), 1) << printed;
+    const std::string log = LogText();
+    for (const char* plugIn : {"Tomoriva", "Pelbo"}) {
+        EXPECT_NE(log.find(ErrorLine(PlugInFailedText(plugIn, 1).c_str())), std::string::npos)
+            << test::Utf8(log);
+    }
+    EXPECT_NE(home_.ReadFile("Kurofel.ini").find("DownLordDate=2026/12/01\r\n"), std::string::npos)
+        << home_.ReadFile("Kurofel.ini");
+    EXPECT_EQ(StoredBooks(), 0) << "nothing to import";
 }
 
 TEST_F(AutomaticRun, ASecondUpdateFromAnUnchangedStoreChangesNoBook) {

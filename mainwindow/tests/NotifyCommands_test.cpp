@@ -1,5 +1,6 @@
 #include "mainwindow/MainController.h"
 
+#include "common/Waits.h"
 #include "database/BookTables.h"
 #include "database/tests/DataFiles.h"
 #include "mainwindow/tests/helpers/FakeMainView.h"
@@ -93,6 +94,28 @@ TEST_F(NotifyCommandsTest, ABookWhoseChannelFailsStaysUnnotified) {
     EXPECT_NE(log.find("魔法の庭: " + error), std::string::npos) << Utf8(log);
     EXPECT_NE(log.find("2件は通知できなかった"), std::string::npos) << Utf8(log);
     EXPECT_EQ(main->state.StatusText(), error);
+}
+
+// The wait window's Cancel ends the list and the walk; the books they did not reach are as
+// unnotified as those that failed, so the update that ran them does not count as complete.
+TEST_F(NotifyCommandsTest, BooksTheCancelledWalkDidNotReachCountAsUnnotified) {
+    int pumps = 0;
+    SetMessagePump([&] {
+        ++pumps;
+        view.CancelWaitWindow();
+    });
+    const bool notified = main->NotifyNewFavorites();
+    SetMessagePump({});
+
+    ASSERT_GT(pumps, 0);
+    EXPECT_FALSE(notified);
+    EXPECT_EQ(Flags(), (std::vector<std::string>{"1|0", "2|4", "3|2", "4|0", "5|8"}));
+    const std::string log = folder.ReadFile("Kurofel.log");
+    // The first pump comes while the list is filled.
+    EXPECT_NE(log.find("お気に入りに合う本を探す途中で中止したので, 残りの本は通知していません "
+                       "(C.ERROR)"),
+              std::string::npos)
+        << Utf8(log);
 }
 
 // The events' titles in the order of the file.

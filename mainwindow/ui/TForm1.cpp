@@ -749,6 +749,10 @@ void TForm1::FormActivate() {
         }
     }
     controller_.FormActivate();
+    if (controller_.StartUpEnded() && !waitingForStartUp_.empty()) {
+        // From the message loop: the start-up's own close of an automatic run comes first.
+        QTimer::singleShot(0, this, [this] { Guarded([this] { ServeWaitingForStartUp(); }); });
+    }
 }
 
 HandOverReply TForm1::WMCopyData(const HandOverMessage& message) {
@@ -987,6 +991,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
         // Second starts waiting for the running update would only learn that it was
         // cancelled; answered now, they wait for this process to go and run on their own.
         AnswerWaitingForUpdate(HandOverReply::Ignored);
+        for (auto& waiting : waitingForStartUp_) {
+            waiting.second->Reply(HandOverReply::Ignored);
+        }
+        waitingForStartUp_.clear();
         Guarded([this] { controller_.FormClose(); });
         Guarded([this] { SaveFormStorage(); });
     }
@@ -1123,22 +1131,40 @@ void TForm1::ServeHandOver() {
     Guarded([this] {
         handOver_->ServeOneDeferred(
             [this](const HandOverMessage& message, std::unique_ptr<HandOverPending> sender) {
-                // The process may live on after its window has closed, until its update
-                // ends; a second start then waits for it to go and runs on its own.
-                if (closed_) {
-                    sender->Reply(HandOverReply::Ignored);
-                    return;
-                }
-                // A second start's update that comes while an update runs is that update:
-                // its sender waits for it to end.
-                if (ReadHandOverRequest(message) == HandOverRequest::Download &&
-                    State().updateRunning) {
-                    waitingForUpdate_.push_back(std::move(sender));
-                    return;
-                }
-                sender->Reply(WMCopyData(message));
+                TakeHandOver(message, std::move(sender));
             });
     });
+}
+
+void TForm1::TakeHandOver(const HandOverMessage& message, std::unique_ptr<HandOverPending> sender) {
+    // The process may live on after its window has closed, until its update ends; a second
+    // start then waits for it to go and runs on its own.
+    if (closed_) {
+        sender->Reply(HandOverReply::Ignored);
+        return;
+    }
+    const bool download = ReadHandOverRequest(message) == HandOverRequest::Download;
+    // A second start's update that comes while an update runs is that update: its sender
+    // waits for it to end.
+    if (download && State().updateRunning) {
+        waitingForUpdate_.push_back(std::move(sender));
+        return;
+    }
+    // A request served from inside the start-up (while it asks a question, say) would run
+    // the update before the user's settings and templates are loaded.
+    if (download && activationQueued_ && !controller_.StartUpEnded()) {
+        waitingForStartUp_.emplace_back(message, std::move(sender));
+        return;
+    }
+    sender->Reply(WMCopyData(message));
+}
+
+void TForm1::ServeWaitingForStartUp() {
+    auto waiting = std::move(waitingForStartUp_);
+    waitingForStartUp_.clear();
+    for (auto& [message, sender] : waiting) {
+        TakeHandOver(message, std::move(sender));
+    }
 }
 
 void TForm1::AnswerWaitingForUpdate(HandOverReply reply) {

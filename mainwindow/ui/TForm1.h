@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -193,6 +194,11 @@ private:
     void OpenFavoEditor();
 
     void ServeHandOver();
+    // What a request gets: answered at once, or kept waiting for the running update or for
+    // the end of the start-up.
+    void TakeHandOver(const HandOverMessage& message, std::unique_ptr<HandOverPending> sender);
+    // The requests that waited for the start-up, taken once it has ended.
+    void ServeWaitingForStartUp();
     void AnswerWaitingForUpdate(HandOverReply reply);
     void ShowViewMode(ViewMode mode, const ViewModeColors& colors);
     void ShowSortMarker();
@@ -209,6 +215,9 @@ private:
     QSocketNotifier* handOverNotifier_ = nullptr;
     // Second starts whose update came while an update ran; answered when it ends.
     std::vector<std::unique_ptr<HandOverPending>> waitingForUpdate_;
+    // Second starts whose update came while the start-up (queued when the window was shown)
+    // had not ended: their update runs once it has, with the user's settings and templates.
+    std::vector<std::pair<HandOverMessage, std::unique_ptr<HandOverPending>>> waitingForStartUp_;
 
     QTableView* grid_ = nullptr;
     BookGridModel* model_ = nullptr;

@@ -249,6 +249,7 @@ TEST_F(NotifyDriverTest, TheCancelCommandStopsAtTheNextBookWithoutMailOrTexts) {
     const NotifyTally tally = driver.NotifyUnnotified(store, record, {}, {});
     EXPECT_EQ(tally.walked, 1);
     EXPECT_EQ(tally.unnotified, 1);
+    EXPECT_EQ(tally.notReached, 2) << "C and D wait as well";
     EXPECT_EQ(journal, (Journal{{0, "A"}, {2, "A"}}));
     EXPECT_TRUE(mail.sent.empty());
     // Its mail was not sent, so the book is left for the next run.
@@ -261,11 +262,20 @@ TEST_F(NotifyDriverTest, TheWaitWindowsCancelStillSendsTheMailOfTheBooksWalked) 
     Tick({NotifyKind::Mail});
     bool waitCancelled = false;
     channels[0].afterBook = [&](const std::string&) { waitCancelled = true; };
-    EXPECT_EQ(driver.NotifyUnnotified(store, record, {}, [&] { return waitCancelled; }).walked, 1);
+    const NotifyTally tally =
+        driver.NotifyUnnotified(store, record, {}, [&] { return waitCancelled; });
+    EXPECT_EQ(tally.walked, 1);
     ASSERT_EQ(mail.sent.size(), 1u);
     EXPECT_EQ(mail.sent[0], (std::vector<std::string>{"A", "end>"}));
     EXPECT_EQ(store.marked, (std::vector<int>{11}));
     EXPECT_EQ(state.StatusText(), "1件通知しました. ");
+    // The books the walk never reached were not notified: the run says so.
+    EXPECT_EQ(tally.unnotified, 0);
+    EXPECT_EQ(tally.notReached, 2);
+    EXPECT_FALSE(tally.AllNotified());
+    EXPECT_NE(LogText().find("2件は通知できなかったので, 通知済みにしていません (C.ERROR)"),
+              std::string::npos)
+        << LogText();
 }
 
 TEST_F(NotifyDriverTest, WithTheMailSenderBooksAreMarkedOnlyOnceTheirMailWasSent) {

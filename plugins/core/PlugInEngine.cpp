@@ -101,6 +101,9 @@ void TPlugInEngine::ExecDownload(const PlugInRun& run) {
     std::error_code ignored;
     std::filesystem::create_directory(baseDir_ / "old", ignored);
     flags_.StartRun();
+    pagesRead_ = 0;
+    pagesFailed_ = 0;
+    runBroke_ = false;
     if (!profile_.RunCaption.empty()) {
         progress_.SetPanelCaption(profile_.RunCaption);
     }
@@ -118,6 +121,7 @@ void TPlugInEngine::ExecDownload(const PlugInRun& run) {
         failure = kUnknownError;
     }
     if (!failure.empty()) {
+        runBroke_ = true;
         if (profile_.RunFailure.empty()) {
             AppException(failure);
         } else {
@@ -159,6 +163,11 @@ std::int64_t TPlugInEngine::GetHttpFile(const std::string& url, const std::files
         progress_.SetStatusText(statusFileName + ": " + std::to_string(received) + " Bytes");
     });
     lastFetchEndedEarly_ = result.EndedEarly;
+    if (result.Bytes > 0) {
+        ++pagesRead_;
+    } else if (!flags_.StopRequested() && !flags_.SkipRequested()) {
+        ++pagesFailed_;
+    }
     if (result.Bytes > 0) {
         progress_.SetStatusText("Received " + std::to_string(result.Bytes) + " bytes");
     } else {

@@ -57,6 +57,11 @@ public:
     bool StartDownload(PlugInRun run);
     // Waits for the worker's run to end.
     void WaitForRun();
+    // Whether the last run failed: it broke off with an exception (its records could not be
+    // written, say), or it asked its store for pages and got none of them. A page that came
+    // and was found unchanged was read; a request that Stop or Skip aborted failed nothing.
+    // Read it once the run has ended: the exit status of the plug-in.
+    bool RunFailed() const { return runBroke_ || (pagesFailed_ > 0 && pagesRead_ == 0); }
     // The handlers of the buttons stop, skip, pause and resume.
     void StopClick();
     void SkipClick();
@@ -127,6 +132,10 @@ private:
     TPlugInFlags flags_;
     HttpFetch fetch_;
     bool lastFetchEndedEarly_ = false;
+    // The last run's requests that brought their page, and those that failed on their own.
+    int pagesRead_ = 0;
+    int pagesFailed_ = 0;
+    bool runBroke_ = false;
     std::string proxy_;
 
     std::mutex logMutex_;

@@ -157,6 +157,25 @@ TEST_F(SampleStoreRunTest, BothPlugInsBringEachBookOnceAndReadOnlyChangedPages) 
     ExpectOneRecordPerBook(all.substr(before));
 }
 
+// A store that cannot be reached at all (nothing listens on port 1 of the loopback) is a
+// failed run, told by the exit status; a run in which only some pages failed is not (above).
+TEST_F(SampleStoreRunTest, APlugInThatReachesNoPageOfItsStoreEndsWithStatusOne) {
+    home.WriteFile("Kurofel.ini",
+                   "[TSetup]\r\nDLLBunko_Checked=True\r\nDLLComic_Checked=True\r\n"
+                   "DLLBooks_Checked=True\r\nCheckEdited_Checked=True\r\nTimeOut_Text=30\r\n"
+                   "[Tomoriva]\r\nBaseURL=http://127.0.0.1:1\r\nPageWaitMs=0\r\n"
+                   "[Pelbo]\r\nBaseURL=http://127.0.0.1:1\r\nItemWaitMs=0\r\n");
+    for (const char* program : {KUROFEL_TOMORIVA, KUROFEL_PELBO}) {
+        EXPECT_EQ(test::RunChild({program}, {}, 300).exitCode, 1) << program;
+    }
+    const std::string log = home.ReadFile("Kurofel.log");
+    EXPECT_NE(
+        log.find("http://127.0.0.1:1/hst/MV/kinkan/bunko/01_b.html" + cp932::FromUtf8(" 失敗")),
+        std::string::npos)
+        << cp932::ToUtf8(log);
+    EXPECT_EQ(Records(), "");
+}
+
 TEST_F(SampleStoreRunTest, PagesCutByADroppedConnectionAreReadWholeByTheNextRun) {
     using samplestore::MonthlyList;
     using samplestore::PelboList;

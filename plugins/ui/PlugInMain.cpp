@@ -21,6 +21,7 @@ int PlugInMain(int argc, char** argv, const PlugInProfile& profile, const PlugIn
     SettleRuntimeDir();
     // The main program's automatic run starts the plug-ins without a display.
     UseOffscreenWithoutDisplay();
+    int exitCode = 0;
     RunAsOnlyPlugIn([&] {
         QApplication app(argc, argv);
         InstallQtTranslations(app);
@@ -33,8 +34,11 @@ int PlugInMain(int argc, char** argv, const PlugInProfile& profile, const PlugIn
         form.AddSettingsPage(settingsPage, mode);
         form.show();
         QApplication::exec();
+        if (mode == PlugInMode::Download && form.Engine().RunFailed()) {
+            exitCode = 1;
+        }
     });
-    return 0;
+    return exitCode;
 }
 
 } // namespace kurofel

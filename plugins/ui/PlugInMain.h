@@ -14,8 +14,9 @@ namespace kurofel {
 // has no such page; any other argument, or none, runs `run` in the download window (with
 // the settings page beside the progress), which closes when the run has ended. A plug-in
 // started while another one runs ends at once, writing nothing. The result is the
-// process's exit code, always 0: the end of the process is the only signal the main
-// program waits for.
+// process's exit code: 1 when the download run failed (TPlugInEngine::RunFailed: no page of
+// the store could be read, or the records could not be written), else 0. The main program
+// waits for the end of the process and reads that status.
 int PlugInMain(int argc, char** argv, const PlugInProfile& profile, const PlugInRun& run,
                const PlugInSettingsPage& settingsPage = {});
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -120,7 +121,7 @@ TEST_F(PlugInLauncherTest, ProgramRunsItselfWithItsArguments) {
     const fs::path program = PlugInDir() / "Recorder";
     InstallRecorder(program);
 
-    ASSERT_TRUE(RunPlugInAndWait("Recorder"));
+    ASSERT_TRUE(RunPlugInAndWait("Recorder").started);
     Record record = ReadRecord();
     EXPECT_EQ(record.argv, std::vector<std::string>{program.string()});
     EXPECT_EQ(record.cwd, Canonical(home_.Path()));
@@ -138,7 +139,7 @@ TEST_F(PlugInLauncherTest, ScriptRunsThroughTheInterpreterOfItsHeader) {
                     "#! " + kRecorder + "  -w\t-x !#\r\n# My Tool\r\n# ver 1.0\r\nprint 1;\r\n");
     const std::string script = (PlugInDir() / "my tool.pl").string();
 
-    ASSERT_TRUE(RunPlugInAndWait("my tool.pl"));
+    ASSERT_TRUE(RunPlugInAndWait("my tool.pl").started);
     Record record = ReadRecord();
     EXPECT_EQ(record.argv, (std::vector<std::string>{kRecorder, "-w", "-x", script}));
     EXPECT_EQ(record.cwd, Canonical(home_.Path()));
@@ -169,7 +170,7 @@ TEST_F(PlugInLauncherTest, OtherFilesGoToTheOpener) {
     });
     const std::string document = (PlugInDir() / "readme.txt").string();
 
-    ASSERT_TRUE(RunPlugInAndWait("readme.txt"));
+    ASSERT_TRUE(RunPlugInAndWait("readme.txt").started);
     Record record = ReadRecord();
     EXPECT_EQ(record.argv, (std::vector<std::string>{kRecorder, document}));
     EXPECT_EQ(record.cwd, Canonical(PlugInDir()));
@@ -194,10 +195,31 @@ TEST_F(PlugInLauncherTest, NothingStartsOutsideThePlugInFolderOrWithoutAFile) {
 
     for (const char* name : {"../outside", "sub/inner", "sub", "..", "", "missing", "broken.sh"}) {
         EXPECT_FALSE(StartPlugIn(name, {"/c"})) << name;
-        EXPECT_FALSE(RunPlugInAndWait(name)) << name;
+        EXPECT_FALSE(RunPlugInAndWait(name).started) << name;
     }
     EXPECT_FALSE(opened);
     EXPECT_FALSE(fs::exists(RecordFile()));
+}
+
+// A program or a script tells through its exit status how it ended; the opener's status
+// belongs to the opener, not to the document it opened.
+TEST_F(PlugInLauncherTest, TheExitStatusIsAProgramsOrAScriptsButNotTheOpeners) {
+    home_.WriteFile("plug-in/program", "#!/bin/sh\nexit 2\n");
+    fs::permissions(PlugInDir() / "program", fs::perms::owner_all);
+    home_.WriteFile("plug-in/script", "#!/bin/sh!#\nkill -KILL $$\n");
+    home_.WriteFile("plug-in/document.txt", "just text\n");
+    SetShellOpener([](const std::string& target) {
+        return std::vector<std::string>{"/bin/sh", "-c", "exit 4", target};
+    });
+    const struct {
+        const char* name;
+        int exitCode;
+    } cases[] = {{"program", 2}, {"script", 128 + SIGKILL}, {"document.txt", 0}};
+    for (const auto& c : cases) {
+        const RunResult result = RunPlugInAndWait(c.name);
+        EXPECT_TRUE(result.started) << c.name;
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name;
+    }
 }
 
 } // namespace

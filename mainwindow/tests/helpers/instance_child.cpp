@@ -6,7 +6,8 @@
 //                 takes the lock, listens for hand-overs and prints "ready"; for each request
 //                 prints "download", "restore" or "none". A download is answered "accept"ed at
 //                 once, or with "ask" after the test writes a byte: 'a' accepted, 'b' refused,
-//                 'c' incomplete, 'd' unnotified. "closed" plays an instance whose window has
+//                 'c' incomplete, 'd' unnotified; 'x' ends the process without an answer, as a
+//                 window that dies during the update. "closed" plays an instance whose window has
 //                 closed: every request is answered Ignored, and "ignored" is printed. Ends when
 //                 stdin ends.
 //   second SECONDS
@@ -62,6 +63,8 @@ HandOverReply Handle(const HandOverMessage& message, Answer answer) {
                 return HandOverReply::Incomplete;
             case 'd':
                 return HandOverReply::Unnotified;
+            case 'x':
+                std::_Exit(9);
             default:
                 return HandOverReply::Accepted;
             }

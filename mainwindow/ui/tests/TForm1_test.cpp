@@ -40,6 +40,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <vector>
@@ -65,11 +66,14 @@ public:
     QStringList texts;
     // The captions of each box's buttons, joined by "|".
     QStringList buttons;
+    // When set, a box is answered only once this says so (it is asked again and again while
+    // the box is open).
+    std::function<bool()> answerWhen;
 
 private:
     void Answer() {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isVisible()) {
+        if (box == nullptr || !box->isVisible() || (answerWhen && !answerWhen())) {
             return;
         }
         texts << box->text();
@@ -108,6 +112,15 @@ protected:
                                         home_ / "registry.ini");
     }
     virtual const Clock& FormClock() const { return SystemClock(); }
+    // One book of next year in the book file, and a favourite that it matches.
+    void WriteAFavouriteBook() {
+        test::WriteTableFile(DefineTableMas, home_ / "KurofelMas.dat",
+                             {{{"RowID", 1},
+                               {"SyoName", cp932::FromUtf8("魔法の本")},
+                               {"ReleaseDate", EncodeDate(2027, 1, 20)}}});
+        test::WriteTableFile(DefineTableFavo, home_ / "KurofelFav.csv",
+                             {{{"Syoname", cp932::FromUtf8("魔法")}}});
+    }
 
     // Sends from another thread while this one runs the window's messages.
     HandOverResult Send(HandOverMessage message) {
@@ -258,12 +271,7 @@ TEST_F(TForm1Test, ADownloadRequestRunsTheUpdateAndAnswersWithItsOutcome) {
 }
 
 TEST_F(TForm1Test, AHandedOverUpdateNotifiesWithoutAskingAndSaysWhatItCouldNotNotify) {
-    test::WriteTableFile(DefineTableMas, home_ / "KurofelMas.dat",
-                         {{{"RowID", 1},
-                           {"SyoName", cp932::FromUtf8("魔法の本")},
-                           {"ReleaseDate", EncodeDate(2027, 1, 20)}}});
-    test::WriteTableFile(DefineTableFavo, home_ / "KurofelFav.csv",
-                         {{{"Syoname", cp932::FromUtf8("魔法")}}});
+    WriteAFavouriteBook();
     home_.WriteFile("blocker", "");
     auto form = MakeForm(false);
     form->AttachHandOver(server_);
@@ -284,6 +292,57 @@ TEST_F(TForm1Test, AHandedOverUpdateNotifiesWithoutAskingAndSaysWhatItCouldNotNo
     const std::string log = home_.ReadFile("Kurofel.log");
     EXPECT_NE(log.find(cp932::FromUtf8("件は通知できなかった")), std::string::npos)
         << cp932::ToUtf8(log);
+}
+
+// A second start's update that reaches the window while its start-up asks a question waits
+// for the start-up to end, and then runs with the user's settings and templates.
+TEST_F(TForm1Test, AnUpdateHandedOverDuringAStartUpQuestionRunsAfterTheStartUp) {
+    WriteAFavouriteBook();
+    {
+        ProfileFile ini(home_ / "Kurofel.ini");
+        EtcValues etc;
+        // Updated today: the start-up runs no update of its own.
+        etc.DownLordDate = DateOf(SystemClock().Now());
+        WriteEtcSection(ini, etc);
+        ini.WriteString("TSetup", "SaveICal_Checked", "True");
+        ini.WriteString("TSetupMacro", "MacroAppointmentSubject_Text",
+                        cp932::FromUtf8("%タイトル 予約"));
+        ini.UpdateFile();
+    }
+    // Neither is in the list yet: the start-up takes the first and asks about the second.
+    home_.WriteIdlePlugIn();
+    home_.WriteFile("plug-in/idle2", "#!/bin/sh\nexit 0\n");
+    std::filesystem::permissions(home_ / "plug-in" / "idle2", std::filesystem::perms::owner_all);
+    auto form = MakeForm(false);
+    form->AttachHandOver(server_);
+
+    // The question is held open until the window has taken the second start's request.
+    std::future<HandOverResult> waiting;
+    bool requestPending = false;
+    answerer_.answerWhen = [&] {
+        if (!waiting.valid()) {
+            waiting = std::async(std::launch::async,
+                                 [] { return SendHandOver(kInstanceName, DownloadMessage()); });
+            pollfd connecting{server_.Fd(), POLLIN, 0};
+            requestPending = ::poll(&connecting, 1, 60000) == 1;
+            return false;
+        }
+        pollfd pending{server_.Fd(), POLLIN, 0};
+        return !requestPending || ::poll(&pending, 1, 0) == 0;
+    };
+    form->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waiting.valid() && Done(waiting); }, 120000));
+
+    EXPECT_TRUE(requestPending) << "the second start did not connect";
+    EXPECT_EQ(waiting.get(), HandOverResult::Accepted);
+    ASSERT_FALSE(answerer_.texts.isEmpty());
+    EXPECT_TRUE(answerer_.texts[0].startsWith("新しいプラグイン["))
+        << answerer_.texts[0].toStdString();
+    EXPECT_TRUE(form->Controller().StartUpEnded());
+    ASSERT_TRUE(home_.Exists("kurofel.ics")) << cp932::ToUtf8(home_.ReadFile("Kurofel.log"));
+    EXPECT_NE(home_.ReadFile("kurofel.ics").find("SUMMARY;LANGUAGE=ja:魔法の本 予約\r\n"),
+              std::string::npos)
+        << home_.ReadFile("kurofel.ics");
 }
 
 TEST_F(TForm1Test, ARestoreRequestBringsTheWindowBack) {
@@ -362,6 +421,8 @@ TEST_F(TForm1Test, AProgramFolderThatTakesNoFilesIsNamedAndTheWindowClosesCleanl
 }
 
 TEST_F(TForm1Test, AStartWithAnArgumentAsksNothingRunsTheUpdateAndCloses) {
+    // An update without any plug-in does not count as one.
+    home_.WriteIdlePlugIn();
     auto form = MakeForm(true);
     form->show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 60000));

@@ -513,6 +513,51 @@ TEST_F(PlugInEngineTest, RunLogsItsTitleAndPagesAndMakesTheOldFolder) {
     EXPECT_EQ(log.find("secret"), std::string::npos);
 }
 
+// The plug-in's exit status: a run fails when it read no page of the store, or broke off.
+TEST_F(PlugInEngineTest, ARunFailsWhenNoPageCameOrItBrokeOff) {
+    server.Route("/list.html", FakeResponse::Text("<html></html>"));
+    const std::string refused = "http://127.0.0.1:1/list.html";
+    const std::string missing = server.Url("/missing.html");
+    const std::string found = server.Url("/list.html");
+    const struct {
+        const char* what;
+        PlugInRun run;
+        bool failed;
+    } cases[] = {
+        {"nothing asked", [](TPlugInEngine&) {}, false},
+        {"every request failed",
+         [&](TPlugInEngine& e) {
+             e.GetHttpFile(refused, Page());
+             e.GetHttpFile(missing, Page());
+         },
+         true},
+        {"some pages came",
+         [&](TPlugInEngine& e) {
+             e.GetHttpFile(missing, Page());
+             e.GetHttpFile(found, Page());
+         },
+         false},
+        {"stopped before asking",
+         [&](TPlugInEngine& e) {
+             e.StopClick();
+             e.GetHttpFile(refused, Page());
+         },
+         false},
+        {"records not written",
+         [&](TPlugInEngine& e) {
+             e.GetHttpFile(found, Page());
+             std::filesystem::create_directory(e.MasFileName());
+             e.AppendRecords({KurofelMasRecord{}});
+         },
+         true},
+    };
+    auto engine = Engine();
+    for (const auto& c : cases) {
+        engine->ExecDownload(c.run);
+        EXPECT_EQ(engine->RunFailed(), c.failed) << c.what;
+    }
+}
+
 TEST_F(PlugInEngineTest, RunExceptionsPerPlugIn) {
     const auto failing = [](TPlugInEngine&) { throw std::runtime_error("壊れたページ"); };
     {
