@@ -16,6 +16,10 @@ const char kHandOverRefusedText[] =
     "起動中のクロフェルが処理中のため、本の発売情報を更新できませんでした";
 const char kNoInstanceAnswerText[] = "起動中のクロフェルが応答しないため、起動を取りやめました";
 const char kInstanceEndedText[] = "起動中のクロフェルが処理を終えずに終了しました";
+const char kHandedOverIncompleteText[] = "起動中のクロフェルでの本の発売情報の更新は完了しませんで"
+                                         "した. 理由はログ(Kurofel.log)にあります";
+const char kHandedOverUnnotifiedText[] =
+    "起動中のクロフェルでの更新で通知できなかった本があります. 理由はログ(Kurofel.log)にあります";
 
 namespace {
 
@@ -76,9 +80,13 @@ InstanceStart StartAsSecondInstance(bool hasArgument, HandOverServer& server,
         case HandOverResult::Refused:
             WriteStartError(kHandOverRefusedText);
             return {false, 1};
+        // The running instance logged the reasons; what started this one (cron mails what a
+        // job prints) learns only that the update failed, on stderr, not again in the log.
         case HandOverResult::Incomplete:
+            WriteErrorLine(kHandedOverIncompleteText);
             return {false, AutomaticRunExitCode(UpdateResult::Incomplete)};
         case HandOverResult::Unnotified:
+            WriteErrorLine(kHandedOverUnnotifiedText);
             return {false, AutomaticRunExitCode(UpdateResult::Unnotified)};
         case HandOverResult::Accepted:
             return {false, 0};

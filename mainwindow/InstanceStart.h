@@ -17,6 +17,9 @@ struct InstanceStart {
 extern const char kHandOverRefusedText[];
 extern const char kNoInstanceAnswerText[];
 extern const char kInstanceEndedText[];
+// What a second start prints on stderr when the update it handed over failed (CP932).
+extern const char kHandedOverIncompleteText[];
+extern const char kHandedOverUnnotifiedText[];
 
 // Takes the instance lock (after a random pause of up to pauseRangeMs) and then listens on
 // `server` before anything else is made; when another process holds the lock, goes on as

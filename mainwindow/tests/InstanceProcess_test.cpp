@@ -123,18 +123,24 @@ TEST_F(InstanceProcess, AStartWithAnArgumentEndsOnlyAfterTheRunningInstanceHasHa
     EXPECT_EQ(refused->Wait(), 1);
     EXPECT_NE(LogText().find(ErrorLine(kHandOverRefusedText)), std::string::npos) << LogText();
 
+    // A second start whose update in the running instance failed says so on stderr, for
+    // cron, which mails what a job prints; the reasons stay in the running instance's log.
+    const auto handOverAnswered = [&](const char* answer, int status, const char* text) {
+        ChildOptions options = Options();
+        options.errors = ChildStream::Pipe;
+        ChildProcess second({install_.Program().string(), "/auto"}, options);
+        ASSERT_EQ(running->ReadLine(), "download");
+        ASSERT_TRUE(running->Write(answer));
+        const std::string printed = second.ReadAll();
+        EXPECT_EQ(second.Wait(), status) << printed;
+        EXPECT_EQ(printed, test::Utf8(text) + "\n");
+    };
     // The update ran in the running instance but did not complete: the scheduler that
     // started this one is told so.
-    auto incomplete = Kurofel({"/auto"});
-    ASSERT_EQ(running->ReadLine(), "download");
-    ASSERT_TRUE(running->Write("c"));
-    EXPECT_EQ(incomplete->Wait(), 1);
-
+    handOverAnswered("c", 1, kHandedOverIncompleteText);
     // It completed but left a book unnotified: the status of such a run of its own.
-    auto unnotified = Kurofel({"/auto"});
-    ASSERT_EQ(running->ReadLine(), "download");
-    ASSERT_TRUE(running->Write("d"));
-    EXPECT_EQ(unnotified->Wait(), 3);
+    handOverAnswered("d", 3, kHandedOverUnnotifiedText);
+    EXPECT_EQ(LogText().find(ErrorLine(kHandedOverIncompleteText)), std::string::npos);
 
     // The running instance dies before its update has ended: the update did not complete.
     ChildOptions options = Options();
@@ -145,6 +151,7 @@ TEST_F(InstanceProcess, AStartWithAnArgumentEndsOnlyAfterTheRunningInstanceHasHa
     EXPECT_EQ(running->Wait(), 9);
     const std::string printed = orphaned.ReadAll();
     EXPECT_EQ(orphaned.Wait(), 1) << printed;
+    EXPECT_EQ(printed, test::Utf8(kInstanceEndedText) + "\n");
     EXPECT_NE(LogText().find(ErrorLine(kInstanceEndedText)), std::string::npos) << LogText();
 }
 
@@ -427,6 +434,9 @@ TEST_F(AutomaticRun, ARunThatReachesNoStoreFailsAndKeepsTheDayOfTheLastUpdate) {
     for (const char* plugIn : {"Tomoriva", "Pelbo"}) {
         EXPECT_NE(log.find(ErrorLine(PlugInFailedText(plugIn, 1).c_str())), std::string::npos)
             << test::Utf8(log);
+        // cron mails what a job prints: the same lines, one each, on stderr.
+        EXPECT_NE(printed.find(test::Utf8(PlugInFailedText(plugIn, 1)) + "\n"), std::string::npos)
+            << printed;
     }
     EXPECT_NE(home_.ReadFile("Kurofel.ini").find("DownLordDate=2026/12/01\r\n"), std::string::npos)
         << home_.ReadFile("Kurofel.ini");
