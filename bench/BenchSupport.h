@@ -7,6 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
@@ -29,6 +32,17 @@ inline std::string Kanji(std::mt19937& rng, int chars) {
         text.push_back(static_cast<char>(t));
     }
     return text;
+}
+
+// A new private folder "<name>.XXXXXX" in the temporary folder; ends the program when none
+// can be made.
+inline std::filesystem::path MakeTempFolder(const std::string& name) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (name + ".XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    return pattern;
 }
 
 inline double MonotonicSeconds() {

@@ -5,11 +5,10 @@
 // the same tables, and the favourites' time per book-favourite pair beside a plain
 // std::regex_search loop over the same texts in UTF-8.
 #include "bench/BenchSupport.h"
-#include "bench/SilentMainWindow.h"
+#include "bench/SilentMainView.h"
 #include "database/BookTables.h"
 #include "mainwindow/MainController.h"
 #include "mainwindow/SearchMatch.h"
-#include "mainwindow/WaitWindow.h"
 #include "platform/cp932.h"
 
 #include <benchmark/benchmark.h>
@@ -33,34 +32,8 @@ constexpr int kFavorites = 40;
 // The books of the std::regex loop: enough for a steady figure per pair.
 constexpr int kRegexPeerBooks = 20000;
 
-std::filesystem::path MakeTempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "bench_search.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        std::exit(1);
-    }
-    return pattern;
-}
-
-// A window that shows nothing and whose wait window is always open.
-class BenchView : public bench::SilentWindow<MainWindowView>, private WaitWindow {
-public:
-    void ShowWaitWindow() override {}
-    void CloseWaitWindow() override {}
-    const WaitWindow& WaitWindowState() const override { return *this; }
-    void CancelWaitWindow() override {}
-    void ApplyDisplaySettings() override {}
-    void EditDailyTask() override {}
-    std::optional<std::filesystem::path> AskICalendarFile(const std::filesystem::path&,
-                                                          std::string_view) override {
-        return std::nullopt;
-    }
-    bool Exists() const override { return true; }
-    bool Cancelled() const override { return false; }
-};
-
 struct SearchFixture {
-    SearchFixture() : folder(MakeTempFolder()) {
+    SearchFixture() : folder(bench::MakeTempFolder("bench_search")) {
         std::mt19937 rng(20261214);
         std::uniform_int_distribution<int> percent(0, 99);
         {
@@ -136,7 +109,7 @@ struct SearchFixture {
     std::vector<std::string> authors;
     std::vector<std::string> favoritePatterns;
     std::string keyword;
-    BenchView view;
+    bench::SilentMainView view;
     std::unique_ptr<MainController> main;
 };
 

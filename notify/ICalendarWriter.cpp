@@ -8,6 +8,7 @@
 #include "platform/cp932.h"
 
 #include <cerrno>
+#include <map>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -117,31 +118,58 @@ std::vector<EventSpan> Events(std::string_view text) {
     return events;
 }
 
-// `calendar` with `eventText` in place of the first event of the same UID and without the
-// later ones; nothing when the event has no UID or the calendar holds none of it.
-std::optional<std::string> ReplacedEvent(std::string_view calendar, std::string_view eventText) {
-    const std::vector<EventSpan> own = Events(eventText);
-    if (own.empty() || own.front().uid.empty()) {
-        return std::nullopt;
+// The UID of the first event of an event text; empty when it has none.
+std::string UidOf(std::string_view eventText) {
+    const std::vector<EventSpan> events = Events(eventText);
+    return events.empty() ? std::string() : events.front().uid;
+}
+
+// `calendar` (without its closing line) with the events of `eventTexts` added in one pass: an
+// event takes the place of the first event of the calendar with its UID, whose later events of
+// that UID are dropped; an event whose UID an earlier one of the list had replaces that one;
+// the others follow the calendar's events in their order.
+std::string WithEvents(std::string_view calendar, const std::vector<std::string>& eventTexts) {
+    const std::vector<EventSpan> old = Events(calendar);
+    std::map<std::string, std::size_t> firstOld;
+    for (std::size_t i = 0; i < old.size(); ++i) {
+        if (!old[i].uid.empty()) {
+            firstOld.emplace(old[i].uid, i);
+        }
+    }
+    std::map<std::size_t, std::string_view> inPlace;
+    std::vector<std::string_view> added;
+    std::map<std::string, std::size_t> addedByUid;
+    for (const std::string& text : eventTexts) {
+        const std::string uid = UidOf(text);
+        if (uid.empty()) {
+            added.push_back(text);
+        } else if (const auto found = firstOld.find(uid); found != firstOld.end()) {
+            inPlace[found->second] = text;
+        } else if (const auto earlier = addedByUid.find(uid); earlier != addedByUid.end()) {
+            added[earlier->second] = text;
+        } else {
+            addedByUid.emplace(uid, added.size());
+            added.push_back(text);
+        }
     }
     std::string out;
+    out.reserve(calendar.size() + eventTexts.size() * 1024);
     std::size_t cursor = 0;
-    bool found = false;
-    for (const EventSpan& event : Events(calendar)) {
-        if (event.uid != own.front().uid) {
+    for (std::size_t i = 0; i < old.size(); ++i) {
+        const auto first = old[i].uid.empty() ? firstOld.end() : firstOld.find(old[i].uid);
+        if (first == firstOld.end() || inPlace.count(first->second) == 0) {
             continue;
         }
-        out.append(calendar.substr(cursor, event.begin - cursor));
-        if (!found) {
-            out.append(eventText);
-            found = true;
+        out.append(calendar.substr(cursor, old[i].begin - cursor));
+        if (first->second == i) {
+            out.append(inPlace[i]);
         }
-        cursor = event.end;
-    }
-    if (!found) {
-        return std::nullopt;
+        cursor = old[i].end;
     }
     out.append(calendar.substr(cursor));
+    for (const std::string_view text : added) {
+        out.append(text);
+    }
     return out;
 }
 
@@ -180,6 +208,11 @@ std::string ICalendarEventText(const ICalendarEvent& event) {
 
 void AppendICalendarEvent(const std::filesystem::path& file, std::string_view eventText,
                           FileOps& ops) {
+    AppendICalendarEvents(file, {std::string(eventText)}, ops);
+}
+
+void AppendICalendarEvents(const std::filesystem::path& file,
+                           const std::vector<std::string>& eventTexts, FileOps& ops) {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(file, error);
     if (!std::filesystem::exists(status)) {
@@ -187,7 +220,7 @@ void AppendICalendarEvent(const std::filesystem::path& file, std::string_view ev
             Fail(file, kICalendarAppendError);
         }
         const std::string text =
-            ICalendarHeader() + std::string(eventText) + std::string(kCalendarEnd) + "\r\n";
+            WithEvents(ICalendarHeader(), eventTexts) + std::string(kCalendarEnd) + "\r\n";
         if (!ReplaceFile(file, text, kNewFileMode, ops).Ok()) {
             Fail(file, kICalendarCreateError);
         }
@@ -215,11 +248,7 @@ void AppendICalendarEvent(const std::filesystem::path& file, std::string_view ev
         }
         text = std::move(old);
     }
-    if (std::optional<std::string> replaced = ReplacedEvent(text, eventText)) {
-        text = std::move(*replaced);
-    } else {
-        text.append(eventText);
-    }
+    text = WithEvents(text, eventTexts);
     text.append(kCalendarEnd);
     text += "\r\n";
     const unsigned mode =
@@ -234,18 +263,36 @@ ICalendarChannel::ICalendarChannel(MainData& data, TAWKStr& awk, const MacroConf
     : data_(data), awk_(awk), templates_(templates), dialog_(dialog), ops_(ops) {}
 
 void ICalendarChannel::NotifyBook(const BookInfo& book, NotifyRun& run) {
-    WriteICalendar(book, run.iCalFile);
+    if (std::optional<std::string> event = EventText(book, run.iCalFile)) {
+        run.iCalEvents.push_back(std::move(*event));
+    }
+}
+
+void ICalendarChannel::Commit(NotifyRun& run) {
+    if (run.iCalEvents.empty()) {
+        return;
+    }
+    const std::vector<std::string> events = std::move(run.iCalEvents);
+    run.iCalEvents.clear();
+    AppendICalendarEvents(run.iCalFile, events, ops_);
 }
 
 void ICalendarChannel::WriteICalendar(const BookInfo& book, std::filesystem::path& file) {
+    if (std::optional<std::string> event = EventText(book, file)) {
+        AppendICalendarEvent(file, *event, ops_);
+    }
+}
+
+std::optional<std::string> ICalendarChannel::EventText(const BookInfo& book,
+                                                       std::filesystem::path& file) {
     if (book.ReleaseDate.Value == 0) {
-        return;
+        return std::nullopt;
     }
     if (file.empty()) {
         std::optional<std::filesystem::path> chosen = dialog_.AskICalendarFile(
             CalendarFileFolder(data_.setup, data_.ProgramDir()), kICalendarFileName);
         if (!chosen || chosen->empty()) {
-            return;
+            return std::nullopt;
         }
         file = std::move(*chosen);
     }
@@ -257,7 +304,7 @@ void ICalendarChannel::WriteICalendar(const BookInfo& book, std::filesystem::pat
     event.description = cp932::ToUtf8(text.body);
     event.isPrivate = data_.setup.Checked("isPrivateVCal_Checked");
     event.stamp = data_.Now();
-    AppendICalendarEvent(file, ICalendarEventText(event), ops_);
+    return ICalendarEventText(event);
 }
 
 } // namespace kurofel

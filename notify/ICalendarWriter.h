@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kurofel {
 
@@ -58,19 +59,31 @@ std::string ICalendarEventText(const ICalendarEvent& event);
 // or written; the file is then as it was.
 void AppendICalendarEvent(const std::filesystem::path& file, std::string_view eventText,
                           FileOps& ops = SystemFileOps());
+// The same for many events at once, in their order, with one read and one replacement of the
+// file; of several events with one UID the last is kept.
+void AppendICalendarEvents(const std::filesystem::path& file,
+                           const std::vector<std::string>& eventTexts,
+                           FileOps& ops = SystemFileOps());
 
 class ICalendarChannel : public NotifyChannel {
 public:
     ICalendarChannel(MainData& data, TAWKStr& awk, const MacroConfig& templates,
                      ICalendarFileDialog& dialog, FileOps& ops = SystemFileOps());
 
+    // Keeps the book's event for the run's commit, which adds the events of the books since the
+    // last one to the run's file in one replacement of it.
     void NotifyBook(const BookInfo& book, NotifyRun& run) override;
+    void Commit(NotifyRun& run) override;
     // Appends the book's event to `file`. An empty `file` is first asked for, starting in the
     // calendar-file folder, and the choice is handed back; a cancelled dialog writes nothing.
     // A book without release date adds nothing.
     void WriteICalendar(const BookInfo& book, std::filesystem::path& file);
 
 private:
+    // The book's event text, after asking for `file` when it is empty; nothing for a book
+    // without release date or when the dialog was cancelled.
+    std::optional<std::string> EventText(const BookInfo& book, std::filesystem::path& file);
+
     MainData& data_;
     TAWKStr& awk_;
     const MacroConfig& templates_;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "notify/BookInfo.h"
+#include "platform/CalendarStore.h"
+#include "platform/DeferredSync.h"
 
 #include <array>
 #include <filesystem>
@@ -22,11 +24,25 @@ inline constexpr int kNotifyKindCount = 5;
 // The settings key that ticks each channel, by kind.
 extern const std::array<const char*, kNotifyKindCount> kNotifyChannelKeys;
 
-// What lasts for one notification run.
+// What lasts for one notification run. The channels write their books' items as they come,
+// but may leave part of the work to the next commit of the drivers (NotifyChannel::Commit):
+// only a committed item is durable, and only then is its book taken for delivered.
 struct NotifyRun {
+    NotifyRun(std::vector<std::string>& mailBody, std::filesystem::path file)
+        : MailBody(mailBody), iCalFile(std::move(file)) {}
+
     std::vector<std::string>& MailBody;
     // The calendar file the iCalendar channel writes to; empty until the user chose one.
     std::filesystem::path iCalFile;
+    // The events the iCalendar channel adds to its file at the next commit.
+    std::vector<std::string> iCalEvents;
+    // The folders of the item files written since the last commit, flushed at the next.
+    DeferredSync sync;
+    // The calendar store's items, read once a run.
+    CalendarStoreIndex stores;
+    // Set by a channel whose work for the book cannot be taken back or done again unseen (a
+    // mail sent, an item shown): the drivers commit after this book, not later.
+    bool commitNow = false;
 };
 
 // A channel that could not notify a book raises; the drivers log the message and go on.
@@ -39,6 +55,10 @@ class NotifyChannel {
 public:
     virtual ~NotifyChannel() = default;
     virtual void NotifyBook(const BookInfo& book, NotifyRun& run) = 0;
+    // Completes what NotifyBook left to the run's commit (the run's file flush follows it);
+    // raises ENotifyError when it could not, and every book since the last commit then counts
+    // as not delivered by this channel.
+    virtual void Commit(NotifyRun&) {}
 };
 
 // Told after each message of the notification mail was accepted: how many leading lines of the

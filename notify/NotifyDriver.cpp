@@ -7,7 +7,9 @@
 #include "database/MainData.h"
 #include "notify/MailEntry.h"
 #include "notify/NotifyRecord.h"
+#include "platform/cp932.h"
 
+#include <cstring>
 #include <optional>
 #include <set>
 
@@ -20,6 +22,17 @@ const char* const kNotifiedLogText = "件通知しました.";
 namespace {
 
 constexpr const char* kUnmarkedText = "件は通知できなかったので, 通知済みにしていません";
+constexpr const char* kUnflushedText = "通知したファイルをディスクに書き込めません: ";
+
+// The books whose items one commit makes durable together. A flush costs about as much for
+// many files as for one, and the record is rewritten once a commit; a crash before the commit
+// lets the channels of these books run once more, and they write their own items again in
+// place.
+constexpr std::size_t kBooksPerCommit = 100;
+
+unsigned Bit(NotifyKind kind) {
+    return 1u << static_cast<unsigned>(kind);
+}
 
 } // namespace
 
@@ -106,6 +119,30 @@ void NotifyDriver::SaveRecord(NotifyRecord& record) {
     }
 }
 
+unsigned NotifyDriver::Commit(NotifyRun& run, unsigned kinds) {
+    unsigned failed = 0;
+    for (int kind = 0; kind < kNotifyKindCount; ++kind) {
+        NotifyChannel* channel = channels_[static_cast<std::size_t>(kind)];
+        const unsigned bit = 1u << static_cast<unsigned>(kind);
+        if (channel == nullptr || (kinds & bit) == 0) {
+            continue;
+        }
+        try {
+            channel->Commit(run);
+        } catch (const std::exception& error) {
+            failed |= bit;
+            Failed({}, error);
+        }
+    }
+    if (const int error = run.sync.Commit(); error != 0) {
+        // Which channel's files were lost is not known: none of them counts.
+        failed |= kinds & ~Bit(NotifyKind::Mail);
+        Failed({}, ENotifyError(kUnflushedText + cp932::FromUtf8(std::strerror(error))));
+    }
+    run.commitNow = false;
+    return failed;
+}
+
 void NotifyDriver::RunSelected(const std::vector<int>& selectedRows,
                                const std::function<bool(int)>& wanted, bool holdInfoCommands) {
     MainState& state = data_.state;
@@ -136,6 +173,7 @@ void NotifyDriver::RunSelected(const std::vector<int>& selectedRows,
                 rows_.GotoRow(current);
                 rows_.ClearSelection();
             }
+            Commit(run, ~0u);
             if (!state.MailBody.empty() && !state.cancelRequested) {
                 SendMail();
             }
@@ -168,6 +206,46 @@ NotifyTally NotifyDriver::NotifyUnnotified(NotifiedStore& store, NotifyRecord& r
         bool failed = false;
     };
     std::vector<MailedBook> mailed;
+    // The books walked since the last commit, with what their channels did.
+    struct WalkedBook {
+        int rowId = 0;
+        std::string key;
+        BookOutcome outcome;
+    };
+    std::vector<WalkedBook> uncommitted;
+    const auto commit = [&] {
+        unsigned kinds = 0;
+        for (const WalkedBook& book : uncommitted) {
+            kinds |= book.outcome.delivered;
+        }
+        const unsigned failed = Commit(run, kinds);
+        for (WalkedBook& book : uncommitted) {
+            BookOutcome& outcome = book.outcome;
+            if ((outcome.delivered & failed) != 0) {
+                outcome.failed = true;
+                outcome.delivered &= ~failed;
+            }
+            for (int kind = 0; kind < kNotifyKindCount; ++kind) {
+                // The mail is delivered only once it has been sent.
+                if (kind != static_cast<int>(NotifyKind::Mail) &&
+                    (outcome.delivered & (1u << static_cast<unsigned>(kind))) != 0) {
+                    record.SetDelivered(book.key, static_cast<NotifyKind>(kind));
+                }
+            }
+        }
+        SaveRecord(record);
+        for (const WalkedBook& book : uncommitted) {
+            if (book.outcome.mailEnd) {
+                mailed.push_back(
+                    {book.rowId, book.key, *book.outcome.mailEnd, book.outcome.failed});
+            } else if (book.outcome.failed) {
+                ++tally.unnotified;
+            } else {
+                store.MarkNotified(book.rowId);
+            }
+        }
+        uncommitted.clear();
+    };
     std::set<std::string> walked;
     rows_.First();
     while (!rows_.Eof() && store.Available() && !state.cancelRequested &&
@@ -185,26 +263,15 @@ NotifyTally NotifyDriver::NotifyUnnotified(NotifiedStore& store, NotifyRecord& r
                     return Ticked(kind) && !record.Delivered(key, static_cast<NotifyKind>(kind));
                 },
                 run);
-            for (int kind = 0; kind < kNotifyKindCount; ++kind) {
-                // The mail is delivered only once it has been sent.
-                if (kind != static_cast<int>(NotifyKind::Mail) &&
-                    (outcome.delivered & (1u << static_cast<unsigned>(kind))) != 0) {
-                    record.SetDelivered(key, static_cast<NotifyKind>(kind));
-                }
-            }
-            SaveRecord(record);
-            const int rowId = rows_.CurrentRowID();
-            if (outcome.mailEnd) {
-                mailed.push_back({rowId, key, *outcome.mailEnd, outcome.failed});
-            } else if (outcome.failed) {
-                ++tally.unnotified;
-            } else {
-                store.MarkNotified(rowId);
+            uncommitted.push_back({rows_.CurrentRowID(), key, outcome});
+            if (run.commitNow || uncommitted.size() >= kBooksPerCommit) {
+                commit();
             }
         }
         rows_.Next();
         state.YieldAfterRecord();
     }
+    commit();
     // A whole walk has seen every book that still waits; the others are notified or gone.
     const bool wholeWalk = rows_.Eof();
     tally.notReached = CountWaitingToEnd();

@@ -83,8 +83,9 @@ public:
     // After an update, on the list of favourite matches: every book without the "notified"
     // bit through the ticked channels that `record` does not say have delivered it, then the
     // mail; a book gets its bits once every channel and the mail that lists it have succeeded
-    // (a mail sent in parts counts part by part). What succeeded goes into `record` at once,
-    // and a book the list shows notified leaves it. Stops before the next book when the Cancel
+    // (a mail sent in parts counts part by part). The books' items are committed (made durable)
+    // some books at a time, and what succeeded goes into `record` as soon as it is committed;
+    // a book the list shows notified leaves it. Stops before the next book when the Cancel
     // command (no mail, no texts) or `waitCancelled` (mail and texts of the books walked) asks;
     // the books it did not reach are counted. Shows the count and logs it, and the books left
     // unnotified as an error line unless the Cancel command stopped it.
@@ -105,6 +106,9 @@ private:
                      bool holdInfoCommands);
     BookOutcome NotifyCurrentBook(const BookInfo& book, const std::function<bool(int)>& wanted,
                                   NotifyRun& run);
+    // Commits the channels of `kinds` (bits, 1 << kind) and flushes the run's files; the kinds
+    // whose books since the last commit are not delivered after all, after logging why.
+    unsigned Commit(NotifyRun& run, unsigned kinds);
     // False (after logging) when the mail was not sent, or not all of it.
     bool SendMail(const MailLinesSent& sent = {});
     // The record's failures are logged, once a run, and change nothing else: at worst a

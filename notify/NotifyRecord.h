@@ -3,10 +3,11 @@
 // runs only the channels it still lacks, so that a failing mail does not add a calendar item a
 // day, and the mail that was sent does not go again when a calendar failed.
 //
-// The record is a small text file beside the book file, replaced whole after each change. A
-// channel counts in it only once it has succeeded, so nothing is taken for delivered that was
-// not; a crash after a channel's work and before the record's update lets that channel run
-// once more, and no more. A book is forgotten once a run sees it notified in the book file.
+// The record is a small text file beside the book file, replaced whole after each commit of
+// the drivers. A channel counts in it only once its work has succeeded and is durable, so
+// nothing is taken for delivered that a crash can still take away; a crash after a channel's
+// work and before the record's update lets that channel run once more for the books of that
+// commit, and no more. A book is forgotten once a run sees it notified in the book file.
 #pragma once
 
 #include "notify/BookInfo.h"

@@ -1,5 +1,6 @@
 #include "notify/OutlookChannels.h"
 
+#include "common/EndStep.h"
 #include "common/Folders.h"
 #include "common/RunProgram.h"
 #include "common/TrimBlanks.h"
@@ -50,6 +51,20 @@ template <class Write> void WriteWithRetry(MainData& data, bool display, const W
     }
 }
 
+// Writes the item of `item` in `run`: the store's items are those the run has read, and the
+// item's file is made durable at the run's next commit. An item shown to the user is not
+// shown again after a crash, so its book is committed at once.
+template <class Item, class Write>
+void WriteInRun(MainData& data, Item& item, NotifyRun& run, const Write& write) {
+    DeferredSyncOps ops(SystemFileOps(), run.sync);
+    CalendarItemRun itemRun{run.stores, ops};
+    if (item.Display && !data.state.autoMode) {
+        run.commitNow = true;
+    }
+    item.Run = &itemRun;
+    RunThenEnd([&] { WriteWithRetry(data, item.Display, write); }, [&item] { item.Run = nullptr; });
+}
+
 } // namespace
 
 std::filesystem::path CalendarStoreFolder(const SetupConfig& setup, std::string_view key,
@@ -95,7 +110,7 @@ AppointmentChannel::AppointmentChannel(MainData& data, TAWKStr& awk, const Macro
     ZRTOutlookA.OverWrite = true;
 }
 
-void AppointmentChannel::NotifyBook(const BookInfo& book, NotifyRun&) {
+void AppointmentChannel::NotifyBook(const BookInfo& book, NotifyRun& run) {
     if (book.ReleaseDate.Value == 0) {
         return;
     }
@@ -120,7 +135,7 @@ void AppointmentChannel::NotifyBook(const BookInfo& book, NotifyRun&) {
     }
     item.Folder = CalendarStoreFolder(setup, kCalendarDirKey, "calendar");
     item.UidKey = CalendarBookKey(book);
-    WriteWithRetry(data_, item.Display, [&item] { item.WriteAppointment(); });
+    WriteInRun(data_, item, run, [&item] { item.WriteAppointment(); });
 }
 
 TaskChannel::TaskChannel(MainData& data, TAWKStr& awk, const MacroConfig& templates,
@@ -137,7 +152,7 @@ TaskChannel::TaskChannel(MainData& data, TAWKStr& awk, const MacroConfig& templa
     ZRTOutlookT.OverWrite = true;
 }
 
-void TaskChannel::NotifyBook(const BookInfo& book, NotifyRun&) {
+void TaskChannel::NotifyBook(const BookInfo& book, NotifyRun& run) {
     const SetupConfig& setup = data_.setup;
     TzOutlookTask& item = ZRTOutlookT;
     item.Subject = ReplaceMacros(awk_, templates_.MacroTaskSubject(), book);
@@ -155,7 +170,7 @@ void TaskChannel::NotifyBook(const BookInfo& book, NotifyRun&) {
     item.Display = setup.Checked("CheckTask_Checked");
     item.Folder = CalendarStoreFolder(setup, kTaskDirKey, "tasks");
     item.UidKey = CalendarBookKey(book);
-    WriteWithRetry(data_, item.Display, [&item] { item.WriteTask(); });
+    WriteInRun(data_, item, run, [&item] { item.WriteTask(); });
 }
 
 } // namespace kurofel

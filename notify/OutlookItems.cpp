@@ -128,9 +128,9 @@ bool MakePrivateFolder(const std::filesystem::path& folder) {
 
 // Shows the item through the opener when there is somebody to show it to, else keeps it in
 // the store; a shown item is saved by the program the user sees it in.
-void SaveOrShow(const CalendarItemHost& host, const std::filesystem::path& folder,
-                const std::string& fileName, const std::string& text, bool display,
-                const std::string& subject) {
+void SaveOrShow(const CalendarItemHost& host, CalendarItemRun* run,
+                const std::filesystem::path& folder, const std::string& fileName,
+                const std::string& text, bool display, const std::string& subject) {
     const bool automatic = host.Automatic && host.Automatic();
     const char* savedInsteadText = kSavedAutomaticText;
     if (display && !automatic) {
@@ -149,9 +149,12 @@ void SaveOrShow(const CalendarItemHost& host, const std::filesystem::path& folde
         savedInsteadText = kSavedNoOpenerText;
     }
     const CalendarStore store(folder);
-    const ReplaceResult result = store.Write(fileName, text);
+    const ReplaceResult result = store.Write(fileName, text, run ? run->ops : SystemFileOps());
     if (!result.Ok()) {
         WriteFailed(folder / fileName, result.error);
+    }
+    if (run) {
+        run->index.Written(folder / fileName, text);
     }
     // Only a save that happened is said to have happened.
     if (display) {
@@ -162,13 +165,17 @@ void SaveOrShow(const CalendarItemHost& host, const std::filesystem::path& folde
 // Our items of the store whose summary and date value (start or due) are these.
 std::vector<CalendarStoreItem> OursMatching(const std::filesystem::path& folder,
                                             std::string_view subject, std::string_view dateValue,
-                                            bool byDue) {
+                                            bool byDue, CalendarItemRun* run = nullptr) {
     const std::string summary = Utf8(subject);
+    const CalendarStore store(folder);
+    std::vector<CalendarStoreItem> read;
+    const std::vector<CalendarStoreItem>& items =
+        run ? run->index.Items(store) : (read = store.Items());
     std::vector<CalendarStoreItem> found;
-    for (CalendarStoreItem& item : CalendarStore(folder).Items()) {
+    for (const CalendarStoreItem& item : items) {
         if (IsKurofelUid(item.uid) && item.summary == summary &&
             (byDue ? item.due : item.start) == dateValue) {
-            found.push_back(std::move(item));
+            found.push_back(item);
         }
     }
     return found;
@@ -276,13 +283,13 @@ void TzOutlookApp::WriteAppointment() {
     const TDateTime start(StartDate.Value + time->Value);
     std::optional<CalendarStoreItem> match;
     if (OverWrite) {
-        match = FirstOf(OursMatching(Folder, Subject, StartValue(AllDayEvent, start), false));
+        match = FirstOf(OursMatching(Folder, Subject, StartValue(AllDayEvent, start), false, Run));
     }
     const std::string uid = match ? match->uid
                                   : CalendarUid(CalendarItemKind::Appointment,
                                                 UidKey.empty() ? Subject : UidKey, StartDate);
-    SaveOrShow(host_, Folder, FileNameOf(match, uid), ItemText(uid, ICalUtcDateTime(host_.Now())),
-               Display, Subject);
+    SaveOrShow(host_, Run, Folder, FileNameOf(match, uid),
+               ItemText(uid, ICalUtcDateTime(host_.Now())), Display, Subject);
 }
 
 TDateTime TzOutlookTask::DueWritten() const {
@@ -356,13 +363,13 @@ void TzOutlookTask::WriteTask() {
     const TDateTime due = DueWritten();
     std::optional<CalendarStoreItem> match;
     if (OverWrite) {
-        match = FirstOf(OursMatching(Folder, Subject, DateValue(due), true));
+        match = FirstOf(OursMatching(Folder, Subject, DateValue(due), true, Run));
     }
     const std::string uid =
         match ? match->uid
               : CalendarUid(CalendarItemKind::Task, UidKey.empty() ? Subject : UidKey, due);
-    SaveOrShow(host_, Folder, FileNameOf(match, uid), ItemText(uid, ICalUtcDateTime(host_.Now())),
-               Display, Subject);
+    SaveOrShow(host_, Run, Folder, FileNameOf(match, uid),
+               ItemText(uid, ICalUtcDateTime(host_.Now())), Display, Subject);
 }
 
 void ClearDisplayFolder(const std::filesystem::path& folder) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/DateTime.h"
+#include "platform/FileOps.h"
 
 #include <array>
 #include <filesystem>
@@ -15,6 +16,16 @@
 #include <vector>
 
 namespace kurofel {
+
+class CalendarStoreIndex;
+
+// What the writers share while they write many items in one run: the store's items read once,
+// and the file operations the items are saved through (a run may leave their flush to its end).
+// Without one each write reads the store's folder and flushes its file.
+struct CalendarItemRun {
+    CalendarStoreIndex& index;
+    FileOps& ops;
+};
 
 // The appointment side's enumerations; each member maps to its item constant, never its
 // ordinal.
@@ -118,6 +129,8 @@ public:
     // What a new item's UID is made of besides its kind and start date: the book's ISBN, or
     // its title when it has none (the subject when empty).
     std::string UidKey;
+    // The run the item is written in; none for an item of its own.
+    CalendarItemRun* Run = nullptr;
 
     // Writes the item; raises ECalendarItemError when it could not. A StartTime that is no
     // time of day writes nothing.
@@ -165,6 +178,7 @@ public:
     std::filesystem::path Folder;
     // As TzOutlookApp::UidKey; the UID also takes the due date.
     std::string UidKey;
+    CalendarItemRun* Run = nullptr;
 
     // Writes the task; raises ECalendarItemError when it could not.
     void WriteTask();

@@ -147,11 +147,19 @@ VCalendarChannel::VCalendarChannel(MainData& data, TAWKStr& awk, const MacroConf
                                    MailSender& mail, FileOps& ops)
     : data_(data), awk_(awk), templates_(templates), mail_(mail), ops_(ops) {}
 
-void VCalendarChannel::NotifyBook(const BookInfo& book, NotifyRun&) {
-    WriteVCalendar(book);
+void VCalendarChannel::NotifyBook(const BookInfo& book, NotifyRun& run) {
+    DeferredSyncOps ops(ops_, run.sync);
+    // A mail that was sent cannot be taken back: the book is committed at once.
+    if (Write(book, ops) && data_.setup.Checked("vCalSendMail_Checked")) {
+        run.commitNow = true;
+    }
 }
 
 std::optional<std::filesystem::path> VCalendarChannel::WriteVCalendar(const BookInfo& book) {
+    return Write(book, ops_);
+}
+
+std::optional<std::filesystem::path> VCalendarChannel::Write(const BookInfo& book, FileOps& ops) {
     if (book.ReleaseDate.Value == 0) {
         return std::nullopt;
     }
@@ -162,39 +170,47 @@ std::optional<std::filesystem::path> VCalendarChannel::WriteVCalendar(const Book
 
     const std::filesystem::path folder = CalendarFileFolder(data_.setup, data_.ProgramDir());
     const std::string stem = VCalendarFileStem(book.Syoname);
-    std::filesystem::path file;
+    std::filesystem::path file = folder / VCalendarFileName(stem, 0);
+    // The file is written whole under a temporary name and then linked to the first free name,
+    // so that no name ever shows a file half written, and a name taken meanwhile is not
+    // overwritten.
+    std::string temp = TempSiblingPattern(file);
     int fd = -1;
-    bool rewrite = false;
-    for (int attempt = 0;; ++attempt) {
-        file = folder / VCalendarFileName(stem, attempt);
-        const int error = ops_.CreateNew(file.string(), kFileMode, fd);
+    if (ops.CreateTemp(temp, fd) != 0) {
+        Fail(file, kVCalendarCreateError);
+    }
+    const bool written =
+        ops.SetMode(fd, kFileMode) == 0 && ops.Write(fd, contents) == 0 && ops.Sync(fd) == 0;
+    if (ops.Close(fd) != 0 || !written) {
+        ops.Unlink(temp);
+        Fail(file, kVCalendarCreateError);
+    }
+    for (int attempt = 0;; file = folder / VCalendarFileName(stem, ++attempt)) {
+        const int error = ops.Link(temp, file.string());
         if (error == 0) {
+            ops.Unlink(temp);
+            break;
+        }
+        // The book written once more, by a retried or repeated notification, gets no copy.
+        if (error == EEXIST && HoldsSameEvent(file, contents)) {
+            if (ops.Rename(temp, file.string()) != 0) {
+                ops.Unlink(temp);
+                Fail(file, kVCalendarCreateError);
+            }
             break;
         }
         if (error != EEXIST) {
+            ops.Unlink(temp);
             Fail(file, kVCalendarCreateError);
         }
-        // The book written once more, by a retried or repeated notification, gets no copy.
-        if (HoldsSameEvent(file, contents)) {
-            rewrite = true;
-            break;
-        }
         if (data_.state.cancelRequested) {
+            ops.Unlink(temp);
             throw ENotifyError(kVCalendarCancelledText);
         }
         YieldMessages();
     }
-    if (rewrite) {
-        if (!ReplaceFile(file, contents, kFileMode, ops_).Ok()) {
-            Fail(file, kVCalendarCreateError);
-        }
-    } else {
-        const bool written = ops_.Write(fd, contents) == 0 && ops_.Sync(fd) == 0;
-        if (ops_.Close(fd) != 0 || !written) {
-            ops_.Unlink(file.string());
-            Fail(file, kVCalendarCreateError);
-        }
-    }
+    // The new name, and the file's removed temporary one, are entries of the folder.
+    ops.SyncFolder(folder.string());
     if (data_.setup.Checked("vCalSendMail_Checked")) {
         mail_.SendFileByMail(file);
     }

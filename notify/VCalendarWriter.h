@@ -49,6 +49,7 @@ public:
     VCalendarChannel(MainData& data, TAWKStr& awk, const MacroConfig& templates, MailSender& mail,
                      FileOps& ops = SystemFileOps());
 
+    // WriteVCalendar, with the file's flush left to the run's commit.
     void NotifyBook(const BookInfo& book, NotifyRun& run) override;
     // Writes the book's file under the first free name, or in place of a file of those names
     // that holds the same book (the same SUMMARY and DTSTART), and mails it when vCalSendMail is
@@ -57,6 +58,8 @@ public:
     std::optional<std::filesystem::path> WriteVCalendar(const BookInfo& book);
 
 private:
+    std::optional<std::filesystem::path> Write(const BookInfo& book, FileOps& ops);
+
     MainData& data_;
     TAWKStr& awk_;
     const MacroConfig& templates_;

@@ -1,7 +1,6 @@
 #include "platform/CalendarStore.h"
 
 #include <cctype>
-#include <fstream>
 #include <system_error>
 
 namespace kurofel {
@@ -19,16 +18,31 @@ std::string Upper(std::string_view text) {
     return out;
 }
 
-std::string ReadSmallFile(const std::filesystem::path& file) {
+// The whole file, read into a buffer of its own size; empty when it is no regular file, larger
+// than an item can be, or unreadable.
+std::string ReadSmallFile(const std::filesystem::directory_entry& entry) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error) ||
-        std::filesystem::file_size(file, error) > kMaxItemFileBytes || error) {
+    if (!entry.is_regular_file(error) || error) {
         return {};
     }
-    std::ifstream in(file, std::ios::binary);
-    std::string text(kMaxItemFileBytes, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    FileOps& ops = SystemFileOps();
+    int fd = -1;
+    std::uint64_t size = 0;
+    if (ops.OpenRead(entry.path().string(), fd, size) != 0) {
+        return {};
+    }
+    std::string text;
+    if (size <= kMaxItemFileBytes) {
+        text.resize(static_cast<std::size_t>(size));
+        std::size_t filled = 0;
+        std::size_t got = 0;
+        while (filled < text.size() &&
+               ops.Read(fd, text.data() + filled, text.size() - filled, got) == 0 && got > 0) {
+            filled += got;
+        }
+        text.resize(filled);
+    }
+    ops.Close(fd);
     return text;
 }
 
@@ -91,6 +105,43 @@ std::string ICalUnescapeText(std::string_view value) {
     return out;
 }
 
+std::optional<CalendarStoreItem> ParseCalendarStoreItem(const std::filesystem::path& file,
+                                                        std::string_view text) {
+    CalendarStoreItem item{file, {}, {}, {}, {}};
+    // Only the values of the first component count; those of its alarms do not.
+    int depth = 0;
+    bool found = false;
+    for (const ICalContentLine& line : ParseICalLines(text)) {
+        const std::string value = Upper(line.value);
+        if (line.name == "BEGIN") {
+            if (depth == 0 && !found && (value == "VEVENT" || value == "VTODO")) {
+                found = true;
+                depth = 1;
+            } else if (depth > 0) {
+                ++depth;
+            }
+        } else if (line.name == "END") {
+            if (depth > 0 && --depth == 0) {
+                break;
+            }
+        } else if (depth == 1) {
+            if (line.name == "UID") {
+                item.uid = line.value;
+            } else if (line.name == "SUMMARY") {
+                item.summary = ICalUnescapeText(line.value);
+            } else if (line.name == "DTSTART") {
+                item.start = line.value;
+            } else if (line.name == "DUE") {
+                item.due = line.value;
+            }
+        }
+    }
+    if (!found) {
+        return std::nullopt;
+    }
+    return item;
+}
+
 std::vector<CalendarStoreItem> CalendarStore::Items() const {
     std::vector<CalendarStoreItem> items;
     std::error_code error;
@@ -102,37 +153,9 @@ std::vector<CalendarStoreItem> CalendarStore::Items() const {
         if (entry.path().extension() != ".ics") {
             continue;
         }
-        CalendarStoreItem item{entry.path(), {}, {}, {}, {}};
-        // Only the values of the first component count; those of its alarms do not.
-        int depth = 0;
-        bool found = false;
-        for (const ICalContentLine& line : ParseICalLines(ReadSmallFile(entry.path()))) {
-            const std::string value = Upper(line.value);
-            if (line.name == "BEGIN") {
-                if (depth == 0 && !found && (value == "VEVENT" || value == "VTODO")) {
-                    found = true;
-                    depth = 1;
-                } else if (depth > 0) {
-                    ++depth;
-                }
-            } else if (line.name == "END") {
-                if (depth > 0 && --depth == 0) {
-                    break;
-                }
-            } else if (depth == 1) {
-                if (line.name == "UID") {
-                    item.uid = line.value;
-                } else if (line.name == "SUMMARY") {
-                    item.summary = ICalUnescapeText(line.value);
-                } else if (line.name == "DTSTART") {
-                    item.start = line.value;
-                } else if (line.name == "DUE") {
-                    item.due = line.value;
-                }
-            }
-        }
-        if (found) {
-            items.push_back(std::move(item));
+        if (std::optional<CalendarStoreItem> item =
+                ParseCalendarStoreItem(entry.path(), ReadSmallFile(entry))) {
+            items.push_back(std::move(*item));
         }
     }
     return items;
@@ -146,6 +169,26 @@ ReplaceResult CalendarStore::Write(std::string_view name, std::string_view conte
         return {ReplaceStep::Create, error.value(), 0};
     }
     return ReplaceFile(folder_ / name, content, 0600, ops);
+}
+
+const std::vector<CalendarStoreItem>& CalendarStoreIndex::Items(const CalendarStore& store) {
+    const auto known = folders_.find(store.Folder());
+    if (known != folders_.end()) {
+        return known->second;
+    }
+    return folders_.emplace(store.Folder(), store.Items()).first->second;
+}
+
+void CalendarStoreIndex::Written(const std::filesystem::path& file, std::string_view text) {
+    const auto known = folders_.find(file.parent_path());
+    if (known == folders_.end()) {
+        return;
+    }
+    std::vector<CalendarStoreItem>& items = known->second;
+    std::erase_if(items, [&](const CalendarStoreItem& item) { return item.file == file; });
+    if (std::optional<CalendarStoreItem> item = ParseCalendarStoreItem(file, text)) {
+        items.push_back(std::move(*item));
+    }
 }
 
 } // namespace kurofel

@@ -7,6 +7,8 @@
 #include "platform/FileReplace.h"
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +36,10 @@ std::vector<ICalContentLine> ParseICalLines(std::string_view text);
 // The TEXT value with its escapes resolved.
 std::string ICalUnescapeText(std::string_view value);
 
+// The item of one file's text; nothing when it holds neither an event nor a to-do.
+std::optional<CalendarStoreItem> ParseCalendarStoreItem(const std::filesystem::path& file,
+                                                        std::string_view text);
+
 class CalendarStore {
 public:
     explicit CalendarStore(std::filesystem::path folder) : folder_(std::move(folder)) {}
@@ -51,6 +57,20 @@ public:
 
 private:
     std::filesystem::path folder_;
+};
+
+// The stores' items as one run of writers sees them: each folder is read once, and the writers
+// tell what they wrote into it, so that finding an item again does not read the folder again
+// for every item. What another program changes in a folder meanwhile is seen by the next run.
+class CalendarStoreIndex {
+public:
+    // The items of `store`, read at the first call for its folder.
+    const std::vector<CalendarStoreItem>& Items(const CalendarStore& store);
+    // `text` was written as `file`: its item takes the place of the file's earlier one.
+    void Written(const std::filesystem::path& file, std::string_view text);
+
+private:
+    std::map<std::filesystem::path, std::vector<CalendarStoreItem>> folders_;
 };
 
 } // namespace kurofel

@@ -9,6 +9,7 @@
 #include "mainwindow/CommandLineOptions.h"
 #include "mainwindow/HandOverRequest.h"
 #include "mainwindow/InstanceStart.h"
+#include "notify/NotifyRecord.h"
 #include "platform/HandOver.h"
 #include "platform/cp932.h"
 #include "settings/ProfileFile.h"
@@ -31,6 +32,7 @@
 #include <functional>
 #include <iconv.h>
 #include <memory>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -772,6 +774,161 @@ TEST_F(AutomaticNotify, ASplitMailRefusedHalfWayMailsNoBookTwice) {
               std::multiset<std::string>(matching_.begin(), matching_.end()));
     EXPECT_EQ(std::count_if(messages.begin(), messages.end(), HasAttachment), books);
     EXPECT_EQ(NotifiedTitles(), matching_);
+}
+
+// The notification of a first run of many books, killed at moments chosen by what it has
+// written (a random number of items of one channel, the calendar file, the record, the mail),
+// then run again cleanly: every book is notified, every channel holds each book's item once,
+// the mail lists each book and comes at most twice, and no file is damaged. The hidden
+// temporary files a kill leaves beside a replaced file are not looked at here.
+class KilledNotify : public AutomaticNotify {
+protected:
+    static constexpr int kBooks = 24;
+
+    // A program folder with the new-release file of the books, a plug-in that adds nothing
+    // and every channel ticked.
+    void PrepareRun(const test::ScriptedMailServer& server) {
+        for (const auto& entry : fs::directory_iterator(home_.Path())) {
+            fs::remove_all(entry.path());
+        }
+        store_.PrepareProgramFolder(home_, KUROFEL_PLUGIN_DIR);
+        fs::remove_all(home_ / "plug-in");
+        home_.WriteIdlePlugIn();
+        test::WriteTableFile(DefineTableFavo, home_ / "KurofelFav.csv", {{{"Syoname", "記憶"}}});
+        std::string records;
+        for (int i = 0; i < kBooks; ++i) {
+            records += "\"" + std::to_string(4000000001LL + i) + "\",\"" + Title(i) +
+                       "\",\"\",\"Author\",\"\",\"\",\"Publisher\",1000,0,\"\",\"0\",20270" +
+                       std::to_string(1 + i % 9) + "15,0,0,\"\"," + "\"http://example.invalid/" +
+                       std::to_string(i) + "\"\r\n";
+        }
+        home_.WriteFile("KurofelMas.csv", records);
+        AddMailSettings(server, "0", CalendarSettings());
+    }
+
+    static std::string Title(int i) {
+        static const char* const kana[] = {"あ", "い", "う", "え", "お", "か"};
+        return std::string("記憶の") + kana[i / 6] + kana[i % 6];
+    }
+
+    static std::set<std::string> Titles() {
+        std::set<std::string> titles;
+        for (int i = 0; i < kBooks; ++i) {
+            titles.insert(Title(i));
+        }
+        return titles;
+    }
+
+    // The item files of a folder, without the temporary files of replacements.
+    static std::vector<std::string> Items(const fs::path& folder, std::string_view extension) {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(folder, error)) {
+            const std::string name = entry.path().filename().string();
+            if (!name.starts_with(".") && name.ends_with(extension)) {
+                names.push_back(name);
+            }
+        }
+        return names;
+    }
+
+    // Each book once in each calendar channel, every file whole.
+    void ExpectEveryBookOnceInEveryCalendar() const {
+        std::multiset<std::string> expected;
+        for (const std::string& title : Titles()) {
+            expected.insert(title + " 発売");
+        }
+        const std::string ics = test::ReadFileBytes(files_ / "kurofel.ics");
+        EXPECT_TRUE(ics.starts_with("BEGIN:VCALENDAR\r\n") && ics.ends_with("END:VCALENDAR\r\n"));
+        EXPECT_EQ(Summaries(ics), expected) << "kurofel.ics";
+        std::multiset<std::string> vcs;
+        for (const std::string& name : Items(files_, ".vcs")) {
+            const std::string text = test::ReadFileBytes(files_ / name);
+            EXPECT_TRUE(text.ends_with("END:VEVENT\r\nEND:VCALENDAR\r\n")) << name;
+            vcs.insert(cp932::FromUtf8(name.substr(0, name.size() - 4)));
+        }
+        const std::set<std::string> titles = Titles();
+        EXPECT_EQ(vcs, std::multiset<std::string>(titles.begin(), titles.end()));
+        for (const fs::path& folder : {calendar_, tasks_}) {
+            std::multiset<std::string> items;
+            for (const std::string& name : Items(folder, ".ics")) {
+                const std::string text = test::ReadFileBytes(folder / name);
+                EXPECT_TRUE(text.ends_with("END:VCALENDAR\r\n")) << name;
+                const std::multiset<std::string> summaries = Summaries(text);
+                items.insert(summaries.begin(), summaries.end());
+            }
+            EXPECT_EQ(items, expected) << folder;
+        }
+    }
+};
+
+TEST_F(KilledNotify, AKilledNotificationLosesNothingAndRepeatsAtMostOneMail) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> anyBook(1, kBooks);
+    const auto count = [](const fs::path& folder, std::string_view extension) {
+        return [folder, extension] { return Items(folder, extension).size(); };
+    };
+    struct Moment {
+        std::string what;
+        std::function<bool(const test::ScriptedMailServer&)> reached;
+        // The script of the killed run's mail server.
+        test::SmtpScript script;
+    };
+    std::vector<Moment> moments;
+    for (const auto& [name, items] : {std::pair{"appointments", count(calendar_, ".ics")},
+                                      {"tasks", count(tasks_, ".ics")},
+                                      {"vCalendar files", count(files_, ".vcs")}}) {
+        const std::size_t k = static_cast<std::size_t>(anyBook(random));
+        moments.push_back({std::to_string(k) + " " + name,
+                           [items, k](const test::ScriptedMailServer&) { return items() >= k; },
+                           {}});
+    }
+    moments.push_back(
+        {"the calendar file",
+         [&](const test::ScriptedMailServer&) { return fs::exists(files_ / "kurofel.ics"); },
+         {}});
+    moments.push_back(
+        {"the record",
+         [&](const test::ScriptedMailServer&) { return home_.Exists(kNotifyRecordFileName); },
+         {}});
+    moments.push_back(
+        {"the mail accepted",
+         [](const test::ScriptedMailServer& server) { return server.HasEntry("smtp message"); },
+         {}});
+    // The server does not answer the mail, and the run waits for it: a kill that always lands.
+    moments.push_back(
+        {"waiting for the mail server",
+         [](const test::ScriptedMailServer& server) { return server.HasEntry("smtp DATA"); },
+         test::SmtpScript::SilentFrom("DATA")});
+
+    int killed = 0;
+    for (const Moment& moment : moments) {
+        SCOPED_TRACE(moment.what);
+        test::ScriptedMailServer server(moment.script);
+        PrepareRun(server);
+        auto program = Kurofel({"/auto"});
+        // The condition is looked at as often as the machine lets the test run.
+        while (program->Running() && !moment.reached(server)) {
+            ::usleep(200);
+        }
+        program->Kill();
+        if (program->Wait() == 128 + SIGKILL) {
+            ++killed;
+        }
+        server.SetSmtpScript({});
+        ASSERT_EQ(Kurofel({"/auto"})->Wait(), 0) << test::Utf8(LogText());
+        EXPECT_EQ(NotifiedTitles(), Titles());
+        ExpectEveryBookOnceInEveryCalendar();
+        const std::vector<std::string> messages = server.Messages();
+        EXPECT_TRUE(messages.size() == 1 || messages.size() == 2) << messages.size();
+        const std::multiset<std::string> mailed = MailedTitles(messages);
+        EXPECT_EQ(std::set<std::string>(mailed.begin(), mailed.end()), Titles());
+        EXPECT_EQ(mailed.size(), Titles().size() * messages.size()) << "whole mails only";
+    }
+    // The run waiting for the mail server is killed whatever the machine's speed.
+    EXPECT_GE(killed, 1);
 }
 
 } // namespace

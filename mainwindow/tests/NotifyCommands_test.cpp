@@ -91,7 +91,8 @@ TEST_F(NotifyCommandsTest, ABookWhoseChannelFailsStaysUnnotified) {
     const std::string error =
         cp932::FromUtf8((folder / "none" / "kurofel.ics").string()) + "iCalendar作成エラー";
     const std::string log = folder.ReadFile("Kurofel.log");
-    EXPECT_NE(log.find("魔法の庭: " + error), std::string::npos) << Utf8(log);
+    // The events of both books go into the file at one commit, whose failure is logged once.
+    EXPECT_NE(log.find("Kurofel.log: " + error + " (C.ERROR)"), std::string::npos) << Utf8(log);
     EXPECT_NE(log.find("2件は通知できなかった"), std::string::npos) << Utf8(log);
     EXPECT_EQ(main->state.StatusText(), error);
 }

@@ -111,6 +111,31 @@ TEST_F(ICalendarWriterTest, OnlyTheUidOfTheEventItselfCountsNotOneOfItsAlarm) {
               "BEGIN:VCALENDAR\r\n" + foreign + again + "END:VCALENDAR\r\n");
 }
 
+// A commit's events in one replacement: each as if appended alone, in their order.
+TEST_F(ICalendarWriterTest, ManyEventsAtOnceAreAddedAsOneByOne) {
+    const auto event = [](const std::string& uid, const std::string& summary) {
+        return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:" + summary + "\r\nEND:VEVENT\r\n";
+    };
+    const std::string before = "BEGIN:VCALENDAR\r\n" + event("a", "1") + event("b", "1") +
+                               event("a", "copy") + "END:VCALENDAR\r\n";
+    const std::vector<std::string> events = {event("c", "1"), event("a", "2"), event("c", "2"),
+                                             event("d", "1")};
+    folder.WriteFile("one.ics", before);
+    for (const std::string& text : events) {
+        AppendICalendarEvent(folder / "one.ics", text);
+    }
+    folder.WriteFile("all.ics", before);
+    AppendICalendarEvents(folder / "all.ics", events);
+    EXPECT_EQ(folder.ReadFile("all.ics"), folder.ReadFile("one.ics"));
+    EXPECT_EQ(folder.ReadFile("all.ics"), "BEGIN:VCALENDAR\r\n" + event("a", "2") +
+                                              event("b", "1") + event("c", "2") + event("d", "1") +
+                                              "END:VCALENDAR\r\n");
+
+    AppendICalendarEvents(folder / "new.ics", events);
+    EXPECT_EQ(folder.ReadFile("new.ics"), ICalendarHeader() + event("c", "2") + event("a", "2") +
+                                              event("d", "1") + "END:VCALENDAR\r\n");
+}
+
 TEST_F(ICalendarWriterTest, ABookWrittenAgainReplacesItsOwnEvent) {
     fs::path file = folder / "cal.ics";
     ICalendarChannel channel = Channel();
@@ -196,6 +221,9 @@ TEST_F(ICalendarWriterTest, WithoutAFileTheDialogAsksOnceInTheCalendarFolder) {
     BookInfo second = CalendarBook();
     second.ISBN.clear();
     channel.NotifyBook(second, run);
+    EXPECT_EQ(FolderEntries(folder / "cal"), std::vector<std::string>{})
+        << "the events wait for the run's commit";
+    channel.Commit(run);
     EXPECT_EQ(run.iCalFile, folder / "cal" / "mine.ics");
     EXPECT_EQ(dialog.asked, (std::vector<fs::path>(2, folder / "cal" / "kurofel.ics")));
     const std::string text = folder.ReadFile("cal/mine.ics");

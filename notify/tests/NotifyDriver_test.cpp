@@ -77,7 +77,15 @@ public:
             afterBook(book.Syoname);
         }
     }
+    void Commit(NotifyRun&) override {
+        ++commits;
+        if (failCommit) {
+            throw ENotifyError("ディスクに書けません");
+        }
+    }
     std::string failFor;
+    bool failCommit = false;
+    int commits = 0;
     std::function<void(const std::string&)> afterBook;
     std::vector<std::filesystem::path> iCalFiles;
 
@@ -362,12 +370,14 @@ public:
     bool failing = false;
 };
 
-TEST_F(NotifyDriverTest, ACrashBeforeTheRecordIsUpdatedRepeatsThatChannelOnceAndLosesNothing) {
+// The record is written at each commit; the books of a commit it could not name run those
+// channels once more (the real channels then write their own items again in place).
+TEST_F(NotifyDriverTest, ACrashBeforeTheRecordIsUpdatedRepeatsItsCommitsChannelsOnce) {
     Tick({NotifyKind::Mail, NotifyKind::ICalendar});
     RecordOps ops;
     NotifyRecord crashing(folder / kNotifyRecordFileName, ops);
-    // C's calendar file is written; the run ends before the record can say so, as when the
-    // program is killed there.
+    // A's and C's calendar events are written; the run ends before the record can say so, as
+    // when the program is killed there.
     channels[4].afterBook = [&](const std::string& title) {
         if (title == "C") {
             ops.failing = true;
@@ -386,10 +396,27 @@ TEST_F(NotifyDriverTest, ACrashBeforeTheRecordIsUpdatedRepeatsThatChannelOnceAnd
                                 {0, "C"},
                                 {4, "C"},
                                 {0, "A"},
+                                {4, "A"},
                                 {0, "C"},
                                 {4, "C"},
                                 {0, "D"},
                                 {4, "D"}}));
+    EXPECT_EQ(store.marked, (std::vector<int>{11, 13, 14}));
+}
+
+// What a channel leaves to the commit counts only once the commit succeeded.
+TEST_F(NotifyDriverTest, ABookCountsAsDeliveredOnlyOnceItsCommitSucceeded) {
+    Tick({NotifyKind::Task, NotifyKind::VCalendar});
+    channels[3].failCommit = true;
+    EXPECT_EQ(driver.NotifyUnnotified(store, record, {}, {}).unnotified, 3);
+    EXPECT_TRUE(store.marked.empty());
+    EXPECT_NE(LogText().find("ディスクに書けません"), std::string::npos);
+    EXPECT_GE(channels[3].commits, 1);
+
+    journal.clear();
+    channels[3].failCommit = false;
+    EXPECT_EQ(driver.NotifyUnnotified(store, record, {}, {}).unnotified, 0);
+    EXPECT_EQ(journal, (Journal{{3, "A"}, {3, "C"}, {3, "D"}}));
     EXPECT_EQ(store.marked, (std::vector<int>{11, 13, 14}));
 }
 

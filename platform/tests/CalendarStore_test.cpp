@@ -48,5 +48,33 @@ TEST(CalendarStore, WriteMakesTheFolderAndReplacesTheFile) {
     EXPECT_EQ(test::FolderEntries(folder / "deep" / "calendar").size(), 1u);
 }
 
+// A run reads each folder once and then sees what it wrote there itself, however often it
+// looks; another program's new file waits for the next run.
+TEST(CalendarStore, AnIndexReadsItsFolderOnceAndKeepsWhatWasWrittenThrough) {
+    test::TempProgramFolder folder;
+    const CalendarStore store(folder / "cal");
+    const auto item = [](const std::string& uid, const std::string& summary) {
+        return "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:" + summary +
+               "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    };
+    ASSERT_TRUE(store.Write("a.ics", item("a", "1")).Ok());
+    CalendarStoreIndex index;
+    ASSERT_EQ(index.Items(store).size(), 1u);
+
+    ASSERT_TRUE(store.Write("other.ics", item("x", "1")).Ok());
+    EXPECT_EQ(index.Items(store).size(), 1u);
+    ASSERT_TRUE(store.Write("b.ics", item("b", "1")).Ok());
+    index.Written(folder / "cal" / "b.ics", item("b", "1"));
+    ASSERT_TRUE(store.Write("a.ics", item("a", "2")).Ok());
+    index.Written(folder / "cal" / "a.ics", item("a", "2"));
+    std::vector<std::string> seen;
+    for (const CalendarStoreItem& found : index.Items(store)) {
+        seen.push_back(found.uid + "=" + found.summary);
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"a=2", "b=1"}));
+    EXPECT_EQ(CalendarStoreIndex().Items(store).size(), 3u) << "a new run reads the folder";
+}
+
 } // namespace
 } // namespace kurofel
