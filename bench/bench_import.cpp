@@ -20,6 +20,7 @@
 #include "database/MainState.h"
 #include "database/MainWindowPort.h"
 #include "settings/SetupConfig.h"
+#include "tests/support/Cat.h"
 #include "tests/support/TempInstall.h"
 #include "tests/support/TempProgramFolder.h"
 
@@ -113,7 +114,7 @@ public:
         books.reserve(static_cast<std::size_t>(w.books));
         for (int i = 0; i < w.books; ++i) {
             GeneratedBook b;
-            b.isbn = "4" + std::to_string(100000000 + i);
+            b.isbn = test::Cat("4", std::to_string(100000000 + i));
             b.title = Kanji(rng, 8);
             b.author = Kanji(rng, 3);
             b.url = "https://shop.example/b/" + std::to_string(i);
@@ -143,7 +144,7 @@ public:
                 date = b.date;
                 break;
             default:
-                code = "4" + std::to_string(600000000 + i);
+                code = test::Cat("4", std::to_string(600000000 + i));
                 title = Kanji(rng, 8);
                 url = "https://shop.example/n/" + std::to_string(i);
                 date = 46300 + i % 90;
