@@ -3,12 +3,13 @@
 // reference of the same load, merge and write over dicts (bench/import_reference.py) on the
 // same files, with the time of each step and the floor of reading and copying the book file.
 // Then 200,000 lines into an empty program folder twice: through the import alone, and through
-// the whole automatic run of the program (`Kurofel /auto`, offscreen, no plug-in), whose time
-// includes the window, the status line, the pruning and the saves around the import, and whose
-// peak resident memory is measured by /usr/bin/time. A start sleeps a random 0 to 999 ms before
-// it takes the instance lock, so that starts at one instant do not collide; that sleep is no
-// work: the whole run is the time from the start to the exit less the sleep, which is seen in
-// /proc while it lasts. The time with the sleep is shown beside it.
+// the whole automatic run of the program (`Kurofel /auto`, offscreen, installed alone in a
+// folder of its own with a plug-in that adds nothing, so that no store is asked), whose time
+// includes the plug-in's start, the window, the status line, the pruning and the saves around
+// the import, and whose peak resident memory is measured by /usr/bin/time. A start sleeps a random
+// 0 to 999 ms before it takes the instance lock, so that starts at one instant do not collide; that
+// sleep is no work: the whole run is the time from the start to the exit less the sleep, which is
+// seen in /proc while it lasts. The time with the sleep is shown beside it.
 #include "bench/BenchSupport.h"
 #include "bench/SilentMainWindow.h"
 #include "common/Clock.h"
@@ -19,6 +20,9 @@
 #include "database/MainState.h"
 #include "database/MainWindowPort.h"
 #include "settings/SetupConfig.h"
+#include "tests/support/Cat.h"
+#include "tests/support/TempInstall.h"
+#include "tests/support/TempProgramFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -110,7 +114,7 @@ public:
         books.reserve(static_cast<std::size_t>(w.books));
         for (int i = 0; i < w.books; ++i) {
             GeneratedBook b;
-            b.isbn = "4" + std::to_string(100000000 + i);
+            b.isbn = test::Cat("4", std::to_string(100000000 + i));
             b.title = Kanji(rng, 8);
             b.author = Kanji(rng, 3);
             b.url = "https://shop.example/b/" + std::to_string(i);
@@ -140,7 +144,7 @@ public:
                 date = b.date;
                 break;
             default:
-                code = "4" + std::to_string(600000000 + i);
+                code = test::Cat("4", std::to_string(600000000 + i));
                 title = Kanji(rng, 8);
                 url = "https://shop.example/n/" + std::to_string(i);
                 date = 46300 + i % 90;
@@ -291,8 +295,20 @@ public:
         return folder;
     }
 
+    // A fresh program folder `name` for the whole run: the new-release file and a plug-in that
+    // adds nothing, so that the run imports that file as it would after a store's update.
+    fs::path FreshProgramFolder(const std::string& name) const {
+        const fs::path folder = FreshFolder(name);
+        test::WriteIdlePlugIn(folder);
+        return folder;
+    }
+
+    // The program installed alone: the store plug-ins built beside it stay out of the run.
+    const fs::path& Program() const { return install_.Program(); }
+
 private:
     fs::path dir_;
+    test::TempInstall install_{KUROFEL_PROGRAM};
 };
 
 const WholeRunFixture& WholeRun() {
@@ -353,12 +369,13 @@ long BlockedInCall(const std::string& syscallFile) {
 // Runs the program on `home`, timing it from its start to its exit, and its random sleep at
 // the start: the first time its main thread is seen blocked in clock_nanosleep until the first
 // time it is seen out of it, a look every 50 microseconds.
-AutomaticRun RunAutomatic(const fs::path& home, const fs::path& runtime, const fs::path& config) {
+AutomaticRun RunAutomatic(const fs::path& program, const fs::path& home, const fs::path& runtime,
+                          const fs::path& config) {
     AutomaticRun run;
     const double start = bench::MonotonicSeconds();
     std::optional<test::ChildProcess> started;
     try {
-        started.emplace(std::vector<std::string>{KUROFEL_PROGRAM, "/auto"},
+        started.emplace(std::vector<std::string>{program.string(), "/auto"},
                         AutomaticRunOptions(home, runtime, config));
     } catch (const std::exception&) {
         return run;
@@ -392,11 +409,11 @@ AutomaticRun RunAutomatic(const fs::path& home, const fs::path& runtime, const f
 
 // The peak resident memory in MB of one more automatic run, as /usr/bin/time reports it; 0
 // when it could not be measured.
-double PeakMemoryOfAutomaticRun(const fs::path& home, const fs::path& runtime,
-                                const fs::path& config) {
+double PeakMemoryOfAutomaticRun(const fs::path& program, const fs::path& home,
+                                const fs::path& runtime, const fs::path& config) {
     const fs::path report = home / "time.txt";
     if (test::RunChild(
-            {"/usr/bin/time", "-f", "%M", "-o", report.string(), KUROFEL_PROGRAM, "/auto"},
+            {"/usr/bin/time", "-f", "%M", "-o", report.string(), program.string(), "/auto"},
             AutomaticRunOptions(home, runtime, config))
             .exitCode != 0) {
         return 0;
@@ -431,11 +448,11 @@ void BM_Import200kWholeRun(benchmark::State& state) {
     // Timed by hand: the folders are made before the run, the stored books counted after it.
     double fromStart = 0;
     for (auto _ : state) {
-        const fs::path home = fixture.FreshFolder("whole");
+        const fs::path home = fixture.FreshProgramFolder("whole");
         const fs::path runtime = fixture.FreshFolder("run");
         fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
         const fs::path config = fixture.FreshFolder("config");
-        const AutomaticRun run = RunAutomatic(home, runtime, config);
+        const AutomaticRun run = RunAutomatic(fixture.Program(), home, runtime, config);
         g_whole.exitCode = run.exitCode;
         g_whole.rows = StoredBooks(home);
         // A sleep of a few microseconds can pass between two looks; it then counts as none.
@@ -449,10 +466,11 @@ void BM_Import200kWholeRun(benchmark::State& state) {
     if (g_whole.fromStart == 0 || fromStart < g_whole.fromStart) {
         g_whole.fromStart = fromStart;
     }
-    const fs::path home = fixture.FreshFolder("whole");
+    const fs::path home = fixture.FreshProgramFolder("whole");
     const fs::path runtime = fixture.FreshFolder("run");
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-    g_peakMB = PeakMemoryOfAutomaticRun(home, runtime, fixture.FreshFolder("config"));
+    g_peakMB =
+        PeakMemoryOfAutomaticRun(fixture.Program(), home, runtime, fixture.FreshFolder("config"));
 }
 
 BENCHMARK(BM_Import200kAlone)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -10,6 +10,7 @@
 #include "mainwindow/MainController.h"
 #include "mainwindow/SearchMatch.h"
 #include "platform/cp932.h"
+#include "tests/support/Cat.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,7 +45,8 @@ struct SearchFixture {
             for (int i = 1; i <= kBooks; ++i) {
                 books.Append();
                 books.FieldByName("RowID").SetAsInteger(i);
-                books.FieldByName("ISBN").SetAsString("4" + std::to_string(100000000 + i));
+                books.FieldByName("ISBN").SetAsString(
+                    test::Cat("4", std::to_string(100000000 + i)));
                 titles.push_back(Kanji(rng, 4 + i % 12));
                 authors.push_back(Kanji(rng, 3 + i % 4));
                 books.FieldByName("SyoName").SetAsString(titles.back());

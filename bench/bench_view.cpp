@@ -11,6 +11,7 @@
 #include "mainwindow/FlagCommands.h"
 #include "mainwindow/WaitWindow.h"
 #include "settings/SetupConfig.h"
+#include "tests/support/Cat.h"
 
 #include <benchmark/benchmark.h>
 
@@ -63,7 +64,7 @@ struct ViewFixture {
             t.Append();
             // Field by field through the names: the set-up is not what is measured.
             t.FieldByName("RowID").SetAsInteger(i);
-            t.FieldByName("ISBN").SetAsString("4" + std::to_string(100000000 + i));
+            t.FieldByName("ISBN").SetAsString(test::Cat("4", std::to_string(100000000 + i)));
             t.FieldByName("SyoName").SetAsString(Kanji(rng, 4 + i % 12));
             t.FieldByName("Choname").SetAsString(Kanji(rng, 3 + i % 4));
             t.FieldByName("Syuname").SetAsString(Kanji(rng, 3));
@@ -71,7 +72,7 @@ struct ViewFixture {
             t.FieldByName("ReleaseDate").SetAsDateTime(TDateTime(today + day(rng)));
             t.FieldByName("Memo").SetAsString(Kanji(rng, 40 + i % 60));
             t.FieldByName("filename")
-                .SetAsString("http://bookdata.example/item/" + std::to_string(i));
+                .SetAsString(test::Cat("http://bookdata.example/item/", std::to_string(i)));
             t.FieldByName("maintdate").SetAsDateTime(TDateTime(today - 7));
             t.FieldByName("ISBNC").SetAsInteger(percent(rng) < 10 ? 10000 : 100 * (i % 40));
             const int p = percent(rng);

@@ -4,6 +4,7 @@
 #include "platform/ErrorOutput.h"
 #include "platform/cp932.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,10 @@ const char* const kUsageText =
     "  0  更新とすべての通知ができました。\n"
     "  1  更新が完了しませんでした (わけは Kurofel.log にあります)。\n"
     "  3  更新は完了しましたが、通知できなかった本があります (次の更新でもう一度通知します)。\n"
+    "オプションの終了ステータス:\n"
+    "  0  表示しました。\n"
+    "  1  表示できませんでした (わけを標準エラー出力に書きます)。\n"
+    "  2  知らないオプションです。\n"
     "\n"
     "ファイルの場所:\n"
     "  プログラムのファイル (plug-in/ のプラグイン、help/ のヘルプ) は実行ファイルのフォルダー\n"
@@ -38,11 +43,41 @@ const char* const kUsageText =
 const char* const kUnknownOptionText = "Kurofel: 知らないオプションです: ";
 const char* const kUsageHintText = " (使い方は Kurofel --help で表示します)";
 const char* const kNoVersionText = "Kurofel: バージョン情報がありません";
+const char* const kOutputFailedText = "Kurofel: 標準出力に書き出せませんでした: ";
 
 namespace {
 
 std::string_view FirstArgument(int argc, const char* const* argv) {
     return argc > 1 && argv[1] != nullptr ? std::string_view(argv[1]) : std::string_view();
+}
+
+// A terminal takes control characters as commands: the argument is shown with each of them
+// written as \xHH. In UTF-8 and in CP932 such a byte is never part of a longer character.
+std::string ShownArgument(std::string_view argument) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string shown;
+    for (const char c : argument) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            shown += "\\x";
+            shown += kDigits[byte >> 4];
+            shown += kDigits[byte & 0x0F];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+// The answer on stdout; 1 with the reason on stderr when it cannot be written.
+int Answer(std::string_view text) {
+    if (const int error = WriteOutputText(text); error != 0) {
+        std::string line = kOutputFailedText;
+        line += cp932::FromUtf8(std::strerror(error));
+        WriteErrorLine(line);
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -57,8 +92,7 @@ std::optional<int> AnswerOption(int argc, const char* const* argv) {
         return std::nullopt;
     }
     if (argument == "--help" || argument == "-h") {
-        WriteOutputText(kUsageText);
-        return 0;
+        return Answer(kUsageText);
     }
     if (argument == "--version") {
         const std::string version = RunningProgramVersion();
@@ -66,10 +100,9 @@ std::optional<int> AnswerOption(int argc, const char* const* argv) {
             WriteErrorLine(kNoVersionText);
             return 1;
         }
-        WriteOutputText("Kurofel " + version + "\n");
-        return 0;
+        return Answer("Kurofel " + version + "\n");
     }
-    WriteErrorLine(kUnknownOptionText + cp932::FromUtf8(argument) + kUsageHintText);
+    WriteErrorLine(kUnknownOptionText + cp932::FromUtf8(ShownArgument(argument)) + kUsageHintText);
     return 2;
 }
 

@@ -12,6 +12,7 @@ extern const char* const kUsageText;
 extern const char* const kUnknownOptionText;
 extern const char* const kUsageHintText;
 extern const char* const kNoVersionText;
+extern const char* const kOutputFailedText;
 
 // Whether the first argument asks for an automatic run.
 bool StartsAutomaticRun(int argc, const char* const* argv);
@@ -19,9 +20,10 @@ bool StartsAutomaticRun(int argc, const char* const* argv);
 // When the first argument is an option: prints its answer and gives the exit status.
 // "--help" and "-h" print kUsageText to stdout (0); "--version" prints "Kurofel " and the
 // version of the running program's version information to stdout (0, or 1 with
-// kNoVersionText on stderr when it has none); any other option is named on one line of stderr
-// between kUnknownOptionText and kUsageHintText (2). nullopt when the first argument is no
-// option.
+// kNoVersionText on stderr when it has none); either ends with 1 and kOutputFailedText and the
+// reason on stderr when stdout cannot take its answer. Any other option is named on one line
+// of stderr, its control characters written as \xHH, between kUnknownOptionText and
+// kUsageHintText (2). nullopt when the first argument is no option.
 std::optional<int> AnswerOption(int argc, const char* const* argv);
 
 } // namespace kurofel

@@ -2,6 +2,7 @@
 
 #include "platform/cp932.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -14,10 +15,14 @@ void WriteErrorLine(std::string_view text) {
     std::fflush(stderr);
 }
 
-void WriteOutputText(std::string_view text) {
+int WriteOutputText(std::string_view text) {
     const std::string utf8 = cp932::ToUtf8(text);
-    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-    std::fflush(stdout);
+    errno = 0;
+    const bool written = std::fwrite(utf8.data(), 1, utf8.size(), stdout) == utf8.size();
+    if (std::fflush(stdout) == 0 && written) {
+        return 0;
+    }
+    return errno != 0 ? errno : EIO;
 }
 
 } // namespace kurofel

@@ -9,7 +9,8 @@ namespace kurofel {
 // Writes `text` (CP932) and a line end to stderr, converted to UTF-8.
 void WriteErrorLine(std::string_view text);
 
-// Writes `text` (CP932) to stdout as it is, converted to UTF-8.
-void WriteOutputText(std::string_view text);
+// Writes `text` (CP932) to stdout as it is, converted to UTF-8. 0 when all of it was written,
+// else the errno of the failure (a full disk, a closed stdout).
+int WriteOutputText(std::string_view text);
 
 } // namespace kurofel

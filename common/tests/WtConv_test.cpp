@@ -1,5 +1,6 @@
 #include "common/WtConv.h"
 #include "platform/cp932.h"
+#include "tests/support/Cat.h"
 #include "tests/support/Cp932Text.h"
 
 #include <gtest/gtest.h>
@@ -82,7 +83,7 @@ TEST(WtConv, JisEncodeSwitchesModesOncePerChange) {
         {"IBM extension and user-defined codes", btAscii, ktZenWithDaku,
          Hex("FA 40 FA 5B FA 5C F0 40 F9 FC"), kToJis + "|q\"hy!\".\"." + kToAscii},
         {"kana left alone", btAscii, ktNone, "aｱ漢ﾞ",
-         "a" + Hex("B1") + kToJis + "4A" + kToAscii + Hex("DE")},
+         test::Cat("a", Hex("B1"), kToJis, "4A", kToAscii, Hex("DE"))},
         {"kana bytes as trail bytes stay in their kanji", btAscii, ktZenWithDaku, "過萎",
          kToJis + "2a0`" + kToAscii},
         {"lead byte at the end stays a single byte without the kana conversion", btAscii, ktNone,
@@ -127,15 +128,17 @@ TEST(WtConv, JisEncodeTurnsBytesWithoutJisFormIntoGeta) {
         std::string text, jis;
     } cases[] = {
         {"80", Hex("80"), kToJis + kGetaJis + kToAscii},
-        {"A0 between letters", "a" + Hex("A0") + "b", "a" + kToJis + kGetaJis + kToAscii + "b"},
+        {"A0 between letters", test::Cat("a", Hex("A0"), "b"),
+         "a" + kToJis + kGetaJis + kToAscii + "b"},
         {"FD FE FF", Hex("FD FE FF"), kToJis + kGetaJis + kGetaJis + kGetaJis + kToAscii},
         {"lead byte at the end", Hex("88 9F 88"), kToJis + "0!" + kGetaJis + kToAscii},
-        {"extension lead byte at the end", "a" + Hex("FC"), "a" + kToJis + kGetaJis + kToAscii},
+        {"extension lead byte at the end", test::Cat("a", Hex("FC")),
+         "a" + kToJis + kGetaJis + kToAscii},
         {"invalid trail byte FD", Hex("81 FD 41"), kToJis + kGetaJis + kGetaJis + kToAscii + "A"},
         {"invalid trail byte 7F", Hex("88 7F"), kToJis + kGetaJis + kToAscii + "\x7F"},
-        {"inside a double-byte run", "亜" + Hex("80") + "ｱ",
+        {"inside a double-byte run", test::Cat("亜", Hex("80"), "ｱ"),
          kToJis + "0!" + kGetaJis + "%\"" + kToAscii},
-        {"every line returns to ASCII", "亜\r\n" + Hex("FF") + "\r\n",
+        {"every line returns to ASCII", test::Cat("亜\r\n", Hex("FF"), "\r\n"),
          kToJis + "0!" + kToAscii + "\r\n" + kToJis + kGetaJis + kToAscii + "\r\n"},
     };
     for (auto kanaType : {ktZenWithDaku, ktZenSepaDaku}) {
@@ -296,7 +299,7 @@ TEST(WtConv, HanKanaToZenWithDaku) {
         {"ｱﾞﾅﾞｶﾟｳﾟｰﾞﾞﾞﾟ", "ア゛ナ゛カ゜ウ゜ー゛゛゛゜"},
         {"ﾊﾞﾟﾊﾟﾞ", "バ゜パ゛"},
         {"過ﾞ萎ｿ abc", "過゛萎ソ abc"},
-        {"ｱ" + Hex("88"), "ア" + Hex("88")},
+        {test::Cat("ｱ", Hex("88")), test::Cat("ア", Hex("88"))},
         {Hex("80 A0 FD"), Hex("80 A0 FD")},
     };
     for (const auto& c : cases) {

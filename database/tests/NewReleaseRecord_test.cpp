@@ -1,6 +1,7 @@
 #include "database/NewReleaseRecord.h"
 
 #include "common/DateTime.h"
+#include "tests/support/Cat.h"
 #include "tests/support/Cp932Text.h"
 #include "tests/support/FixedClock.h"
 
@@ -119,8 +120,8 @@ TEST(NewReleaseRecord, TextsAreCutToTheirWidthsOnWholeCharacters) {
     EXPECT_EQ(r->memo.size(), 300u) << "the memo is not cut";
 
     // 79 bytes of title, then a kana that a cut at byte 80 would split: the cut steps back.
-    const auto odd =
-        ReadKurofelMasRecord(Line("4061234560", "\x7f" + std::string(39, 'a') + "あ"), kClock);
+    const auto odd = ReadKurofelMasRecord(
+        Line("4061234560", test::Cat("\x7f", std::string(39, 'a'), "あ")), kClock);
     ASSERT_TRUE(odd.has_value());
     EXPECT_EQ(odd->title.size(), 79u) << ShowBytes(odd->title);
 }

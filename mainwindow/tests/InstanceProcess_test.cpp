@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -235,6 +236,11 @@ TEST_F(InstanceProcess, OptionsAreAnsweredWithoutStartingAnything) {
         {"--auto", 2, "",
          cp932::ToUtf8(std::string(kUnknownOptionText) + "--auto" + kUsageHintText) + "\n"},
         {"-", 2, "", cp932::ToUtf8(std::string(kUnknownOptionText) + "-" + kUsageHintText) + "\n"},
+        // The terminal is told no commands: clear the screen, colour, bell, rub out.
+        {"-\x1B[2J\x1B[31m\a\x7F\tx", 2, "",
+         cp932::ToUtf8(std::string(kUnknownOptionText) + "-\\x1B[2J\\x1B[31m\\x07\\x7F\\x09x" +
+                       kUsageHintText) +
+             "\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument);
@@ -263,6 +269,22 @@ TEST_F(InstanceProcess, OptionsAreAnsweredWithoutStartingAnything) {
     auto second = Kurofel({});
     EXPECT_EQ(running->ReadLine(), "restore");
     EXPECT_EQ(second->Wait(), 0);
+}
+
+// An answer that cannot be written is a failure with its reason, never a silent success.
+TEST_F(InstanceProcess, AnOptionsAnswerThatCannotBeWrittenEndsWithStatus1) {
+    for (const char* argument : {"--help", "--version"}) {
+        SCOPED_TRACE(argument);
+        ChildOptions options = Options();
+        options.errors = ChildStream::Pipe;
+        const test::ChildResult result =
+            test::RunChild({"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full",
+                            install_.Program().string(), argument},
+                           options);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.output,
+                  cp932::ToUtf8(std::string(kOutputFailedText) + std::strerror(ENOSPC)) + "\n");
+    }
 }
 
 // Without a plug-in anywhere the run says where it looked and tells the scheduler.

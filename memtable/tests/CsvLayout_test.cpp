@@ -4,6 +4,7 @@
 #include "memtable/dataset/DatabaseError.h"
 #include "memtable/files/PersistentMessages.h"
 #include "memtable/tests/MemTableFixture.h"
+#include "tests/support/Cat.h"
 #include "tests/support/Cp932Text.h"
 
 #include <gtest/gtest.h>
@@ -132,7 +133,7 @@ std::string Show(const std::vector<Favourite>& rows) {
     std::string text;
     for (const Favourite& row : rows) {
         for (const auto& value : row) {
-            text += value ? "[" + ShowBytes(*value) + "]" : "null";
+            text += value ? test::Cat("[", ShowBytes(*value), "]") : "null";
             text += " ";
         }
         text += "\n";

@@ -2,6 +2,7 @@
 
 #include "memtable/dataset/DatabaseError.h"
 #include "memtable/tests/MemTableFixture.h"
+#include "tests/support/Cat.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ protected:
     void SetUp() override {
         test::MakeNameNumTable(table);
         for (int i = 1; i <= 4; ++i) {
-            AppendRow(table, "n" + std::to_string(i), i);
+            AppendRow(table, test::Cat("n", std::to_string(i)), i);
         }
     }
     int Current() { return table.FieldByName("Num").AsInteger(); }

@@ -3,6 +3,7 @@
 #include "memtable/dataset/BooleanField.h"
 #include "memtable/dataset/DatabaseError.h"
 #include "memtable/tests/MemTableFixture.h"
+#include "tests/support/Cat.h"
 #include "tests/support/Cp932Text.h"
 
 #include <gtest/gtest.h>
@@ -225,12 +226,12 @@ TEST_F(FieldTest, ChangeHandlersMayWriteOtherFields) {
     std::vector<std::string> changes;
     price->OnChange = [&changes, this](TField& f) {
         changes.push_back("Price");
-        name->SetAsString("p" + f.AsString()); // a nested write
+        name->SetAsString(test::Cat("p", f.AsString())); // a nested write
     };
     name->OnChange = [&changes](TField&) { changes.push_back("Name"); };
     name->OnValidate = [this](TField& f) {
         // The price being changed reads its new value while the name validates.
-        EXPECT_EQ(f.AsString(), "p" + price->AsString());
+        EXPECT_EQ(f.AsString(), test::Cat("p", price->AsString()));
     };
     price->SetAsInteger(7);
     EXPECT_EQ(name->AsString(), "p7");

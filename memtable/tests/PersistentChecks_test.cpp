@@ -5,6 +5,7 @@
 #include "memtable/files/BinaryLayout.h"
 #include "memtable/files/CsvLayout.h"
 #include "memtable/tests/MemTableFixture.h"
+#include "tests/support/Cat.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -139,7 +140,7 @@ TEST(PersistentChecks, ARefusedFileIsNotWrittenBack) {
 
 // A stand-in compression: a mark, then the bytes in reverse order.
 std::string Pack(std::string_view plain) {
-    return "Z" + std::string(plain.rbegin(), plain.rend());
+    return test::Cat("Z", std::string(plain.rbegin(), plain.rend()));
 }
 
 TEST(PersistentChecks, CompressSaveAndDecompressLoadInBothLayouts) {

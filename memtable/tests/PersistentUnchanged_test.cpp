@@ -5,6 +5,7 @@
 #include "memtable/records/VaskMemTable.h"
 #include "memtable/tests/MemTableFixture.h"
 #include "platform/FileOps.h"
+#include "tests/support/Cat.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ void WriteThreeRows(const TempProgramFolder& folder) {
     table.Open();
     for (int i = 1; i <= 3; ++i) {
         table.Append();
-        table.FieldByName("Name").SetAsString("n" + std::to_string(i));
+        table.FieldByName("Name").SetAsString(test::Cat("n", std::to_string(i)));
         table.FieldByName("Note").SetAsString("note " + std::to_string(i));
         table.FieldByName("Num").SetAsInteger(i);
         table.Post();

@@ -5,6 +5,7 @@
 #include "memtable/files/PersistentMessages.h"
 #include "memtable/records/MemTableMessages.h"
 #include "memtable/tests/MemTableFixture.h"
+#include "tests/support/Cat.h"
 
 #include <gtest/gtest.h>
 
@@ -148,7 +149,7 @@ TEST(VaskBlobStream, CompressionEventsStoreAndReadTheTransformedBytes) {
     int compressions = 0;
     table.OnCompressBlobStream = [&](std::string_view plain, std::string& packed) {
         ++compressions;
-        packed = "Z" + std::string(plain.rbegin(), plain.rend());
+        packed = test::Cat("Z", std::string(plain.rbegin(), plain.rend()));
     };
     table.OnDecompressBlobStream = [](std::string_view packed, std::string& plain) {
         ASSERT_FALSE(packed.empty());

@@ -3,6 +3,7 @@
 #include "memtable/records/VaskEqualityIndex.h"
 #include "memtable/records/VaskMemTable.h"
 #include "memtable/tests/MemTableFixture.h"
+#include "tests/support/Cat.h"
 #include "tests/support/Cp932Text.h"
 
 #include <gtest/gtest.h>
@@ -153,7 +154,7 @@ TEST(VaskEqualityIndex, IntegerFieldsAnswerAsTheScanDoesAfterInsertEditAndDelete
             if (!value.IsNull()) {
                 keyField.SetAsVariant(value);
             }
-            table.FieldByName("Name").SetAsString("r" + std::to_string(n));
+            table.FieldByName("Name").SetAsString(test::Cat("r", std::to_string(n)));
             table.Post();
         };
         const auto expectAsScan = [&](const char* when) {

@@ -3,6 +3,7 @@
 #include "memtable/dataset/DatabaseError.h"
 #include "memtable/tests/MemTableFixture.h"
 #include "platform/CompareText.h"
+#include "tests/support/Cat.h"
 
 #include <gtest/gtest.h>
 
@@ -153,7 +154,7 @@ TEST(VaskIndex, PostsPlacePrefixesAndTheEmptyTextInOrder) {
             table.SortByFields("Name", descending);
             std::vector<std::string> expected;
             for (int i = 0; i < others; ++i) {
-                expected.push_back("m" + std::to_string(10 + i));
+                expected.push_back(test::Cat("m", std::to_string(10 + i)));
             }
             for (const char* name : {"abc", "ab", "", "a", "abcd"}) {
                 expected.push_back(name);

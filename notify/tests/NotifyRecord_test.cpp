@@ -71,7 +71,7 @@ TEST(NotifyRecord, AFileThatCannotBeWrittenOrReadRaisesAndStaysAsItWas) {
 TEST(NotifyRecord, ABookIsKeptByItsIsbnOrTitleAndItsReleaseDate) {
     BookInfo book;
     book.ISBN = "4-06-123456-7";
-    book.Syoname = "本";
+    book.Syoname = std::string("本");
     book.ReleaseDate = EncodeDate(2026, 12, 20);
     const std::string key = NotifyRecordKey(book);
     EXPECT_EQ(key.size(), 64u);

@@ -1,4 +1,5 @@
 #include "platform/cp932.h"
+#include "tests/support/Cat.h"
 #include "tests/support/Cp932Text.h"
 
 #include <gtest/gtest.h>
@@ -109,14 +110,14 @@ TEST(Cp932, UnmappableUnicodeBecomesReplacement) {
                              "b\xC3\xA9"; // a😀bé
     EXPECT_EQ(FromUtf8(text), "a?b?");
     EXPECT_EQ(ShowBytes(FromUtf8(text, Unmappable::Geta)),
-              ShowBytes("a" + Hex("81 AC") + "b" + Hex("81 AC")));
+              ShowBytes(test::Cat("a", Hex("81 AC"), "b", Hex("81 AC"))));
     // Invalid UTF-8 is replaced byte by byte, never copied through.
     EXPECT_EQ(FromUtf8("x\xC3(y"), "x?(y");
     EXPECT_EQ(FromUtf8("\xE3\x81"), "??");
 }
 
 TEST(Cp932, CutBytesNeverSplitsACharacter) {
-    const std::string text = "A" + Hex("83 4B 83 4D") + "B"; // Aガギ B
+    const std::string text = test::Cat("A", Hex("83 4B 83 4D"), "B"); // Aガギ B
     struct Case {
         std::size_t n;
         std::string expected;
@@ -124,9 +125,9 @@ TEST(Cp932, CutBytesNeverSplitsACharacter) {
         {0, ""},
         {1, "A"},
         {2, "A"},
-        {3, "A" + Hex("83 4B")},
-        {4, "A" + Hex("83 4B")},
-        {5, "A" + Hex("83 4B 83 4D")},
+        {3, test::Cat("A", Hex("83 4B"))},
+        {4, test::Cat("A", Hex("83 4B"))},
+        {5, test::Cat("A", Hex("83 4B 83 4D"))},
         {6, text},
         {99, text},
     };

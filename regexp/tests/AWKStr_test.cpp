@@ -3,6 +3,7 @@
 #include "regexp/ERegExpParser.h"
 #include "regexp/REParser.h"
 #include "regexp/RE_NFA.h"
+#include "tests/support/Cat.h"
 #include "tests/support/Cp932Text.h"
 
 #include <gtest/gtest.h>
@@ -179,7 +180,7 @@ TEST(TAWKStr, CacheKeepsTwentyNinePatternsBesideTheEmptyOne) {
     ASSERT_EQ(awk.CompiledPatternCount(), 1u);
     std::vector<const TRE_DFA*> dfas;
     for (int i = 1; i <= 29; ++i) {
-        awk.SetRegExp("p" + std::to_string(i));
+        awk.SetRegExp(test::Cat("p", std::to_string(i)));
         dfas.push_back(awk.CurrentDFA().get());
         EXPECT_EQ(awk.CurrentIndex(), 1);
     }
@@ -259,7 +260,7 @@ TEST(TAWKStr, CompiledPatternOutlivesItsCacheEntry) {
     awk.SetRegExp("b$");
     const TRECompiledPattern held = awk.CompiledPattern();
     for (int i = 0; i < 40; ++i) {
-        awk.SetRegExp("q" + std::to_string(i));
+        awk.SetRegExp(test::Cat("q", std::to_string(i)));
     }
     int start = 0;
     int length = 0;

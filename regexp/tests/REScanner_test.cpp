@@ -1,6 +1,7 @@
 #include "regexp/REScanner.h"
 
 #include "regexp/ERegExpParser.h"
+#include "tests/support/Cat.h"
 #include "tests/support/Cp932Text.h"
 
 #include <gtest/gtest.h>
@@ -102,7 +103,7 @@ TEST(REScanner, ErrorsCarryTheScannerPosition) {
     const Case cases[] = {
         {Hex("82"), RegExpText::kBadDoubleByteCode, 1},
         {"ab" + Hex("82"), RegExpText::kBadDoubleByteCode, 3},
-        {"a" + Hex("82") + std::string(1, '\0'), RegExpText::kBadDoubleByteCode, 2},
+        {test::Cat("a", Hex("82"), std::string(1, '\0')), RegExpText::kBadDoubleByteCode, 2},
         {"[", RegExpText::kRightBracketNeeded, 2},
         {"[a", RegExpText::kRightBracketNeeded, 3},
         {"[a-", RegExpText::kRightBracketNeeded, 4},

@@ -3,6 +3,7 @@
 #include "common/Exceptions.h"
 #include "settings/LockedFileUpdate.h"
 #include "settings/tests/SharedFileTests.h"
+#include "tests/support/Cat.h"
 #include "tests/support/Cp932Text.h"
 #include "tests/support/TempProgramFolder.h"
 
@@ -168,7 +169,7 @@ TEST(ProfileFileTest, SavesFromTwoProcessesLoseNoKey) {
     ASSERT_TRUE(test::RunInChildren(2, [&](int child) {
         for (int i = 0; i < kWrites; ++i) {
             ProfileFile ini(file);
-            ini.WriteInteger("s", "k" + std::to_string(child) + "_" + std::to_string(i), i);
+            ini.WriteInteger("s", test::Cat("k", std::to_string(child), "_", std::to_string(i)), i);
             ini.UpdateFile();
         }
     }));
@@ -176,8 +177,9 @@ TEST(ProfileFileTest, SavesFromTwoProcessesLoseNoKey) {
     EXPECT_EQ(ini.ReadSection("s").size(), 2u * kWrites);
     for (int child = 0; child < 2; ++child) {
         for (int i = 0; i < kWrites; ++i) {
-            EXPECT_EQ(
-                ini.ReadInteger("s", "k" + std::to_string(child) + "_" + std::to_string(i), -1), i);
+            EXPECT_EQ(ini.ReadInteger(
+                          "s", test::Cat("k", std::to_string(child), "_", std::to_string(i)), -1),
+                      i);
         }
     }
     // No temporary file is left beside it.

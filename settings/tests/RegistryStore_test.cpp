@@ -2,6 +2,7 @@
 
 #include "common/Exceptions.h"
 #include "settings/tests/SharedFileTests.h"
+#include "tests/support/Cat.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gmock/gmock.h>
@@ -81,16 +82,16 @@ TEST(RegistryStoreTest, WritesFromTwoProcessesLoseNoValue) {
     ASSERT_TRUE(test::RunInChildren(2, [&](int child) {
         RegistryStore registry(file);
         for (int i = 0; i < kWrites; ++i) {
-            registry.WriteInteger("TFormDLL", "v" + std::to_string(child) + "_" + std::to_string(i),
-                                  i);
+            registry.WriteInteger("TFormDLL",
+                                  test::Cat("v", std::to_string(child), "_", std::to_string(i)), i);
         }
     }));
     const RegistryStore registry(file);
     EXPECT_EQ(registry.GetValueNames("TFormDLL").size(), 2u * kWrites);
     for (int child = 0; child < 2; ++child) {
         for (int i = 0; i < kWrites; ++i) {
-            EXPECT_EQ(registry.ReadInteger("TFormDLL",
-                                           "v" + std::to_string(child) + "_" + std::to_string(i)),
+            EXPECT_EQ(registry.ReadInteger("TFormDLL", test::Cat("v", std::to_string(child), "_",
+                                                                 std::to_string(i))),
                       i);
         }
     }

@@ -42,8 +42,19 @@ void TempProgramFolder::WriteFile(std::string_view name, std::string_view bytes)
 }
 
 void TempProgramFolder::WriteIdlePlugIn() const {
-    WriteFile("plug-in/idle", "#!/bin/sh\nexit 0\n");
-    std::filesystem::permissions(path_ / "plug-in" / "idle", std::filesystem::perms::owner_all);
+    test::WriteIdlePlugIn(path_);
+}
+
+void WriteIdlePlugIn(const std::filesystem::path& programFolder) {
+    const auto plugIn = programFolder / "plug-in" / "idle";
+    std::filesystem::create_directories(plugIn.parent_path());
+    std::ofstream out(plugIn, std::ios::binary | std::ios::trunc);
+    out << "#!/bin/sh\nexit 0\n";
+    out.close();
+    if (!out) {
+        throw std::runtime_error("cannot write " + plugIn.string());
+    }
+    std::filesystem::permissions(plugIn, std::filesystem::perms::owner_all);
 }
 
 std::string TempProgramFolder::ReadFile(std::string_view name) const {

@@ -33,6 +33,9 @@ private:
     std::optional<std::string> previousHome_;
 };
 
+// Writes a plug-in that runs and adds nothing into the plug-in folder of `programFolder`.
+void WriteIdlePlugIn(const std::filesystem::path& programFolder);
+
 // Reads a whole file as bytes; throws when it cannot be opened.
 std::string ReadFileBytes(const std::filesystem::path& file);
 

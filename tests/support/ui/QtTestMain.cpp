@@ -1,11 +1,15 @@
 // main() of the widget test programs: one QApplication on the offscreen
-// platform for every test of the program.
+// platform for every test of the program, in private user folders.
+#include "tests/support/PrivateUserFolders.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 int main(int argc, char** argv) {
+    // Before the application, which reads the folders as it starts.
+    const kurofel::test::PrivateUserFolders folders;
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
