@@ -2,6 +2,7 @@
 
 #include "platform/Spawn.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -16,6 +17,9 @@ namespace kurofel {
 namespace {
 
 constexpr double kTermGraceSeconds = 2.0;
+
+// The signal being handled, 0 before one came.
+std::atomic<int> endingSignal{0};
 
 double MonotonicSeconds() {
     timespec now{};
@@ -32,6 +36,7 @@ bool GroupRemains(pid_t group) {
 }
 
 [[noreturn]] void EndWithGroups(int signal) {
+    endingSignal.store(signal);
     const std::vector<pid_t> groups = StopSpawning();
     for (const pid_t group : groups) {
         ::kill(-group, SIGTERM);
@@ -64,6 +69,17 @@ void EndStartedGroupsOnSignal() {
         }
         EndWithGroups(signal);
     }).detach();
+}
+
+void AwaitEndBySignal() {
+    if (endingSignal.load() == 0) {
+        return;
+    }
+    // The signal thread calls _exit once the groups are gone; this thread has the signals
+    // blocked, so nothing wakes it before.
+    for (;;) {
+        ::pause();
+    }
 }
 
 } // namespace kurofel

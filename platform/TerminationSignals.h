@@ -15,4 +15,9 @@ namespace kurofel {
 // before any other thread is started. Started children get the signals unblocked.
 void EndStartedGroupsOnSignal();
 
+// For the end of main: once such a signal has come, the process ends only by it, with its
+// status, however the interrupted work came to an end meanwhile (a child it killed makes a
+// run fail). Returns at once when none has come.
+void AwaitEndBySignal();
+
 } // namespace kurofel

@@ -205,6 +205,11 @@ int SetupConfig::CaptionColor(std::string_view key, int whenNoNumber) const {
 }
 
 int SetupConfig::DownLordDays() const {
+    // A negative number turned the update at start off, as 0 does, before the range was
+    // checked; a file that holds one keeps it off rather than getting the default back.
+    if (StrToIntDef(TrimBlanks(Text("DownLordDays_Text")), 0) < 0) {
+        return 0;
+    }
     return TextNumber("DownLordDays_Text");
 }
 

@@ -97,6 +97,10 @@ TEST_F(ScheduledRun, AsCronStartsItARunPrintsNothingAndMeetsTheRunningInstance) 
     RuntimeDirBases withoutVariable;
     const fs::path fallback = RuntimeDir(withoutVariable);
     ASSERT_FALSE(fallback.empty());
+    if (LockIsHeld(fallback / "kurofel.lock")) {
+        // The user's own Kurofel runs there: these runs would hand their updates to it.
+        GTEST_SKIP() << "a Kurofel of this user holds " << (fallback / "kurofel.lock");
+    }
 
     for (const std::vector<std::string>& variables :
          {std::vector<std::string>{}, std::vector<std::string>{unusable}}) {
@@ -176,14 +180,15 @@ TEST_F(ScheduledRun, SigtermDuringAHangingSendmailLeavesNoProcess) {
     test::ScopedRuntimeDir runtime;
     home_.WriteIdlePlugIn();
     home_.WriteFile("KurofelMas.csv",
-                    "\"4000000001\",\"Title\",\"\",\"Author\",\"\",\"\",\"Publisher\",1000,0,\"\","
+                    "\"4000000001\",\"記憶の本\",\"\",\"Author\",\"\",\"\",\"Publisher\",1000,0,\"\","
                     "\"0\",20270115,0,0,\"\",\"http://example.invalid/4000000001\"\r\n");
-    test::WriteTableFile(DefineTableFavo, home_ / "KurofelFav.csv", {{{"Syoname", "Title"}}});
-    const fs::path sendmail = home_ / "sendmail";
+    test::WriteTableFile(DefineTableFavo, home_ / "KurofelFav.csv", {{{"Syoname", "記憶"}}});
+    // Not in the program folder itself: the start moves a program left there into plug-in/.
+    const fs::path sendmail = home_ / "tools" / "sendmail";
     const fs::path pids = home_ / "sendmail.pids";
-    home_.WriteFile("sendmail", "#!/bin/sh\nsleep 100000 &\necho \"$$ $!\" > \"" + pids.string() +
-                                    ".new\"\nmv \"" + pids.string() + ".new\" \"" + pids.string() +
-                                    "\"\nwait\n");
+    home_.WriteFile("tools/sendmail", "#!/bin/sh\nsleep 100000 &\necho \"$$ $!\" > \"" +
+                                          pids.string() + ".new\"\nmv \"" + pids.string() +
+                                          ".new\" \"" + pids.string() + "\"\nwait\n");
     fs::permissions(sendmail, fs::perms::owner_all);
     home_.WriteFile("Kurofel.ini", "[TSetup]\r\nSendMail_Checked=True\r\nUseMAPI_Checked=True\r\n"
                                    "SendmailPath_Text=" +
@@ -196,6 +201,7 @@ TEST_F(ScheduledRun, SigtermDuringAHangingSendmailLeavesNoProcess) {
         ::usleep(100000);
     }
     ASSERT_TRUE(fs::exists(pids)) << test::Utf8(LogText());
+    ASSERT_FALSE(fs::exists(home_ / "plug-in" / "sendmail")) << "the stand-in ran as a plug-in";
     pid_t shell = 0;
     pid_t child = 0;
     std::ifstream(pids) >> shell >> child;

@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     HandOverServer handOver;
     const InstanceStart start = StartSingleInstance(hasArgument, handOver);
     if (!start.runHere) {
+        AwaitEndBySignal();
         if (hasArgument) {
             WriteRunErrors(start.exitCode);
         }
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
     // The socket goes while the lock is still ours: a later holder makes its own.
     handOver.Close();
     ReleaseAppMutex();
+    AwaitEndBySignal();
     if (hasArgument) {
         WriteRunErrors(exitCode);
     }

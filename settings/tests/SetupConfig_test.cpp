@@ -458,7 +458,8 @@ TEST(SetupConfigTest, HandEditedNumbersOutsideTheirUseGiveTheDefaultAndOneWarnin
              Case{"DataDeleteDays_Text", "0", deleteDays, 0, false},
              Case{"DataDeleteDays_Text", "2147483647", deleteDays, 2147483647, false},
              Case{"DownLordDays_Text", "abc", downLordDays, 10, true},
-             Case{"DownLordDays_Text", "-1", downLordDays, 10, true},
+             // A negative number always meant "never", as 0 does.
+             Case{"DownLordDays_Text", "-1", downLordDays, 0, false},
              Case{"DownLordDays_Text", "0", downLordDays, 0, false}, // no update at start
              Case{"DownLordDays_Text", "36501", downLordDays, 10, true},
              Case{"DownLordDays_Text", "36500", downLordDays, 36500, false},
