@@ -179,9 +179,10 @@ TEST_F(ScheduledRun, ARelativeProgramFolderReachesThePlugIns) {
 TEST_F(ScheduledRun, SigtermDuringAHangingSendmailLeavesNoProcess) {
     test::ScopedRuntimeDir runtime;
     home_.WriteIdlePlugIn();
-    home_.WriteFile("KurofelMas.csv",
-                    "\"4000000001\",\"記憶の本\",\"\",\"Author\",\"\",\"\",\"Publisher\",1000,0,\"\","
-                    "\"0\",20270115,0,0,\"\",\"http://example.invalid/4000000001\"\r\n");
+    home_.WriteFile(
+        "KurofelMas.csv",
+        "\"4000000001\",\"記憶の本\",\"\",\"Author\",\"\",\"\",\"Publisher\",1000,0,\"\","
+        "\"0\",20270115,0,0,\"\",\"http://example.invalid/4000000001\"\r\n");
     test::WriteTableFile(DefineTableFavo, home_ / "KurofelFav.csv", {{{"Syoname", "記憶"}}});
     // Not in the program folder itself: the start moves a program left there into plug-in/.
     const fs::path sendmail = home_ / "tools" / "sendmail";
