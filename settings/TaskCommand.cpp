@@ -109,7 +109,10 @@ std::string TaskCommandFailure(const std::vector<std::string>& argv,
                 bytes += word[k];
             }
         }
-        line += (line.empty() ? "" : " ") + cp932::FromUtf8(bytes);
+        if (!line.empty()) {
+            line += ' ';
+        }
+        line += cp932::FromUtf8(bytes);
     }
     std::string status;
     if (!result.started) {

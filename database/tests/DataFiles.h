@@ -46,7 +46,10 @@ inline std::vector<std::string> ReadTableFile(DefineTable define, const std::fil
     for (table.First(); !table.Eof(); table.Next()) {
         std::string row;
         for (const std::string& name : fields) {
-            row += (row.empty() ? "" : "|") + table.FieldByName(name).AsString();
+            if (!row.empty()) {
+                row += '|';
+            }
+            row += table.FieldByName(name).AsString();
         }
         rows.push_back(row);
     }

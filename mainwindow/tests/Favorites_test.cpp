@@ -4,6 +4,7 @@
 #include "database/tests/DataFiles.h"
 #include "mainwindow/MainController.h"
 #include "mainwindow/tests/helpers/FakeMainView.h"
+#include "tests/support/Cat.h"
 #include "tests/support/Cp932Text.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/TempProgramFolder.h"
@@ -125,7 +126,8 @@ protected:
         for (table.First(); !table.Eof(); table.Next()) {
             std::string row;
             for (const std::string& name : kAllFields) {
-                row += (name == kAllFields.front() ? "" : "|") + table.FieldByName(name).AsString();
+                row +=
+                    Cat(name == kAllFields.front() ? "" : "|", table.FieldByName(name).AsString());
             }
             rows.push_back(std::move(row));
         }

@@ -13,6 +13,7 @@
 #include "platform/HandOver.h"
 #include "platform/cp932.h"
 #include "settings/ProfileFile.h"
+#include "tests/support/Cat.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Cp932Text.h"
 #include "tests/support/SampleStoreProcess.h"
@@ -819,10 +820,11 @@ protected:
         test::WriteTableFile(DefineTableFavo, home_ / "KurofelFav.csv", {{{"Syoname", "記憶"}}});
         std::string records;
         for (int i = 0; i < kBooks; ++i) {
-            records += "\"" + std::to_string(4000000001LL + i) + "\",\"" + Title(i) +
-                       "\",\"\",\"Author\",\"\",\"\",\"Publisher\",1000,0,\"\",\"0\",20270" +
-                       std::to_string(1 + i % 9) + "15,0,0,\"\"," + "\"http://example.invalid/" +
-                       std::to_string(i) + "\"\r\n";
+            records +=
+                test::Cat("\"", std::to_string(4000000001LL + i), "\",\"", Title(i),
+                          "\",\"\",\"Author\",\"\",\"\",\"Publisher\",1000,0,\"\",\"0\",20270",
+                          std::to_string(1 + i % 9), "15,0,0,\"\",\"http://example.invalid/",
+                          std::to_string(i), "\"\r\n");
         }
         home_.WriteFile("KurofelMas.csv", records);
         AddMailSettings(server, "0", CalendarSettings());

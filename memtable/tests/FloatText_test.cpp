@@ -63,7 +63,9 @@ TEST(FloatText, CurrencyFollowsTheSettings) {
     EXPECT_EQ(CurrToStr(1234), "\\1,234");
     EXPECT_EQ(CurrToStr(-1234), "-\\1,234");
     TFormatSettings fs;
-    fs.CurrencyString = "$";
+    // Assigned as a string: GCC 12's optimiser reports an overlap that cannot happen in the
+    // assignment of the literal (-Wrestrict).
+    fs.CurrencyString = std::string("$");
     fs.CurrencyDecimals = 2;
     fs.CurrencyFormat = 3;
     fs.NegCurrFormat = 0;

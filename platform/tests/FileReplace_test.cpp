@@ -1,6 +1,7 @@
 #include "platform/FileReplace.h"
 
 #include "platform/tests/FailingFileOps.h"
+#include "tests/support/Cat.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -115,7 +116,7 @@ TEST(FileReplace, TheFirstWriteInAFolderRemovesTheTemporaryFilesOfAnEarlierKille
             MakeOld(folder / name);
         }
         // A folder of the same name is no file of ours.
-        const std::string dir = "." + std::string(c.target) + ".Dir123";
+        const std::string dir = test::Cat(".", c.target, ".Dir123");
         std::filesystem::create_directory(folder / dir);
         MakeOld(folder / dir);
         kept.push_back(dir);

@@ -4,6 +4,7 @@
 #include "database/OldDataConversion.h"
 #include "database/tests/DataFiles.h"
 #include "database/tests/MainDataFixture.h"
+#include "tests/support/Cat.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -39,7 +40,8 @@ protected:
     void WriteOldBooks(int count) {
         std::vector<TableRow> rows;
         for (int i = 1; i <= count; ++i) {
-            rows.push_back({{"ISBN", "4" + std::to_string(100000000 + i)}, {"SyoName", "title"}});
+            rows.push_back(
+                {{"ISBN", Cat("4", std::to_string(100000000 + i))}, {"SyoName", "title"}});
         }
         WriteTableFile(DefineTableMasOld, folder / "KurofelMas.bin", rows);
     }

@@ -1,5 +1,6 @@
 #include "tests/support/ChildProcess.h"
 
+#include "tests/support/Cat.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempProgramFolder.h"
 
@@ -25,7 +26,7 @@ TEST(ChildProcess, TheEnvironmentIsTheCallersLessTheUnsetAndWithTheSetOnes) {
     const std::string variables = "\n" + run.output;
     for (const char* present :
          {"KUROFEL_CHILD_KEPT=caller", "KUROFEL_CHILD_REPLACED=child", "KUROFEL_CHILD_NEW=a=b c"}) {
-        EXPECT_NE(variables.find("\n" + std::string(present) + "\n"), std::string::npos) << present;
+        EXPECT_NE(variables.find(Cat("\n", present, "\n")), std::string::npos) << present;
     }
     for (const char* absent : {"KUROFEL_CHILD_DROPPED=", "KUROFEL_CHILD_REPLACED=caller"}) {
         EXPECT_EQ(variables.find("\n" + std::string(absent)), std::string::npos) << absent;
