@@ -11,7 +11,7 @@ namespace kurofel {
 namespace {
 
 // A real folder (not a link) owned by this user, which only this user may read, write and
-// enter: what the base folder specification and Qt demand of a runtime folder.
+// enter: what the XDG base-folder rules and Qt demand of a runtime folder.
 bool IsPrivateFolder(const std::filesystem::path& folder) {
     struct stat info {};
     return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
