@@ -123,7 +123,7 @@ unsigned NotifyDriver::Commit(NotifyRun& run, unsigned kinds) {
     unsigned failed = 0;
     for (int kind = 0; kind < kNotifyKindCount; ++kind) {
         NotifyChannel* channel = channels_[static_cast<std::size_t>(kind)];
-        const unsigned bit = 1u << static_cast<unsigned>(kind);
+        const unsigned bit = Bit(static_cast<NotifyKind>(kind));
         if (channel == nullptr || (kinds & bit) == 0) {
             continue;
         }
@@ -228,7 +228,7 @@ NotifyTally NotifyDriver::NotifyUnnotified(NotifiedStore& store, NotifyRecord& r
             for (int kind = 0; kind < kNotifyKindCount; ++kind) {
                 // The mail is delivered only once it has been sent.
                 if (kind != static_cast<int>(NotifyKind::Mail) &&
-                    (outcome.delivered & (1u << static_cast<unsigned>(kind))) != 0) {
+                    (outcome.delivered & Bit(static_cast<NotifyKind>(kind))) != 0) {
                     record.SetDelivered(book.key, static_cast<NotifyKind>(kind));
                 }
             }
