@@ -211,6 +211,40 @@ TEST_F(InstanceProcess, AnInstanceWhoseWindowHasClosedIsWaitedForAndThenTheStart
     EXPECT_EQ(LogText(), "");
 }
 
+// A start without an argument that meets an automatic run, whose window closes when its run
+// ends (and is offscreen when started by a timer), is told that there is no window to bring
+// back: it keeps asking while the run goes on and opens its own once the run has ended.
+TEST_F(InstanceProcess, AStartWithoutArgumentWaitsOutAnAutomaticRunAndThenRuns) {
+    auto automatic = Helper({"serve", "automatic"});
+    ASSERT_EQ(automatic->ReadLine(), "ready");
+    auto plain = Helper({"plain", "600"});
+    ASSERT_EQ(plain->ReadLine(), "second");
+    EXPECT_EQ(automatic->ReadLine(), "restore");
+    EXPECT_EQ(automatic->ReadLine(), "restore") << "it ended at the first answer";
+    automatic->CloseInput();
+    EXPECT_EQ(plain->ReadLine(), "run");
+    EXPECT_EQ(plain->Wait(), 0);
+    EXPECT_EQ(LogText(), "");
+}
+
+// A window whose start-up waits for its user's answer holds a start's update; the start
+// gives up at its limit with status 1, and says why in the log and on stderr (which cron
+// mails).
+TEST_F(InstanceProcess, AnUpdateHeldByAWindowAwaitingAnAnswerIsGivenUpAtTheLimit) {
+    auto window = Helper({"serve", "held"});
+    ASSERT_EQ(window->ReadLine(), "ready");
+    ChildOptions options = Options();
+    options.errors = ChildStream::Pipe;
+    ChildProcess second({KUROFEL_INSTANCE_CHILD, "second", "600", "0.05"}, options);
+    ASSERT_EQ(second.ReadLine(), "second");
+    EXPECT_EQ(window->ReadLine(), "held");
+    const std::string printed = second.ReadAll();
+    EXPECT_EQ(second.Wait(), 1) << printed;
+    EXPECT_EQ(printed, test::Utf8(kWindowAwaitsAnswerText) + "\n");
+    EXPECT_NE(LogText().find(ErrorLine(kWindowAwaitsAnswerText)), std::string::npos)
+        << test::Utf8(LogText());
+}
+
 TEST_F(InstanceProcess, ALockHeldWithoutAnAnswerPastTheWaitEndsTheStart) {
     auto holder = Helper({"hold"});
     ASSERT_EQ(holder->ReadLine(), "first");
