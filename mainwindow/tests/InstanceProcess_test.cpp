@@ -360,6 +360,38 @@ TEST_F(InstanceProcess, AnAutomaticRunKeepsAHandMadeListAndRemovesAKilledSavesTe
     EXPECT_FALSE(home_.Exists(leftover));
 }
 
+// A start without an argument while the daily run goes on headless: the run's window is not
+// one to bring back, so the start waits for the run to end and then opens its own window.
+TEST_F(InstanceProcess, AStartDuringAHeadlessAutomaticRunGetsAWindowOnceTheRunHasEnded) {
+    // A plug-in that shows it runs and then waits to be let go.
+    ASSERT_EQ(::mkfifo((home_ / "release").c_str(), 0600), 0);
+    home_.WriteFile("plug-in/waiting", "#!/bin/sh\nexec 3<>release\n: > started\nread line <&3\n");
+    fs::permissions(home_ / "plug-in" / "waiting", fs::perms::owner_all);
+    auto automatic = Kurofel({"/auto"});
+    while (automatic->Running() && !home_.Exists("started")) {
+        ::usleep(1000);
+    }
+    ASSERT_TRUE(home_.Exists("started")) << test::Utf8(LogText());
+    EXPECT_EQ(SendHandOver(kInstanceName, RestoreMessage()), HandOverResult::NoWindow);
+
+    auto plain = Kurofel({}, {"QT_QPA_PLATFORM=offscreen"});
+    const int release = ::open((home_ / "release").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(release, 0) << std::strerror(errno);
+    EXPECT_EQ(::write(release, "\n", 1), 1);
+    ::close(release);
+    EXPECT_EQ(automatic->Wait(), 0) << test::Utf8(LogText());
+
+    // The window that opened answers as an open window does.
+    HandOverResult answer = HandOverResult::NoAnswer;
+    while (plain->Running() &&
+           (answer = SendHandOver(kInstanceName, RestoreMessage())) != HandOverResult::Accepted) {
+        ::usleep(10000);
+    }
+    EXPECT_EQ(answer, HandOverResult::Accepted);
+    plain->Signal(SIGTERM);
+    EXPECT_EQ(plain->Wait(), 128 + SIGTERM);
+}
+
 // The program folder after automatic runs against the sample store.
 class AutomaticRun : public InstanceProcess {
 protected:
