@@ -1,6 +1,7 @@
 #include "mainwindow/CommandLineOptions.h"
 
 #include "common/ProgramVersion.h"
+#include "mainwindow/InstanceStart.h"
 #include "platform/ErrorOutput.h"
 #include "platform/cp932.h"
 
@@ -42,6 +43,8 @@ const char* const kUsageText =
     "  フォルダー) にあります。KUROFEL_HOME の plug-in/ のプラグインも使い、同じ名前のものは\n"
     "  そちらを使います。ウィンドウの位置などは\n"
     "  $XDG_CONFIG_HOME/Dorncrest/Kurofel/registry.ini にあります。\n";
+// The usage text names the limit of a held update in minutes.
+static_assert(kHeldUpdateWaitSeconds == 10 * 60);
 const char* const kUnknownOptionText = "Kurofel: 知らないオプションです: ";
 const char* const kUsageHintText = " (使い方は Kurofel --help で表示します)";
 const char* const kNoVersionText = "Kurofel: バージョン情報がありません";

@@ -16,8 +16,9 @@ const char kHandOverRefusedText[] =
     "起動中のクロフェルが処理中のため、本の発売情報を更新できませんでした";
 const char kNoInstanceAnswerText[] = "起動中のクロフェルが応答しないため、起動を取りやめました";
 const char kInstanceEndedText[] = "起動中のクロフェルが処理を終えずに終了しました";
-const char kWindowAwaitsAnswerText[] = "起動中のクロフェルのウィンドウが質問への回答を待っているため、"
-                                       "本の発売情報を更新できませんでした";
+const char kWindowAwaitsAnswerText[] =
+    "起動中のクロフェルのウィンドウが質問への回答を待っているため、"
+    "本の発売情報を更新できませんでした";
 const char kHandedOverIncompleteText[] = "起動中のクロフェルでの本の発売情報の更新は完了しませんで"
                                          "した. 理由はログ(Kurofel.log)にあります";
 const char kHandedOverUnnotifiedText[] =

@@ -140,8 +140,9 @@ TEST_F(HandOver, ADeferredReplyKeepsTheSenderWaitingUntilItIsGiven) {
 }
 
 TEST_F(HandOver, AHeldRequestIsGivenUpAtTheSendersLimitAndTheReceiverSeesItGone) {
-    auto sent = std::async(std::launch::async,
-                           [] { return SendHandOver("test", {273, "held"}, 0); });
+    auto sent = std::async(std::launch::async, [] {
+        return SendHandOver("test", {273, "held"}, 0);
+    });
     WaitForSender();
     std::unique_ptr<HandOverPending> kept;
     EXPECT_TRUE(server_.ServeOneDeferred(
