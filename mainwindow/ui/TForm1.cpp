@@ -1158,9 +1158,12 @@ void TForm1::TakeHandOver(const HandOverMessage& message, std::unique_ptr<HandOv
     }
     // A request served from inside the start-up (while it asks a question, say) would run
     // the update before the user's settings and templates are loaded. The sender learns that
-    // it is held: a question may wait for an answer that never comes.
+    // it is held when a question may wait for an answer that never comes; the start-up of an
+    // automatic run asks nothing and goes on to its update.
     if (download && activationQueued_ && !controller_.StartUpEnded()) {
-        sender->Note(HandOverNote::Held);
+        if (!controller_.StartedWithArgument()) {
+            sender->Note(HandOverNote::Held);
+        }
         heldForStartUp_.push_back(std::move(sender));
         return;
     }
