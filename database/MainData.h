@@ -62,8 +62,10 @@ public:
     // Writes the main window's own values (DownLordDate among them); the end of an update
     // calls it.
     std::function<void()> SaveSettings;
-    // Runs when an update run has ended, however it ended, with how it ended (the requests
-    // that waited for it get their answer).
+    // Runs when an update run has begun its work (requests that wait for an update may join
+    // it), and when it has ended, however it ended, with how it ended (the requests that
+    // waited for it get their answer).
+    std::function<void()> UpdateStarted;
     std::function<void(UpdateResult)> UpdateEnded;
 
 private:

@@ -139,6 +139,9 @@ UpdateResult UpdateFromPlugIns(MainData& data) {
     UpdateResult result = UpdateResult::Incomplete;
     RunThenEnd(
         [&] {
+            if (data.UpdateStarted) {
+                data.UpdateStarted();
+            }
             data.ShowStatus(kDownloadingText);
             state.viewMode = ViewMode::UpdateRunning;
             if (noPlugIn) {

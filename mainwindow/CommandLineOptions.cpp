@@ -1,6 +1,7 @@
 #include "mainwindow/CommandLineOptions.h"
 
 #include "common/ProgramVersion.h"
+#include "mainwindow/InstanceStart.h"
 #include "platform/ErrorOutput.h"
 #include "platform/cp932.h"
 
@@ -18,8 +19,10 @@ const char* const kUsageText =
     "印付けをし、お気に入りに合う新刊をメールや予定表で知らせます。\n"
     "\n"
     "  (引数なし)   メインウィンドウを開きます。すでに動いていれば、そのウィンドウを出します。\n"
+    "               自動実行 (/auto) の最中なら、それが終わってから開きます。\n"
     "  /auto        何も尋ねずに本の発売情報を更新して通知し、終わります (毎日の自動実行)。\n"
     "               すでに動いていれば、そちらで更新し、それが終わるまで待ちます。\n"
+    "               そのウィンドウが質問への回答を待っているときは、10 分でやめます。\n"
     "               画面 (DISPLAY, WAYLAND_DISPLAY) がなければ画面なしで動きます。\n"
     "  -h, --help   この説明を表示します。\n"
     "  --version    バージョンを表示します。\n"
@@ -40,6 +43,8 @@ const char* const kUsageText =
     "  フォルダー) にあります。KUROFEL_HOME の plug-in/ のプラグインも使い、同じ名前のものは\n"
     "  そちらを使います。ウィンドウの位置などは\n"
     "  $XDG_CONFIG_HOME/Dorncrest/Kurofel/registry.ini にあります。\n";
+// The usage text names the limit of a held update in minutes.
+static_assert(kHeldUpdateWaitSeconds == 10 * 60);
 const char* const kUnknownOptionText = "Kurofel: 知らないオプションです: ";
 const char* const kUsageHintText = " (使い方は Kurofel --help で表示します)";
 const char* const kNoVersionText = "Kurofel: バージョン情報がありません";

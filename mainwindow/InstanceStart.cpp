@@ -16,6 +16,9 @@ const char kHandOverRefusedText[] =
     "起動中のクロフェルが処理中のため、本の発売情報を更新できませんでした";
 const char kNoInstanceAnswerText[] = "起動中のクロフェルが応答しないため、起動を取りやめました";
 const char kInstanceEndedText[] = "起動中のクロフェルが処理を終えずに終了しました";
+const char kWindowAwaitsAnswerText[] =
+    "起動中のクロフェルのウィンドウが質問への回答を待っているため、"
+    "本の発売情報を更新できませんでした";
 const char kHandedOverIncompleteText[] = "起動中のクロフェルでの本の発売情報の更新は完了しませんで"
                                          "した. 理由はログ(Kurofel.log)にあります";
 const char kHandedOverUnnotifiedText[] =
@@ -51,15 +54,15 @@ InstanceStart RunAsFirst(HandOverServer& server) {
 } // namespace
 
 InstanceStart StartSingleInstance(bool hasArgument, HandOverServer& server, int pauseRangeMs,
-                                  double lockWaitSeconds) {
+                                  double lockWaitSeconds, double heldWaitSeconds) {
     if (IsFirstInstance(kInstanceName, pauseRangeMs)) {
         return RunAsFirst(server);
     }
-    return StartAsSecondInstance(hasArgument, server, lockWaitSeconds);
+    return StartAsSecondInstance(hasArgument, server, lockWaitSeconds, heldWaitSeconds);
 }
 
 InstanceStart StartAsSecondInstance(bool hasArgument, HandOverServer& server,
-                                    double lockWaitSeconds) {
+                                    double lockWaitSeconds, double heldWaitSeconds) {
     if (RuntimeDir().empty()) {
         // No instance can be met, and none can keep this one's plug-ins apart: an automatic
         // run ends rather than update beside another, the window still opens for the user.
@@ -69,14 +72,20 @@ InstanceStart StartAsSecondInstance(bool hasArgument, HandOverServer& server,
     const HandOverMessage request = hasArgument ? DownloadMessage() : RestoreMessage();
     auto deadline = WaitDeadline(lockWaitSeconds);
     for (;;) {
-        switch (SendHandOver(kInstanceName, request)) {
+        switch (SendHandOver(kInstanceName, request, heldWaitSeconds)) {
         case HandOverResult::NoAnswer:
             break;
+        // The holder's window has closed and the process finishes its work, or it runs an
+        // automatic update without a window for the user and ends when that is done: it is
+        // alive, so the wait starts again from its latest answer. This start gets the lock,
+        // and its own window, once the holder has gone.
         case HandOverResult::Ignored:
-            // The holder's window has closed and the process finishes its work: it is alive,
-            // so the wait starts again from its latest answer.
+        case HandOverResult::NoWindow:
             deadline = WaitDeadline(lockWaitSeconds);
             break;
+        case HandOverResult::HeldTooLong:
+            WriteStartError(kWindowAwaitsAnswerText);
+            return {false, 1};
         case HandOverResult::Refused:
             WriteStartError(kHandOverRefusedText);
             return {false, 1};

@@ -17,15 +17,22 @@ struct InstanceStart {
 extern const char kHandOverRefusedText[];
 extern const char kNoInstanceAnswerText[];
 extern const char kInstanceEndedText[];
+extern const char kWindowAwaitsAnswerText[];
 // What a second start prints on stderr when the update it handed over failed (CP932).
 extern const char kHandedOverIncompleteText[];
 extern const char kHandedOverUnnotifiedText[];
+
+// How long a start's update may stay held by a running window whose start-up waits for its
+// user's answer. A daily run that meets a question nobody answers ends after it; a user at
+// the desktop answers well within it.
+inline constexpr double kHeldUpdateWaitSeconds = 10 * 60;
 
 // Takes the instance lock (after a random pause of up to pauseRangeMs) and then listens on
 // `server` before anything else is made; when another process holds the lock, goes on as
 // StartAsSecondInstance.
 InstanceStart StartSingleInstance(bool hasArgument, HandOverServer& server, int pauseRangeMs = 1000,
-                                  double lockWaitSeconds = 30);
+                                  double lockWaitSeconds = 30,
+                                  double heldWaitSeconds = kHeldUpdateWaitSeconds);
 
 // For a start that found the lock held: asks the running instance to run an update (with an
 // argument) or to bring its window back (without), and waits for its answer. Ends with 0, or
@@ -33,14 +40,18 @@ InstanceStart StartSingleInstance(bool hasArgument, HandOverServer& server, int 
 // with 3 when it completed but left a book unnotified, or with 1 and an error line in the
 // log when the running instance refused because it was busy or ended without answering (its
 // window died during the update).
+// An update held because the running window's start-up waits for an answer is given up after
+// heldWaitSeconds: the start ends with 1 and an error line that says so.
 // When nobody answers, or the running instance ignores the request because its window has
-// closed, waits for the lock, asking again meanwhile: with the lock this process runs,
-// listening on `server`; after lockWaitSeconds without any answer, it ends with 1 and an
-// error line, so that two instances never share one program folder. Without a runtime folder
-// there is nothing to coordinate through: an error line, and a start with an argument ends
-// with 1 while one without runs.
+// closed, or it has no window to bring back (an automatic run, which ends by itself), waits
+// for the lock, asking again meanwhile: with the lock this process runs, listening on
+// `server`, and a start without an argument opens its own window; after lockWaitSeconds
+// without any answer, it ends with 1 and an error line, so that two instances never share one
+// program folder. Without a runtime folder there is nothing to coordinate through: an error
+// line, and a start with an argument ends with 1 while one without runs.
 InstanceStart StartAsSecondInstance(bool hasArgument, HandOverServer& server,
-                                    double lockWaitSeconds = 30);
+                                    double lockWaitSeconds = 30,
+                                    double heldWaitSeconds = kHeldUpdateWaitSeconds);
 
 // At the end of an automatic run with exit status 1 or 3: the error lines this process
 // logged (LoggedErrors), one a line on stderr, so that a scheduler which mails a job's output

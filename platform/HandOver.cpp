@@ -3,6 +3,7 @@
 #include "platform/Fd.h"
 #include "platform/RuntimeDir.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -33,40 +34,42 @@ long long MonotonicMs() {
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// Reads exactly `size` bytes. timeLimitMs < 0 waits as long as the peer stays connected.
-bool ReadAll(int fd, char* data, std::size_t size, int timeLimitMs) {
+enum class ReadEnd { Read, TimedOut, Closed };
+
+// Reads exactly `size` bytes. timeLimitMs < 0 waits as long as the peer stays connected;
+// bytes that are there already are read even when the time is up.
+ReadEnd ReadAll(int fd, char* data, std::size_t size, int timeLimitMs) {
     const long long deadline = timeLimitMs < 0 ? 0 : MonotonicMs() + timeLimitMs;
     while (size > 0) {
         int waitMs = -1;
         if (timeLimitMs >= 0) {
-            const long long left = deadline - MonotonicMs();
-            if (left <= 0) {
-                return false;
-            }
-            waitMs = static_cast<int>(left);
+            waitMs = static_cast<int>(std::max(0LL, deadline - MonotonicMs()));
         }
         pollfd watch{fd, POLLIN, 0};
         const int ready = ::poll(&watch, 1, waitMs);
         if (ready < 0 && errno != EINTR) {
-            return false;
+            return ReadEnd::Closed;
+        }
+        if (ready == 0 && waitMs == 0) {
+            return ReadEnd::TimedOut;
         }
         if (ready <= 0) {
             continue;
         }
         const ssize_t got = ::recv(fd, data, size, MSG_DONTWAIT);
         if (got == 0) {
-            return false;
+            return ReadEnd::Closed;
         }
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
                 continue;
             }
-            return false;
+            return ReadEnd::Closed;
         }
         data += got;
         size -= static_cast<std::size_t>(got);
     }
-    return true;
+    return ReadEnd::Read;
 }
 
 std::string Frame(std::uint32_t id, std::string_view data) {
@@ -142,6 +145,26 @@ void HandOverPending::Reply(HandOverReply reply) {
     fd_ = -1;
 }
 
+void HandOverPending::Note(HandOverNote note) {
+    if (fd_ >= 0) {
+        SendAll(fd_, Frame(static_cast<std::uint32_t>(note), {}));
+    }
+}
+
+bool HandOverPending::SenderGone() const {
+    if (fd_ < 0) {
+        return true;
+    }
+    // The sender writes nothing after its request, so anything to read is its end.
+    pollfd watch{fd_, POLLIN, 0};
+    if (::poll(&watch, 1, 0) <= 0) {
+        return false;
+    }
+    char byte = 0;
+    const ssize_t got = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
 bool HandOverServer::ServeOne(const Handler& handler) {
     return ServeOneDeferred(
         [&handler](const HandOverMessage& message, std::unique_ptr<HandOverPending> pending) {
@@ -166,7 +189,7 @@ bool HandOverServer::ServeOneDeferred(const DeferringHandler& handler) {
     }
     // This runs on the window's thread: a sender that stalls must not freeze it.
     char header[kHeaderSize];
-    if (!ReadAll(accepted, header, sizeof header, kRequestTimeLimitMs)) {
+    if (ReadAll(accepted, header, sizeof header, kRequestTimeLimitMs) != ReadEnd::Read) {
         return false;
     }
     HandOverMessage message;
@@ -177,7 +200,7 @@ bool HandOverServer::ServeOneDeferred(const DeferringHandler& handler) {
         return false;
     }
     message.data.assign(length, '\0');
-    if (!ReadAll(accepted, message.data.data(), length, kRequestTimeLimitMs)) {
+    if (ReadAll(accepted, message.data.data(), length, kRequestTimeLimitMs) != ReadEnd::Read) {
         return false;
     }
     handler(message, std::move(peer));
@@ -193,7 +216,8 @@ void HandOverServer::Close() {
     }
 }
 
-HandOverResult SendHandOver(std::string_view name, const HandOverMessage& message) {
+HandOverResult SendHandOver(std::string_view name, const HandOverMessage& message,
+                            double heldLimitSeconds) {
     sockaddr_un address;
     if (!FillAddress(HandOverSocketPath(name), address)) {
         return HandOverResult::NoAnswer;
@@ -207,26 +231,46 @@ HandOverResult SendHandOver(std::string_view name, const HandOverMessage& messag
     if (SendAll(socket.Get(), Frame(message.id, message.data)) != 0) {
         return HandOverResult::NoReply;
     }
+    const int heldLimitMs =
+        heldLimitSeconds < 0 ? -1 : static_cast<int>(std::min(heldLimitSeconds * 1000, 2e9));
     // The receiver answers when its work is done, which may take as long as a whole update.
-    char reply[kHeaderSize];
-    if (!ReadAll(socket.Get(), reply, sizeof reply, -1)) {
+    int limitMs = -1;
+    for (;;) {
+        char reply[kHeaderSize];
+        switch (ReadAll(socket.Get(), reply, sizeof reply, limitMs)) {
+        case ReadEnd::Read:
+            break;
+        case ReadEnd::TimedOut:
+            return HandOverResult::HeldTooLong;
+        case ReadEnd::Closed:
+            return HandOverResult::NoReply;
+        }
+        std::uint32_t code = 0;
+        std::memcpy(&code, reply, sizeof code);
+        switch (static_cast<HandOverNote>(code)) {
+        case HandOverNote::Held:
+            limitMs = heldLimitMs;
+            continue;
+        case HandOverNote::Taken:
+            limitMs = -1;
+            continue;
+        }
+        switch (static_cast<HandOverReply>(code)) {
+        case HandOverReply::Ignored:
+            return HandOverResult::Ignored;
+        case HandOverReply::Accepted:
+            return HandOverResult::Accepted;
+        case HandOverReply::Refused:
+            return HandOverResult::Refused;
+        case HandOverReply::Incomplete:
+            return HandOverResult::Incomplete;
+        case HandOverReply::Unnotified:
+            return HandOverResult::Unnotified;
+        case HandOverReply::NoWindow:
+            return HandOverResult::NoWindow;
+        }
         return HandOverResult::NoReply;
     }
-    std::uint32_t code = 0;
-    std::memcpy(&code, reply, sizeof code);
-    switch (static_cast<HandOverReply>(code)) {
-    case HandOverReply::Ignored:
-        return HandOverResult::Ignored;
-    case HandOverReply::Accepted:
-        return HandOverResult::Accepted;
-    case HandOverReply::Refused:
-        return HandOverResult::Refused;
-    case HandOverReply::Incomplete:
-        return HandOverResult::Incomplete;
-    case HandOverReply::Unnotified:
-        return HandOverResult::Unnotified;
-    }
-    return HandOverResult::NoReply;
 }
 
 } // namespace kurofel

@@ -21,14 +21,21 @@ struct HandOverMessage {
 };
 
 // What the receiver did with a request. Incomplete: the work was done but did not complete.
-// Unnotified: the work completed, but what it was to notify was not all notified.
+// Unnotified: the work completed, but what it was to notify was not all notified. NoWindow:
+// the receiver has no window of its own for the user to be brought back.
 enum class HandOverReply : std::uint32_t {
     Ignored = 0,
     Accepted = 1,
     Refused = 2,
     Incomplete = 3,
-    Unnotified = 4
+    Unnotified = 4,
+    NoWindow = 5
 };
+
+// Notes that a receiver may send before its reply. Held: the request waits until the receiver
+// can take it up, which waits on someone else (its user's answer); the sender may give up.
+// Taken: a held request is now being worked on.
+enum class HandOverNote : std::uint32_t { Held = 100, Taken = 101 };
 
 // What the sender learnt.
 enum class HandOverResult {
@@ -38,7 +45,9 @@ enum class HandOverResult {
     Refused,
     Incomplete,
     Unnotified,
-    NoReply, // the receiver hung up without answering
+    NoWindow,
+    NoReply,     // the receiver hung up without answering
+    HeldTooLong, // the request stayed held past the sender's limit; the sender gave up
 };
 
 // The largest request the receiver reads; a longer one is dropped unread.
@@ -61,6 +70,10 @@ public:
 
     // Sends the reply and lets the sender go; later calls do nothing.
     void Reply(HandOverReply reply);
+    // Tells the waiting sender how its request stands; it keeps waiting for the reply.
+    void Note(HandOverNote note);
+    // The sender has stopped waiting (gave up, or ended).
+    bool SenderGone() const;
 
 private:
     int fd_;
@@ -100,8 +113,11 @@ private:
     std::filesystem::path path_;
 };
 
-// Connects to the socket of `name`, sends `message` and waits, without a time limit, for the
-// reply or for the receiver to hang up.
-HandOverResult SendHandOver(std::string_view name, const HandOverMessage& message);
+// Connects to the socket of `name`, sends `message` and waits for the reply or for the
+// receiver to hang up: without a time limit, except that a request held for longer than
+// heldLimitSeconds (from the note Held to the next note or the reply) is given up, and the
+// result is HeldTooLong. A negative limit waits for a held request as long as for any other.
+HandOverResult SendHandOver(std::string_view name, const HandOverMessage& message,
+                            double heldLimitSeconds = -1);
 
 } // namespace kurofel

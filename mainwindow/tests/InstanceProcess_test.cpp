@@ -211,6 +211,40 @@ TEST_F(InstanceProcess, AnInstanceWhoseWindowHasClosedIsWaitedForAndThenTheStart
     EXPECT_EQ(LogText(), "");
 }
 
+// A start without an argument that meets an automatic run, whose window closes when its run
+// ends (and is offscreen when started by a timer), is told that there is no window to bring
+// back: it keeps asking while the run goes on and opens its own once the run has ended.
+TEST_F(InstanceProcess, AStartWithoutArgumentWaitsOutAnAutomaticRunAndThenRuns) {
+    auto automatic = Helper({"serve", "automatic"});
+    ASSERT_EQ(automatic->ReadLine(), "ready");
+    auto plain = Helper({"plain", "600"});
+    ASSERT_EQ(plain->ReadLine(), "second");
+    EXPECT_EQ(automatic->ReadLine(), "restore");
+    EXPECT_EQ(automatic->ReadLine(), "restore") << "it ended at the first answer";
+    automatic->CloseInput();
+    EXPECT_EQ(plain->ReadLine(), "run");
+    EXPECT_EQ(plain->Wait(), 0);
+    EXPECT_EQ(LogText(), "");
+}
+
+// A window whose start-up waits for its user's answer holds a start's update; the start
+// gives up at its limit with status 1, and says why in the log and on stderr (which cron
+// mails).
+TEST_F(InstanceProcess, AnUpdateHeldByAWindowAwaitingAnAnswerIsGivenUpAtTheLimit) {
+    auto window = Helper({"serve", "held"});
+    ASSERT_EQ(window->ReadLine(), "ready");
+    ChildOptions options = Options();
+    options.errors = ChildStream::Pipe;
+    ChildProcess second({KUROFEL_INSTANCE_CHILD, "second", "600", "0.05"}, options);
+    ASSERT_EQ(second.ReadLine(), "second");
+    EXPECT_EQ(window->ReadLine(), "held");
+    const std::string printed = second.ReadAll();
+    EXPECT_EQ(second.Wait(), 1) << printed;
+    EXPECT_EQ(printed, test::Utf8(kWindowAwaitsAnswerText) + "\n");
+    EXPECT_NE(LogText().find(ErrorLine(kWindowAwaitsAnswerText)), std::string::npos)
+        << test::Utf8(LogText());
+}
+
 TEST_F(InstanceProcess, ALockHeldWithoutAnAnswerPastTheWaitEndsTheStart) {
     auto holder = Helper({"hold"});
     ASSERT_EQ(holder->ReadLine(), "first");
@@ -324,6 +358,38 @@ TEST_F(InstanceProcess, AnAutomaticRunKeepsAHandMadeListAndRemovesAKilledSavesTe
     EXPECT_NE(LogText().find("[TSetup.MailTo_Lines] Countなし (2件)"), std::string::npos)
         << test::Utf8(LogText());
     EXPECT_FALSE(home_.Exists(leftover));
+}
+
+// A start without an argument while the daily run goes on headless: the run's window is not
+// one to bring back, so the start waits for the run to end and then opens its own window.
+TEST_F(InstanceProcess, AStartDuringAHeadlessAutomaticRunGetsAWindowOnceTheRunHasEnded) {
+    // A plug-in that shows it runs and then waits to be let go.
+    ASSERT_EQ(::mkfifo((home_ / "release").c_str(), 0600), 0);
+    home_.WriteFile("plug-in/waiting", "#!/bin/sh\nexec 3<>release\n: > started\nread line <&3\n");
+    fs::permissions(home_ / "plug-in" / "waiting", fs::perms::owner_all);
+    auto automatic = Kurofel({"/auto"});
+    while (automatic->Running() && !home_.Exists("started")) {
+        ::usleep(1000);
+    }
+    ASSERT_TRUE(home_.Exists("started")) << test::Utf8(LogText());
+    EXPECT_EQ(SendHandOver(kInstanceName, RestoreMessage()), HandOverResult::NoWindow);
+
+    auto plain = Kurofel({}, {"QT_QPA_PLATFORM=offscreen"});
+    const int release = ::open((home_ / "release").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(release, 0) << std::strerror(errno);
+    EXPECT_EQ(::write(release, "\n", 1), 1);
+    ::close(release);
+    EXPECT_EQ(automatic->Wait(), 0) << test::Utf8(LogText());
+
+    // The window that opened answers as an open window does.
+    HandOverResult answer = HandOverResult::NoAnswer;
+    while (plain->Running() &&
+           (answer = SendHandOver(kInstanceName, RestoreMessage())) != HandOverResult::Accepted) {
+        ::usleep(10000);
+    }
+    EXPECT_EQ(answer, HandOverResult::Accepted);
+    plain->Signal(SIGTERM);
+    EXPECT_EQ(plain->Wait(), 128 + SIGTERM);
 }
 
 // The program folder after automatic runs against the sample store.

@@ -171,6 +171,7 @@ TForm1::TForm1(std::filesystem::path programDir, bool startedWithArgument, const
         move(frame.topLeft());
     }
 
+    controller_.data.UpdateStarted = [this] { JoinHeldToUpdate(); };
     controller_.data.UpdateEnded = [this](UpdateResult result) {
         AnswerWaitingForUpdate(DownloadReply(result));
     };
@@ -749,9 +750,9 @@ void TForm1::FormActivate() {
         }
     }
     controller_.FormActivate();
-    if (controller_.StartUpEnded() && !waitingForStartUp_.empty()) {
+    if (controller_.StartUpEnded() && !heldForStartUp_.empty()) {
         // From the message loop: the start-up's own close of an automatic run comes first.
-        QTimer::singleShot(0, this, [this] { Guarded([this] { ServeWaitingForStartUp(); }); });
+        QTimer::singleShot(0, this, [this] { Guarded([this] { ServeHeldForStartUp(); }); });
     }
 }
 
@@ -761,6 +762,11 @@ HandOverReply TForm1::WMCopyData(const HandOverMessage& message) {
         State().autoMode = true;
         return DownloadReply(controller_.RunUpdate());
     case HandOverRequest::Restore:
+        // The window of an automatic run closes when its run ends (and has no display when
+        // it was started by a timer): the start that asks for it has to open its own.
+        if (controller_.StartedWithArgument()) {
+            return HandOverReply::NoWindow;
+        }
         setWindowState(windowState() & ~Qt::WindowMinimized);
         show();
         raise();
@@ -991,10 +997,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
         // Second starts waiting for the running update would only learn that it was
         // cancelled; answered now, they wait for this process to go and run on their own.
         AnswerWaitingForUpdate(HandOverReply::Ignored);
-        for (auto& waiting : waitingForStartUp_) {
-            waiting.second->Reply(HandOverReply::Ignored);
+        for (const std::unique_ptr<HandOverPending>& sender : heldForStartUp_) {
+            sender->Reply(HandOverReply::Ignored);
         }
-        waitingForStartUp_.clear();
+        heldForStartUp_.clear();
         Guarded([this] { controller_.FormClose(); });
         Guarded([this] { SaveFormStorage(); });
     }
@@ -1151,19 +1157,53 @@ void TForm1::TakeHandOver(const HandOverMessage& message, std::unique_ptr<HandOv
         return;
     }
     // A request served from inside the start-up (while it asks a question, say) would run
-    // the update before the user's settings and templates are loaded.
+    // the update before the user's settings and templates are loaded. The sender learns that
+    // it is held when a question may wait for an answer that never comes; the start-up of an
+    // automatic run asks nothing and goes on to its update.
     if (download && activationQueued_ && !controller_.StartUpEnded()) {
-        waitingForStartUp_.emplace_back(message, std::move(sender));
+        if (!controller_.StartedWithArgument()) {
+            sender->Note(HandOverNote::Held);
+        }
+        heldForStartUp_.push_back(std::move(sender));
         return;
     }
     sender->Reply(WMCopyData(message));
 }
 
-void TForm1::ServeWaitingForStartUp() {
-    auto waiting = std::move(waitingForStartUp_);
-    waitingForStartUp_.clear();
-    for (auto& [message, sender] : waiting) {
-        TakeHandOver(message, std::move(sender));
+namespace {
+
+// The held senders that still wait, told that their update is under way.
+std::vector<std::unique_ptr<HandOverPending>>
+TakeUpHeld(std::vector<std::unique_ptr<HandOverPending>>& held) {
+    std::vector<std::unique_ptr<HandOverPending>> taken;
+    for (std::unique_ptr<HandOverPending>& sender : held) {
+        // One that gave up has told its scheduler that the update failed; none runs for it.
+        if (!sender->SenderGone()) {
+            sender->Note(HandOverNote::Taken);
+            taken.push_back(std::move(sender));
+        }
+    }
+    held.clear();
+    return taken;
+}
+
+} // namespace
+
+void TForm1::JoinHeldToUpdate() {
+    for (std::unique_ptr<HandOverPending>& sender : TakeUpHeld(heldForStartUp_)) {
+        waitingForUpdate_.push_back(std::move(sender));
+    }
+}
+
+void TForm1::ServeHeldForStartUp() {
+    std::vector<std::unique_ptr<HandOverPending>> held = TakeUpHeld(heldForStartUp_);
+    if (held.empty()) {
+        return;
+    }
+    // Answered here rather than with the update's end: a refused update has no end.
+    const HandOverReply reply = WMCopyData(DownloadMessage());
+    for (const std::unique_ptr<HandOverPending>& sender : held) {
+        sender->Reply(reply);
     }
 }
 

@@ -197,8 +197,11 @@ private:
     // What a request gets: answered at once, or kept waiting for the running update or for
     // the end of the start-up.
     void TakeHandOver(const HandOverMessage& message, std::unique_ptr<HandOverPending> sender);
-    // The requests that waited for the start-up, taken once it has ended.
-    void ServeWaitingForStartUp();
+    // The updates held for the start-up join the update that has just begun.
+    void JoinHeldToUpdate();
+    // The updates held for the start-up, once it has ended without running one: one update
+    // serves them all.
+    void ServeHeldForStartUp();
     void AnswerWaitingForUpdate(HandOverReply reply);
     void ShowViewMode(ViewMode mode, const ViewModeColors& colors);
     void ShowSortMarker();
@@ -216,8 +219,10 @@ private:
     // Second starts whose update came while an update ran; answered when it ends.
     std::vector<std::unique_ptr<HandOverPending>> waitingForUpdate_;
     // Second starts whose update came while the start-up (queued when the window was shown)
-    // had not ended: their update runs once it has, with the user's settings and templates.
-    std::vector<std::pair<HandOverMessage, std::unique_ptr<HandOverPending>>> waitingForStartUp_;
+    // had not ended, which mostly means that it waits for the user's answer: they join the
+    // start-up's own update, or one update runs for them once the start-up has ended, with
+    // the user's settings and templates.
+    std::vector<std::unique_ptr<HandOverPending>> heldForStartUp_;
 
     QTableView* grid_ = nullptr;
     BookGridModel* model_ = nullptr;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <poll.h>
@@ -79,6 +81,7 @@ TEST_F(HandOver, EveryReplyReachesTheSender) {
         {HandOverReply::Refused, HandOverResult::Refused},
         {HandOverReply::Incomplete, HandOverResult::Incomplete},
         {HandOverReply::Unnotified, HandOverResult::Unnotified},
+        {HandOverReply::NoWindow, HandOverResult::NoWindow},
     };
     for (const auto& [reply, result] : cases) {
         auto sent = SendAsync({1, ""});
@@ -134,6 +137,71 @@ TEST_F(HandOver, ADeferredReplyKeepsTheSenderWaitingUntilItIsGiven) {
     EXPECT_TRUE(
         server_.ServeOneDeferred([](const HandOverMessage&, std::unique_ptr<HandOverPending>) {}));
     EXPECT_EQ(dropped.get(), HandOverResult::NoReply) << "an unanswered request hangs up";
+}
+
+TEST_F(HandOver, AHeldRequestIsGivenUpAtTheSendersLimitAndTheReceiverSeesItGone) {
+    auto sent = std::async(std::launch::async, [] {
+        return SendHandOver("test", {273, "held"}, 0);
+    });
+    WaitForSender();
+    std::unique_ptr<HandOverPending> kept;
+    EXPECT_TRUE(server_.ServeOneDeferred(
+        [&](const HandOverMessage&, std::unique_ptr<HandOverPending> pending) {
+            kept = std::move(pending);
+        }));
+    // Nothing said yet: the sender waits as for any other request.
+    EXPECT_FALSE(kept->SenderGone());
+    kept->Note(HandOverNote::Held);
+    EXPECT_EQ(sent.get(), HandOverResult::HeldTooLong);
+    EXPECT_TRUE(kept->SenderGone());
+
+    // Without a limit, a held request waits for its reply, whatever notes come first.
+    auto unlimited = SendAsync({273, "held"});
+    WaitForSender();
+    EXPECT_TRUE(server_.ServeOneDeferred(
+        [&](const HandOverMessage&, std::unique_ptr<HandOverPending> pending) {
+            kept = std::move(pending);
+        }));
+    kept->Note(HandOverNote::Held);
+    kept->Note(HandOverNote::Taken);
+    kept->Note(HandOverNote::Held);
+    kept->Reply(HandOverReply::Unnotified);
+    EXPECT_EQ(unlimited.get(), HandOverResult::Unnotified);
+}
+
+// Held and Taken arrive in one piece: a sender whose limit is already up by then still
+// waits for the reply of the request taken up.
+TEST_F(HandOver, ARequestTakenUpIsWaitedForPastTheHeldLimit) {
+    const fs::path path = HandOverSocketPath("raw");
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.native().copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 1), 0);
+    auto sent = std::async(std::launch::async, [] { return SendHandOver("raw", {1, ""}, 0); });
+    const int connection = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(connection, 0);
+    char request[8];
+    ASSERT_EQ(::recv(connection, request, sizeof request, MSG_WAITALL), 8);
+    const auto frame = [](std::uint32_t code) {
+        std::string bytes(8, '\0');
+        std::memcpy(bytes.data(), &code, sizeof code);
+        return bytes;
+    };
+    const std::string notes = frame(static_cast<std::uint32_t>(HandOverNote::Held)) +
+                              frame(static_cast<std::uint32_t>(HandOverNote::Taken));
+    ASSERT_EQ(::send(connection, notes.data(), notes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(notes.size()));
+    // A sender that kept the limit would hang up at once.
+    pollfd hangUp{connection, POLLIN, 0};
+    EXPECT_EQ(::poll(&hangUp, 1, 200), 0);
+    const std::string reply = frame(static_cast<std::uint32_t>(HandOverReply::Accepted));
+    ASSERT_EQ(::send(connection, reply.data(), reply.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(reply.size()));
+    EXPECT_EQ(sent.get(), HandOverResult::Accepted);
+    ::close(connection);
+    ::close(listening);
 }
 
 TEST_F(HandOver, WithoutAWaitingSenderNothingIsServed) {

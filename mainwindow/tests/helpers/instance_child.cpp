@@ -2,27 +2,34 @@
 // the test how far it got; it takes orders on stdin.
 //   hold          takes Kurofel's instance lock: prints "first" and keeps it until stdin
 //                 ends, or prints "second" and ends
-//   serve ask|accept|closed
+//   serve ask|accept|closed|automatic|held
 //                 takes the lock, listens for hand-overs and prints "ready"; for each request
 //                 prints "download", "restore" or "none". A download is answered "accept"ed at
 //                 once, or with "ask" after the test writes a byte: 'a' accepted, 'b' refused,
 //                 'c' incomplete, 'd' unnotified; 'x' ends the process without an answer, as a
 //                 window that dies during the update. "closed" plays an instance whose window has
-//                 closed: every request is answered Ignored, and "ignored" is printed. Ends when
-//                 stdin ends.
-//   second SECONDS
+//                 closed: every request is answered Ignored, and "ignored" is printed.
+//                 "automatic" plays an automatic run without a window: a restore is answered
+//                 NoWindow. "held" plays a window whose start-up waits for an answer: a download
+//                 is held and never answered. Ends when stdin ends.
+//   second SECONDS [HELD]
+//   plain SECONDS
 //                 expects the lock to be held (prints "second"), then starts as a second
-//                 instance with an argument, waiting SECONDS for the lock: prints "run" and
-//                 ends with 0 when it may run, else ends with the start's exit code
+//                 instance with an argument (second) or without (plain), waiting SECONDS for the
+//                 lock and at most HELD seconds for a held update: prints "run" and ends with 0
+//                 when it may run, else prints the error lines it logged on stderr, as the
+//                 program does, and ends with the start's exit code
 #include "common/Instance.h"
 #include "mainwindow/HandOverRequest.h"
 #include "mainwindow/InstanceStart.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <poll.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -44,7 +51,7 @@ void WaitForEndOfInput() {
     }
 }
 
-enum class Answer { Ask, Accept, Closed };
+enum class Answer { Ask, Accept, Closed, Automatic, Held };
 
 HandOverReply Handle(const HandOverMessage& message, Answer answer) {
     if (answer == Answer::Closed) {
@@ -72,7 +79,7 @@ HandOverReply Handle(const HandOverMessage& message, Answer answer) {
         return HandOverReply::Accepted;
     case HandOverRequest::Restore:
         Say("restore");
-        return HandOverReply::Accepted;
+        return answer == Answer::Automatic ? HandOverReply::NoWindow : HandOverReply::Accepted;
     case HandOverRequest::None:
         break;
     }
@@ -91,6 +98,7 @@ int Serve(Answer answer) {
         return 3;
     }
     Say("ready");
+    std::vector<std::unique_ptr<HandOverPending>> held;
     for (;;) {
         pollfd watch[2] = {{server.Fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         if (::poll(watch, 2, -1) < 0) {
@@ -100,24 +108,34 @@ int Serve(Answer answer) {
             return 0;
         }
         if (watch[0].revents != 0) {
-            server.ServeOne(
-                [answer](const HandOverMessage& message) { return Handle(message, answer); });
+            server.ServeOneDeferred([answer, &held](const HandOverMessage& message,
+                                                    std::unique_ptr<HandOverPending> sender) {
+                if (answer == Answer::Held &&
+                    ReadHandOverRequest(message) == HandOverRequest::Download) {
+                    Say("held");
+                    sender->Note(HandOverNote::Held);
+                    held.push_back(std::move(sender));
+                    return;
+                }
+                sender->Reply(Handle(message, answer));
+            });
         }
     }
 }
 
-int Second(double seconds) {
+int Second(bool hasArgument, double seconds, double heldSeconds) {
     if (IsFirstInstance(kInstanceName, 0)) {
         Say("first");
         return 2;
     }
     Say("second");
     HandOverServer server;
-    const InstanceStart start = StartAsSecondInstance(true, server, seconds);
+    const InstanceStart start = StartAsSecondInstance(hasArgument, server, seconds, heldSeconds);
     if (start.runHere) {
         Say(server.Fd() >= 0 ? "run" : "run without socket");
         return 0;
     }
+    WriteRunErrors(start.exitCode);
     return start.exitCode;
 }
 
@@ -136,13 +154,17 @@ int main(int argc, char** argv) {
     }
     if (mode == "serve" && argc > 2) {
         const std::string answer = argv[2];
-        return Serve(answer == "ask"      ? Answer::Ask
-                     : answer == "closed" ? Answer::Closed
-                                          : Answer::Accept);
+        return Serve(answer == "ask"         ? Answer::Ask
+                     : answer == "closed"    ? Answer::Closed
+                     : answer == "automatic" ? Answer::Automatic
+                     : answer == "held"      ? Answer::Held
+                                             : Answer::Accept);
     }
-    if (mode == "second" && argc > 2) {
-        return Second(std::atof(argv[2]));
+    if ((mode == "second" || mode == "plain") && argc > 2) {
+        return Second(mode == "second", std::atof(argv[2]),
+                      argc > 3 ? std::atof(argv[3]) : kHeldUpdateWaitSeconds);
     }
-    std::fprintf(stderr, "usage: instance_child hold | serve ask|accept|closed | second SECONDS\n");
+    std::fprintf(stderr, "usage: instance_child hold | serve ask|accept|closed|automatic|held | "
+                         "second SECONDS [HELD] | plain SECONDS\n");
     return 64;
 }

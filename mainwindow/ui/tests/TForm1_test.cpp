@@ -39,6 +39,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -352,6 +353,92 @@ TEST_F(TForm1Test, ARestoreRequestBringsTheWindowBack) {
     EXPECT_EQ(Send(RestoreMessage()), HandOverResult::Accepted);
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(form->isMinimized());
+}
+
+// The window of an automatic run closes when its run has ended: a start that asks for the
+// window is told that there is none, and nothing is shown.
+TEST_F(TForm1Test, AnAutomaticRunsWindowTellsARestoreRequestItHasNone) {
+    auto form = MakeForm(true);
+    form->AttachHandOver(server_);
+    EXPECT_EQ(Send(RestoreMessage()), HandOverResult::NoWindow);
+    EXPECT_FALSE(form->isVisible());
+}
+
+// Second starts whose update reaches the window while its start-up waits for an answer are
+// held: one whose limit passes gives up and is left out, the others share one update (the
+// start-up's own when it runs one) and each gets its status.
+TEST_F(TForm1Test, UpdatesHeldAtAStartUpQuestionShareOneUpdateAndOneGivesUpAtItsLimit) {
+    const struct {
+        const char* what;
+        bool firstStart;
+        QString firstBox;
+    } cases[] = {
+        {"a new plug-in's question, no update at start", false, "新しいプラグイン["},
+        {"the first start's message before its own update", true, "最初にインターネットから"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : std::filesystem::directory_iterator(home_.Path())) {
+            std::filesystem::remove_all(entry.path());
+        }
+        if (!c.firstStart) {
+            WriteAFavouriteBook();
+            ProfileFile ini(home_ / "Kurofel.ini");
+            EtcValues etc;
+            etc.DownLordDate = DateOf(SystemClock().Now());
+            WriteEtcSection(ini, etc);
+            ini.UpdateFile();
+            // The first plug-in of all is taken without a question, the second is asked about.
+            home_.WriteIdlePlugIn();
+        }
+        // Counts the updates.
+        home_.WriteFile("plug-in/count", "#!/bin/sh\necho run >> runs\n");
+        std::filesystem::permissions(home_ / "plug-in" / "count",
+                                     std::filesystem::perms::owner_all);
+        // Three starts that wait as long as the daily run does, then one with no time to
+        // wait; each is sent once the window has taken the one before. Made before the
+        // window, so that a window which never answers lets them go as it goes.
+        const std::vector<double> limits = {600, 600, 600, 0};
+        std::vector<std::future<HandOverResult>> starts;
+        bool connected = true;
+        auto form = MakeForm(false);
+        form->AttachHandOver(server_);
+        answerer_.answerWhen = [&] {
+            pollfd pending{server_.Fd(), POLLIN, 0};
+            if (::poll(&pending, 1, 0) != 0) {
+                return false;
+            }
+            if (starts.size() < limits.size()) {
+                const double limit = limits[starts.size()];
+                starts.push_back(std::async(std::launch::async, [limit] {
+                    return SendHandOver(kInstanceName, DownloadMessage(), limit);
+                }));
+                pollfd connecting{server_.Fd(), POLLIN, 0};
+                connected = connected && ::poll(&connecting, 1, 60000) == 1;
+                return false;
+            }
+            return Done(starts.back());
+        };
+        form->show();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return starts.size() == limits.size() &&
+                       std::all_of(starts.begin(), starts.end(),
+                                   [](const auto& start) { return Done(start); });
+            },
+            120000));
+        answerer_.answerWhen = nullptr;
+
+        EXPECT_TRUE(connected) << "a start did not connect";
+        ASSERT_FALSE(answerer_.texts.isEmpty());
+        EXPECT_TRUE(answerer_.texts[0].startsWith(c.firstBox)) << answerer_.texts[0].toStdString();
+        EXPECT_EQ(starts[3].get(), HandOverResult::HeldTooLong);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(starts[i].get(), HandOverResult::Accepted) << i;
+        }
+        EXPECT_EQ(home_.ReadFile("runs"), "run\n") << "one update for all";
+        answerer_.texts.clear();
+    }
 }
 
 TEST_F(TForm1Test, AClosedWindowIgnoresEveryHandOver) {
