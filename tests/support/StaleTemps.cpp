@@ -18,6 +18,11 @@ void MakeOlderThanProcess(const std::filesystem::path& file) {
     }
 }
 
+bool PlantedLeftovers::OnlyOursGone() const {
+    return !std::filesystem::exists(std::filesystem::symlink_status(ours)) &&
+           std::filesystem::exists(users);
+}
+
 PlantedLeftovers PlantLeftovers(const std::filesystem::path& folder, std::string_view target) {
     std::filesystem::create_directories(folder);
     std::string ours = TempSiblingPattern(folder / target);

@@ -16,6 +16,9 @@ struct PlantedLeftovers {
     std::filesystem::path ours;
     // A user's file beside the target whose name looks like one: ".<target>.backup".
     std::filesystem::path users;
+
+    // Whether our leftover is gone and the user's file is still there.
+    bool OnlyOursGone() const;
 };
 
 // Plants both beside `folder`/`target`, each last written before this process started.
