@@ -107,9 +107,9 @@ std::string VCalendarText(const VCalendarEvent& event) {
 
 std::string VCalendarFileStem(std::string_view title) {
     // Control characters have no full-width form; their pictures still show them.
-    const std::string utf8 = FilterControlBytes(
-        cp932::ToUtf8(title.empty() ? std::string_view(kUntitledName) : title), {},
-        AppendControlPicture);
+    const std::string utf8 =
+        FilterControlBytes(cp932::ToUtf8(title.empty() ? std::string_view(kUntitledName) : title),
+                           {}, AppendControlPicture);
     std::string stem;
     stem.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {

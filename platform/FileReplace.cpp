@@ -127,8 +127,7 @@ std::string TempSiblingPattern(const std::filesystem::path& file) {
     return (FolderOfFile(file) / name).string();
 }
 
-int CreateTempSibling(const std::filesystem::path& file, std::string& temp, int& fd,
-                      FileOps& ops) {
+int CreateTempSibling(const std::filesystem::path& file, std::string& temp, int& fd, FileOps& ops) {
     RemoveStaleTempFilesOnce(file, ops);
     temp = TempSiblingPattern(file);
     return ops.CreateTemp(temp, fd);

@@ -93,7 +93,7 @@ TEST(FileReplace, TheFirstWriteInAFolderRemovesOnlyTheMarkedLeftoversOfAnEarlier
     const Case cases[] = {
         {"Kurofel.ini",
          {".Kurofel.ini.kurofel-tmp.a1B2c3", ".KurofelNtf.txt.kurofel-tmp.Zz9Yy8",
-          ".\xe6\x9c\xac" "A.vcs.kurofel-tmp.000000"},
+          ".\xe6\x9c\xac\x41.vcs.kurofel-tmp.000000" /* 本A in UTF-8 */},
          {".Kurofel.ini.backup", ".Kurofel.ini.mynote", ".KurofelNtf.txt.old123",
           ".Kurofel.ini.Rsync1", ".Kurofel.ini.a1B2c3", ".Kurofel.ini.kurofel-tmp.a1B2c",
           ".Kurofel.ini.kurofel-tmp.a1B2c3~", "Kurofel.ini.kurofel-tmp.a1B2c3",
