@@ -1,5 +1,6 @@
 #include "mainwindow/CommandLineOptions.h"
 
+#include "common/ControlBytes.h"
 #include "common/ProgramVersion.h"
 #include "mainwindow/InstanceStart.h"
 #include "platform/ErrorOutput.h"
@@ -57,21 +58,16 @@ std::string_view FirstArgument(int argc, const char* const* argv) {
 }
 
 // A terminal takes control characters as commands: the argument is shown with each of them
-// written as \xHH. In UTF-8 and in CP932 such a byte is never part of a longer character.
-std::string ShownArgument(std::string_view argument) {
+// written as \xHH.
+void AppendHexEscape(std::string& out, unsigned char byte) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string shown;
-    for (const char c : argument) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            shown += "\\x";
-            shown += kDigits[byte >> 4];
-            shown += kDigits[byte & 0x0F];
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
+    out += "\\x";
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0x0F];
+}
+
+std::string ShownArgument(std::string_view argument) {
+    return FilterControlBytes(argument, {}, AppendHexEscape);
 }
 
 // The answer on stdout; 1 with the reason on stderr when it cannot be written.

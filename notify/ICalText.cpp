@@ -1,5 +1,7 @@
 #include "notify/ICalText.h"
 
+#include "common/ControlBytes.h"
+
 #include <openssl/evp.h>
 
 #include <cstdio>
@@ -31,7 +33,7 @@ std::string ICalEscapeText(std::string_view utf8) {
             break;
         default:
             // Other control characters are not allowed in a text value (a tab is).
-            if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) {
+            if (IsControlByte(c) && c != '\t') {
                 break;
             }
             out += c;

@@ -1,5 +1,6 @@
 #include "notify/MailEntry.h"
 
+#include "common/ControlBytes.h"
 #include "notify/ReplaceMacros.h"
 
 #include <initializer_list>
@@ -12,19 +13,11 @@ namespace {
 
 // A store page's ESC would switch the character set of the ISO-2022-JP body for the rest of
 // the mail: control characters of a value are dropped, as in the calendar files, except the
-// tab and the line ends, which the split below turns into lines of their own. None of these
-// bytes is part of a CP932 character.
-void DropControls(std::string& value) {
-    std::erase_if(value, [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return (byte < 0x20 && c != '\t' && c != '\r' && c != '\n') || byte == 0x7F;
-    });
-}
-
+// tab and the line ends, which the split below turns into lines of their own.
 BookInfo WithoutControls(BookInfo book) {
     for (std::string* value : {&book.ISBN, &book.Syoname, &book.Choname, &book.Sriname,
                                &book.Syuname, &book.Memo, &book.URL, &book.Bunrui}) {
-        DropControls(*value);
+        *value = FilterControlBytes(*value, "\t\r\n");
     }
     return book;
 }

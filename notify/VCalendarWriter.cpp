@@ -1,6 +1,7 @@
 #include "notify/VCalendarWriter.h"
 
 #include "common/ByteSource.h"
+#include "common/ControlBytes.h"
 #include "common/Quated.h"
 #include "common/Waits.h"
 #include "database/MainData.h"
@@ -42,6 +43,10 @@ bool ForbiddenInName(char c) {
     default:
         return false;
     }
+}
+
+void AppendControlPicture(std::string& out, unsigned char byte) {
+    cp932::AppendUtf8(out, byte == 0x7F ? U'\u2421' : static_cast<char32_t>(0x2400 + byte));
 }
 
 [[noreturn]] void Fail(const std::filesystem::path& file, const char* text) {
@@ -101,7 +106,10 @@ std::string VCalendarText(const VCalendarEvent& event) {
 }
 
 std::string VCalendarFileStem(std::string_view title) {
-    const std::string utf8 = cp932::ToUtf8(title.empty() ? std::string_view(kUntitledName) : title);
+    // Control characters have no full-width form; their pictures still show them.
+    const std::string utf8 =
+        FilterControlBytes(cp932::ToUtf8(title.empty() ? std::string_view(kUntitledName) : title),
+                           {}, AppendControlPicture);
     std::string stem;
     stem.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
@@ -116,11 +124,7 @@ std::string VCalendarFileStem(std::string_view title) {
             length = 2;
         }
         std::string piece;
-        if (byte < 0x20 || byte == 0x7F) {
-            // Control characters have no full-width form; their pictures still show them.
-            cp932::AppendUtf8(piece,
-                              byte == 0x7F ? U'\u2421' : static_cast<char32_t>(0x2400 + byte));
-        } else if (ForbiddenInName(c) || (i == 0 && c == '.')) {
+        if (ForbiddenInName(c) || (i == 0 && c == '.')) {
             cp932::AppendUtf8(piece, static_cast<char32_t>(0xFEE0 + byte));
         } else {
             piece.assign(utf8, i, length);
@@ -174,9 +178,9 @@ std::optional<std::filesystem::path> VCalendarChannel::Write(const BookInfo& boo
     // The file is written whole under a temporary name and then linked to the first free name,
     // so that no name ever shows a file half written, and a name taken meanwhile is not
     // overwritten.
-    std::string temp = TempSiblingPattern(file);
+    std::string temp;
     int fd = -1;
-    if (ops.CreateTemp(temp, fd) != 0) {
+    if (CreateTempSibling(file, temp, fd, ops) != 0) {
         Fail(file, kVCalendarCreateError);
     }
     const bool written =

@@ -29,8 +29,10 @@ bool Earlier(const struct timespec& a, const struct timespec& b) {
 }
 
 // The six characters mkstemp puts in place of "XXXXXX".
+constexpr std::size_t kTempSuffixSize = 6;
+
 bool IsTempSuffix(std::string_view text) {
-    if (text.size() != 6) {
+    if (text.size() != kTempSuffixSize) {
         return false;
     }
     for (const char c : text) {
@@ -41,34 +43,36 @@ bool IsTempSuffix(std::string_view text) {
     return true;
 }
 
-// Whether `name` is ".<target>.XXXXXX", or ".<other>.XXXXXX" with <other> ending in the
-// target's (non-empty) extension.
-bool IsTempSiblingOf(std::string_view name, std::string_view target, std::string_view extension) {
-    if (name.size() < 9 || name.front() != '.' || name[name.size() - 7] != '.' ||
-        !IsTempSuffix(name.substr(name.size() - 6))) {
-        return false;
-    }
-    const std::string_view inner = name.substr(1, name.size() - 8);
-    return inner == target ||
-           (!extension.empty() && inner.size() > extension.size() && inner.ends_with(extension));
+// Whether `name` is one that TempSiblingPattern makes: ".<name>.kurofel-tmp.XXXXXX" with a
+// name of at least one byte.
+bool IsMarkedTempName(std::string_view name) {
+    const std::size_t tail = kTempMark.size() + kTempSuffixSize;
+    return name.size() > tail + 1 && name.front() == '.' &&
+           name.substr(name.size() - tail, kTempMark.size()) == kTempMark &&
+           IsTempSuffix(name.substr(name.size() - kTempSuffixSize));
 }
 
-// The sweep runs once per folder and kind of file: later leftovers are this process's own,
-// and it removes those itself.
-void RemoveStaleTempSiblingsOnce(const std::filesystem::path& file, FileOps& ops) {
+std::filesystem::path FolderOfFile(const std::filesystem::path& file) {
+    return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+
+// The sweep runs once per folder: later leftovers are this process's own, and it removes those
+// itself. The same folder written as "a/b/", "a//b" or "a/./b" is swept once.
+void RemoveStaleTempFilesOnce(const std::filesystem::path& file, FileOps& ops) {
     static std::mutex mutex;
     static std::set<std::string, std::less<>> swept;
-    const std::string extension = file.extension().string();
-    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
-    const std::string key =
-        folder.string() + '\0' + (extension.empty() ? file.filename().string() : extension);
+    const std::filesystem::path folder = FolderOfFile(file);
+    std::string key = folder.lexically_normal().string();
+    while (key.size() > 1 && key.back() == '/') {
+        key.pop_back();
+    }
     {
         const std::lock_guard lock(mutex);
         if (!swept.insert(key).second) {
             return;
         }
     }
-    RemoveStaleTempSiblings(file, kProcessStart, ops);
+    RemoveStaleTempFiles(folder, kProcessStart, ops);
 }
 
 ReplaceResult Failed(ReplaceStep step, int error) {
@@ -104,22 +108,37 @@ ReplaceResult FinishFile(FileOps& ops, int fd, std::string_view bytes) {
 } // namespace
 
 std::string TempSiblingPattern(const std::filesystem::path& file) {
-    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    // A file name holds at most 255 bytes; the mark must fit beside a long one.
+    constexpr std::size_t kMaxNameBytes = 255;
+    constexpr std::size_t kMaxKeptBytes = kMaxNameBytes - 1 - kTempMark.size() - kTempSuffixSize;
+    std::string kept = file.filename().string();
+    if (kept.size() > kMaxKeptBytes) {
+        std::size_t cut = kMaxKeptBytes;
+        // Not inside a UTF-8 sequence: the name stays readable in a listing.
+        while (cut > 1 && (static_cast<unsigned char>(kept[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        kept.resize(cut);
+    }
     std::string name = ".";
-    name += file.filename().string();
-    name += ".XXXXXX";
-    return (folder / name).string();
+    name += kept;
+    name += kTempMark;
+    name += "XXXXXX";
+    return (FolderOfFile(file) / name).string();
+}
+
+int CreateTempSibling(const std::filesystem::path& file, std::string& temp, int& fd, FileOps& ops) {
+    RemoveStaleTempFilesOnce(file, ops);
+    temp = TempSiblingPattern(file);
+    return ops.CreateTemp(temp, fd);
 }
 
 struct timespec ProcessStartTime() {
     return kProcessStart;
 }
 
-void RemoveStaleTempSiblings(const std::filesystem::path& file, const struct timespec& before,
-                             FileOps& ops) {
-    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
-    const std::string target = file.filename().string();
-    const std::string extension = file.extension().string();
+void RemoveStaleTempFiles(const std::filesystem::path& folder, const struct timespec& before,
+                          FileOps& ops) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
         return;
@@ -129,7 +148,7 @@ void RemoveStaleTempSiblings(const std::filesystem::path& file, const struct tim
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         struct stat info {};
-        if (IsTempSiblingOf(name, target, extension) &&
+        if (IsMarkedTempName(name) &&
             ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(info.st_mode) && info.st_uid == self && Earlier(info.st_mtim, before)) {
             stale.emplace_back(name);
@@ -152,10 +171,9 @@ ReplaceResult MoveIntoPlace(const std::string& temp, const std::string& file, Fi
 
 ReplaceResult ReplaceFile(const std::filesystem::path& file, std::string_view bytes, unsigned mode,
                           FileOps& ops) {
-    RemoveStaleTempSiblingsOnce(file, ops);
-    std::string temp = TempSiblingPattern(file);
+    std::string temp;
     int fd = -1;
-    if (const int error = ops.CreateTemp(temp, fd); error != 0) {
+    if (const int error = CreateTempSibling(file, temp, fd, ops); error != 0) {
         return Failed(ReplaceStep::Create, error);
     }
     ReplaceResult result;

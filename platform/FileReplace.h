@@ -27,15 +27,26 @@ struct ReplaceResult {
     bool Ok() const { return failed == ReplaceStep::None; }
 };
 
-// The mkstemp pattern of a hidden temporary file beside `file` (".name.XXXXXX" in the
-// same folder), so that a rename over `file` never crosses file systems.
+// The mark that tells the program's own temporary files from everyone else's: every temporary
+// file it writes beside another file is named ".<name>" + kTempMark + six letters or digits.
+inline constexpr std::string_view kTempMark = ".kurofel-tmp.";
+
+// The mkstemp pattern of a hidden temporary file beside `file` (".name.kurofel-tmp.XXXXXX" in
+// the same folder), so that a rename over `file` never crosses file systems. A name too long
+// for the mark is cut on a character.
 std::string TempSiblingPattern(const std::filesystem::path& file);
+
+// Creates the temporary file of TempSiblingPattern beside `file` (`temp` becomes its name)
+// with mode 0600 and opens it for writing; 0 or an errno value. The first one of a process in
+// a folder first removes what a killed process of ours left there (RemoveStaleTempFiles since
+// the process started).
+int CreateTempSibling(const std::filesystem::path& file, std::string& temp, int& fd,
+                      FileOps& ops = SystemFileOps());
 
 // Writes `bytes` into a new temporary file beside `file` with permission bits `mode`,
 // flushes and closes it, renames it over `file` (which need not exist) and flushes the folder.
 // When a step up to the rename fails, `file` is as it was and the temporary file is removed.
-// The first replacement of a kind of file in a folder also removes what a killed process of
-// ours left there (RemoveStaleTempSiblings since the process started).
+// The temporary file is made by CreateTempSibling.
 ReplaceResult ReplaceFile(const std::filesystem::path& file, std::string_view bytes, unsigned mode,
                           FileOps& ops = SystemFileOps());
 
@@ -49,13 +60,12 @@ ReplaceResult MoveIntoPlace(const std::string& temp, const std::string& file,
 // When this process started, on the clock the file system stamps files with.
 struct timespec ProcessStartTime();
 
-// Removes the temporary files of TempSiblingPattern that a replacement killed before its
-// rename left beside files like `file`: in its folder, those of `file` itself and of every
-// file with the same extension (the calendar items of a folder are each their own file), that
-// are regular files of this user last written before `before`. A file written since belongs to
-// a replacement still under way and stays; so does every other name. Failures are ignored: the
-// files are only clutter.
-void RemoveStaleTempSiblings(const std::filesystem::path& file, const struct timespec& before,
-                             FileOps& ops = SystemFileOps());
+// Removes from `folder` the temporary files that a write of ours killed before its rename left
+// there: the names with the mark of TempSiblingPattern that are regular files of this user last
+// written before `before`. A file written since belongs to a write still under way and stays;
+// a name without the mark is never ours, whatever its age. Failures are ignored: the files are
+// only clutter.
+void RemoveStaleTempFiles(const std::filesystem::path& folder, const struct timespec& before,
+                          FileOps& ops = SystemFileOps());
 
 } // namespace kurofel

@@ -2,6 +2,7 @@
 
 #include "platform/cp932.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/StaleTemps.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +149,14 @@ TEST_F(Shortcut, AnExistingShortcutIsReplacedAndAFailedWriteLeavesNothing) {
     EXPECT_NO_THROW(
         CreateShortcut("/usr/bin/kurofel", "", {}, {}, home_ / "missing" / "Kurofel", "x"));
     EXPECT_FALSE(home_.Exists("missing"));
+}
+
+// The Desktop holds the user's own files beside the launcher.
+TEST_F(Shortcut, TheFirstShortcutInAFolderClearsOnlyOurLeftoversThere) {
+    const test::PlantedLeftovers planted =
+        test::PlantLeftovers(home_ / "Desktop", "Kurofel.desktop");
+    CreateShortcut("/usr/bin/kurofel", "", {}, {}, home_ / "Desktop" / "Kurofel", "new");
+    EXPECT_TRUE(planted.OnlyOursGone());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "database/tests/DataFiles.h"
 #include "database/tests/MainDataFixture.h"
 #include "tests/support/Cp932Text.h"
+#include "tests/support/StaleTemps.h"
 
 #include <sys/stat.h>
 
@@ -171,6 +172,14 @@ TEST_F(RestoreBackupTest, CancelledOrRefusedRestoreChangesNothing) {
     EXPECT_EQ(window.folderDialogs.size(), 2u);
     EXPECT_EQ(folder.ReadFile("KurofelMas.dat"), books);
     EXPECT_EQ(Entries(folder / "backup"), (std::vector<std::string>{"2026-12-14"}));
+}
+
+// A backup killed before its rename leaves its temporary file in the day's folder.
+TEST_F(DataBackupTest, TheFirstCopyInAFolderClearsOnlyOurLeftoversThere) {
+    WriteCurrentFiles("本");
+    const PlantedLeftovers planted = PlantLeftovers(folder / "backup/2026-12-14", "Kurofel.ini");
+    BackupData(data);
+    EXPECT_TRUE(planted.OnlyOursGone());
 }
 
 } // namespace

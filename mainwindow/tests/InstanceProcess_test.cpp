@@ -19,6 +19,7 @@
 #include "tests/support/SampleStoreProcess.h"
 #include "tests/support/ScopedRuntimeDir.h"
 #include "tests/support/ScriptedMailServer.h"
+#include "tests/support/StaleTemps.h"
 #include "tests/support/TempInstall.h"
 #include "tests/support/TempProgramFolder.h"
 
@@ -340,15 +341,12 @@ TEST_F(InstanceProcess, AnAutomaticStartWithoutADisplayRunsAndEnds) {
 // A recipient list written by hand without "Count", and the temporary file of a settings save
 // that a kill cut short in an earlier run: the automatic run keeps the list whole, says so in
 // the log, and removes the leftover.
-TEST_F(InstanceProcess, AnAutomaticRunKeepsAHandMadeListAndRemovesAKilledSavesTemporaryFile) {
+TEST_F(InstanceProcess, AnAutomaticRunKeepsAHandMadeListAndRemovesOnlyAKilledSavesTemporaryFile) {
     home_.WriteIdlePlugIn();
     home_.WriteFile("Kurofel.ini", "[TSetup.MailTo_Lines]\r\nItem0=a@example.jp\r\n"
                                    "Item1=b@example.jp\r\n");
-    const std::string leftover = ".Kurofel.ini.k1LLd9";
-    home_.WriteFile(leftover, "[TSetup]\r\n");
-    const struct timespec anHourAgo = {::time(nullptr) - 3600, 0};
-    const struct timespec times[2] = {anHourAgo, anHourAgo};
-    ASSERT_EQ(::utimensat(AT_FDCWD, (home_ / leftover).c_str(), times, 0), 0);
+    // Beside it a killed save's temporary file, and the user's own copy of the settings.
+    const test::PlantedLeftovers planted = test::PlantLeftovers(home_.Path(), "Kurofel.ini");
 
     EXPECT_EQ(Kurofel({"/auto"})->Wait(), 0) << test::Utf8(LogText());
     const ProfileFile ini(home_ / "Kurofel.ini");
@@ -357,7 +355,7 @@ TEST_F(InstanceProcess, AnAutomaticRunKeepsAHandMadeListAndRemovesAKilledSavesTe
     EXPECT_EQ(ini.ReadRawString("TSetup.MailTo_Lines", "Item1", ""), "b@example.jp");
     EXPECT_NE(LogText().find("[TSetup.MailTo_Lines] Countなし (2件)"), std::string::npos)
         << test::Utf8(LogText());
-    EXPECT_FALSE(home_.Exists(leftover));
+    EXPECT_TRUE(planted.OnlyOursGone());
 }
 
 // A start without an argument while the daily run goes on headless: the run's window is not

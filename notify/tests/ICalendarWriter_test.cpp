@@ -5,6 +5,7 @@
 #include "platform/cp932.h"
 #include "platform/tests/FailingFileOps.h"
 #include "tests/support/Cp932Text.h"
+#include "tests/support/StaleTemps.h"
 
 #include <gtest/gtest.h>
 
@@ -265,6 +266,13 @@ TEST(CalendarFileFolder, EmptyMeansTheProgramFolderAndRelativeIsInsideIt) {
         setup.SetText("vCalSaveTo_Text", c.setting);
         EXPECT_EQ(CalendarFileFolder(setup, folder.Path()), c.expected) << c.setting;
     }
+}
+
+TEST_F(ICalendarWriterTest, TheFirstWriteInAFolderClearsOnlyOurLeftoversThere) {
+    const PlantedLeftovers planted = PlantLeftovers(folder / "cal", "kurofel.ics");
+    fs::path file = folder / "cal" / "kurofel.ics";
+    Channel().WriteICalendar(CalendarBook(), file);
+    EXPECT_TRUE(planted.OnlyOursGone());
 }
 
 } // namespace

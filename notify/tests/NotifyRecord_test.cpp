@@ -1,6 +1,7 @@
 #include "notify/NotifyRecord.h"
 
 #include "platform/tests/FailingFileOps.h"
+#include "tests/support/StaleTemps.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,16 @@ TEST(NotifyRecord, ABookIsKeptByItsIsbnOrTitleAndItsReleaseDate) {
     BookInfo untitled = book;
     untitled.ISBN.clear();
     EXPECT_NE(NotifyRecordKey(untitled), key);
+}
+
+TEST(NotifyRecord, TheFirstSaveClearsOnlyOurLeftoversInItsFolder) {
+    test::TempProgramFolder folder;
+    const test::PlantedLeftovers planted =
+        test::PlantLeftovers(folder.Path(), kNotifyRecordFileName);
+    NotifyRecord record(folder / kNotifyRecordFileName);
+    record.SetDelivered(kKeyA, NotifyKind::Mail);
+    record.Save();
+    EXPECT_TRUE(planted.OnlyOursGone());
 }
 
 } // namespace

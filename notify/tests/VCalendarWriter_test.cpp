@@ -4,6 +4,7 @@
 #include "notify/tests/CalendarFileTest.h"
 #include "platform/cp932.h"
 #include "platform/tests/FailingFileOps.h"
+#include "tests/support/StaleTemps.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,15 @@ TEST(VCalendarText, EveryByteIsEncodedAndEachValueHoldsOnlyItsOwnText) {
     }
     EXPECT_NE(text.find("\r\nDESCRIPTION;ENCODING=QUOTED-PRINTABLE:" + encoded + "\r\n"),
               std::string::npos);
+}
+
+// A write killed before its link leaves its temporary file in the user's calendar folder; the
+// next run clears it, and nothing that is not ours.
+TEST_F(VCalendarWriterTest, TheFirstFileInAFolderClearsOnlyOurLeftoversThere) {
+    setup.SetText("vCalSaveTo_Text", "cal");
+    const PlantedLeftovers planted = PlantLeftovers(folder / "cal", U8(u8"本A.vcs"));
+    ASSERT_TRUE(Channel().WriteVCalendar(CalendarBook()));
+    EXPECT_TRUE(planted.OnlyOursGone());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/tests/FailingFileOps.h"
 #include "tests/support/Cat.h"
+#include "tests/support/StaleTemps.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -80,28 +81,27 @@ TEST(FileReplace, AFailedFolderFlushIsReportedButTheFileIsReplaced) {
     EXPECT_EQ(test::FolderEntries(folder.Path()), std::vector<std::string>{"Kurofel.ini"});
 }
 
-// Sets a file's modification time an hour before this process started: what a replacement
-// killed in an earlier run leaves behind.
-void MakeOld(const std::filesystem::path& file) {
-    struct timespec times[2] = {ProcessStartTime(), ProcessStartTime()};
-    times[0].tv_sec -= 3600;
-    times[1].tv_sec -= 3600;
-    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << file;
-}
-
-TEST(FileReplace, TheFirstWriteInAFolderRemovesTheTemporaryFilesOfAnEarlierKilledRun) {
+// The leftovers of an earlier killed run of ours carry the mark; a name without it is someone
+// else's however old it is and however much it looks like a temporary file: a user's kept copy
+// or note, or the in-flight file of another writer (rsync sets its time back).
+TEST(FileReplace, TheFirstWriteInAFolderRemovesOnlyTheMarkedLeftoversOfAnEarlierRun) {
     struct Case {
         const char* target;
         std::vector<std::string> oldTemps;  // removed
         std::vector<std::string> oldOthers; // kept
     };
     const Case cases[] = {
-        {"KurofelNtf.txt",
-         {".KurofelNtf.txt.a1B2c3", ".Other.txt.Zz9Yy8"},
-         {".KurofelNtf.txt.a1B2c", ".notes.md.a1B2c3", "KurofelNtf.txt.a1B2c3", "Kurofel.ini"}},
+        {"Kurofel.ini",
+         {".Kurofel.ini.kurofel-tmp.a1B2c3", ".KurofelNtf.txt.kurofel-tmp.Zz9Yy8",
+          ".\xe6\x9c\xac\x41.vcs.kurofel-tmp.000000" /* 本A in UTF-8 */},
+         {".Kurofel.ini.backup", ".Kurofel.ini.mynote", ".KurofelNtf.txt.old123",
+          ".Kurofel.ini.Rsync1", ".Kurofel.ini.a1B2c3", ".Kurofel.ini.kurofel-tmp.a1B2c",
+          ".Kurofel.ini.kurofel-tmp.a1B2c3~", "Kurofel.ini.kurofel-tmp.a1B2c3",
+          ".kurofel-tmp.a1B2c3", "Kurofel.ini"}},
         {"4a9f.ics",
-         {".77c0.ics.Zz9Yy8", ".4a9f.ics.000000"},
-         {".ics.Zz9Yy8", ".77c0.ics.Zz9Yy8~", "77c0.ics"}},
+         {".77c0.ics.kurofel-tmp.Zz9Yy8", ".kurofel.ics.kurofel-tmp.q1W2e3"},
+         {".kurofel.ics.backup", ".mine.ics.before", ".x.ics.backup", ".77c0.ics.Zz9Yy8",
+          "77c0.ics"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
@@ -109,18 +109,22 @@ TEST(FileReplace, TheFirstWriteInAFolderRemovesTheTemporaryFilesOfAnEarlierKille
         std::vector<std::string> kept = c.oldOthers;
         for (const std::string& name : c.oldTemps) {
             folder.WriteFile(name, "half written");
-            MakeOld(folder / name);
+            test::MakeOlderThanProcess(folder / name);
         }
         for (const std::string& name : c.oldOthers) {
             folder.WriteFile(name, "someone's");
-            MakeOld(folder / name);
+            test::MakeOlderThanProcess(folder / name);
         }
-        // A folder of the same name is no file of ours.
-        const std::string dir = test::Cat(".", c.target, ".Dir123");
+        // A folder or a link of a marked name is no file of ours.
+        const std::string dir = test::Cat(".", c.target, ".kurofel-tmp.Dir123");
         std::filesystem::create_directory(folder / dir);
-        MakeOld(folder / dir);
+        test::MakeOlderThanProcess(folder / dir);
+        const std::string link = test::Cat(".", c.target, ".kurofel-tmp.Lnk123");
+        std::filesystem::create_symlink(c.oldOthers.front(), folder / link);
+        test::MakeOlderThanProcess(folder / link);
         kept.push_back(dir);
-        // A replacement still under way, begun after this process started.
+        kept.push_back(link);
+        // A write still under way, begun after this process started.
         std::string running = TempSiblingPattern(folder / c.target);
         const int fd = ::mkstemp(running.data());
         ASSERT_GE(fd, 0);
@@ -128,10 +132,28 @@ TEST(FileReplace, TheFirstWriteInAFolderRemovesTheTemporaryFilesOfAnEarlierKille
         kept.push_back(std::filesystem::path(running).filename().string());
 
         ASSERT_TRUE(ReplaceFile(folder / c.target, "new", 0600).Ok());
-        kept.emplace_back(c.target);
+        if (std::find(kept.begin(), kept.end(), c.target) == kept.end()) {
+            kept.emplace_back(c.target);
+        }
         std::sort(kept.begin(), kept.end());
         EXPECT_EQ(test::FolderEntries(folder.Path()), kept);
     }
+}
+
+TEST(FileReplace, TheMarkFitsBesideTheLongestFileName) {
+    test::TempProgramFolder folder;
+    // 85 three-byte characters: 255 bytes, the most a name may hold.
+    std::string name;
+    for (int i = 0; i < 85; ++i) {
+        name += "\xe6\x9c\xac";
+    }
+    const std::string temp = std::filesystem::path(TempSiblingPattern(folder / name)).filename();
+    EXPECT_LE(temp.size(), 255u);
+    EXPECT_TRUE(temp.ends_with(".kurofel-tmp.XXXXXX"));
+    // Cut on a character: what is left of the name is whole characters.
+    EXPECT_EQ((temp.size() - 1 - 19) % 3, 0u);
+    ASSERT_TRUE(ReplaceFile(folder / name, "new", 0600).Ok());
+    EXPECT_EQ(test::FolderEntries(folder.Path()), std::vector<std::string>{name});
 }
 
 } // namespace

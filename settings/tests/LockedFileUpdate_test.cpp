@@ -3,6 +3,7 @@
 #include "common/Exceptions.h"
 #include "platform/cp932.h"
 #include "tests/support/Cp932Text.h"
+#include "tests/support/StaleTemps.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,13 @@ TEST(LockedFileUpdateTest, TheSameTextIsNotWrittenAgain) {
         EXPECT_EQ(after.st_ino != before.st_ino, c.replaced) << "a replacement is a new file";
         EXPECT_EQ(folder.ReadFile("a.ini"), c.text);
     }
+}
+
+TEST(LockedFileUpdateTest, TheFirstWriteInAFolderClearsOnlyOurLeftoversThere) {
+    test::TempProgramFolder folder;
+    const test::PlantedLeftovers planted = test::PlantLeftovers(folder.Path(), "Kurofel.ini");
+    UpdateLockedFile(folder / "Kurofel.ini", [](const std::string&) { return "[etc]\r\n"; });
+    EXPECT_TRUE(planted.OnlyOursGone());
 }
 
 } // namespace

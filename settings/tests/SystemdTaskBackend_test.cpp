@@ -5,6 +5,7 @@
 #include "settings/TaskCommand.h"
 #include "settings/tests/FakeTaskTools.h"
 #include "tests/support/FixedClock.h"
+#include "tests/support/StaleTemps.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -283,6 +284,14 @@ TEST_F(SystemdTaskBackendTest, RefusedSettingsAndFailingSystemctlRaise) {
     SystemdTaskBackend withoutSystemctl(clock_);
     EXPECT_FALSE(withoutSystemctl.Available());
     EXPECT_THROW(withoutSystemctl.Save(kName, settings), EInOutError);
+}
+
+// The unit folder is the user's, shared with every other unit they keep.
+TEST_F(SystemdTaskBackendTest, TheFirstSaveClearsOnlyOurLeftoversInTheUnitFolder) {
+    const test::PlantedLeftovers planted =
+        test::PlantLeftovers(tools_.UnitDir(), ServiceFile().filename().string());
+    backend_->Save(kName, Settings(MakeProgram(), At(2026, 12, 14, 16, 0)));
+    EXPECT_TRUE(planted.OnlyOursGone());
 }
 
 } // namespace
