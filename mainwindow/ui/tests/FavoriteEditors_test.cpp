@@ -299,6 +299,36 @@ void Press(Qt::Key key) {
     QCoreApplication::processEvents();
 }
 
+TEST_F(FavoriteEditorsTest, TypedTextErasedOrOnlyBlanksStoresNothing) {
+    setup.SetChecked("UseRegExp_Checked", false);
+    favorites.Close();
+    const std::string stored = ReadFileBytes(folder / "KurofelFav.csv");
+    for (const bool list : {true, false}) {
+        for (const QString& typed : {QString("abc"), QString("　 ")}) {
+            SCOPED_TRACE((list ? "list " : "cards ") + typed.toStdString());
+            favorites.Open();
+            QPointer<QWidget> form =
+                list ? static_cast<QWidget*>(new TFormFavo2(Context())) : new TFormFavo(Context());
+            const auto cleanup = qScopeGuard([&form] { delete form; });
+            form->show();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+            Click(*form, "ButtonAdd");
+            Type(form, typed);
+            if (typed == "abc") {
+                for (int i = 0; i < 3; ++i) {
+                    Press(Qt::Key_Backspace);
+                }
+            }
+            Press(Qt::Key_Return);
+            form->close();
+            delete form;
+            favorites.Close();
+            EXPECT_EQ(ReadFileBytes(folder / "KurofelFav.csv"), stored);
+        }
+    }
+    favorites.Open();
+}
+
 class FavoriteEntryTest : public FavoriteEditorsTest {
 protected:
     FavoriteEntryTest() {
@@ -402,6 +432,37 @@ TEST_F(FavoriteEntryTest, TheCursorStaysOnAStoredFavouriteWhereverTheSortPutsIt)
             }
         }
     }
+}
+
+TEST_F(FavoriteEntryTest, SortDeleteAndEscapeLeaveTheListOnTheUsersFavourite) {
+    ASSERT_NE(Open(true), nullptr);
+    auto* grid = form->findChild<QTableView*>("RxDBGrid1");
+    const auto current = [grid] { return grid->currentIndex().data().toString(); };
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(1, 0));
+    ASSERT_EQ(current(), "c");
+    // Descending: みっつめ, ＺＺＺ, c, b, a.
+    grid->horizontalHeader()->sectionClicked(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(current(), "c");
+    Click(*form, "ButtonDelete");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(current(), "b") << "the row after the deleted one";
+    Press(Qt::Key_Return);
+    EXPECT_EQ(current(), "a");
+    Type(grid, "y");
+    Press(Qt::Key_Escape);
+    EXPECT_EQ(current(), "a");
+    // The typed title sorts before "b"; the cursor goes with it, and Enter on from there.
+    Type(grid, "x");
+    Press(Qt::Key_Return);
+    EXPECT_EQ(current(), "ｘ");
+    EXPECT_EQ(grid->currentIndex().row(), 2);
+    Press(Qt::Key_Return);
+    EXPECT_EQ(current(), "b");
+    form->close();
+    EXPECT_EQ(AllFavorites(favorites),
+              (std::vector<std::string>{"b||||", "みっつめ||||", "ＺＺＺ||||", "ｘ||||"}));
 }
 
 } // namespace
