@@ -99,10 +99,10 @@ std::string NormalizeTypedKeyword(std::string_view text, bool useRegExp) {
     return TrimZen(HanToZen(text));
 }
 
-std::optional<std::string> StoreTypedKeyword(TVaskMemTable& favorites, const TBookmark& favorite,
-                                             int field, std::string_view typed, bool useRegExp) {
+bool StoreTypedKeyword(TVaskMemTable& favorites, const TBookmark& favorite, int field,
+                       std::string_view typed, bool useRegExp) {
     if (favorite.Empty() || !favorites.BookmarkValid(favorite)) {
-        return std::nullopt;
+        return false;
     }
     favorites.GotoBookmark(favorite);
     TField& target = favorites.FieldByName(kFavoriteFields.at(static_cast<std::size_t>(field)));
@@ -112,7 +112,7 @@ std::optional<std::string> StoreTypedKeyword(TVaskMemTable& favorites, const TBo
         target.SetAsString(text);
         favorites.Post();
     }
-    return target.AsString();
+    return true;
 }
 
 std::string AppendTypedKeyword(TVaskMemTable& favorites, int field, std::string_view typed,
@@ -178,10 +178,6 @@ int FavoriteRows::Find(const TBookmark& mark) const {
     }
     const auto found = std::find(marks_.begin(), marks_.end(), mark);
     return found == marks_.end() ? -1 : static_cast<int>(found - marks_.begin());
-}
-
-void FavoriteRows::Replace(int row, int field, std::string text) {
-    rows_.at(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(field)) = std::move(text);
 }
 
 bool FavoriteSort::SortByColumn(TVaskMemTable& favorites, int field,

@@ -8,7 +8,6 @@
 #include <array>
 #include <cstddef>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,10 +70,9 @@ void AppendFavorite(TVaskMemTable& favorites, const FavoriteKeywords& keywords);
 std::string NormalizeTypedKeyword(std::string_view text, bool useRegExp);
 
 // Stores typed text into field `field` (an index into kFavoriteFields) of the favourite
-// `favorite` and posts it; returns what the field holds afterwards, nothing when that
-// favourite is gone.
-std::optional<std::string> StoreTypedKeyword(TVaskMemTable& favorites, const TBookmark& favorite,
-                                             int field, std::string_view typed, bool useRegExp);
+// `favorite` and posts it; false when that favourite is gone.
+bool StoreTypedKeyword(TVaskMemTable& favorites, const TBookmark& favorite, int field,
+                       std::string_view typed, bool useRegExp);
 
 // Appends a favourite that holds the typed text in field `field` alone and posts it, unless
 // the text is empty once normalised: a favourite without keywords matches every book. Returns
@@ -93,7 +91,6 @@ public:
     void Fill(TVaskMemTable& favorites);
     int Count() const { return static_cast<int>(rows_.size()); }
     const Row& At(int row) const { return rows_.at(static_cast<std::size_t>(row)); }
-    void Replace(int row, int field, std::string text);
     // The favourite on `row`, which stays its own however the table is sorted.
     const TBookmark& Mark(int row) const { return marks_.at(static_cast<std::size_t>(row)); }
     // The row of favourite `mark`; -1 when it is not among the rows.

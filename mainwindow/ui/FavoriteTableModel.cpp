@@ -7,6 +7,9 @@
 #include <QColor>
 #include <QLineEdit>
 
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 namespace kurofel {
@@ -20,6 +23,14 @@ QColor FromColorValue(int value) {
 
 // The text colour of the rows.
 constexpr int kTextColorIndex = 2;
+
+struct MarkHash {
+    std::size_t operator()(const TBookmark& mark) const {
+        const auto slot = static_cast<std::uint64_t>(static_cast<std::uint32_t>(mark.Slot));
+        const auto serial = static_cast<std::uint32_t>(mark.Serial);
+        return std::hash<std::uint64_t>{}((slot << 32 | serial) ^ mark.Generation);
+    }
+};
 
 } // namespace
 
@@ -131,16 +142,27 @@ void FavoriteTableModel::ReadAfterStore(int row, const TBookmark& stored) {
     const bool keepNewRow = newRow_ && !storedNew;
     const int count = rowCount();
     // Where each row goes: a stored favourite follows its mark, the new row the favourite it
-    // became, a new row still empty stays last.
+    // became, a new row still empty stays last. Most rows stay where they were.
+    std::unordered_map<TBookmark, int, MarkHash> freshRows;
+    const auto freshRow = [&](const TBookmark& mark) {
+        if (freshRows.empty()) {
+            for (int at = 0; at < fresh.Count(); ++at) {
+                freshRows.emplace(fresh.Mark(at), at);
+            }
+        }
+        const auto found = freshRows.find(mark);
+        return found == freshRows.end() ? -1 : found->second;
+    };
     std::vector<int> moved(static_cast<std::size_t>(count));
     bool anyMoved = false;
     bool lost = fresh.Count() + (keepNewRow ? 1 : 0) != count;
     for (int from = 0; from < count && !lost; ++from) {
         int to = fresh.Count();
         if (from < rows_.Count()) {
-            to = fresh.Find(rows_.Mark(from));
+            const TBookmark& mark = rows_.Mark(from);
+            to = from < fresh.Count() && fresh.Mark(from) == mark ? from : freshRow(mark);
         } else if (storedNew) {
-            to = fresh.Find(stored);
+            to = freshRow(stored);
         }
         lost = to < 0;
         anyMoved = anyMoved || to != from;

@@ -62,8 +62,6 @@ public:
     bool IsNewRow(int row) const { return newRow_ && row == rows_.Count(); }
     // The new row goes when it is left empty.
     void DropNewRow();
-    // The rows of the table, without a new one.
-    int StoredRowCount() const { return rows_.Count(); }
 
 private:
     void DataSetChanged() override;

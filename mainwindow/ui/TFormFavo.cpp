@@ -197,7 +197,9 @@ void TFormFavo::GotoTableRecord() {
 
 void TFormFavo::Commit(QLineEdit* edit) {
     const QModelIndex index = model_->index(RowOf(*edit), FieldOf(*edit));
-    if (model_->StoreTypedText(index, *edit)) {
+    // A favourite that sorted elsewhere got new cards, which show what it holds.
+    if (model_->StoreTypedText(index, *edit) &&
+        std::find(edits_.begin(), edits_.end(), edit) != edits_.end()) {
         const QString stored = FavoriteText(model_->Text(index.row(), index.column()));
         if (edit->text() != stored) {
             edit->setText(stored);
