@@ -7,6 +7,7 @@
 #include "platform/cp932.h"
 #include "settings/SetupConfig.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kurofel {
@@ -98,9 +99,12 @@ std::string NormalizeTypedKeyword(std::string_view text, bool useRegExp) {
     return TrimZen(HanToZen(text));
 }
 
-std::string StoreTypedKeyword(TVaskMemTable& favorites, int row, int field, std::string_view typed,
-                              bool useRegExp) {
-    favorites.SetRecNo(row + 1);
+bool StoreTypedKeyword(TVaskMemTable& favorites, const TBookmark& favorite, int field,
+                       std::string_view typed, bool useRegExp) {
+    if (favorite.Empty() || !favorites.BookmarkValid(favorite)) {
+        return false;
+    }
+    favorites.GotoBookmark(favorite);
     TField& target = favorites.FieldByName(kFavoriteFields.at(static_cast<std::size_t>(field)));
     const std::string text = NormalizeTypedKeyword(typed, useRegExp);
     if (target.AsString() != text) {
@@ -108,7 +112,7 @@ std::string StoreTypedKeyword(TVaskMemTable& favorites, int row, int field, std:
         target.SetAsString(text);
         favorites.Post();
     }
-    return target.AsString();
+    return true;
 }
 
 std::string AppendTypedKeyword(TVaskMemTable& favorites, int field, std::string_view typed,
@@ -120,16 +124,28 @@ std::string AppendTypedKeyword(TVaskMemTable& favorites, int field, std::string_
     favorites.Append();
     TField& target = favorites.FieldByName(kFavoriteFields.at(static_cast<std::size_t>(field)));
     target.SetAsString(text);
-    favorites.Post();
+    // A sorted table files the favourite where its keyword sorts; the cursor goes with it.
+    const bool reposition = favorites.AutoReposition();
+    favorites.SetAutoReposition(true);
+    try {
+        favorites.Post();
+    } catch (...) {
+        favorites.SetAutoReposition(reposition);
+        throw;
+    }
+    favorites.SetAutoReposition(reposition);
     return target.AsString();
 }
 
 void FavoriteRows::Fill(TVaskMemTable& favorites) {
     rows_.clear();
+    marks_.clear();
+    currentRow_ = -1;
     if (!favorites.Active()) {
         return;
     }
     rows_.reserve(static_cast<std::size_t>(favorites.RecordCount()));
+    marks_.reserve(static_cast<std::size_t>(favorites.RecordCount()));
     std::array<const TField*, kFavoriteFields.size()> fields{};
     for (std::size_t i = 0; i < fields.size(); ++i) {
         fields[i] = &favorites.FieldByName(kFavoriteFields[i]);
@@ -143,9 +159,11 @@ void FavoriteRows::Fill(TVaskMemTable& favorites) {
                 row[i] = fields[i]->AsString();
             }
             rows_.push_back(std::move(row));
+            marks_.push_back(favorites.GetBookmark());
         }
-        if (current > 0) {
+        if (current > 0 && current <= Count()) {
             favorites.SetRecNo(current);
+            currentRow_ = current - 1;
         }
     } catch (...) {
         favorites.EnableControls();
@@ -154,8 +172,12 @@ void FavoriteRows::Fill(TVaskMemTable& favorites) {
     favorites.EnableControls();
 }
 
-void FavoriteRows::Replace(int row, int field, std::string text) {
-    rows_.at(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(field)) = std::move(text);
+int FavoriteRows::Find(const TBookmark& mark) const {
+    if (mark.Empty()) {
+        return -1;
+    }
+    const auto found = std::find(marks_.begin(), marks_.end(), mark);
+    return found == marks_.end() ? -1 : static_cast<int>(found - marks_.begin());
 }
 
 bool FavoriteSort::SortByColumn(TVaskMemTable& favorites, int field,

@@ -3,6 +3,8 @@
 // and the answers of the two questions asked after a search.
 #pragma once
 
+#include "memtable/dataset/DataSet.h"
+
 #include <array>
 #include <cstddef>
 #include <functional>
@@ -67,14 +69,14 @@ void AppendFavorite(TVaskMemTable& favorites, const FavoriteKeywords& keywords);
 // as regular expressions.
 std::string NormalizeTypedKeyword(std::string_view text, bool useRegExp);
 
-// Stores typed text into field `field` (an index into kFavoriteFields) of row `row` (from 0)
-// and posts it; returns what the field holds afterwards.
-std::string StoreTypedKeyword(TVaskMemTable& favorites, int row, int field, std::string_view typed,
-                              bool useRegExp);
+// Stores typed text into field `field` (an index into kFavoriteFields) of the favourite
+// `favorite` and posts it; false when that favourite is gone.
+bool StoreTypedKeyword(TVaskMemTable& favorites, const TBookmark& favorite, int field,
+                       std::string_view typed, bool useRegExp);
 
 // Appends a favourite that holds the typed text in field `field` alone and posts it, unless
 // the text is empty once normalised: a favourite without keywords matches every book. Returns
-// what the field holds (empty: nothing was appended).
+// what the field holds (empty: nothing was appended); the table stands on the new favourite.
 std::string AppendTypedKeyword(TVaskMemTable& favorites, int field, std::string_view typed,
                                bool useRegExp);
 
@@ -89,10 +91,17 @@ public:
     void Fill(TVaskMemTable& favorites);
     int Count() const { return static_cast<int>(rows_.size()); }
     const Row& At(int row) const { return rows_.at(static_cast<std::size_t>(row)); }
-    void Replace(int row, int field, std::string text);
+    // The favourite on `row`, which stays its own however the table is sorted.
+    const TBookmark& Mark(int row) const { return marks_.at(static_cast<std::size_t>(row)); }
+    // The row of favourite `mark`; -1 when it is not among the rows.
+    int Find(const TBookmark& mark) const;
+    // The row of the table's current record when the rows were read; -1 when none.
+    int CurrentRow() const { return currentRow_; }
 
 private:
     std::vector<Row> rows_;
+    std::vector<TBookmark> marks_;
+    int currentRow_ = -1;
 };
 
 // The list editor's sort: a click on a column's title sorts it descending, the next click on

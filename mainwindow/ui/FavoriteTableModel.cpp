@@ -7,6 +7,11 @@
 #include <QColor>
 #include <QLineEdit>
 
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
 namespace kurofel {
 
 namespace {
@@ -18,6 +23,14 @@ QColor FromColorValue(int value) {
 
 // The text colour of the rows.
 constexpr int kTextColorIndex = 2;
+
+struct MarkHash {
+    std::size_t operator()(const TBookmark& mark) const {
+        const auto slot = static_cast<std::uint64_t>(static_cast<std::uint32_t>(mark.Slot));
+        const auto serial = static_cast<std::uint32_t>(mark.Serial);
+        return std::hash<std::uint64_t>{}((slot << 32 | serial) ^ mark.Generation);
+    }
+};
 
 } // namespace
 
@@ -88,36 +101,98 @@ bool FavoriteTableModel::setData(const QModelIndex& index, const QVariant& value
         cp932::FromUtf8(value.toString().toStdString(), cp932::Unmappable::Geta);
     const bool useRegExp = setup_.Checked("UseRegExp_Checked");
     const bool newRow = IsNewRow(index.row());
-    bool stored = true;
+    TBookmark stored;
     busy_ = true;
     try {
         if (!newRow) {
-            rows_.Replace(
-                index.row(), index.column(),
-                StoreTypedKeyword(favorites_, index.row(), index.column(), typed, useRegExp));
+            if (StoreTypedKeyword(favorites_, rows_.Mark(index.row()), index.column(), typed,
+                                  useRegExp)) {
+                stored = rows_.Mark(index.row());
+            }
         } else if (!AppendTypedKeyword(favorites_, index.column(), typed, useRegExp).empty()) {
-            newRow_ = false;
-            rows_.Fill(favorites_);
-        } else {
-            stored = false;
+            stored = favorites_.GetBookmark();
         }
     } catch (...) {
         busy_ = false;
         throw;
     }
     busy_ = false;
-    if (!stored) {
+    if (stored.Empty()) {
+        if (!newRow) {
+            // The favourite went behind the editor's back: show what the table holds.
+            ScheduleReload();
+        }
         return false;
     }
-    if (newRow) {
-        // The row count stays; a sorted table may have put the new favourite elsewhere, and
-        // the card editor builds its cards anew from a reload.
-        emit dataChanged(this->index(0, 0), this->index(rowCount() - 1, columnCount() - 1));
-        ScheduleReload();
-    } else {
-        emit dataChanged(index, index);
-    }
+    ReadAfterStore(index.row(), stored);
     return true;
+}
+
+void FavoriteTableModel::ReadAfterStore(int row, const TBookmark& stored) {
+    FavoriteRows fresh;
+    busy_ = true;
+    try {
+        fresh.Fill(favorites_);
+    } catch (...) {
+        busy_ = false;
+        throw;
+    }
+    busy_ = false;
+    const bool storedNew = IsNewRow(row);
+    const bool keepNewRow = newRow_ && !storedNew;
+    const int count = rowCount();
+    // Where each row goes: a stored favourite follows its mark, the new row the favourite it
+    // became, a new row still empty stays last. Most rows stay where they were.
+    std::unordered_map<TBookmark, int, MarkHash> freshRows;
+    const auto freshRow = [&](const TBookmark& mark) {
+        if (freshRows.empty()) {
+            for (int at = 0; at < fresh.Count(); ++at) {
+                freshRows.emplace(fresh.Mark(at), at);
+            }
+        }
+        const auto found = freshRows.find(mark);
+        return found == freshRows.end() ? -1 : found->second;
+    };
+    std::vector<int> moved(static_cast<std::size_t>(count));
+    bool anyMoved = false;
+    bool lost = fresh.Count() + (keepNewRow ? 1 : 0) != count;
+    for (int from = 0; from < count && !lost; ++from) {
+        int to = fresh.Count();
+        if (from < rows_.Count()) {
+            const TBookmark& mark = rows_.Mark(from);
+            to = from < fresh.Count() && fresh.Mark(from) == mark ? from : freshRow(mark);
+        } else if (storedNew) {
+            to = freshRow(stored);
+        }
+        lost = to < 0;
+        anyMoved = anyMoved || to != from;
+        moved[static_cast<std::size_t>(from)] = to;
+    }
+    const auto take = [&] {
+        rows_ = std::move(fresh);
+        newRow_ = keepNewRow;
+        if (storedNew) {
+            storedNewRow_ = stored;
+        }
+    };
+    if (lost) {
+        // The table changed besides the stored text; the editors find their favourites by
+        // their marks.
+        beginResetModel();
+        take();
+        endResetModel();
+    } else if (!anyMoved) {
+        take();
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    } else {
+        emit layoutAboutToBeChanged();
+        take();
+        for (const QModelIndex& old : persistentIndexList()) {
+            changePersistentIndex(
+                old, index(moved.at(static_cast<std::size_t>(old.row())), old.column()));
+        }
+        emit layoutChanged();
+    }
 }
 
 bool FavoriteTableModel::StoreTypedText(const QModelIndex& index, QLineEdit& edit) {
@@ -162,8 +237,20 @@ bool FavoriteTableModel::RowEmpty(int row) const {
     return true;
 }
 
+TBookmark FavoriteTableModel::Mark(int row) const {
+    return row >= 0 && row < rows_.Count() ? rows_.Mark(row) : TBookmark{};
+}
+
+int FavoriteTableModel::RowOf(const TBookmark& mark) const {
+    if (!mark.Empty()) {
+        return rows_.Find(mark);
+    }
+    return newRow_ ? rows_.Count() : rows_.Find(storedNewRow_);
+}
+
 int FavoriteTableModel::AppendNewRow() {
     if (!newRow_) {
+        storedNewRow_ = {};
         beginInsertRows(QModelIndex(), rows_.Count(), rows_.Count());
         newRow_ = true;
         endInsertRows();

@@ -2,7 +2,8 @@
 // whenever the table changes, typed text normalised and stored at once, the row colours of
 // the settings. A row the user adds is shown after the stored ones and stored only once
 // something is typed into it; left empty it is dropped, so no favourite without keywords is
-// written (it would match every book).
+// written (it would match every book). A sorted table puts a stored favourite where its
+// keywords sort: the rows move with it, so an editor's cursor stays on its favourite.
 #pragma once
 
 #include "mainwindow/Favorites.h"
@@ -47,19 +48,28 @@ public:
     // Whether the four keywords of `row` are all empty.
     bool RowEmpty(int row) const;
 
+    // The favourite on `row`; empty for the new row.
+    TBookmark Mark(int row) const;
+    // Where the favourite `mark` is now; an empty mark stands for the new row, or for the
+    // favourite it became when it was stored. -1 when it is gone.
+    int RowOf(const TBookmark& mark) const;
+    // The row of the table's current record at the last reading; -1 when none.
+    int TableRow() const { return rows_.CurrentRow(); }
+
     // Shows a new, empty row after the stored ones, or keeps the one already shown; returns
     // its row.
     int AppendNewRow();
     bool IsNewRow(int row) const { return newRow_ && row == rows_.Count(); }
     // The new row goes when it is left empty.
     void DropNewRow();
-    // The rows of the table, without a new one.
-    int StoredRowCount() const { return rows_.Count(); }
 
 private:
     void DataSetChanged() override;
     void StateChanged() override;
     void ScheduleReload();
+    // Reads the rows again after the editor stored `stored`, from row `row`: the rows that
+    // moved take their views' cursors and open cell editors with them.
+    void ReadAfterStore(int row, const TBookmark& stored);
 
     TVaskMemTable& favorites_;
     const SetupConfig& setup_;
@@ -70,6 +80,8 @@ private:
     bool reloadPending_ = false;
     // A new row is shown.
     bool newRow_ = false;
+    // The favourite the last new row became.
+    TBookmark storedNewRow_;
 };
 
 } // namespace kurofel

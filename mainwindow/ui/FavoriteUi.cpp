@@ -7,9 +7,15 @@
 
 #include <QBoxLayout>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace kurofel {
 
@@ -17,6 +23,22 @@ namespace {
 
 // BBGGRR 16776176.
 constexpr int kBackground = 16776176;
+// Beside its title a title bar holds an icon and up to three buttons, each about as wide as
+// the bar is high.
+constexpr int kTitleBarItems = 4;
+
+// The window manager draws the title in its title font and cuts it to the window's width.
+int TitleWidth(const QWidget& window) {
+    const QFontMetrics metrics(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+    const int bar = std::max(
+        metrics.height(), window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window));
+    const int frame = window.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &window);
+    int width = metrics.horizontalAdvance(window.windowTitle()) + kTitleBarItems * bar + 2 * frame;
+    if (const QScreen* screen = window.screen()) {
+        width = std::min(width, screen->availableGeometry().width());
+    }
+    return width;
+}
 
 } // namespace
 
@@ -31,6 +53,9 @@ void ApplyQuestionStyle(QWidget& question, const QWidget* over) {
     question.setPalette(palette);
     question.setAutoFillBackground(true);
     question.adjustSize();
+    if (const int title = TitleWidth(question); question.width() < title) {
+        question.resize(title, question.height());
+    }
     if (over != nullptr) {
         QRect frame = question.frameGeometry();
         frame.moveCenter(over->frameGeometry().center());
@@ -66,12 +91,12 @@ TVaskMemTable& OpenFavorites(const FavoriteEditorContext& context) {
     return context.favorites;
 }
 
-bool DeleteFavoriteRow(const FavoriteEditorContext& context, int row, int rowCount) {
+bool DeleteFavorite(const FavoriteEditorContext& context, const TBookmark& favorite) {
     TVaskMemTable& favorites = context.favorites;
-    if (!favorites.Active() || row < 0 || row >= rowCount) {
+    if (!favorites.Active() || favorite.Empty() || !favorites.BookmarkValid(favorite)) {
         return false;
     }
-    favorites.SetRecNo(row + 1);
+    favorites.GotoBookmark(favorite);
     favorites.Delete();
     return true;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "mainwindow/ui/FavoriteEditorContext.h"
+#include "memtable/dataset/DataSet.h"
 
 #include <QString>
 
@@ -17,6 +18,7 @@ class QWidget;
 namespace kurofel {
 
 QString FavoriteText(std::string_view cp932);
+// Also wide enough for the question's title, as far as the screen allows.
 void ApplyQuestionStyle(QWidget& question, const QWidget* over);
 // The questions' Yes and No ("ButtonYes", "ButtonNo"), centred, captioned as the message
 // boxes' are, in the language of Qt's installed catalogue.
@@ -32,9 +34,8 @@ void RunFavoriteHandler(const FavoriteEditorContext& context, const std::functio
 
 // The editors' favourites table, opened when a command finds it closed.
 TVaskMemTable& OpenFavorites(const FavoriteEditorContext& context);
-// Deletes the favourite on list row `row` (from 0) of `rowCount`; false when the table is
-// closed or there is no such row.
-bool DeleteFavoriteRow(const FavoriteEditorContext& context, int row, int rowCount);
+// Deletes the favourite `favorite`; false when the table is closed or it is gone.
+bool DeleteFavorite(const FavoriteEditorContext& context, const TBookmark& favorite);
 
 // The editors' button row: add, delete, the other view (`switchName`, `switchCaption`) and
 // close, each run through RunFavoriteHandler.

@@ -412,7 +412,7 @@ void TForm1::BindFavoriteCommands() {
             formFavo_->raise();
         }
     };
-    controller_.OpenFavoEditor = [this] { OpenFavoEditor(); };
+    controller_.OpenFavoEditor = [this] { OpenFavoEditor(true); };
     controller_.FavoEditorOpen = [this] { return formFavo_ != nullptr || formFavo2_ != nullptr; };
     controller_.PostFavoEdit = [this] {
         if (formFavo_ != nullptr) {
@@ -443,7 +443,7 @@ void TForm1::BindFavoriteCommands() {
     };
 }
 
-void TForm1::OpenFavoEditor() {
+void TForm1::OpenFavoEditor(bool onAdded) {
     const auto context = [this] {
         return FavoriteEditorContext{
             controller_.data.tables.TableFavo, controller_.Setup, controller_.registry,
@@ -474,6 +474,13 @@ void TForm1::OpenFavoEditor() {
     editor->show();
     editor->raise();
     editor->activateWindow();
+    if (onAdded) {
+        if (formFavo2_ == editor) {
+            formFavo2_->GotoTableRecord();
+        } else {
+            formFavo_->GotoTableRecord();
+        }
+    }
 }
 
 void TForm1::BindBookViewCommands(MainCommandActions::Handlers& handlers) {

@@ -191,7 +191,8 @@ private:
     void AddNotifyHandlers(MainCommandActions::Handlers& handlers);
     void BindFavoriteCommands();
     // The editor the user last chose, made when missing, shown and brought forward.
-    void OpenFavoEditor();
+    // `onAdded`: on the favourite just added rather than where the editor stood.
+    void OpenFavoEditor(bool onAdded = false);
 
     void ServeHandOver();
     // What a request gets: answered at once, or kept waiting for the running update or for

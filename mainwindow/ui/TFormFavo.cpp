@@ -23,7 +23,6 @@
 #include <QScrollBar>
 
 #include <algorithm>
-#include <optional>
 #include <utility>
 
 namespace kurofel {
@@ -63,7 +62,12 @@ TFormFavo::TFormFavo(FavoriteEditorContext context)
                              2 * cards_->frameWidth(),
                          kVisibleCards * kCardHeight + 2 * cards_->frameWidth());
     cards_->installEventFilter(this);
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { RememberPlace(); });
+    connect(model_, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { RememberPlace(); });
+    connect(model_, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] { RememberPlace(); });
+    connect(model_, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { RememberPlace(); });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { BuildCards(); });
+    connect(model_, &QAbstractItemModel::layoutChanged, this, [this] { BuildCards(); });
     connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { BuildCards(); });
     connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { BuildCards(); });
 
@@ -92,16 +96,37 @@ void TFormFavo::Guarded(const std::function<void()>& handler) {
     RunFavoriteHandler(context_, handler);
 }
 
+void TFormFavo::RememberPlace() {
+    if (current_ >= 0) {
+        place_.current = model_->Mark(current_);
+        place_.currentRow = current_;
+    }
+    place_.focusRow = -1;
+    for (QLineEdit* edit : edits_) {
+        if (edit == focusWidget()) {
+            place_.focus = model_->Mark(RowOf(*edit));
+            place_.focusRow = RowOf(*edit);
+            place_.focusField = FieldOf(*edit);
+        }
+    }
+}
+
+int TFormFavo::PlaceRow(const TBookmark& mark, int row) const {
+    if (row < 0) {
+        return -1;
+    }
+    const int now = model_->RowOf(mark);
+    return now >= 0 ? now : std::min(row, model_->rowCount() - 1);
+}
+
 void TFormFavo::BuildCards() {
-    // The focus stays in its field when the cards are made again (every change of the table
-    // makes them again, also once more after the card that an Enter appended took it).
-    std::optional<std::pair<int, int>> focused;
+    // The focus stays in its field of its favourite when the cards are made again (every
+    // change of the table makes them again).
+    const int focusRow = PlaceRow(place_.focus, place_.focusRow);
+    place_.focusRow = -1;
     // The old cards may hold the focus or be inside one of their own handlers: they go
     // later, and say nothing more.
     for (QLineEdit* edit : edits_) {
-        if (edit == focusWidget()) {
-            focused.emplace(RowOf(*edit), FieldOf(*edit));
-        }
         edit->blockSignals(true);
         edit->removeEventFilter(this);
     }
@@ -150,19 +175,31 @@ void TFormFavo::BuildCards() {
     if (activated_) {
         list->setFont(cards_->font());
     }
-    current_ = std::min(current_, model_->rowCount() - 1);
-    if (focused) {
+    current_ = PlaceRow(place_.current, place_.currentRow);
+    if (focusRow >= 0) {
         for (QLineEdit* edit : edits_) {
-            if (RowOf(*edit) == focused->first && FieldOf(*edit) == focused->second) {
+            if (RowOf(*edit) == focusRow && FieldOf(*edit) == place_.focusField) {
                 edit->setFocus();
             }
         }
     }
 }
 
+void TFormFavo::GotoTableRecord() {
+    OpenFavorites(context_);
+    model_->Reload();
+    const int row = model_->TableRow();
+    if (row >= 0) {
+        current_ = row;
+        GotoCard(row);
+    }
+}
+
 void TFormFavo::Commit(QLineEdit* edit) {
     const QModelIndex index = model_->index(RowOf(*edit), FieldOf(*edit));
-    if (model_->StoreTypedText(index, *edit)) {
+    // A favourite that sorted elsewhere got new cards, which show what it holds.
+    if (model_->StoreTypedText(index, *edit) &&
+        std::find(edits_.begin(), edits_.end(), edit) != edits_.end()) {
         const QString stored = FavoriteText(model_->Text(index.row(), index.column()));
         if (edit->text() != stored) {
             edit->setText(stored);
@@ -271,9 +308,17 @@ bool TFormFavo::EditKey(QLineEdit* edit, int key) {
     if (place == edits_.end()) {
         return false;
     }
-    const int row = RowOf(*edit);
-    Commit(edit);
     const auto position = static_cast<int>(place - edits_.begin()) % kEditsPerCard;
+    int row = RowOf(*edit);
+    Commit(edit);
+    if (std::find(edits_.begin(), edits_.end(), edit) == edits_.end()) {
+        // The stored favourite sorted elsewhere and the cards were made again; the current
+        // card went with it.
+        row = current_;
+    }
+    if (row < 0) {
+        return true;
+    }
     if (position + 1 < kEditsPerCard) {
         edits_[static_cast<std::size_t>(row * kEditsPerCard + position + 1)]->setFocus();
     } else {
@@ -316,7 +361,7 @@ void TFormFavo::DeleteRow() {
     const int row = current_;
     if (model_->IsNewRow(row)) {
         model_->DropNewRow();
-    } else if (DeleteFavoriteRow(context_, row, model_->StoredRowCount())) {
+    } else if (DeleteFavorite(context_, model_->Mark(row))) {
         model_->Reload();
     } else {
         return;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "mainwindow/ui/FavoriteEditorContext.h"
+#include "memtable/dataset/DataSet.h"
 
 #include <QWidget>
 
@@ -24,6 +25,8 @@ public:
 
     // Writes what is typed but not yet stored.
     void PostEdit();
+    // Goes to the card of the favourite the table stands on (the one just added).
+    void GotoTableRecord();
     // The favourite whose card last had the focus (from 0); -1 before any.
     int CurrentCard() const { return current_; }
 
@@ -35,6 +38,10 @@ protected:
 private:
     void Guarded(const std::function<void()>& handler);
     void FormActivate();
+    // The current card and the focused edit before the cards are made again: the same
+    // favourites afterwards, wherever they moved (the same row when one is gone).
+    void RememberPlace();
+    int PlaceRow(const TBookmark& mark, int row) const;
     void BuildCards();
     void Commit(QLineEdit* edit);
     // Drops what is typed in `edit`, and a pending change of the table.
@@ -57,6 +64,13 @@ private:
     // The edits of every card, in tab order card by card.
     std::vector<QLineEdit*> edits_;
     int current_ = -1;
+    struct Place {
+        TBookmark current;
+        int currentRow = -1;
+        TBookmark focus;
+        int focusRow = -1;
+        int focusField = 0;
+    } place_;
     bool activated_ = false;
 };
 

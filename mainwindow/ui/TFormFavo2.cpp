@@ -108,6 +108,9 @@ TFormFavo2::TFormFavo2(FavoriteEditorContext context)
             }
         });
     });
+    // Connected after the grid's own handlers, which drop its cursor on a reset.
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { RememberPlace(); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { RestorePlace(); });
     connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (!model_->IsNewRow(current.row())) {
@@ -142,6 +145,33 @@ void TFormFavo2::Guarded(const std::function<void()>& handler) {
 
 void TFormFavo2::PostEdit() {
     grid_->CommitEdit();
+}
+
+void TFormFavo2::GotoTableRecord() {
+    OpenFavorites(context_);
+    model_->Reload();
+    const int row = model_->TableRow();
+    if (row >= 0) {
+        grid_->setCurrentIndex(model_->index(row, std::max(0, grid_->currentIndex().column())));
+    }
+}
+
+void TFormFavo2::RememberPlace() {
+    const QModelIndex current = grid_->currentIndex();
+    if (current.isValid()) {
+        place_ = {model_->Mark(current.row()), current.row(), current.column()};
+    }
+}
+
+void TFormFavo2::RestorePlace() {
+    if (place_.row < 0 || model_->rowCount() == 0) {
+        return;
+    }
+    int row = model_->RowOf(place_.mark);
+    if (row < 0) {
+        row = std::min(place_.row, model_->rowCount() - 1);
+    }
+    grid_->setCurrentIndex(model_->index(row, place_.column));
 }
 
 void TFormFavo2::showEvent(QShowEvent* event) {
@@ -228,7 +258,7 @@ void TFormFavo2::DeleteRow() {
     const int row = grid_->currentIndex().row();
     if (model_->IsNewRow(row)) {
         model_->DropNewRow();
-    } else if (DeleteFavoriteRow(context_, row, model_->StoredRowCount())) {
+    } else if (DeleteFavorite(context_, model_->Mark(row))) {
         model_->Reload();
     } else {
         return;

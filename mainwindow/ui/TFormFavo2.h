@@ -38,6 +38,8 @@ public:
 
     // Writes what is typed but not yet stored.
     void PostEdit();
+    // Goes to the favourite the table stands on (the one just added).
+    void GotoTableRecord();
     const FavoriteSort& Sort() const { return sort_; }
 
 protected:
@@ -55,11 +57,20 @@ private:
     void DeleteRow();
     void ShowSortMarker();
     void SaveLayout();
+    // The grid's cursor across a new reading of the table: on the same favourite, or on the
+    // same row when that favourite is gone.
+    void RememberPlace();
+    void RestorePlace();
 
     FavoriteEditorContext context_;
     FavoriteTableModel* model_ = nullptr;
     FavoriteGrid* grid_ = nullptr;
     FavoriteSort sort_;
+    struct Place {
+        TBookmark mark;
+        int row = -1;
+        int column = 0;
+    } place_;
     bool activated_ = false;
 };
 

@@ -274,5 +274,196 @@ TEST_F(FavoriteEditorsTest, TheListLeavesEveryCellNobodyTypedInAsItWas) {
     }
 }
 
+// Every favourite as its four keywords joined (UTF-8), in no particular order: a sorted
+// table moves the rows.
+std::vector<std::string> AllFavorites(TVaskMemTable& favorites) {
+    FavoriteRows rows;
+    rows.Fill(favorites);
+    std::vector<std::string> all;
+    for (int i = 0; i < rows.Count(); ++i) {
+        std::string row;
+        for (const std::string& field : rows.At(i)) {
+            row += cp932::ToUtf8(field) + "|";
+        }
+        all.push_back(row);
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+// A key for whatever has the focus; the editors store and read the table again through the
+// event loop, as between two keys of a user.
+void Press(Qt::Key key) {
+    QTest::keyClick(QApplication::focusWidget(), key);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+TEST_F(FavoriteEditorsTest, TypedTextErasedOrOnlyBlanksStoresNothing) {
+    setup.SetChecked("UseRegExp_Checked", false);
+    favorites.Close();
+    const std::string stored = ReadFileBytes(folder / "KurofelFav.csv");
+    for (const bool list : {true, false}) {
+        for (const QString& typed : {QString("abc"), QString("　 ")}) {
+            SCOPED_TRACE((list ? "list " : "cards ") + typed.toStdString());
+            favorites.Open();
+            QPointer<QWidget> form =
+                list ? static_cast<QWidget*>(new TFormFavo2(Context())) : new TFormFavo(Context());
+            const auto cleanup = qScopeGuard([&form] { delete form; });
+            form->show();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+            Click(*form, "ButtonAdd");
+            Type(form, typed);
+            if (typed == "abc") {
+                for (int i = 0; i < 3; ++i) {
+                    Press(Qt::Key_Backspace);
+                }
+            }
+            Press(Qt::Key_Return);
+            form->close();
+            delete form;
+            favorites.Close();
+            EXPECT_EQ(ReadFileBytes(folder / "KurofelFav.csv"), stored);
+        }
+    }
+    favorites.Open();
+}
+
+class FavoriteEntryTest : public FavoriteEditorsTest {
+protected:
+    FavoriteEntryTest() {
+        setup.SetChecked("UseRegExp_Checked", false);
+        for (const char* title : {"みっつめ", "ＺＺＺ"}) {
+            AppendFavorite(favorites, {cp932::FromUtf8(title), "", "", ""});
+        }
+    }
+
+    // An editor of either kind, shown; it goes before the table it watches.
+    QWidget* Open(bool list) {
+        form = list ? static_cast<QWidget*>(new TFormFavo2(Context())) : new TFormFavo(Context());
+        form->show();
+        return QTest::qWaitForWindowActive(form) ? form.data() : nullptr;
+    }
+    ~FavoriteEntryTest() override { delete form; }
+
+    // The title of the card whose edit has the focus (UTF-8).
+    std::string FocusedCardTitle() {
+        QWidget* focused = QApplication::focusWidget();
+        for (QLineEdit* title : form->findChildren<QLineEdit*>("DBEditSyoname")) {
+            if (title->property("favoriteRow") == focused->property("favoriteRow")) {
+                return title->text().toStdString();
+            }
+        }
+        return {};
+    }
+
+    QPointer<QWidget> form;
+};
+
+TEST_F(FavoriteEntryTest, FavouritesTypedOneAfterAnotherLeaveEveryEarlierOneAlone) {
+    const std::vector<std::string> stored = AllFavorites(favorites);
+    for (const bool list : {true, false}) {
+        SCOPED_TRACE(list ? "list" : "cards");
+        ASSERT_NE(Open(list), nullptr);
+        Click(*form, "ButtonAdd");
+        Type(form, "abc");
+        Press(Qt::Key_Return);
+        if (list) {
+            Press(Qt::Key_Return);
+        } else {
+            // On through the new favourite's series, author and publisher to a new card.
+            Type(form, "s");
+            for (int i = 0; i < 3; ++i) {
+                Press(Qt::Key_Return);
+            }
+        }
+        Type(form, "def");
+        Press(Qt::Key_Return);
+        form->close();
+        delete form;
+
+        std::vector<std::string> expected = stored;
+        expected.push_back(list ? "ａｂｃ||||" : "ａｂｃ||ｓ||");
+        expected.push_back("ｄｅｆ||||");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(AllFavorites(favorites), expected);
+        for (int i = 0; i < 2; ++i) {
+            favorites.Last();
+            favorites.Delete();
+        }
+    }
+}
+
+TEST_F(FavoriteEntryTest, TheCursorStaysOnAStoredFavouriteWhereverTheSortPutsIt) {
+    // Descending: the new favourite goes before "b" and "a", not last.
+    favorites.SortByFields("Syoname", mtcoDescending);
+    const std::vector<std::string> stored = AllFavorites(favorites);
+    for (const bool list : {true, false}) {
+        SCOPED_TRACE(list ? "list" : "cards");
+        ASSERT_NE(Open(list), nullptr);
+        Click(*form, "ButtonAdd");
+        Type(form, "c");
+        Press(Qt::Key_Return);
+        if (list) {
+            auto* grid = form->findChild<QTableView*>("RxDBGrid1");
+            const QModelIndex current = grid->currentIndex();
+            EXPECT_EQ(current.data().toString(), QString("ｃ"));
+            ASSERT_LT(current.row(), grid->model()->rowCount() - 1) << "the sort moved it";
+            Press(Qt::Key_Return);
+            EXPECT_EQ(grid->currentIndex().row(), current.row() + 1);
+            EXPECT_EQ(grid->model()->rowCount(), 6) << "no row appended";
+        } else {
+            EXPECT_EQ(QApplication::focusWidget()->objectName(), "DBEditSriname");
+            EXPECT_EQ(FocusedCardTitle(), "ｃ");
+            Type(form, "s");
+            Press(Qt::Key_Return);
+            EXPECT_EQ(FocusedCardTitle(), "ｃ");
+        }
+        form->close();
+        delete form;
+        std::vector<std::string> expected = stored;
+        expected.push_back(list ? "ｃ||||" : "ｃ||ｓ||");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(AllFavorites(favorites), expected);
+        for (favorites.First(); !favorites.Eof(); favorites.Next()) {
+            if (favorites.FieldByName("Syoname").AsString() == cp932::FromUtf8("ｃ")) {
+                favorites.Delete();
+                break;
+            }
+        }
+    }
+}
+
+TEST_F(FavoriteEntryTest, SortDeleteAndEscapeLeaveTheListOnTheUsersFavourite) {
+    ASSERT_NE(Open(true), nullptr);
+    auto* grid = form->findChild<QTableView*>("RxDBGrid1");
+    const auto current = [grid] { return grid->currentIndex().data().toString(); };
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(1, 0));
+    ASSERT_EQ(current(), "c");
+    // Descending: みっつめ, ＺＺＺ, c, b, a.
+    grid->horizontalHeader()->sectionClicked(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(current(), "c");
+    Click(*form, "ButtonDelete");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(current(), "b") << "the row after the deleted one";
+    Press(Qt::Key_Return);
+    EXPECT_EQ(current(), "a");
+    Type(grid, "y");
+    Press(Qt::Key_Escape);
+    EXPECT_EQ(current(), "a");
+    // The typed title sorts before "b"; the cursor goes with it, and Enter on from there.
+    Type(grid, "x");
+    Press(Qt::Key_Return);
+    EXPECT_EQ(current(), "ｘ");
+    EXPECT_EQ(grid->currentIndex().row(), 2);
+    Press(Qt::Key_Return);
+    EXPECT_EQ(current(), "b");
+    form->close();
+    EXPECT_EQ(AllFavorites(favorites),
+              (std::vector<std::string>{"b||||", "みっつめ||||", "ＺＺＺ||||", "ｘ||||"}));
+}
+
 } // namespace
 } // namespace kurofel::test

@@ -21,6 +21,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -28,8 +30,10 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -900,6 +904,51 @@ TEST_F(TForm1BooksTest, AQuestionKeepsTheKeywordsItAsksAboutAndALaterSearchWithd
         }
     }
     ASSERT_FALSE(editor.isNull()) << "the cards show the new favourite";
+    editor->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor.isNull(); }, 10000));
+}
+
+TEST_F(TForm1BooksTest, YesOpensTheListOnTheNewFavouriteAndTheQuestionFitsItsTitle) {
+    test::WriteTableFile(DefineTableFavo, home_ / "KurofelFav.csv",
+                         {{{"Syoname", "x"}}, {{"Syoname", "y"}}, {{"Syoname", "z"}}});
+    auto form = MakeForm(false);
+    ASSERT_NE(StartUp(*form), nullptr);
+    MainController& main = form->Controller();
+    main.Setup.SetChecked("AskAddFavo_Checked", true);
+    main.windowState.isFavoList = true;
+    const auto answerYes = [&](const char* title) {
+        main.searchBar.ClearFindFields();
+        main.searchBar.ComboSyoname.text = title;
+        main.FindBooks();
+        TFormAddFavo* question = form->findChild<TFormAddFavo*>();
+        ASSERT_NE(question, nullptr);
+        // Its title bar holds the title in the title font, and the window's buttons.
+        const QFontMetrics metrics(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+        const int buttons = 3 * question->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        EXPECT_GE(question->width(),
+                  std::min(metrics.horizontalAdvance(question->windowTitle()) + buttons,
+                           question->screen()->availableGeometry().width()));
+        question->findChild<QPushButton*>("ButtonYes")->click();
+    };
+    QPointer<QWidget> editor;
+    const auto current = [&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == "FormFavo2" && window->isVisible()) {
+                editor = window;
+            }
+        }
+        return editor ? editor->findChild<QTableView*>("RxDBGrid1")->currentIndex() : QModelIndex();
+    };
+
+    answerYes("Book 04");
+    EXPECT_EQ(current().data().toString(), "Book 04");
+    EXPECT_EQ(current().row(), 3);
+    // Also when the list is open on another row.
+    auto* grid = editor->findChild<QTableView*>("RxDBGrid1");
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    answerYes("Book 05");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(current().data().toString(), "Book 05");
     editor->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return editor.isNull(); }, 10000));
 }
