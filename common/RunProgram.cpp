@@ -83,11 +83,13 @@ ShellCommand CommandFor(const std::string& target, bool runPrograms) {
 }
 
 // A waited-for program leads a process group of its own: when this process is told to end,
-// it and whatever it started are ended with it (EndStartedGroupsOnSignal).
+// it and whatever it started are ended with it (EndStartedGroupsOnSignal); when this process
+// dies unasked (SIGKILL), the program dies too.
 pid_t SpawnWaitedFor(const std::vector<std::string>& argv, const std::filesystem::path& workDir) {
     SpawnOptions options;
     options.workDir = workDir;
     options.ownProcessGroup = true;
+    options.endWithCaller = true;
     return SpawnProcess(argv, options);
 }
 
