@@ -60,7 +60,9 @@ public:
             !Redirect(options.errors, 2, O_WRONLY)) {
             return false;
         }
-        if (posix_spawn_file_actions_addclosefrom_np(&actions_, 3) != 0) {
+        const int firstClosed = options.passOn >= 0 ? 4 : 3;
+        if ((options.passOn >= 0 && !Redirect(options.passOn, 3, O_RDWR)) ||
+            posix_spawn_file_actions_addclosefrom_np(&actions_, firstClosed) != 0) {
             return false;
         }
         return options.workDir.empty() ||
@@ -95,9 +97,8 @@ std::mutex groupsMutex;
 std::vector<pid_t> startedGroups;
 bool spawningStopped = false;
 
-// How the child ended, seen without collecting it; nothing while it runs, -1 when it cannot
-// be waited for (someone else collected it).
-std::optional<int> EndedStatus(pid_t pid, int options) {
+// How the child ended, seen without collecting it; nothing while it runs.
+std::optional<ChildEnd> EndedStatus(pid_t pid, int options) {
     siginfo_t info{};
     int rc;
     do {
@@ -105,12 +106,15 @@ std::optional<int> EndedStatus(pid_t pid, int options) {
         rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | options);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
-        return -1;
+        return ChildEnd{};
     }
     if (info.si_pid != pid) {
         return std::nullopt;
     }
-    return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+    if (info.si_code == CLD_EXITED) {
+        return ChildEnd{info.si_status, 0};
+    }
+    return ChildEnd{128 + info.si_status, info.si_status};
 }
 
 // Collects an ended child. A group leader stays uncollected once the process is ending, so
@@ -168,16 +172,16 @@ void RedirectInChild(const ChildPlan& plan, int from, int stream, int nullMode) 
     }
 }
 
-// Nothing beyond stdin, stdout and stderr reaches the program.
-void CloseOnExecFromThree() {
-    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) {
+// Nothing beyond the descriptors below `first` reaches the program.
+void CloseOnExecFrom(int first) {
+    if (::close_range(static_cast<unsigned>(first), ~0U, CLOSE_RANGE_CLOEXEC) == 0) {
         return;
     }
     rlimit limit{};
     const int top = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
                         ? static_cast<int>(limit.rlim_cur)
                         : 65536;
-    for (int fd = 3; fd < top; ++fd) {
+    for (int fd = first; fd < top; ++fd) {
         ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
 }
@@ -211,7 +215,8 @@ void CloseOnExecFromThree() {
     RedirectInChild(plan, plan.options->input, 0, O_RDONLY);
     RedirectInChild(plan, plan.options->output, 1, O_WRONLY);
     RedirectInChild(plan, plan.options->errors, 2, O_WRONLY);
-    CloseOnExecFromThree();
+    RedirectInChild(plan, plan.options->passOn, 3, O_RDWR);
+    CloseOnExecFrom(plan.options->passOn >= 0 ? 4 : 3);
     if (plan.workDir != nullptr && ::chdir(plan.workDir) != 0) {
         FailInChild(plan, errno);
     }
@@ -250,9 +255,10 @@ pid_t ForkAndExec(ChildPlan& plan) {
     if (::pipe2(report, O_CLOEXEC) != 0) {
         return -1;
     }
-    // Above the standard streams, so that no redirection in the child replaces it.
-    if (report[1] < 3) {
-        const int moved = ::fcntl(report[1], F_DUPFD_CLOEXEC, 3);
+    // Above the standard streams and the descriptor passed on, so that no redirection in
+    // the child replaces it.
+    if (report[1] < 4) {
+        const int moved = ::fcntl(report[1], F_DUPFD_CLOEXEC, 4);
         ::close(report[1]);
         if (moved < 0) {
             ::close(report[0]);
@@ -364,12 +370,17 @@ pid_t SpawnProcess(const std::vector<std::string>& argv, const SpawnOptions& opt
     return pid;
 }
 
-std::optional<int> TryCollectExit(pid_t pid) {
-    const std::optional<int> status = EndedStatus(pid, WNOHANG);
-    if (status && *status >= 0) {
+std::optional<ChildEnd> TryCollectEnd(pid_t pid) {
+    const std::optional<ChildEnd> end = EndedStatus(pid, WNOHANG);
+    if (end && end->exitCode >= 0) {
         Collect(pid);
     }
-    return status;
+    return end;
+}
+
+std::optional<int> TryCollectExit(pid_t pid) {
+    const std::optional<ChildEnd> end = TryCollectEnd(pid);
+    return end ? std::optional<int>(end->exitCode) : std::nullopt;
 }
 
 void CollectWhenEnded(pid_t pid) {
@@ -377,7 +388,7 @@ void CollectWhenEnded(pid_t pid) {
         return;
     }
     std::thread([pid] {
-        if (EndedStatus(pid, 0).value_or(-1) >= 0) {
+        if (EndedStatus(pid, 0).value_or(ChildEnd{}).exitCode >= 0) {
             Collect(pid);
         }
     }).detach();

@@ -20,6 +20,9 @@ struct SpawnOptions {
     int input = kSpawnInherit;
     int output = kSpawnInherit;
     int errors = kSpawnInherit;
+    // A descriptor of the caller that the child gets as its descriptor 3 (kSpawnInherit:
+    // none). Nothing else beyond the standard streams reaches the child.
+    int passOn = kSpawnInherit;
     // The child's whole environment as "NAME=value" entries; nothing: the caller's own.
     std::optional<std::vector<std::string>> environment;
     // The child leads a process group of its own (its id is the group's), so that it and
@@ -43,10 +46,19 @@ pid_t SpawnProcess(const std::vector<std::string>& argv, const std::filesystem::
 // descriptor given there is the child's own even when the caller marked it close-on-exec.
 pid_t SpawnProcess(const std::vector<std::string>& argv, const SpawnOptions& options);
 
-// Checks without blocking whether the child has ended: its exit status (the exit code,
-// or 128 + the number of the signal that ended it) once it has, nothing while it runs.
-// -1 when it can no longer be waited for (someone else collected it). The ended child is
-// collected here; call it from one thread per child only.
+// How a child ended: its exit status (the exit code, or 128 + the number of the signal that
+// ended it; -1 when it can no longer be waited for, someone else having collected it) and
+// the signal, 0 when it exited.
+struct ChildEnd {
+    int exitCode = -1;
+    int signal = 0;
+};
+
+// Checks without blocking whether the child has ended: how, once it has; nothing while it
+// runs. The ended child is collected here; call it from one thread per child only.
+std::optional<ChildEnd> TryCollectEnd(pid_t pid);
+
+// The same, only its exit status.
 std::optional<int> TryCollectExit(pid_t pid);
 
 // Collects the child in the background when it ends, for programs nobody waits for,

@@ -137,6 +137,21 @@ TEST_P(SpawnProcessTest, AChildMayLeadAProcessGroupOfItsOwn) {
     }
 }
 
+TEST_P(SpawnProcessTest, ADescriptorPassedOnIsTheChildsThirdAndTheOnlyOtherOne) {
+    Fd passed = MemoryFile();
+    Fd kept = MemoryFile();
+    ASSERT_GE(passed.Get(), 0);
+    ASSERT_GE(kept.Get(), 0);
+    SpawnOptions options = Options();
+    options.passOn = passed.Get();
+    const pid_t pid =
+        SpawnProcess({"sh", "-c", "echo through >&3; ls /proc/self/fd/ | sort -n >&3"}, options);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitForEnd(pid), 0);
+    // 0-2, 3, and the descriptor ls opens to read the folder.
+    EXPECT_EQ(Contents(passed.Get()), "through\n0\n1\n2\n3\n4\n");
+}
+
 TEST_P(SpawnProcessTest, WhatCannotStartGivesNoChild) {
     const std::vector<std::vector<std::string>> programs = {
         {"kurofel-no-such-program"}, {"/nonexistent/kurofel-program"}, {"/etc/hostname"}};
