@@ -44,10 +44,9 @@ MainData::MainData(std::filesystem::path programDir, MainState& state, TLogFile&
                                  &tables.TableMasOld, &tables.TableFavoBin}) {
         table->OnPersistentLog = [this](const std::string& line) { LogError(line); };
     }
-    settingsReport.SetWriter(
-        [this](std::string_view line, bool isError) {
-            return Write(this->log, line, isError, logFailureSaid_);
-        });
+    settingsReport.SetWriter([this](std::string_view line, bool isError) {
+        return Write(this->log, line, isError, logFailureSaid_);
+    });
     setup.SetReport(&settingsReport);
     plugIns.SetReport(&settingsReport);
 }

@@ -121,8 +121,8 @@ std::optional<ChildEnd> EndedStatus(pid_t pid, int options) {
 // that its group can still be signalled safely until the process is gone.
 void Collect(pid_t pid) {
     const std::lock_guard lock(groupsMutex);
-    const bool leader = std::find(startedGroups.begin(), startedGroups.end(), pid) !=
-                        startedGroups.end();
+    const bool leader =
+        std::find(startedGroups.begin(), startedGroups.end(), pid) != startedGroups.end();
     if (leader && spawningStopped) {
         return;
     }

@@ -48,8 +48,8 @@ TEST_F(MainDataLogTest, ALogThatCannotBeWrittenIsSaidOnceOnStderr) {
         }
         const std::string printed = testing::internal::GetCapturedStderr();
         EXPECT_EQ(Count(printed, "\n"), 1) << printed;
-        EXPECT_EQ(printed.find(test::Utf8("ログファイルに書き込めません: ログファイル " +
-                                          logFile.string())),
+        EXPECT_EQ(printed.find(
+                      test::Utf8("ログファイルに書き込めません: ログファイル " + logFile.string())),
                   0u)
             << printed;
         log.SetActive(false);

@@ -213,8 +213,9 @@ TEST_F(UpdateRunTest, APlugInThatFailsIsAnErrorLineAndTheDayOfTheUpdateStays) {
     AddPlugIn("a-exits", false, recordA, "exit 2\n");
     AddPlugIn("b-killed", true, recordB, "kill -TERM $$\n");
     AddPlugIn("c-header", true, recordC);
-    AddPlugIn("d-reason", false, "",
-              "printf 'ストアのページを1つも読めませんでした\\n' >&\"$KUROFEL_REASON_FD\"\nexit 1\n");
+    AddPlugIn(
+        "d-reason", false, "",
+        "printf 'ストアのページを1つも読めませんでした\\n' >&\"$KUROFEL_REASON_FD\"\nexit 1\n");
     AddPlugIn("e-busy", false, "", "exit 75\n");
     LoadList();
     state.autoMode = true;

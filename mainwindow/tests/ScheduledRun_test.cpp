@@ -235,9 +235,9 @@ TEST_F(ScheduledRun, AnEndedRunLeavesNoPlugInNorSendmailBehind) {
         bool sendmail;
         int signal;
     };
-    for (const Case& c : {Case{"sendmail, SIGKILL", true, SIGKILL},
-                          Case{"plug-in, SIGKILL", false, SIGKILL},
-                          Case{"plug-in, SIGTERM", false, SIGTERM}}) {
+    for (const Case& c :
+         {Case{"sendmail, SIGKILL", true, SIGKILL}, Case{"plug-in, SIGKILL", false, SIGKILL},
+          Case{"plug-in, SIGTERM", false, SIGTERM}}) {
         SCOPED_TRACE(c.what);
         fs::remove(pidFile);
         fs::remove_all(home_ / "plug-in");
@@ -263,8 +263,7 @@ TEST_F(ScheduledRun, AnEndedRunLeavesNoPlugInNorSendmailBehind) {
         }
 
         ChildProcess run(AsCron({"XDG_RUNTIME_DIR=" + runtime.Path().string()}));
-        for (int round = 0; round < kPollRounds && !fs::exists(pidFile) && run.Running();
-             ++round) {
+        for (int round = 0; round < kPollRounds && !fs::exists(pidFile) && run.Running(); ++round) {
             ::usleep(100000);
         }
         ASSERT_TRUE(fs::exists(pidFile)) << test::Utf8(LogText());

@@ -178,7 +178,7 @@ TEST(SpawnProcess, AChildThatEndsWithItsCallerDiesWithIt) {
         SpawnOptions bound;
         bound.endWithCaller = true;
         const std::array<pid_t, 2> children = {SpawnProcess({"sleep", "1000"}, bound),
-                                                SpawnProcess({"sleep", "1000"}, SpawnOptions{})};
+                                               SpawnProcess({"sleep", "1000"}, SpawnOptions{})};
         if (::write(report[1], children.data(), sizeof children) != sizeof children) {
             ::_exit(1);
         }

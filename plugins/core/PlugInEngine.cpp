@@ -171,10 +171,10 @@ std::int64_t TPlugInEngine::GetHttpFile(const std::string& url, const std::files
         ++pagesRead_;
     } else if (!flags_.StopRequested() && !flags_.SkipRequested()) {
         if (pagesFailed_++ == 0) {
-            firstPageFailure_ = UrlForLog(url) + ": " +
-                                (result.StatusCode != 0 ? std::to_string(result.StatusCode) + " "
-                                                        : std::string()) +
-                                result.Reason;
+            firstPageFailure_ =
+                UrlForLog(url) + ": " +
+                (result.StatusCode != 0 ? std::to_string(result.StatusCode) + " " : std::string()) +
+                result.Reason;
         }
     }
     if (result.Bytes > 0) {
