@@ -12,6 +12,11 @@ namespace kurofel {
 // what the plug-ins wrote.
 inline constexpr std::string_view kPlugInMutexName = "KurofelPlugIn";
 
+// The exit status of a plug-in's download run that did not start because another plug-in
+// process (a settings window, say) holds that lock: it read and wrote nothing, and the update
+// that started it has not been done. 75 is the "try again later" of sysexits.h.
+inline constexpr int kPlugInBusyExitCode = 75;
+
 // The error line of a lock that cannot be had at all: no runtime folder can be made.
 std::string LockUnavailableText(std::string_view name);
 

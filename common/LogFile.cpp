@@ -86,6 +86,12 @@ void KeepError(std::string_view text) {
     loggedErrors.emplace_back(text);
 }
 
+std::string FailureText(const std::string& file, const AppendFailure& failure) {
+    const char* reason = strerrordesc_np(failure.error);
+    return "ログファイル " + cp932::FromUtf8(file) + failure.step + ": " +
+           (reason != nullptr ? reason : "error " + std::to_string(failure.error));
+}
+
 std::string Line(std::string_view text) {
     std::string line(text);
     line += kLineEnd;
@@ -129,9 +135,7 @@ bool TLogFile::WriteLog(std::string_view text, bool isError) {
     }
     const AppendFailure failure = AppendToFile(logFileName_, Line(line));
     if (failure.step != nullptr) {
-        const char* reason = strerrordesc_np(failure.error);
-        throw EInOutError("ログファイル " + cp932::FromUtf8(logFileName_) + failure.step + ": " +
-                          (reason != nullptr ? reason : "error " + std::to_string(failure.error)));
+        throw EInOutError(FailureText(logFileName_, failure));
     }
     return true;
 }
@@ -153,7 +157,9 @@ void TLogFile::StartLog() {
     // Both lines in one write keep another program's line from landing between them. A
     // file that cannot be opened cannot take them either, so either failure turns the log
     // off without troubling the caller.
-    if (AppendToFile(logFileName_, text).step != nullptr) {
+    const AppendFailure failure = AppendToFile(logFileName_, text);
+    startFailure_ = failure.step != nullptr ? FailureText(logFileName_, failure) : std::string();
+    if (failure.step != nullptr) {
         SetActive(false);
     }
 }

@@ -38,6 +38,10 @@ public:
     // file that cannot be opened or written raises EInOutError.
     bool WriteLog(std::string_view text, bool isError);
 
+    // Why the last start could not write its lines and left the log off (the text WriteLog
+    // would raise); empty after a start that wrote them.
+    const std::string& StartFailure() const { return startFailure_; }
+
 private:
     void StartLog();
     void EndLog();
@@ -45,6 +49,7 @@ private:
     const Clock& clock_;
     bool active_ = false;
     std::string logFileName_;
+    std::string startFailure_;
 };
 
 // The texts of the error lines this process has given to a log, in order, also those that a

@@ -2,15 +2,24 @@
 
 #include "common/ElfNote.h"
 #include "common/Waits.h"
+#include "platform/Fd.h"
 #include "platform/ProgramDir.h"
 #include "platform/Spawn.h"
+#include "platform/cp932.h"
 
+#include <array>
 #include <cctype>
+#include <cerrno>
+#include <fcntl.h>
 #include <mutex>
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <utility>
+
+extern char** environ;
 
 namespace kurofel {
 
@@ -31,10 +40,83 @@ std::vector<std::string> OpenerCommand(const std::string& target) {
     return {"xdg-open", target};
 }
 
-RunResult WaitForExit(pid_t pid) {
+// Enough for a line that says why; the rest is read and dropped, so that the program never
+// waits on a full pipe.
+constexpr std::size_t kReasonBytes = 300;
+
+// The reading end of the pipe a program may say why it failed through.
+class ReasonPipe {
+public:
+    ReasonPipe() : ReasonPipe(OpenPipe()) {}
+    // The end the child gets; -1 when there is no pipe.
+    int ChildEnd() const { return writing_.Get(); }
+    // Once the child has it.
+    void CloseChildEnd() { writing_.Close(); }
+
+    void Read() {
+        char buffer[1024];
+        while (reading_.Get() >= 0) {
+            const ssize_t got = ::read(reading_.Get(), buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                return;
+            }
+            if (text_.size() < kReasonBytes) {
+                text_.append(buffer, static_cast<std::size_t>(got));
+            }
+        }
+    }
+    // The first line, cut at a whole character.
+    std::string FirstLine() const {
+        std::string line = text_.substr(0, text_.find('\n'));
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        return cp932::CutBytes(line, kReasonBytes);
+    }
+
+private:
+    static std::array<int, 2> OpenPipe() {
+        int ends[2] = {-1, -1};
+        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+            return {-1, -1};
+        }
+        return {ends[0], ends[1]};
+    }
+    explicit ReasonPipe(std::array<int, 2> ends) : reading_(ends[0]), writing_(ends[1]) {}
+
+    Fd reading_;
+    Fd writing_;
+    std::string text_;
+};
+
+// The caller's environment, with the reason pipe named as the child's descriptor 3.
+std::vector<std::string> EnvironmentWithReasonFd() {
+    const std::string prefix = std::string(kReasonFdVariable) + "=";
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (std::string_view(*variable).substr(0, prefix.size()) != prefix) {
+            variables.emplace_back(*variable);
+        }
+    }
+    variables.push_back(prefix + "3");
+    return variables;
+}
+
+RunResult WaitForExit(pid_t pid, ReasonPipe* reason = nullptr) {
     for (;;) {
-        if (const auto exitCode = TryCollectExit(pid)) {
-            return {true, *exitCode};
+        if (reason != nullptr) {
+            reason->Read();
+        }
+        if (const auto end = TryCollectEnd(pid)) {
+            RunResult result{true, end->exitCode, end->signal, {}};
+            if (reason != nullptr) {
+                reason->Read();
+                result.reason = reason->FirstLine();
+            }
+            return result;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ProcessMessages();
@@ -83,12 +165,23 @@ ShellCommand CommandFor(const std::string& target, bool runPrograms) {
 }
 
 // A waited-for program leads a process group of its own: when this process is told to end,
-// it and whatever it started are ended with it (EndStartedGroupsOnSignal).
-pid_t SpawnWaitedFor(const std::vector<std::string>& argv, const std::filesystem::path& workDir) {
+// it and whatever it started are ended with it (EndStartedGroupsOnSignal); when this process
+// dies unasked (SIGKILL), the program dies too.
+pid_t SpawnWaitedFor(const std::vector<std::string>& argv, const std::filesystem::path& workDir,
+                     ReasonPipe* reason = nullptr) {
     SpawnOptions options;
     options.workDir = workDir;
     options.ownProcessGroup = true;
-    return SpawnProcess(argv, options);
+    options.endWithCaller = true;
+    if (reason != nullptr && reason->ChildEnd() >= 0) {
+        options.passOn = reason->ChildEnd();
+        options.environment = EnvironmentWithReasonFd();
+    }
+    const pid_t pid = SpawnProcess(argv, options);
+    if (reason != nullptr) {
+        reason->CloseChildEnd();
+    }
+    return pid;
 }
 
 } // namespace
@@ -108,8 +201,9 @@ bool RunProgram(const std::vector<std::string>& argv) {
 }
 
 RunResult RunAndWait(const std::vector<std::string>& argv) {
-    const pid_t pid = SpawnWaitedFor(argv, ProgramDir());
-    return pid > 0 ? WaitForExit(pid) : RunResult{};
+    ReasonPipe reason;
+    const pid_t pid = SpawnWaitedFor(argv, ProgramDir(), &reason);
+    return pid > 0 ? WaitForExit(pid, &reason) : RunResult{};
 }
 
 void SetShellOpener(ShellOpener opener) {

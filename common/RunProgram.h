@@ -14,10 +14,18 @@ namespace kurofel {
 // is a document for the opener.
 bool IsProgramFile(const std::filesystem::path& file);
 
+// The variable that names, to a program RunAndWait starts, the descriptor where it may write
+// one line on why it failed (CP932, as everything the programs exchange).
+inline constexpr const char* kReasonFdVariable = "KUROFEL_REASON_FD";
+
 // How a waited-for program ended.
 struct RunResult {
     bool started = false; // false: it could not be started at all, and nothing was waited for
     int exitCode = -1;    // its exit code, or 128 + the signal that ended it
+    int signal = 0;       // the signal that ended it, 0 when it exited
+    // The first line it wrote to the descriptor kReasonFdVariable names, cut to a few
+    // hundred bytes; empty when it wrote none.
+    std::string reason;
 };
 
 // Starts argv[0] with the arguments argv in the caller's current folder and returns at
@@ -26,7 +34,8 @@ bool RunProgram(const std::vector<std::string>& argv);
 
 // Starts argv[0] in the program folder (the caller's current folder when that cannot be
 // found) and returns when it has ended. There is no
-// time-out: the caller's Cancel button stays usable through the event hook.
+// time-out: the caller's Cancel button stays usable through the event hook. The program may
+// say why it failed through the descriptor that kReasonFdVariable names.
 RunResult RunAndWait(const std::vector<std::string>& argv);
 
 // Turns a document path or URL into the command that opens it; the default gives

@@ -11,14 +11,26 @@ namespace kurofel {
 
 namespace {
 
-// False when the line was not written: the log is off, or failed (which goes to stderr).
-bool Write(TLogFile& log, std::string_view text, bool isError) {
+constexpr const char* kLogFailedText = "ログファイルに書き込めません: ";
+
+// False when the line was not written: the log is off, or failed. A log that cannot be
+// written (a full disk) is said on stderr once, however many lines it refuses: `said` keeps
+// that it was.
+bool Write(TLogFile& log, std::string_view text, bool isError, bool& said) {
+    std::string failure;
+    bool written = false;
     try {
-        return log.WriteLog(text, isError);
+        written = log.WriteLog(text, isError);
+        // A log that could not write its start lines is off.
+        failure = log.StartFailure();
     } catch (const std::exception& e) {
-        WriteErrorLine(std::string("ログファイルに書き込めません: ") + e.what());
-        return false;
+        failure = e.what();
     }
+    if (!written && !failure.empty() && !said) {
+        said = true;
+        WriteErrorLine(kLogFailedText + failure);
+    }
+    return written;
 }
 
 } // namespace
@@ -32,8 +44,9 @@ MainData::MainData(std::filesystem::path programDir, MainState& state, TLogFile&
                                  &tables.TableMasOld, &tables.TableFavoBin}) {
         table->OnPersistentLog = [this](const std::string& line) { LogError(line); };
     }
-    settingsReport.SetWriter(
-        [this](std::string_view line, bool isError) { return Write(this->log, line, isError); });
+    settingsReport.SetWriter([this](std::string_view line, bool isError) {
+        return Write(this->log, line, isError, logFailureSaid_);
+    });
     setup.SetReport(&settingsReport);
     plugIns.SetReport(&settingsReport);
 }
@@ -47,11 +60,11 @@ TDateTime MainData::Today() const {
 }
 
 void MainData::LogLine(std::string_view text) {
-    Write(log, text, false);
+    Write(log, text, false, logFailureSaid_);
 }
 
 void MainData::LogError(std::string_view text) {
-    Write(log, text, true);
+    Write(log, text, true, logFailureSaid_);
 }
 
 std::optional<std::uintmax_t> StatvfsFreeSpace(const std::filesystem::path& folder) {

@@ -38,7 +38,8 @@ public:
 
     // Shows CP932 text in the status line.
     void ShowStatus(std::string text) { state.SetStatusText(std::move(text)); }
-    // Log lines; a log that cannot be written must not end the operation that reports.
+    // Log lines; a log that cannot be written must not end the operation that reports, and is
+    // said once on stderr.
     void LogLine(std::string_view text);
     void LogError(std::string_view text);
 
@@ -70,6 +71,8 @@ public:
 
 private:
     std::filesystem::path programDir_;
+    // A log that cannot be written has been said on stderr.
+    bool logFailureSaid_ = false;
 };
 
 // The free bytes that statvfs reports for an unprivileged user.

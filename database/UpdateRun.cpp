@@ -7,9 +7,12 @@
 #include "database/LongOperation.h"
 #include "database/MainData.h"
 #include "database/OldBooks.h"
+#include "platform/Spawn.h"
 #include "platform/cp932.h"
 #include "settings/PlugInLauncher.h"
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,7 +25,15 @@ const char* const kAskConnectText = "インターネットに接続しますか"
 const char* const kDownloadingText = "ダウンロード中...";
 const char* const kPlugInRunningText = "] 実行中...";
 const char* const kPlugInNotStartedText = "プラグインを起動できませんでした: ";
-const char* const kPlugInFailedText = "プラグインが失敗しました (終了コード ";
+const char* const kPlugInFailedText = "プラグインが失敗しました (";
+const char* const kExitCodeText = "終了コード ";
+const char* const kSignalText = "シグナル ";
+const char* const kSignalEndText = " で終了";
+const char* const kPlugInBusyText =
+    "別のプラグインのウィンドウが開いているため、ダウンロードできませんでした";
+const char* const kPlugInLockTimeOutText =
+    "別のプラグインが終わらないため、ダウンロードしたデータを取り込めませんでした. "
+    "データは次の更新で取り込みます";
 const char* const kNoPlugInText = "プラグインが見つからないため本の発売情報を更新できません. "
                                   "探したフォルダー: ";
 
@@ -37,8 +48,36 @@ std::string NoPlugInText() {
     return text;
 }
 
-std::string PlugInFailedText(std::string_view name, int exitCode) {
-    return kPlugInFailedText + std::to_string(exitCode) + "): " + std::string(name);
+std::string PlugInFailedText(std::string_view name, const RunResult& run) {
+    std::string text = kPlugInFailedText;
+    if (run.signal != 0) {
+        text += kSignalText + std::to_string(run.signal) + kSignalEndText;
+    } else {
+        text += kExitCodeText + std::to_string(run.exitCode);
+    }
+    text += "): " + std::string(name);
+    const std::string reason =
+        run.signal == 0 && run.exitCode == kPlugInBusyExitCode ? kPlugInBusyText : run.reason;
+    if (!reason.empty()) {
+        text += ": " + reason;
+    }
+    return text;
+}
+
+std::string PlugInLockTimeOutText() {
+    return kPlugInLockTimeOutText;
+}
+
+double PlugInLockWaitSeconds() {
+    const char* given = std::getenv(kPlugInLockWaitVariable);
+    if (given == nullptr || *given == '\0') {
+        return kPlugInLockWaitSeconds;
+    }
+    char* end = nullptr;
+    const double seconds = std::strtod(given, &end);
+    return *end == '\0' && seconds >= 0 && seconds < kPlugInLockWaitSeconds
+               ? seconds
+               : kPlugInLockWaitSeconds;
 }
 
 namespace {
@@ -71,30 +110,46 @@ bool RunPlugIns(MainData& data, const std::vector<TickedPlugIn>& plugIns) {
         data.ShowStatus("[" + plugIn.text + kPlugInRunningText);
         YieldMessages();
         const RunResult run = RunPlugInAndWait(plugIn.name);
+        if (SpawningStopped()) {
+            // This process is being ended by a signal, and so was the plug-in: that is no
+            // failure of the plug-in's, and the run ends before it could complete.
+            return false;
+        }
         if (!run.started) {
             data.LogError(kPlugInNotStartedText + plugIn.name);
             allSucceeded = false;
         } else if (run.exitCode != 0) {
-            data.LogError(PlugInFailedText(plugIn.name, run.exitCode));
+            data.LogError(PlugInFailedText(plugIn.name, run));
             allSucceeded = false;
         }
     }
     return allSucceeded;
 }
 
+double MonotonicSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 // Imports the new-release file and, once it has been read to its end and the book table
 // written, keeps it as the backup. No plug-in may append from the start of the reading until
 // the file has its new name, or its records would be lost with the renamed file; one still
-// running (a settings window, say) is waited for like the plug-ins of the run. True when the
-// file was imported and the book table written, or when there was no file to import.
+// running (a settings window, say) is waited for, up to PlugInLockWaitSeconds: a window left
+// open must not hold the run for ever. True when the file was imported and the book table
+// written, or when there was no file to import.
 bool ImportAndKeep(MainData& data) {
     ScopedInstanceLock plugInLock(kPlugInMutexName);
-    while (!plugInLock.TryLock() && !plugInLock.Unavailable() && !data.state.cancelRequested) {
+    const double until = MonotonicSeconds() + PlugInLockWaitSeconds();
+    while (!plugInLock.TryLock() && !plugInLock.Unavailable() && !data.state.cancelRequested &&
+           MonotonicSeconds() < until) {
         WaitSeconds(0.1);
     }
     if (!plugInLock.Held()) {
         if (plugInLock.Unavailable()) {
             data.LogError(LockUnavailableText(kPlugInMutexName));
+        } else if (!data.state.cancelRequested) {
+            data.LogError(kPlugInLockTimeOutText);
         }
         return false;
     }
@@ -159,7 +214,7 @@ UpdateResult UpdateFromPlugIns(MainData& data) {
                 notified = data.NotifyNewFavorites();
             }
             // A store that could not be read is offered again at the next start.
-            if (!state.cancelRequested && plugInsSucceeded) {
+            if (!state.cancelRequested && plugInsSucceeded && imported) {
                 state.DownLordDate = state.LastRunDate;
             }
             if (noPlugIn) {

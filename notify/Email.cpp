@@ -169,6 +169,7 @@ SendmailOutcome RunSendmail(const std::filesystem::path& program,
     options.output = kSpawnNull;
     options.errors = childErr.Get();
     options.ownProcessGroup = true;
+    options.endWithCaller = true;
     const pid_t pid = SpawnProcess(argv, options);
     if (pid < 0) {
         return {kMapiFailure, kCannotStartText + cp932::FromUtf8(program.string())};

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -56,7 +60,9 @@ public:
             !Redirect(options.errors, 2, O_WRONLY)) {
             return false;
         }
-        if (posix_spawn_file_actions_addclosefrom_np(&actions_, 3) != 0) {
+        const int firstClosed = options.passOn >= 0 ? 4 : 3;
+        if ((options.passOn >= 0 && !Redirect(options.passOn, 3, O_RDWR)) ||
+            posix_spawn_file_actions_addclosefrom_np(&actions_, firstClosed) != 0) {
             return false;
         }
         return options.workDir.empty() ||
@@ -85,37 +91,206 @@ private:
 };
 
 // The children that lead a process group of their own, until they are collected; once the
-// process ends, no child is started any more.
+// process ends, no child is started any more. Collecting a child and signalling the groups
+// both happen under the lock, so no group is signalled once its leader has been collected.
 std::mutex groupsMutex;
 std::vector<pid_t> startedGroups;
 bool spawningStopped = false;
 
-void ForgetGroup(pid_t pid) {
-    const std::lock_guard lock(groupsMutex);
-    std::erase(startedGroups, pid);
-}
-
-// Waits (or looks, with WNOHANG) until the child has ended without collecting it, so that its
-// id leaves the started groups while no other process can have taken it yet. True once it
-// has ended or cannot be waited for.
-bool AwaitEnd(pid_t pid, int options) {
+// How the child ended, seen without collecting it; nothing while it runs.
+std::optional<ChildEnd> EndedStatus(pid_t pid, int options) {
     siginfo_t info{};
     int rc;
     do {
         info.si_pid = 0;
         rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | options);
     } while (rc != 0 && errno == EINTR);
-    return rc != 0 || info.si_pid == pid;
+    if (rc != 0) {
+        return ChildEnd{};
+    }
+    if (info.si_pid != pid) {
+        return std::nullopt;
+    }
+    if (info.si_code == CLD_EXITED) {
+        return ChildEnd{info.si_status, 0};
+    }
+    return ChildEnd{128 + info.si_status, info.si_status};
 }
 
-int ExitStatusOf(int status) {
-    if (WIFEXITED(status)) {
-        return WEXITSTATUS(status);
+// Collects an ended child. A group leader stays uncollected once the process is ending, so
+// that its group can still be signalled safely until the process is gone.
+void Collect(pid_t pid) {
+    const std::lock_guard lock(groupsMutex);
+    const bool leader =
+        std::find(startedGroups.begin(), startedGroups.end(), pid) != startedGroups.end();
+    if (leader && spawningStopped) {
+        return;
     }
-    if (WIFSIGNALED(status)) {
-        return 128 + WTERMSIG(status);
+    std::erase(startedGroups, pid);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == -1 && errno == EINTR) {
     }
-    return -1;
+}
+
+// What the child of ForkAndExec does between fork and exec, prepared by the parent: only
+// async-signal-safe calls may run there, since other threads may hold any lock at the fork.
+struct ChildPlan {
+    std::vector<std::string> candidates; // the program's paths to try, in order
+    char* const* args = nullptr;
+    char* const* envp = nullptr;
+    const char* workDir = nullptr;
+    const SpawnOptions* options = nullptr;
+    pid_t parent = -1;
+    int report = -1; // close-on-exec pipe: carries errno when the program did not start
+};
+
+[[noreturn]] void FailInChild(const ChildPlan& plan, int error) {
+    [[maybe_unused]] const ssize_t ignored = ::write(plan.report, &error, sizeof error);
+    ::_exit(127);
+}
+
+void RedirectInChild(const ChildPlan& plan, int from, int stream, int nullMode) {
+    if (from == kSpawnInherit) {
+        return;
+    }
+    if (from == kSpawnNull) {
+        const int null = ::open("/dev/null", nullMode);
+        if (null < 0) {
+            FailInChild(plan, errno);
+        }
+        if (null != stream) {
+            if (::dup2(null, stream) < 0) {
+                FailInChild(plan, errno);
+            }
+            ::close(null);
+        }
+        return;
+    }
+    // dup2 onto itself keeps close-on-exec; the child's own stream must lose it.
+    if (from == stream ? ::fcntl(stream, F_SETFD, 0) < 0 : ::dup2(from, stream) < 0) {
+        FailInChild(plan, errno);
+    }
+}
+
+// Nothing beyond the descriptors below `first` reaches the program.
+void CloseOnExecFrom(int first) {
+    if (::close_range(static_cast<unsigned>(first), ~0U, CLOSE_RANGE_CLOEXEC) == 0) {
+        return;
+    }
+    rlimit limit{};
+    const int top = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                        ? static_cast<int>(limit.rlim_cur)
+                        : 65536;
+    for (int fd = first; fd < top; ++fd) {
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+}
+
+[[noreturn]] void RunChild(const ChildPlan& plan) {
+    // The parent is the thread that forked: the caller waits for the child, so it outlives it
+    // unless the process dies, and then the child goes with it.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+        FailInChild(plan, errno);
+    }
+    // The parent may have died before the request was made; nobody is left to report to.
+    if (::getppid() != plan.parent) {
+        ::_exit(127);
+    }
+    if (plan.options->ownProcessGroup && ::setpgid(0, 0) != 0) {
+        FailInChild(plan, errno);
+    }
+    // Default handling for every signal, then none blocked (the caller blocks the ending
+    // signals, the network code ignores SIGPIPE).
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (signal != SIGKILL && signal != SIGSTOP) {
+            ::sigaction(signal, &byDefault, nullptr);
+        }
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    RedirectInChild(plan, plan.options->input, 0, O_RDONLY);
+    RedirectInChild(plan, plan.options->output, 1, O_WRONLY);
+    RedirectInChild(plan, plan.options->errors, 2, O_WRONLY);
+    RedirectInChild(plan, plan.options->passOn, 3, O_RDWR);
+    CloseOnExecFrom(plan.options->passOn >= 0 ? 4 : 3);
+    if (plan.workDir != nullptr && ::chdir(plan.workDir) != 0) {
+        FailInChild(plan, errno);
+    }
+    int error = ENOENT;
+    for (const std::string& candidate : plan.candidates) {
+        ::execve(candidate.c_str(), plan.args, plan.envp);
+        // As a PATH search does: a file found but not executable is said over a later miss.
+        if (error != EACCES) {
+            error = errno;
+        }
+    }
+    FailInChild(plan, error);
+}
+
+// The places a PATH search tries, in order, worked out before the fork.
+std::vector<std::string> PathCandidates(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    const std::string folders = path != nullptr ? path : "/bin:/usr/bin";
+    std::vector<std::string> candidates;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t colon = folders.find(':', from);
+        std::string folder = folders.substr(from, colon - from);
+        candidates.push_back((folder.empty() ? std::string(".") : folder) + "/" + program);
+        if (colon == std::string::npos) {
+            return candidates;
+        }
+        from = colon + 1;
+    }
+}
+
+// fork and exec for a child that asks to die with its parent, which posix_spawn cannot do.
+// -1 when it could not be started; a child whose program did not start is collected here.
+pid_t ForkAndExec(ChildPlan& plan) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        return -1;
+    }
+    // Above the standard streams and the descriptor passed on, so that no redirection in
+    // the child replaces it.
+    if (report[1] < 4) {
+        const int moved = ::fcntl(report[1], F_DUPFD_CLOEXEC, 4);
+        ::close(report[1]);
+        if (moved < 0) {
+            ::close(report[0]);
+            return -1;
+        }
+        report[1] = moved;
+    }
+    plan.report = report[1];
+    plan.parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        RunChild(plan);
+    }
+    ::close(report[1]);
+    if (pid < 0) {
+        ::close(report[0]);
+        return -1;
+    }
+    int error = 0;
+    ssize_t got;
+    do {
+        got = ::read(report[0], &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (got > 0) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+        }
+        errno = error;
+        return -1;
+    }
+    return pid;
 }
 
 } // namespace
@@ -162,7 +337,14 @@ pid_t SpawnProcess(const std::vector<std::string>& argv, const SpawnOptions& opt
     }
 
     SpawnSetup setup;
-    if (!setup.Prepare(options)) {
+    ChildPlan plan;
+    if (options.endWithCaller) {
+        plan.candidates = searchPath ? PathCandidates(program) : std::vector<std::string>{program};
+        plan.args = args.data();
+        plan.envp = envp;
+        plan.workDir = options.workDir.empty() ? nullptr : options.workDir.c_str();
+        plan.options = &options;
+    } else if (!setup.Prepare(options)) {
         return -1;
     }
     pid_t pid = -1;
@@ -171,11 +353,15 @@ pid_t SpawnProcess(const std::vector<std::string>& argv, const SpawnOptions& opt
     if (spawningStopped) {
         return -1;
     }
-    const int rc =
-        searchPath
-            ? posix_spawnp(&pid, program.c_str(), setup.Actions(), setup.Attr(), args.data(), envp)
-            : posix_spawn(&pid, program.c_str(), setup.Actions(), setup.Attr(), args.data(), envp);
-    if (rc != 0) {
+    if (options.endWithCaller) {
+        pid = ForkAndExec(plan);
+    } else if ((searchPath ? posix_spawnp(&pid, program.c_str(), setup.Actions(), setup.Attr(),
+                                          args.data(), envp)
+                           : posix_spawn(&pid, program.c_str(), setup.Actions(), setup.Attr(),
+                                         args.data(), envp)) != 0) {
+        return -1;
+    }
+    if (pid < 0) {
         return -1;
     }
     if (options.ownProcessGroup) {
@@ -184,24 +370,17 @@ pid_t SpawnProcess(const std::vector<std::string>& argv, const SpawnOptions& opt
     return pid;
 }
 
+std::optional<ChildEnd> TryCollectEnd(pid_t pid) {
+    const std::optional<ChildEnd> end = EndedStatus(pid, WNOHANG);
+    if (end && end->exitCode >= 0) {
+        Collect(pid);
+    }
+    return end;
+}
+
 std::optional<int> TryCollectExit(pid_t pid) {
-    if (!AwaitEnd(pid, WNOHANG)) {
-        return std::nullopt;
-    }
-    ForgetGroup(pid);
-    int status = 0;
-    for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == 0) {
-            return std::nullopt;
-        }
-        if (done == pid) {
-            return ExitStatusOf(status);
-        }
-        if (errno != EINTR) {
-            return -1;
-        }
-    }
+    const std::optional<ChildEnd> end = TryCollectEnd(pid);
+    return end ? std::optional<int>(end->exitCode) : std::nullopt;
 }
 
 void CollectWhenEnded(pid_t pid) {
@@ -209,18 +388,33 @@ void CollectWhenEnded(pid_t pid) {
         return;
     }
     std::thread([pid] {
-        AwaitEnd(pid, 0);
-        ForgetGroup(pid);
-        int status = 0;
-        while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+        if (EndedStatus(pid, 0).value_or(ChildEnd{}).exitCode >= 0) {
+            Collect(pid);
         }
     }).detach();
 }
 
-std::vector<pid_t> StopSpawning() {
+void StopSpawning() {
     const std::lock_guard lock(groupsMutex);
     spawningStopped = true;
-    return startedGroups;
+}
+
+bool SpawningStopped() {
+    const std::lock_guard lock(groupsMutex);
+    return spawningStopped;
+}
+
+void SignalStartedGroups(int signal) {
+    const std::lock_guard lock(groupsMutex);
+    for (const pid_t group : startedGroups) {
+        ::kill(-group, signal);
+    }
+}
+
+bool StartedGroupLeadersRun() {
+    const std::lock_guard lock(groupsMutex);
+    return std::any_of(startedGroups.begin(), startedGroups.end(),
+                       [](pid_t group) { return !EndedStatus(group, WNOHANG).has_value(); });
 }
 
 } // namespace kurofel

@@ -7,10 +7,8 @@
 #include <csignal>
 #include <ctime>
 #include <poll.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace kurofel {
 
@@ -27,27 +25,18 @@ double MonotonicSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// Whether anything of the group is still there. The leader is collected first: it is this
-// process's child, and as an uncollected zombie it would keep the group alive to the end.
-bool GroupRemains(pid_t group) {
-    int status = 0;
-    ::waitpid(group, &status, WNOHANG);
-    return ::kill(-group, 0) == 0 || errno != ESRCH;
-}
-
 [[noreturn]] void EndWithGroups(int signal) {
     endingSignal.store(signal);
-    const std::vector<pid_t> groups = StopSpawning();
-    for (const pid_t group : groups) {
-        ::kill(-group, SIGTERM);
-    }
+    // From here the leaders stay uncollected, so their groups keep their numbers until the
+    // end; the threads that wait for them still learn how they ended.
+    StopSpawning();
+    SignalStartedGroups(SIGTERM);
     const double until = MonotonicSeconds() + kTermGraceSeconds;
-    for (const pid_t group : groups) {
-        while (GroupRemains(group) && MonotonicSeconds() < until) {
-            ::poll(nullptr, 0, 10);
-        }
-        ::kill(-group, SIGKILL);
+    while (StartedGroupLeadersRun() && MonotonicSeconds() < until) {
+        ::poll(nullptr, 0, 10);
     }
+    // What a leader left behind in its group, or a leader that would not end.
+    SignalStartedGroups(SIGKILL);
     // No exit handlers: the main thread may be anywhere in its work.
     ::_exit(128 + signal);
 }

@@ -7,7 +7,8 @@
 namespace kurofel {
 
 // From now on SIGTERM, SIGINT and SIGHUP end the process groups of the started children
-// (StopSpawning: SIGTERM, and SIGKILL for what is left after a grace of two seconds) and
+// (SignalStartedGroups: SIGTERM, and SIGKILL for what is left once their leaders have ended
+// or a grace of two seconds has passed) and
 // then the process with status 128 + the signal's number. Files are not touched on the way:
 // what the programs write replaces its file in one rename, so an end at any moment leaves
 // nothing half written. The signals are blocked in the calling thread, and so in every

@@ -170,7 +170,7 @@ RunResult RunPlugInAndWait(std::string_view name) {
         return {};
     }
     if (command->argv.empty()) {
-        return {ShellExecuteWait(command->file.string()).started, 0};
+        return {ShellExecuteWait(command->file.string()).started, 0, 0, {}};
     }
     return RunAndWait(command->argv);
 }

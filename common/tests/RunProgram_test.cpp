@@ -67,6 +67,32 @@ TEST_F(RunProgramTest, RunAndWaitRunsInTheProgramFolderAndReportsTheExitCode) {
     EXPECT_EQ(RunAndWait({kChild, "kill"}).exitCode, 128 + SIGTERM);
 }
 
+// Why a program failed: the first line it wrote to the descriptor it was given, or the signal
+// that ended it; an exit code of 137 is not a signal.
+TEST_F(RunProgramTest, RunAndWaitTellsTheSignalAndTheReasonItWasGiven) {
+    struct Case {
+        const char* script;
+        int exitCode;
+        int signal;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"printf 'no page came\\r\\nsecond line\\n' >&$KUROFEL_REASON_FD; exit 1", 1, 0,
+         "no page came"},
+        {"exit 137", 137, 0, ""},
+        {"kill -9 $$", 128 + SIGKILL, SIGKILL, ""},
+        {"head -c 5000 /dev/zero | tr '\\0' x >&$KUROFEL_REASON_FD; exit 2", 2, 0,
+         std::string(300, 'x')},
+    };
+    for (const Case& c : cases) {
+        const RunResult result = RunAndWait({"sh", "-c", c.script});
+        EXPECT_TRUE(result.started) << c.script;
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.script;
+        EXPECT_EQ(result.signal, c.signal) << c.script;
+        EXPECT_EQ(result.reason, c.reason) << c.script;
+    }
+}
+
 // The child ends only once the hook has run, so a wait that did not pump never returns.
 TEST_F(RunProgramTest, RunAndWaitLetsEventsRunUntilTheProgramEnds) {
     SetMessagePump([this] {

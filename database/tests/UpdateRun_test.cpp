@@ -207,21 +207,31 @@ TEST_F(UpdateRunTest, APlugInThatCannotStartIsLoggedAndTheOthersRun) {
 }
 
 // A plug-in says by its status that it could not read its store: the run does not complete
-// and offers the update again, but nothing that was appended is lost.
+// and offers the update again, but nothing that was appended is lost. The error line says why:
+// the reason the plug-in gave, the signal that ended it, or another plug-in's window.
 TEST_F(UpdateRunTest, APlugInThatFailsIsAnErrorLineAndTheDayOfTheUpdateStays) {
     AddPlugIn("a-exits", false, recordA, "exit 2\n");
     AddPlugIn("b-killed", true, recordB, "kill -TERM $$\n");
     AddPlugIn("c-header", true, recordC);
+    AddPlugIn(
+        "d-reason", false, "",
+        "printf 'ストアのページを1つも読めませんでした\\n' >&\"$KUROFEL_REASON_FD\"\nexit 1\n");
+    AddPlugIn("e-busy", false, "", "exit 75\n");
     LoadList();
     state.autoMode = true;
     state.DownLordDate = EncodeDate(2026, 12, 1);
 
     EXPECT_EQ(UpdateFromPlugIns(data), UpdateResult::Incomplete);
 
-    EXPECT_EQ(Order(), "a-exits\nb-killed\nc-header\n");
+    EXPECT_EQ(Order(), "a-exits\nb-killed\nc-header\nd-reason\ne-busy\n");
     const std::string logText = folder.ReadFile("Kurofel.log");
-    for (const char* line : {"プラグインが失敗しました (終了コード 2): a-exits",
-                             "プラグインが失敗しました (終了コード 143): b-killed"}) {
+    for (const char* line :
+         {"プラグインが失敗しました (終了コード 2): a-exits",
+          "プラグインが失敗しました (シグナル 15 で終了): b-killed",
+          "プラグインが失敗しました (終了コード 1): d-reason: "
+          "ストアのページを1つも読めませんでした",
+          "プラグインが失敗しました (終了コード 75): e-busy: "
+          "別のプラグインのウィンドウが開いているため、ダウンロードできませんでした"}) {
         EXPECT_NE(logText.find(std::string("Kurofel.log: ") + line + " (C.ERROR)\r\n"),
                   std::string::npos)
             << Utf8(logText);
@@ -248,6 +258,28 @@ TEST_F(UpdateRunTest, WithoutAnyPlugInItSaysWhereItLookedAndDoesNotComplete) {
     const std::string logText = folder.ReadFile("Kurofel.log");
     EXPECT_NE(logText.find("Kurofel.log: " + text + " (C.ERROR)\r\n"), std::string::npos)
         << Utf8(logText);
+}
+
+// A plug-in window left open keeps the plug-in lock: the import waits for it only so long,
+// then the run ends incomplete with an error line, the day of the last update kept and the
+// records left for the next run.
+TEST_F(UpdateRunTest, APlugInLockHeldPastTheWaitEndsTheRunWithAnError) {
+    AddPlugIn("a-header", true, recordA);
+    LoadList();
+    state.DownLordDate = EncodeDate(2026, 12, 1);
+    ScopedEnv shortWait(kPlugInLockWaitVariable, "0");
+    ScopedInstanceLock window(kPlugInMutexName);
+    ASSERT_TRUE(window.TryLock());
+
+    EXPECT_EQ(UpdateFromPlugIns(data), UpdateResult::Incomplete);
+
+    const std::string logText = folder.ReadFile("Kurofel.log");
+    EXPECT_NE(logText.find("Kurofel.log: " + PlugInLockTimeOutText() + " (C.ERROR)"),
+              std::string::npos)
+        << Utf8(logText);
+    EXPECT_EQ(folder.ReadFile("KurofelMas.csv"), recordA);
+    EXPECT_FALSE(folder.Exists("KurofelMas.bak"));
+    EXPECT_EQ(state.DownLordDate.Value, EncodeDate(2026, 12, 1).Value);
 }
 
 // The plug-in lock cannot be had at all: the import does not wait for it for ever, and the

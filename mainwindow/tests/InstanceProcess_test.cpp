@@ -521,15 +521,54 @@ TEST_F(AutomaticRun, ARunThatReachesNoStoreFailsAndKeepsTheDayOfTheLastUpdate) {
     EXPECT_EQ(program.Wait(), 1) << printed;
     const std::string log = LogText();
     for (const char* plugIn : {"Tomoriva", "Pelbo"}) {
-        EXPECT_NE(log.find(ErrorLine(PlugInFailedText(plugIn, 1).c_str())), std::string::npos)
-            << test::Utf8(log);
+        // With the plug-in's own reason, so that a cron mail tells a network fault from a crash.
+        const std::string line = PlugInFailedText(plugIn, RunResult{true, 1, 0, {}}) +
+                                 ": ストアのページを1つも読めませんでした (http://";
+        EXPECT_NE(log.find("Kurofel.log: " + line), std::string::npos) << test::Utf8(log);
         // cron mails what a job prints: the same lines, one each, on stderr.
-        EXPECT_NE(printed.find(test::Utf8(PlugInFailedText(plugIn, 1)) + "\n"), std::string::npos)
-            << printed;
+        EXPECT_NE(printed.find(test::Utf8(line)), std::string::npos) << printed;
     }
     EXPECT_NE(home_.ReadFile("Kurofel.ini").find("DownLordDate=2026/12/01\r\n"), std::string::npos)
         << home_.ReadFile("Kurofel.ini");
     EXPECT_EQ(StoredBooks(), 0) << "nothing to import";
+}
+
+// A plug-in's settings window left open holds the plug-in lock: the daily run neither hangs
+// nor passes for a success. Its plug-ins say that the window keeps them out, the import gives
+// up waiting, the run ends with 1 and its lines on stderr, and the day of the last update
+// stays.
+TEST_F(AutomaticRun, ARunWithAPlugInSettingsWindowOpenFailsAndKeepsTheDayOfTheLastUpdate) {
+    home_.WriteFile("Kurofel.ini",
+                    home_.ReadFile("Kurofel.ini") + "[etc]\r\nDownLordDate=2026/12/01\r\n");
+    ChildProcess window({(home_ / "plug-in" / "Tomoriva").string(), "/c"},
+                        Options({"QT_QPA_PLATFORM=offscreen"}));
+    const fs::path lock = runtime_.Path() / "kurofel" / "KurofelPlugIn.lock";
+    bool held = false;
+    for (int round = 0; round < 6000 && !held && window.Running(); ++round) {
+        ScopedInstanceLock probe(kPlugInMutexName);
+        held = fs::exists(lock) && !probe.TryLock();
+        if (!held) {
+            ::usleep(10000);
+        }
+    }
+    ASSERT_TRUE(held) << "the settings window did not take the plug-in lock";
+
+    ChildOptions options = Options({std::string(kPlugInLockWaitVariable) + "=0"});
+    options.errors = ChildStream::Pipe;
+    ChildProcess program({install_.Program().string(), "/auto"}, options);
+    const std::string printed = program.ReadAll();
+    EXPECT_EQ(program.Wait(), 1) << printed;
+
+    for (const char* plugIn : {"Tomoriva", "Pelbo"}) {
+        const std::string line =
+            test::Utf8(PlugInFailedText(plugIn, RunResult{true, kPlugInBusyExitCode, 0, {}}));
+        EXPECT_NE(printed.find(line + "\n"), std::string::npos) << printed;
+    }
+    EXPECT_NE(printed.find(test::Utf8(PlugInLockTimeOutText()) + "\n"), std::string::npos)
+        << printed;
+    EXPECT_NE(home_.ReadFile("Kurofel.ini").find("DownLordDate=2026/12/01\r\n"), std::string::npos)
+        << home_.ReadFile("Kurofel.ini");
+    EXPECT_TRUE(window.Running());
 }
 
 TEST_F(AutomaticRun, ASecondUpdateFromAnUnchangedStoreChangesNoBook) {

@@ -220,5 +220,66 @@ TEST_F(ScheduledRun, SigtermDuringAHangingSendmailLeavesNoProcess) {
     EXPECT_TRUE(test::ProcessHasEnded(child)) << "the stand-in's child";
 }
 
+// Ended while it waits for a plug-in or for sendmail, by SIGKILL (`timeout -s KILL`, the OOM
+// killer) or SIGTERM, the program takes that child with it, so that no orphaned plug-in keeps
+// the plug-in lock from the next run; and the child's end is no failure of the plug-in's.
+TEST_F(ScheduledRun, AnEndedRunLeavesNoPlugInNorSendmailBehind) {
+    test::ScopedRuntimeDir runtime;
+    const fs::path pidFile = home_ / "child.pid";
+    const std::string standIn = "#!/bin/sh\necho $$ > \"" + pidFile.string() + ".new\"\nmv \"" +
+                                pidFile.string() + ".new\" \"" + pidFile.string() +
+                                "\"\nexec sleep 100000\n";
+    const fs::path sendmail = home_ / "tools" / "sendmail";
+    struct Case {
+        const char* what;
+        bool sendmail;
+        int signal;
+    };
+    for (const Case& c :
+         {Case{"sendmail, SIGKILL", true, SIGKILL}, Case{"plug-in, SIGKILL", false, SIGKILL},
+          Case{"plug-in, SIGTERM", false, SIGTERM}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove(pidFile);
+        fs::remove_all(home_ / "plug-in");
+        if (c.sendmail) {
+            home_.WriteIdlePlugIn();
+            home_.WriteFile(
+                "KurofelMas.csv",
+                "\"4000000001\",\"記憶の本\",\"\",\"Author\",\"\",\"\",\"Publisher\",1000,0,\"\","
+                "\"0\",20270115,0,0,\"\",\"http://example.invalid/4000000001\"\r\n");
+            test::WriteTableFile(DefineTableFavo, home_ / "KurofelFav.csv",
+                                 {{{"Syoname", "記憶"}}});
+            home_.WriteFile("tools/sendmail", standIn);
+            fs::permissions(sendmail, fs::perms::owner_all);
+            home_.WriteFile("Kurofel.ini",
+                            "[TSetup]\r\nSendMail_Checked=True\r\nUseMAPI_Checked=True\r\n"
+                            "SendmailPath_Text=" +
+                                sendmail.string() +
+                                "\r\n[TSetup.MailTo_Lines]\r\nCount=1\r\n"
+                                "Item0=reader@example.jp\r\n");
+        } else {
+            home_.WriteFile("plug-in/hangs", standIn);
+            fs::permissions(home_ / "plug-in" / "hangs", fs::perms::owner_all);
+        }
+
+        ChildProcess run(AsCron({"XDG_RUNTIME_DIR=" + runtime.Path().string()}));
+        for (int round = 0; round < kPollRounds && !fs::exists(pidFile) && run.Running(); ++round) {
+            ::usleep(100000);
+        }
+        ASSERT_TRUE(fs::exists(pidFile)) << test::Utf8(LogText());
+        pid_t child = 0;
+        std::ifstream(pidFile) >> child;
+        ASSERT_GT(child, 0);
+
+        run.Signal(c.signal);
+        EXPECT_EQ(run.Wait(), 128 + c.signal);
+        for (int round = 0; round < kPollRounds && !test::ProcessHasEnded(child); ++round) {
+            ::usleep(100000);
+        }
+        EXPECT_TRUE(test::ProcessHasEnded(child));
+        EXPECT_EQ(LogText().find(kLogErrorMark), std::string::npos) << test::Utf8(LogText());
+    }
+}
+
 } // namespace
 } // namespace kurofel

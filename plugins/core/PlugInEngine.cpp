@@ -20,6 +20,7 @@ constexpr std::string_view kPageUnchanged = " スキップ";
 constexpr std::string_view kPageFailed = " 失敗";
 constexpr std::string_view kUnknownError = "不明なエラー";
 constexpr std::string_view kPageCopyFailed = "比較用ページ保存エラー";
+constexpr std::string_view kNoPageRead = "ストアのページを1つも読めませんでした";
 
 // Ends the registration of a request however the fetch ends.
 class RequestSlot {
@@ -104,6 +105,8 @@ void TPlugInEngine::ExecDownload(const PlugInRun& run) {
     pagesRead_ = 0;
     pagesFailed_ = 0;
     runBroke_ = false;
+    brokeReason_.clear();
+    firstPageFailure_.clear();
     if (!profile_.RunCaption.empty()) {
         progress_.SetPanelCaption(profile_.RunCaption);
     }
@@ -122,6 +125,7 @@ void TPlugInEngine::ExecDownload(const PlugInRun& run) {
     }
     if (!failure.empty()) {
         runBroke_ = true;
+        brokeReason_ = failure;
         if (profile_.RunFailure.empty()) {
             AppException(failure);
         } else {
@@ -166,7 +170,12 @@ std::int64_t TPlugInEngine::GetHttpFile(const std::string& url, const std::files
     if (result.Bytes > 0) {
         ++pagesRead_;
     } else if (!flags_.StopRequested() && !flags_.SkipRequested()) {
-        ++pagesFailed_;
+        if (pagesFailed_++ == 0) {
+            firstPageFailure_ =
+                UrlForLog(url) + ": " +
+                (result.StatusCode != 0 ? std::to_string(result.StatusCode) + " " : std::string()) +
+                result.Reason;
+        }
     }
     if (result.Bytes > 0) {
         progress_.SetStatusText("Received " + std::to_string(result.Bytes) + " bytes");
@@ -175,6 +184,16 @@ std::int64_t TPlugInEngine::GetHttpFile(const std::string& url, const std::files
                                 result.Reason);
     }
     return result.Bytes;
+}
+
+std::string TPlugInEngine::FailureReason() const {
+    if (runBroke_) {
+        return brokeReason_;
+    }
+    if (RunFailed()) {
+        return std::string(kNoPageRead) + " (" + firstPageFailure_ + ")";
+    }
+    return {};
 }
 
 bool TPlugInEngine::KeepPageCopy(const std::filesystem::path& page,

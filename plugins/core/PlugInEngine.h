@@ -62,6 +62,9 @@ public:
     // and was found unchanged was read; a request that Stop or Skip aborted failed nothing.
     // Read it once the run has ended: the exit status of the plug-in.
     bool RunFailed() const { return runBroke_ || (pagesFailed_ > 0 && pagesRead_ == 0); }
+    // Why the last run failed, in a line: what broke it off, or that no page came, with the
+    // first request that failed and its answer. Empty when it did not fail.
+    std::string FailureReason() const;
     // The handlers of the buttons stop, skip, pause and resume.
     void StopClick();
     void SkipClick();
@@ -136,6 +139,8 @@ private:
     int pagesRead_ = 0;
     int pagesFailed_ = 0;
     bool runBroke_ = false;
+    std::string brokeReason_;
+    std::string firstPageFailure_;
     std::string proxy_;
 
     std::mutex logMutex_;

@@ -2,9 +2,13 @@
 
 #include "common/AsciiCase.h"
 #include "common/Instance.h"
+#include "common/RunProgram.h"
+#include "platform/Fd.h"
 #include "platform/ProgramDir.h"
 
 #include <cstdlib>
+#include <string>
+#include <sys/stat.h>
 
 namespace kurofel {
 namespace {
@@ -41,6 +45,22 @@ bool RunAsOnlyPlugIn(const std::function<void()>& program, int pauseRangeMs) {
     KeptLock lock;
     program();
     return true;
+}
+
+void ReportFailureReason(std::string_view reason) {
+    const char* named = std::getenv(kReasonFdVariable);
+    if (named == nullptr || reason.empty()) {
+        return;
+    }
+    char* end = nullptr;
+    const long fd = std::strtol(named, &end, 10);
+    // Only the pipe the main program hands over: a stray value must not reach another file.
+    struct stat info {};
+    if (end == named || *end != '\0' || fd < 3 || fd > 1024 ||
+        ::fstat(static_cast<int>(fd), &info) != 0 || !S_ISFIFO(info.st_mode)) {
+        return;
+    }
+    WriteAll(static_cast<int>(fd), std::string(reason) + "\n");
 }
 
 } // namespace kurofel

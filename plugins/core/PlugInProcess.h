@@ -26,4 +26,9 @@ std::filesystem::path PlugInBaseDir();
 // False, without running `program`, when another plug-in process holds the lock.
 bool RunAsOnlyPlugIn(const std::function<void()>& program, int pauseRangeMs = 1000);
 
+// Gives the main program the reason of a failed run: one line on the descriptor that
+// kReasonFdVariable names, when the main program started this process with one (a pipe);
+// nothing when it did not.
+void ReportFailureReason(std::string_view reason);
+
 } // namespace kurofel

@@ -5,6 +5,7 @@
 // cost no book once the store answers whole again.
 #include "common/CsvLine.h"
 #include "common/DateTime.h"
+#include "common/Instance.h"
 #include "platform/cp932.h"
 #include "samplestore/Catalogue.h"
 #include "samplestore/PelboPages.h"
@@ -173,6 +174,20 @@ TEST_F(SampleStoreRunTest, APlugInThatReachesNoPageOfItsStoreEndsWithStatusOne) 
         log.find("http://127.0.0.1:1/hst/MV/kinkan/bunko/01_b.html" + cp932::FromUtf8(" 失敗")),
         std::string::npos)
         << cp932::ToUtf8(log);
+    EXPECT_EQ(Records(), "");
+}
+
+// Another plug-in's window (its settings, say) holds the plug-in lock: a download run ends at
+// once with the status that says so, having read and written nothing, not even a log line.
+TEST_F(SampleStoreRunTest, ADownloadRunKeptOutByAnotherPlugInFailsAndWritesNothing) {
+    const auto store = StartStore(1);
+    ScopedInstanceLock window(kPlugInMutexName);
+    ASSERT_TRUE(window.TryLock());
+    for (const char* program : {KUROFEL_TOMORIVA, KUROFEL_PELBO}) {
+        EXPECT_EQ(test::RunChild({program}, {}, 300).exitCode, kPlugInBusyExitCode) << program;
+    }
+    EXPECT_FALSE(home.Exists("Kurofel.log"));
+    EXPECT_FALSE(home.Exists("old"));
     EXPECT_EQ(Records(), "");
 }
 

@@ -22,7 +22,7 @@ int PlugInMain(int argc, char** argv, const PlugInProfile& profile, const PlugIn
     // The main program's automatic run starts the plug-ins without a display.
     UseOffscreenWithoutDisplay();
     int exitCode = 0;
-    RunAsOnlyPlugIn([&] {
+    const bool ran = RunAsOnlyPlugIn([&] {
         QApplication app(argc, argv);
         InstallQtTranslations(app);
         if (mode == PlugInMode::Settings && !settingsPage) {
@@ -36,9 +36,11 @@ int PlugInMain(int argc, char** argv, const PlugInProfile& profile, const PlugIn
         QApplication::exec();
         if (mode == PlugInMode::Download && form.Engine().RunFailed()) {
             exitCode = 1;
+            ReportFailureReason(form.Engine().FailureReason());
         }
     });
-    return exitCode;
+    // A download run that another plug-in's window keeps out has not been done.
+    return !ran && mode == PlugInMode::Download ? kPlugInBusyExitCode : exitCode;
 }
 
 } // namespace kurofel

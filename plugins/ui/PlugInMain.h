@@ -15,8 +15,10 @@ namespace kurofel {
 // the settings page beside the progress), which closes when the run has ended. A plug-in
 // started while another one runs ends at once, writing nothing. The result is the
 // process's exit code: 1 when the download run failed (TPlugInEngine::RunFailed: no page of
-// the store could be read, or the records could not be written), else 0. The main program
-// waits for the end of the process and reads that status.
+// the store could be read, or the records could not be written; its reason goes to the main
+// program through ReportFailureReason), kPlugInBusyExitCode when a download run found
+// another plug-in running, else 0. The main program waits for the end of the process and
+// reads that status.
 int PlugInMain(int argc, char** argv, const PlugInProfile& profile, const PlugInRun& run,
                const PlugInSettingsPage& settingsPage = {});
 

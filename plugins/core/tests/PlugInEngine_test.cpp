@@ -513,7 +513,8 @@ TEST_F(PlugInEngineTest, RunLogsItsTitleAndPagesAndMakesTheOldFolder) {
     EXPECT_EQ(log.find("secret"), std::string::npos);
 }
 
-// The plug-in's exit status: a run fails when it read no page of the store, or broke off.
+// The plug-in's exit status: a run fails when it read no page of the store, or broke off;
+// its reason names the first request that failed, or what broke it off.
 TEST_F(PlugInEngineTest, ARunFailsWhenNoPageCameOrItBrokeOff) {
     server.Route("/list.html", FakeResponse::Text("<html></html>"));
     const std::string refused = "http://127.0.0.1:1/list.html";
@@ -523,38 +524,42 @@ TEST_F(PlugInEngineTest, ARunFailsWhenNoPageCameOrItBrokeOff) {
         const char* what;
         PlugInRun run;
         bool failed;
+        std::string reason; // a part of it
     } cases[] = {
-        {"nothing asked", [](TPlugInEngine&) {}, false},
+        {"nothing asked", [](TPlugInEngine&) {}, false, ""},
         {"every request failed",
          [&](TPlugInEngine& e) {
-             e.GetHttpFile(refused, Page());
              e.GetHttpFile(missing, Page());
+             e.GetHttpFile(refused, Page());
          },
-         true},
+         true, "ストアのページを1つも読めませんでした (" + missing + ": 404 "},
         {"some pages came",
          [&](TPlugInEngine& e) {
              e.GetHttpFile(missing, Page());
              e.GetHttpFile(found, Page());
          },
-         false},
+         false, ""},
         {"stopped before asking",
          [&](TPlugInEngine& e) {
              e.StopClick();
              e.GetHttpFile(refused, Page());
          },
-         false},
+         false, ""},
         {"records not written",
          [&](TPlugInEngine& e) {
              e.GetHttpFile(found, Page());
              std::filesystem::create_directory(e.MasFileName());
              e.AppendRecords({KurofelMasRecord{}});
          },
-         true},
+         true, "KurofelMas.csv"},
     };
     auto engine = Engine();
     for (const auto& c : cases) {
         engine->ExecDownload(c.run);
         EXPECT_EQ(engine->RunFailed(), c.failed) << c.what;
+        const std::string reason = engine->FailureReason();
+        EXPECT_EQ(reason.empty(), !c.failed) << c.what;
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << c.what << ": " << reason;
     }
 }
 

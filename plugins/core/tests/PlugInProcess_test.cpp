@@ -1,6 +1,7 @@
 #include "plugins/core/PlugInProcess.h"
 
 #include "common/Instance.h"
+#include "common/RunProgram.h"
 #include "plugins/core/PlugInEngine.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedRuntimeDir.h"
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +50,33 @@ TEST(PlugInProcessTest, BaseDirWithoutHomeIsTheParentOfTheProgramsFolder) {
     ASSERT_GT(length, 0);
     EXPECT_EQ(PlugInBaseDir(),
               std::filesystem::path(std::string(exe, length)).parent_path().parent_path());
+}
+
+// The reason reaches the main program's pipe as one line, and nothing else: a variable that
+// names no pipe (a file, a word, nothing) gets nothing written.
+TEST(PlugInProcessTest, TheReasonGoesOnlyToThePipeTheMainProgramNamed) {
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+    test::TempProgramFolder folder;
+    folder.WriteFile("file", "");
+    const int file = ::open((folder / "file").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    for (const std::string& named : {std::to_string(file), std::string("abc"), std::string()}) {
+        test::ScopedEnv variable(kReasonFdVariable, named.empty() ? nullptr : named.c_str());
+        ReportFailureReason("届きません");
+    }
+    EXPECT_EQ(folder.ReadFile("file"), "");
+    {
+        test::ScopedEnv variable(kReasonFdVariable, std::to_string(ends[1]));
+        ReportFailureReason("ストアのページを1つも読めませんでした");
+    }
+    char buffer[256];
+    const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, got > 0 ? static_cast<std::size_t>(got) : 0),
+              "ストアのページを1つも読めませんでした\n");
+    ::close(file);
+    ::close(ends[0]);
+    ::close(ends[1]);
 }
 
 // Another process holds the plug-in lock the way a running plug-in does.

@@ -57,9 +57,11 @@ TEST_F(TomorivaProcessTest, DownloadRunWithoutDisplayLogsItsRunAndEnds) {
     EXPECT_TRUE(fs::exists(home / "config" / "Dorncrest" / "Kurofel" / "registry.ini"));
 }
 
+// A download run kept out says so by its status (it has not been done); the settings are
+// only not shown.
 TEST_F(TomorivaProcessTest, StartWhileAnotherPlugInRunsEndsWithoutWriting) {
     ASSERT_TRUE(IsFirstInstance(kPlugInMutexName, 0));
-    EXPECT_EQ(RunTomoriva({}), 0);
+    EXPECT_EQ(RunTomoriva({}), kPlugInBusyExitCode);
     EXPECT_EQ(RunTomoriva({"/C"}), 0);
     ReleaseAppMutex();
     EXPECT_EQ(Log(), "");
