@@ -93,9 +93,17 @@ private:
 // The children that lead a process group of their own, until they are collected; once the
 // process ends, no child is started any more. Collecting a child and signalling the groups
 // both happen under the lock, so no group is signalled once its leader has been collected.
-std::mutex groupsMutex;
-std::vector<pid_t> startedGroups;
-bool spawningStopped = false;
+// They are never destroyed: a detached collector (CollectWhenEnded) may still wake up while the
+// process exits and runs the destructors of its globals.
+struct StartedGroups {
+    std::mutex mutex;
+    std::vector<pid_t> leaders;
+    bool stopped = false;
+};
+StartedGroups& groups = *new StartedGroups;
+std::mutex& groupsMutex = groups.mutex;
+std::vector<pid_t>& startedGroups = groups.leaders;
+bool& spawningStopped = groups.stopped;
 
 // How the child ended, seen without collecting it; nothing while it runs.
 std::optional<ChildEnd> EndedStatus(pid_t pid, int options) {
