@@ -214,7 +214,7 @@ TEST(SetupConfigTest, AListIsItsCountOfItemsOrWithoutAUsableCountItsItemsUpToAGa
     struct Case {
         const char* section; // the list section as found in the file
         std::vector<std::string> expected;
-        const char* warning; // the start of the one warning line; none when empty
+        std::string warning; // the start of the one warning line; none when empty
     };
     const std::vector<std::string> before = {"kept@example.jp"};
     const char* const readItems = "W 設定の一覧の件数が正しくないので項目を順に読み込みます: "
@@ -233,10 +233,17 @@ TEST(SetupConfigTest, AListIsItsCountOfItemsOrWithoutAUsableCountItsItemsUpToAGa
                   readItems},
              Case{"[TSetup.MailTo_Lines]\r\nCount=-1\r\nItem0=x\r\nItem1=y\r\n",
                   {"x", "y"},
-                  countRead.c_str()},
-             Case{"[TSetup.MailTo_Lines]\r\nCount=0\r\nItem0=x\r\n", {"x"}, countRead.c_str()},
-             Case{"[TSetup.MailTo_Lines]\r\nCount=abc\r\nItem0=x\r\n", {"x"}, countRead.c_str()},
-             Case{"[TSetup.MailTo_Lines]\r\nCount=100001\r\nItem0=x\r\n", {"x"}, countRead.c_str()},
+                  countRead},
+             Case{"[TSetup.MailTo_Lines]\r\nCount=0\r\nItem0=x\r\n", {"x"}, countRead},
+             Case{"[TSetup.MailTo_Lines]\r\nCount=abc\r\nItem0=x\r\n", {"x"}, countRead},
+             Case{"[TSetup.MailTo_Lines]\r\nCount=100001\r\nItem0=x\r\n", {"x"}, countRead},
+             // A "Count" above the items there pads nothing.
+             Case{"[TSetup.MailTo_Lines]\r\nCount=100000\r\nItem0=x\r\n",
+                  {"x"},
+                  countRead + "100000 (1件)"},
+             Case{"[TSetup.MailTo_Lines]\r\nCount=5\r\nItem0=x\r\nItem1=y\r\n",
+                  {"x", "y"},
+                  countRead + "5 (2件)"},
          }) {
         SCOPED_TRACE(c.section);
         test::TempProgramFolder folder;
@@ -247,7 +254,7 @@ TEST(SetupConfigTest, AListIsItsCountOfItemsOrWithoutAUsableCountItsItemsUpToAGa
         setup.SetLines("MailTo_Lines", before);
         setup.Load();
         EXPECT_EQ(setup.MailTo(), c.expected);
-        if (*c.warning == '\0') {
+        if (c.warning.empty()) {
             EXPECT_TRUE(recorded.lines.empty()) << recorded.lines.front();
         } else {
             ASSERT_EQ(recorded.lines.size(), 1u);
@@ -279,6 +286,26 @@ TEST(SetupConfigTest, AListWithoutCountSurvivesTheLoadAndSaveOfAStart) {
     SetupConfig next(folder.Path());
     next.Load();
     EXPECT_THAT(next.MailTo(), ElementsAre("a@example.jp", "b@example.jp"));
+}
+
+// A hand-edited NUL in a template line: the start's load and save take the line without it,
+// say so once, and leave a file that holds no NUL.
+TEST(SetupConfigTest, ANulInAListItemIsDroppedNamedOnceAndSavedClean) {
+    using namespace std::string_literals;
+    test::TempProgramFolder folder;
+    folder.WriteFile("Kurofel.ini", "[TSetupMacro.MacroMailBody_Lines]\r\nCount=2\r\n"
+                                    "Item0=%タイトル\r\nItem1=****\0****\r\n"s);
+    test::RecordedReport recorded;
+    MacroConfig macro(folder.Path());
+    macro.SetReport(&recorded.report);
+    macro.Load();
+    macro.Save();
+    macro.Load();
+
+    EXPECT_THAT(macro.MacroMailBody(), ElementsAre("%タイトル", "********"));
+    EXPECT_THAT(recorded.lines, ElementsAre("W 設定の値にあったNUL文字を取り除きました: "
+                                            "[TSetupMacro.MacroMailBody_Lines] Item1"));
+    EXPECT_EQ(folder.ReadFile("Kurofel.ini").find('\0'), std::string::npos);
 }
 
 TEST(SetupConfigTest, AnEmptiedTemplateComesBackWithItsDefaultLines) {
