@@ -250,11 +250,6 @@ void MainController::LoadSettings() {
         if (settingsFileUnreadable_) {
             data.settingsReport.Error(UnreadableSettingsLine(ini.FileName(), ini.ReadError()));
         }
-        // Mended values of the plug-in list and "etc" (the report drops the lines that the
-        // dialogs' storages have already given for their own sections).
-        for (const ProfileFile::MendedValue& mended : ini.MendedValues()) {
-            data.settingsReport.Warning(MendedSettingLine(mended.section, mended.key));
-        }
         etc = ReadEtcSection(ini, data.clock, &data.settingsReport);
     } catch (const std::exception&) {
         etc = EtcValues{};

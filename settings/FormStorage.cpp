@@ -7,7 +7,6 @@
 #include "settings/ProfileFile.h"
 #include "settings/SettingsReport.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
@@ -252,15 +251,7 @@ void FormStorage::ReportMendedValues(const ProfileFile& ini) const {
         return;
     }
     for (const ProfileFile::MendedValue& mended : ini.MendedValues()) {
-        const bool ours =
-            EqualsNoCase(mended.section, section_) ||
-            std::any_of(properties_.begin(), properties_.end(), [&](const StoredProperty& p) {
-                return p.kind == StoredKind::Lines &&
-                       EqualsNoCase(mended.section, LinesSection(p.key));
-            });
-        if (ours) {
-            report_->Warning(MendedSettingLine(mended.section, mended.key));
-        }
+        report_->Warning(MendedSettingLine(mended.section, mended.key));
     }
 }
 

@@ -71,9 +71,11 @@ public:
     // its "Count" is at least 1 (and at most kMaxStoredLines) and its last item is there, or,
     // when the "Count" is missing, not such a number or larger than the items, when "Item0"
     // is there: then the items up to the first missing one, with a warning, so that a
-    // hand-made list is kept. A value mended as it was read (ProfileFile) is reported with
-    // a warning and applied as mended. Nothing is applied when "FormVersion" is below 0, or
-    // when the file cannot be read (the values stay as they are, and the error is reported).
+    // hand-made list is kept. Values that the reading mended (ProfileFile) are applied as
+    // mended, and each is reported with a warning, whatever its section: the next save of the
+    // file, whoever makes it, writes them mended. Nothing is applied when "FormVersion" is
+    // below 0, or when the file cannot be read (the values stay as they are, and the error is
+    // reported).
     void Load();
     // Writes "FormVersion", the placement (when stored) and every property in order;
     // scalar values trimmed, each list's section erased and written again when it has
@@ -111,7 +113,7 @@ private:
     };
 
     std::size_t IndexOf(std::string_view key, StoredKind kind) const;
-    // A warning for each value of this form's sections that the reading of `ini` mended.
+    // A warning for each value that the reading of `ini` mended.
     void ReportMendedValues(const ProfileFile& ini) const;
 
     std::string section_;
