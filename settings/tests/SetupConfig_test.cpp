@@ -483,7 +483,9 @@ TEST(SetupConfigTest, HandEditedNumbersOutsideTheirUseGiveTheDefaultAndOneWarnin
              Case{"DataDeleteDays_Text", "abc", deleteDays, 100, true},
              Case{"DataDeleteDays_Text", "99999999999", deleteDays, 100, true},
              Case{"DataDeleteDays_Text", "0", deleteDays, 0, false},
-             Case{"DataDeleteDays_Text", "2147483647", deleteDays, 2147483647, false},
+             Case{"DataDeleteDays_Text", "36500", deleteDays, 36500, false},
+             // Stored before the upper end: it keeps books no shorter than it asked.
+             Case{"DataDeleteDays_Text", "2147483647", deleteDays, 36500, false},
              Case{"DownLordDays_Text", "abc", downLordDays, 10, true},
              // A negative number always meant "never", as 0 does.
              Case{"DownLordDays_Text", "-1", downLordDays, 0, false},
@@ -497,6 +499,8 @@ TEST(SetupConfigTest, HandEditedNumbersOutsideTheirUseGiveTheDefaultAndOneWarnin
              Case{"MailSize_Text", "-1", mailSize, 0, true},
              Case{"MailSize_Text", "1,000", mailSize, 0, true},
              Case{"MailSize_Text", "5000", mailSize, 5000, false},
+             Case{"MailSize_Text", "10000000", mailSize, 10000000, false},
+             Case{"MailSize_Text", "10000001", mailSize, 0, true},
              Case{"ShiftDays_Text", "-1000", shiftDays, 0, true},
              Case{"ShiftDays_Text", "36501", shiftDays, 0, true},
              Case{"ShiftDays_Text", "36500", shiftDays, 36500, false},
