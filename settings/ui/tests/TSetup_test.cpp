@@ -546,7 +546,9 @@ TEST_F(TSetupTest, ADailyTaskThatCannotBeSetUpIsShownInAMessageAndTheDialogStays
     EXPECT_TRUE(
         messages_[0].contains("(systemctl --user enable --now kurofel-本の発売情報の更新.timer"))
         << "the command";
-    EXPECT_TRUE(messages_[0].contains(": 終了コード 1)")) << "and how it ended";
+    EXPECT_TRUE(messages_[0].contains(
+        ": 終了コード 1: Failed to connect to bus: No such file or directory)"))
+        << "how it ended, and systemctl's reason";
     EXPECT_TRUE(dialog_->isVisible()) << "the settings dialog stays open";
 
     // The next time the task's properties show it as it is: made, but not switched on.
