@@ -209,11 +209,11 @@ void FormStorage::Load() {
         }
         return;
     }
+    ReportMendedValues(ini);
     if (ReportedNumber(report_, section_, "FormVersion", ini.ReadValue(section_, "FormVersion"),
                        NumberRule{0}) < kFormVersion) {
         return;
     }
-    ReportMendedValues(ini);
     if (storePlacement_) {
         ReadPlacement(ini, section_, placement_, report_);
     }
