@@ -176,7 +176,7 @@ std::string CrontabTaskBackend::ReplaceBlock(const std::string& crontab, const s
 
 std::string CrontabTaskBackend::ReadCrontab() const {
     const std::vector<std::string> argv{crontab_, "-l"};
-    const TaskCommandResult result = RunTaskCommand(argv, std::nullopt, true);
+    const TaskCommandResult result = RunTaskCommand(argv);
     if (result.started && result.exitCode == 0) {
         return result.output;
     }

@@ -17,10 +17,6 @@ namespace {
 // The form storage's own version: stored values apply when the file's is at least this.
 constexpr int kFormVersion = 0;
 
-bool HoldsLineBreakOrNul(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
 std::optional<std::array<int, 4>> ParseRect(std::string_view text) {
     std::array<int, 4> rect{};
     for (std::size_t i = 0; i < rect.size(); ++i) {
@@ -90,15 +86,17 @@ std::string ItemKey(int index) {
 }
 
 // A list section: "Count" items from "Item0", a missing item as an empty line. A section
-// whose "Count" is missing, 0 or unusable (a hand edit) is read item by item up to the first
-// missing one, so that the next save writes it back whole instead of erasing it; one without
+// whose "Count" is missing, 0, unusable or larger than the items there (a hand edit: its last
+// item is missing) is read item by item up to the first missing one, so that the next save
+// writes it back whole instead of erasing it or padding it with empty lines; one without
 // items leaves the list as it is.
 void LoadLines(const ProfileFile& ini, std::string_view section, std::vector<std::string>& lines,
                SettingsReport* report) {
     const std::optional<std::string> countText = ini.ReadValue(section, "Count");
     const CheckedNumber count =
         CheckSettingNumber(section, "Count", countText, NumberRule{0, 0, kMaxStoredLines});
-    if (count.warning.empty() && count.value >= 1) {
+    if (count.warning.empty() && count.value >= 1 &&
+        ini.ValueExists(section, ItemKey(count.value - 1))) {
         lines.clear();
         for (int item = 0; item < count.value; ++item) {
             lines.push_back(ini.ReadRawString(section, ItemKey(item), ""));
@@ -175,8 +173,9 @@ const std::string& FormStorage::Text(std::string_view key) const {
 
 void FormStorage::SetText(std::string_view key, std::string_view text) {
     Value& value = values_[IndexOf(key, StoredKind::Text)];
-    if (HoldsLineBreakOrNul(text)) {
-        throw std::invalid_argument("設定の値に改行は入れられません: " + std::string(key));
+    if (const std::string refused = UnwritableInValue(text); !refused.empty()) {
+        throw std::invalid_argument("設定の値に" + refused +
+                                    "は入れられません: " + std::string(key));
     }
     value.scalar = std::string(text);
 }
@@ -188,8 +187,9 @@ const std::vector<std::string>& FormStorage::Lines(std::string_view key) const {
 void FormStorage::SetLines(std::string_view key, std::vector<std::string> lines) {
     Value& value = values_[IndexOf(key, StoredKind::Lines)];
     for (const std::string& line : lines) {
-        if (HoldsLineBreakOrNul(line)) {
-            throw std::invalid_argument("設定の行に改行は入れられません: " + std::string(key));
+        if (const std::string refused = UnwritableInValue(line); !refused.empty()) {
+            throw std::invalid_argument("設定の行に" + refused +
+                                        "は入れられません: " + std::string(key));
         }
     }
     value.lines = std::move(lines);
@@ -209,6 +209,7 @@ void FormStorage::Load() {
         }
         return;
     }
+    ReportMendedValues(ini);
     if (ReportedNumber(report_, section_, "FormVersion", ini.ReadValue(section_, "FormVersion"),
                        NumberRule{0}) < kFormVersion) {
         return;
@@ -242,6 +243,15 @@ void FormStorage::Load() {
             value.scalar = text;
             break;
         }
+    }
+}
+
+void FormStorage::ReportMendedValues(const ProfileFile& ini) const {
+    if (report_ == nullptr) {
+        return;
+    }
+    for (const ProfileFile::MendedValue& mended : ini.MendedValues()) {
+        report_->Warning(MendedSettingLine(mended.section, mended.key));
     }
 }
 

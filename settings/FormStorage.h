@@ -41,6 +41,7 @@ struct WindowPlacement {
 // A hand-edited file may claim any "Count"; no list takes more lines than this.
 inline constexpr int kMaxStoredLines = 100000;
 
+class ProfileFile;
 class SettingsReport;
 
 class FormStorage {
@@ -67,11 +68,14 @@ public:
 
     // Applies the file to the values: every key that is present and fits its kind replaces
     // the value (a Boolean "True"/"False" in any case, an integer in decimal); a list when
-    // its "Count" is at least 1 (and at most kMaxStoredLines), or, when the "Count" is
-    // missing or not such a number, when "Item0" is there: then the items up to the first
-    // missing one, with a warning, so that a hand-made list is kept. Nothing is applied when
-    // "FormVersion" is below 0, or when the file cannot be read (the values stay as they
-    // are, and the error is reported).
+    // its "Count" is at least 1 (and at most kMaxStoredLines) and its last item is there, or,
+    // when the "Count" is missing, not such a number or larger than the items, when "Item0"
+    // is there: then the items up to the first missing one, with a warning, so that a
+    // hand-made list is kept. Values that the reading mended (ProfileFile) are applied as
+    // mended, and each is reported with a warning, whatever its section: the next save of the
+    // file, whoever makes it, writes them mended. Nothing is applied when "FormVersion" is
+    // below 0, or when the file cannot be read (the values stay as they are, and the error is
+    // reported).
     void Load();
     // Writes "FormVersion", the placement (when stored) and every property in order;
     // scalar values trimmed, each list's section erased and written again when it has
@@ -85,8 +89,8 @@ public:
     bool SavedSinceLoad() const { return savedSinceLoad_; }
 
     // The values, by key. A key that is not stored, or a call that does not fit the key's
-    // kind, raises std::logic_error. Texts and lines are refused (std::invalid_argument)
-    // when they hold CR, LF or NUL: the file could not keep them.
+    // kind, raises std::logic_error. Texts and lines are refused (std::invalid_argument,
+    // naming what was refused) when they hold CR, LF or NUL: the file could not keep them.
     bool Checked(std::string_view key) const;
     void SetChecked(std::string_view key, bool checked);
     int Integer(std::string_view key) const;
@@ -109,6 +113,8 @@ private:
     };
 
     std::size_t IndexOf(std::string_view key, StoredKind kind) const;
+    // A warning for each value that the reading of `ini` mended.
+    void ReportMendedValues(const ProfileFile& ini) const;
 
     std::string section_;
     std::vector<StoredProperty> properties_;

@@ -8,7 +8,10 @@
 #include "settings/LockedFileUpdate.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 
 namespace kurofel {
 namespace {
@@ -22,15 +25,72 @@ struct Line {
     std::string value; // everything after the first "="
 };
 
+// Names are looked up by their ASCII-lower-case form: a section of many keys is then read and
+// written in time proportional to its size.
+std::string Folded(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded) {
+        c = AsciiLower(c);
+    }
+    return folded;
+}
+
 struct Section {
     std::string header; // the "[...]" line as it stands
     std::string name;
+    // The lines up to the last key line, then those after it (comments and blank lines that
+    // lead into the next section): a new key goes between the two.
     std::vector<Line> lines;
+    std::vector<Line> tail;
+    // Folded key name -> the first line of that key in `lines`.
+    std::unordered_map<std::string, std::size_t> keys;
+
+    void Append(Line line) {
+        if (!line.isKey) {
+            tail.push_back(std::move(line));
+            return;
+        }
+        std::move(tail.begin(), tail.end(), std::back_inserter(lines));
+        tail.clear();
+        keys.try_emplace(Folded(line.key), lines.size());
+        lines.push_back(std::move(line));
+    }
+    const Line* Find(std::string_view key) const {
+        const auto found = keys.find(Folded(key));
+        return found == keys.end() ? nullptr : &lines[found->second];
+    }
+    Line* Find(std::string_view key) { return const_cast<Line*>(std::as_const(*this).Find(key)); }
 };
 
 struct Document {
     std::vector<Line> preamble; // lines before the first section
     std::vector<Section> sections;
+    // Folded section name -> the first section of that name.
+    std::unordered_map<std::string, std::size_t> index;
+    std::vector<ProfileFile::MendedValue> mended;
+
+    Section& Add(std::string header, std::string name) {
+        index.try_emplace(Folded(name), sections.size());
+        sections.push_back(Section{std::move(header), std::move(name), {}, {}, {}});
+        return sections.back();
+    }
+    const Section* Find(std::string_view name) const {
+        const auto found = index.find(Folded(name));
+        return found == index.end() ? nullptr : &sections[found->second];
+    }
+    Section* Find(std::string_view name) {
+        return const_cast<Section*>(std::as_const(*this).Find(name));
+    }
+    void Erase(std::string_view name) {
+        if (Find(name) == nullptr) {
+            return;
+        }
+        std::erase_if(sections, [&](const Section& s) { return EqualsNoCase(s.name, name); });
+        index.clear();
+        for (std::size_t i = 0; i < sections.size(); ++i) {
+            index.try_emplace(Folded(sections[i].name), i);
+        }
+    }
 };
 
 Line ParseLine(std::string_view text) {
@@ -54,6 +114,17 @@ Line ParseLine(std::string_view text) {
     return line;
 }
 
+// Of the bytes a value cannot be written with, a line of the file can hold only NUL: it is
+// dropped, so that a value that was read can be saved again. True when there was one.
+bool DropNuls(Line& line) {
+    if (line.value.find('\0') == std::string::npos) {
+        return false;
+    }
+    std::erase(line.value, '\0');
+    line.raw = line.raw.substr(0, line.raw.find('=') + 1) + line.value;
+    return true;
+}
+
 // "[name]" with optional blanks around the name; the text after "]" is ignored.
 std::optional<std::string> SectionName(std::string_view text) {
     const std::string_view trimmed = TrimBlanks(text);
@@ -73,7 +144,7 @@ constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 Document Parse(std::string_view bytes) {
     Document doc;
-    std::vector<Line>* target = &doc.preamble;
+    Section* section = nullptr;
     if (bytes.starts_with(kUtf8ByteOrderMark)) {
         bytes.remove_prefix(kUtf8ByteOrderMark.size());
     }
@@ -88,10 +159,17 @@ Document Parse(std::string_view bytes) {
             bytes.remove_prefix(end + (crLf ? 2 : 1));
         }
         if (std::optional<std::string> name = SectionName(text)) {
-            doc.sections.push_back(Section{std::string(text), std::move(*name), {}});
-            target = &doc.sections.back().lines;
+            section = &doc.Add(std::string(text), std::move(*name));
+            continue;
+        }
+        Line line = ParseLine(text);
+        if (line.isKey && DropNuls(line) && section != nullptr) {
+            doc.mended.push_back({section->name, line.key});
+        }
+        if (section == nullptr) {
+            doc.preamble.push_back(std::move(line));
         } else {
-            target->push_back(ParseLine(text));
+            section->Append(std::move(line));
         }
     }
     return doc;
@@ -111,28 +189,11 @@ std::string Serialize(const Document& doc) {
         for (const Line& line : section.lines) {
             put(line.raw);
         }
+        for (const Line& line : section.tail) {
+            put(line.raw);
+        }
     }
     return out;
-}
-
-template <typename Doc>
-auto FindSection(Doc& doc, std::string_view name) -> decltype(&doc.sections.front()) {
-    for (auto& section : doc.sections) {
-        if (EqualsNoCase(section.name, name)) {
-            return &section;
-        }
-    }
-    return nullptr;
-}
-
-template <typename Sec>
-auto FindKey(Sec& section, std::string_view key) -> decltype(&section.lines.front()) {
-    for (auto& line : section.lines) {
-        if (line.isKey && EqualsNoCase(line.key, key)) {
-            return &line;
-        }
-    }
-    return nullptr;
 }
 
 bool HoldsLineBreakOrNul(std::string_view text) {
@@ -162,36 +223,41 @@ struct Change {
 
 void Apply(Document& doc, const Change& change) {
     if (change.erase) {
-        std::erase_if(doc.sections,
-                      [&](const Section& s) { return EqualsNoCase(s.name, change.section); });
+        doc.Erase(change.section);
         return;
     }
-    Section* section = FindSection(doc, change.section);
+    Section* section = doc.Find(change.section);
     if (section == nullptr) {
-        doc.sections.push_back(Section{"[" + change.section + "]", change.section, {}});
-        section = &doc.sections.back();
+        section = &doc.Add("[" + change.section + "]", change.section);
     }
-    if (Line* line = FindKey(*section, change.key)) {
+    if (Line* line = section->Find(change.key)) {
         line->value = change.value;
         line->raw = line->key + "=" + change.value;
         return;
     }
-    // After the section's last key, so that comments and blank lines that lead into the
-    // next section stay in front of it.
-    auto lastKey = std::find_if(section->lines.rbegin(), section->lines.rend(),
-                                [](const Line& l) { return l.isKey; });
     Line line;
     line.raw = change.key + "=" + change.value;
     line.isKey = true;
     line.key = change.key;
     line.value = change.value;
-    section->lines.insert(lastKey.base(), std::move(line));
+    section->keys.try_emplace(Folded(line.key), section->lines.size());
+    section->lines.push_back(std::move(line));
 }
 
 } // namespace
 
 std::filesystem::path SettingsFilePath(const std::filesystem::path& programDir) {
     return programDir / "Kurofel.ini";
+}
+
+std::string UnwritableInValue(std::string_view value) {
+    if (value.find_first_of("\r\n") != std::string_view::npos) {
+        return "改行";
+    }
+    if (value.find('\0') != std::string_view::npos) {
+        return "NUL文字";
+    }
+    return {};
 }
 
 struct ProfileFile::Impl {
@@ -201,8 +267,8 @@ struct ProfileFile::Impl {
     std::vector<Change> changes;
 
     const Line* Find(std::string_view section, std::string_view key) const {
-        const Section* s = FindSection(doc, TrimBlanks(section));
-        return s == nullptr ? nullptr : FindKey(*s, TrimBlanks(key));
+        const Section* s = doc.Find(TrimBlanks(section));
+        return s == nullptr ? nullptr : s->Find(TrimBlanks(key));
     }
     void Record(Change change) {
         Apply(doc, change);
@@ -228,6 +294,10 @@ const std::filesystem::path& ProfileFile::FileName() const {
 
 const std::string& ProfileFile::ReadError() const {
     return impl_->readError;
+}
+
+const std::vector<ProfileFile::MendedValue>& ProfileFile::MendedValues() const {
+    return impl_->doc.mended;
 }
 
 std::string ProfileFile::ReadString(std::string_view section, std::string_view key,
@@ -264,8 +334,9 @@ bool ProfileFile::ReadBool(std::string_view section, std::string_view key, bool 
 void ProfileFile::WriteString(std::string_view section, std::string_view key,
                               std::string_view value) {
     CheckNames(section, key);
-    if (HoldsLineBreakOrNul(value)) {
-        throw Exception("設定ファイルの値に改行は入れられません: " + std::string(TrimBlanks(key)));
+    if (const std::string refused = UnwritableInValue(value); !refused.empty()) {
+        throw Exception("設定ファイルの値に" + refused +
+                        "は入れられません: " + std::string(TrimBlanks(key)));
     }
     impl_->Record(Change{false, std::string(TrimBlanks(section)), std::string(TrimBlanks(key)),
                          std::string(value)});
@@ -284,7 +355,7 @@ void ProfileFile::EraseSection(std::string_view section) {
 }
 
 bool ProfileFile::SectionExists(std::string_view section) const {
-    return FindSection(impl_->doc, TrimBlanks(section)) != nullptr;
+    return impl_->doc.Find(TrimBlanks(section)) != nullptr;
 }
 
 bool ProfileFile::ValueExists(std::string_view section, std::string_view key) const {
@@ -293,14 +364,14 @@ bool ProfileFile::ValueExists(std::string_view section, std::string_view key) co
 
 std::vector<std::string> ProfileFile::ReadSection(std::string_view section) const {
     std::vector<std::string> keys;
-    const Section* s = FindSection(impl_->doc, TrimBlanks(section));
+    const Section* s = impl_->doc.Find(TrimBlanks(section));
     if (s == nullptr) {
         return keys;
     }
-    for (const Line& line : s->lines) {
-        if (line.isKey && std::none_of(keys.begin(), keys.end(), [&](const std::string& k) {
-                return EqualsNoCase(k, line.key);
-            })) {
+    // A key given twice is listed where it first stands.
+    for (std::size_t i = 0; i < s->lines.size(); ++i) {
+        const Line& line = s->lines[i];
+        if (line.isKey && s->keys.at(Folded(line.key)) == i) {
             keys.push_back(line.key);
         }
     }
@@ -309,10 +380,10 @@ std::vector<std::string> ProfileFile::ReadSection(std::string_view section) cons
 
 std::vector<std::string> ProfileFile::ReadSections() const {
     std::vector<std::string> names;
-    for (const Section& section : impl_->doc.sections) {
-        if (std::none_of(names.begin(), names.end(),
-                         [&](const std::string& n) { return EqualsNoCase(n, section.name); })) {
-            names.push_back(section.name);
+    const Document& doc = impl_->doc;
+    for (std::size_t i = 0; i < doc.sections.size(); ++i) {
+        if (doc.index.at(Folded(doc.sections[i].name)) == i) {
+            names.push_back(doc.sections[i].name);
         }
     }
     return names;

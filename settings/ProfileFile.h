@@ -16,9 +16,17 @@ namespace kurofel {
 // plug-ins share.
 std::filesystem::path SettingsFilePath(const std::filesystem::path& programDir);
 
+// What a value holds that no line of the file can keep, named for a message (CP932): a line
+// break (CR or LF), a NUL; empty when it holds neither.
+std::string UnwritableInValue(std::string_view value);
+
 // Reads see the file as it was when the object was made (or at its last UpdateFile),
 // together with this object's own changes; nothing is written until UpdateFile. A missing
 // or unreadable file reads as empty; ReadError tells the two apart.
+//
+// A value that holds a NUL (a hand edit) could be read but not written back: its NULs are
+// dropped as it is read, so that reads see the mended value and the next save writes it;
+// MendedValues names those keys. Writing a section of N keys takes time in proportion to N.
 //
 // Lines may end in CR LF, LF or CR alone, and a UTF-8 byte order mark in front of the first
 // line is skipped; what UpdateFile writes ends every line in CR LF and has no such mark.
@@ -39,6 +47,14 @@ public:
     // empty when it was read or does not exist.
     const std::string& ReadError() const;
 
+    // The keys (of sections, in file order) whose values were mended when the file was last
+    // read, with the section and key names as spelt in the file.
+    struct MendedValue {
+        std::string section;
+        std::string key;
+    };
+    const std::vector<MendedValue>& MendedValues() const;
+
     // The value without its surrounding blanks; def when the key is missing.
     std::string ReadString(std::string_view section, std::string_view key,
                            std::string_view def) const;
@@ -58,7 +74,8 @@ public:
     // A new key goes to the end of its section, a new section to the end of the file.
     // A section or key name that is empty, holds CR, LF or NUL, a key that holds "=" or
     // starts with "[" or ";", a section name that holds "]", and a value that holds CR, LF
-    // or NUL are refused with kurofel::Exception; nothing is changed then.
+    // or NUL are refused with kurofel::Exception, whose text names what was refused; nothing
+    // is changed then.
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, int value);
     // "True" or "False".

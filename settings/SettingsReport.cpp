@@ -53,6 +53,11 @@ std::string ListWithoutCountLine(std::string_view section, std::optional<std::st
            " (" + std::to_string(items) + "件)";
 }
 
+std::string MendedSettingLine(std::string_view section, std::string_view key) {
+    return "設定の値にあったNUL文字を取り除きました: [" + std::string(section) + "] " +
+           std::string(key);
+}
+
 std::string UnreadableSettingsLine(const std::filesystem::path& file, std::string_view reason) {
     return "設定ファイルを読み込めないので既定値を使います. ファイルは書き換えません: " +
            FileText(file) + " (" + std::string(reason) + ")";

@@ -52,10 +52,15 @@ CheckedNumber CheckSettingNumber(std::string_view section, std::string_view key,
 std::string BadSettingLine(std::string_view section, std::string_view key, std::string_view value,
                            std::string_view used);
 
-// The warning line (CP932) of a list section whose "Count" is missing (`count` nullopt) or
-// unusable, so that its `items` lines were read from "Item0" up to the first missing one.
+// The warning line (CP932) of a list section whose "Count" is missing (`count` nullopt),
+// unusable or larger than the items there, so that its `items` lines were read from "Item0"
+// up to the first missing one.
 std::string ListWithoutCountLine(std::string_view section, std::optional<std::string_view> count,
                                  std::size_t items);
+
+// The warning line (CP932) of a value whose NULs were dropped as it was read (see
+// ProfileFile::MendedValues).
+std::string MendedSettingLine(std::string_view section, std::string_view key);
 
 // The error lines (CP932) of a settings file that could not be read (`reason` from
 // ProfileFile::ReadError) and of a save left out because of it.

@@ -6,8 +6,11 @@
 #include "settings/IntegerText.h"
 #include "settings/ProfileFile.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
+#include <optional>
 
 namespace kurofel {
 namespace {
@@ -109,13 +112,19 @@ constexpr std::array<NumberSetting, 8> kNumberSettings = {{
     {"SMTPPort_Text", NumberRule{25, kMinPort, kMaxPort}, "SMTPサーバーのポート"},
     {"POP3ServerPort_Text", NumberRule{110, kMinPort, kMaxPort}, "POP3サーバーのポート"},
     // 0: one mail, however long.
-    {"MailSize_Text", NumberRule{0, 0}, "メールを区切る文字数(Bytes)"},
+    {"MailSize_Text", NumberRule{0, 0, kMaxMailSizeBytes}, "メールを区切る文字数(Bytes)"},
     // 0: no update at start.
     {"DownLordDays_Text", NumberRule{10, 0, kMaxDownLordDays}, "起動時にダウンロードする間隔(日)"},
     // Its readers take defaults of their own (kDataDeleteDaysFor...).
-    {"DataDeleteDays_Text", NumberRule{kDataDeleteDaysForSearch, 0}, "削除するまでの日数"},
+    {"DataDeleteDays_Text", NumberRule{kDataDeleteDaysForSearch, 0, kMaxDataDeleteDays},
+     "削除するまでの日数"},
     {"ShiftDays_Text", NumberRule{0, 0, kMaxShiftDays}, "発売日を遅くする日数"},
 }};
+
+// The settings dialog's message names the range a field takes: each has a real upper end.
+static_assert(std::ranges::all_of(kNumberSettings, [](const NumberSetting& setting) {
+    return setting.rule.max < INT_MAX;
+}));
 
 } // namespace
 
@@ -227,6 +236,11 @@ int SetupConfig::ShiftDays() const {
 
 int SetupConfig::DataDeleteDays(int whenNoNumber) const {
     NumberRule rule = *SetupNumberRule("DataDeleteDays_Text");
+    // The default would delete books that such a number meant to keep.
+    if (const std::optional<int> stored = TryStrToInt(TrimBlanks(Text("DataDeleteDays_Text")));
+        stored && *stored > rule.max) {
+        return rule.max;
+    }
     rule.def = whenNoNumber;
     return TextNumber("DataDeleteDays_Text", rule);
 }

@@ -29,6 +29,12 @@ inline constexpr int kDataDeleteDaysForSearch = 30;
 inline constexpr int kMaxShiftDays = 36500;
 // The longest interval of the update at start; 0 turns that update off.
 inline constexpr int kMaxDownLordDays = 36500;
+// The longest age of a book before its deletion: a century keeps every book the stores list.
+inline constexpr int kMaxDataDeleteDays = 36500;
+// The largest part of a split notification mail: mail servers take about ten megabytes in one
+// mail (Postfix's default limit is 10,240,000 bytes, headers and encoding included), so a
+// larger part would not arrive; 0 sends the mail whole.
+inline constexpr int kMaxMailSizeBytes = 10000000;
 
 // A number setting of section "TSetup" ("ShiftDays_Text", ...) whose use limits it, with the
 // words (CP932) by which the settings dialog names its field when it refuses a number.
@@ -60,9 +66,10 @@ public:
     // (see FormStorage::SetReport).
     int DownLordDays() const;   // 10; 0 (no update at start) to kMaxDownLordDays
     int TimeOutSeconds() const; // 60; 1 to kTimeOutSecondsRule.max
-    int MailSizeBytes() const;  // 0; 0 or more
+    int MailSizeBytes() const;  // 0; 0 (one mail) to kMaxMailSizeBytes
     int ShiftDays() const;      // 0; 0 to kMaxShiftDays
-    // 0 or more; `whenNoNumber` otherwise.
+    // 0 to kMaxDataDeleteDays; `whenNoNumber` otherwise. A larger number (stored before the
+    // field had an upper end) reads as the upper end: it asked to keep books longer still.
     int DataDeleteDays(int whenNoNumber) const;
     int SmtpPort() const;       // 25; 1 to 65535
     int Pop3ServerPort() const; // 110; 1 to 65535

@@ -437,11 +437,11 @@ std::filesystem::path SystemdTaskBackend::TimerFile(const std::string& name) con
     return unitDir_ / (UnitName(name) + ".timer");
 }
 
-bool SystemdTaskBackend::RunSystemctl(const std::vector<std::string>& arguments, bool quiet,
+bool SystemdTaskBackend::RunSystemctl(const std::vector<std::string>& arguments,
                                       std::string* failure) const {
     std::vector<std::string> argv{systemctl_, "--user"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const TaskCommandResult result = RunTaskCommand(argv, std::nullopt, quiet);
+    const TaskCommandResult result = RunTaskCommand(argv);
     const bool done = result.started && result.exitCode == 0;
     if (!done && failure != nullptr) {
         *failure = TaskCommandFailure(argv, result);
@@ -450,7 +450,7 @@ bool SystemdTaskBackend::RunSystemctl(const std::vector<std::string>& arguments,
 }
 
 bool SystemdTaskBackend::Available() const {
-    return RunSystemctl({"show-environment"}, true);
+    return RunSystemctl({"show-environment"});
 }
 
 bool SystemdTaskBackend::Exists(const std::string& name) {
@@ -499,7 +499,7 @@ std::optional<TaskSettings> SystemdTaskBackend::Load(const std::string& name) {
         settings.workingDirectory = *path;
     }
     settings.begin = *beginTime;
-    settings.enabled = RunSystemctl({"is-enabled", UnitName(name) + ".timer"}, true);
+    settings.enabled = RunSystemctl({"is-enabled", UnitName(name) + ".timer"});
     return settings;
 }
 
@@ -522,11 +522,11 @@ void SystemdTaskBackend::Save(const std::string& name, const TaskSettings& setti
 
     const std::string timer = UnitName(name) + ".timer";
     std::string failure;
-    if (!RunSystemctl({"daemon-reload"}, false, &failure)) {
+    if (!RunSystemctl({"daemon-reload"}, &failure)) {
         throw EInOutError("systemdに自動実行のタイマーを読み込ませられませんでした " + failure);
     }
     const char* verb = settings.enabled ? "enable" : "disable";
-    if (!RunSystemctl({verb, "--now", timer}, false, &failure)) {
+    if (!RunSystemctl({verb, "--now", timer}, &failure)) {
         throw EInOutError(std::string(settings.enabled
                                           ? "自動実行のタイマーを有効にできませんでした "
                                           : "自動実行のタイマーを無効にできませんでした ") +

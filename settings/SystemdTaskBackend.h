@@ -50,7 +50,7 @@ private:
     std::filesystem::path TimerFile(const std::string& name) const;
     // True when `systemctl --user` with `arguments` succeeds; else `failure`, when given,
     // says how it ended (TaskCommandFailure).
-    bool RunSystemctl(const std::vector<std::string>& arguments, bool quiet,
+    bool RunSystemctl(const std::vector<std::string>& arguments,
                       std::string* failure = nullptr) const;
 
     const Clock& clock_;

@@ -1,10 +1,12 @@
 #include "settings/TaskCommand.h"
 
+#include "common/TrimBlanks.h"
 #include "platform/Fd.h"
 #include "platform/Spawn.h"
 #include "platform/cp932.h"
 #include "settings/IntegerText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -22,14 +24,15 @@ int MemoryFile() {
     return ::memfd_create("kurofel-task", MFD_CLOEXEC);
 }
 
-// The whole file from its start; false on a read error or when it exceeds the limit.
-bool ReadBack(int fd, std::string& bytes) {
+// The file from its start, at most `limit` bytes of it; false on a read error or when it is
+// longer.
+bool ReadBack(int fd, std::size_t limit, std::string& bytes) {
     if (::lseek(fd, 0, SEEK_SET) != 0) {
         return false;
     }
     char buffer[8192];
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, limit + 1 - bytes.size()));
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -40,10 +43,39 @@ bool ReadBack(int fd, std::string& bytes) {
             return true;
         }
         bytes.append(buffer, static_cast<std::size_t>(got));
-        if (bytes.size() > kMaxTaskCommandOutput) {
+        if (bytes.size() > limit) {
+            bytes.resize(limit);
             return false;
         }
     }
+}
+
+// A message box and a log line show the start of what a tool said.
+constexpr std::size_t kShownErrorBytes = 300;
+
+// A tool's stderr (UTF-8) as one line of CP932: its lines trimmed and joined by " / ", other
+// control bytes as blanks, cut to kShownErrorBytes.
+std::string ShownErrors(std::string_view errors) {
+    std::string line;
+    while (!errors.empty()) {
+        const std::size_t end = errors.find_first_of("\r\n");
+        const std::string_view part = TrimBlanks(errors.substr(0, end));
+        errors.remove_prefix(end == std::string_view::npos ? errors.size() : end + 1);
+        if (part.empty()) {
+            continue;
+        }
+        if (!line.empty()) {
+            line += " / ";
+        }
+        line += part;
+    }
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = ' ';
+        }
+    }
+    line = cp932::FromUtf8(line);
+    return line.size() <= kShownErrorBytes ? line : cp932::CutBytes(line, kShownErrorBytes) + "...";
 }
 
 int WaitForExit(pid_t pid) {
@@ -58,14 +90,15 @@ int WaitForExit(pid_t pid) {
 } // namespace
 
 TaskCommandResult RunTaskCommand(const std::vector<std::string>& argv,
-                                 std::optional<std::string_view> input, bool quiet) {
+                                 std::optional<std::string_view> input) {
     TaskCommandResult result;
     if (argv.empty() || argv.front().empty()) {
         return result;
     }
     Fd inputFile(input ? MemoryFile() : -1);
     Fd outputFile(MemoryFile());
-    if (outputFile.Get() < 0 || (input && inputFile.Get() < 0)) {
+    Fd errorFile(MemoryFile());
+    if (outputFile.Get() < 0 || errorFile.Get() < 0 || (input && inputFile.Get() < 0)) {
         return result;
     }
     if (input &&
@@ -73,21 +106,23 @@ TaskCommandResult RunTaskCommand(const std::vector<std::string>& argv,
         return result;
     }
 
-    // The child gets the given stdin and stdout, and no other open file of ours.
+    // The child gets the given stdin, stdout and stderr, and no other open file of ours.
     SpawnOptions options;
     options.input = input ? inputFile.Get() : kSpawnNull;
     options.output = outputFile.Get();
-    options.errors = quiet ? kSpawnNull : kSpawnInherit;
+    options.errors = errorFile.Get();
     const pid_t pid = SpawnProcess(argv, options);
     if (pid < 0) {
         return result;
     }
     result.started = true;
     result.exitCode = WaitForExit(pid);
-    if (!ReadBack(outputFile.Get(), result.output)) {
+    if (!ReadBack(outputFile.Get(), kMaxTaskCommandOutput, result.output)) {
         result.output.clear();
         result.exitCode = -1;
     }
+    // Cut off or not, what it said is kept as far as it was read.
+    ReadBack(errorFile.Get(), kMaxTaskCommandErrors, result.errors);
     return result;
 }
 
@@ -121,6 +156,9 @@ std::string TaskCommandFailure(const std::vector<std::string>& argv,
         status = "出力が大きすぎるか読み込めません";
     } else {
         status = "終了コード " + std::to_string(result.exitCode);
+    }
+    if (const std::string said = ShownErrors(result.errors); !said.empty()) {
+        status += ": " + said;
     }
     return "(" + line + ": " + status + ")";
 }

@@ -1,4 +1,5 @@
 // The save and load cycle of a table's data file.
+#include "common/SystemErrorText.h"
 #include "memtable/dataset/DataSetMessages.h"
 #include "memtable/dataset/DatabaseError.h"
 #include "memtable/dataset/Field.h"
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 namespace kurofel {
 
@@ -329,8 +329,8 @@ void TVaskMemTable::SavePersistent() {
     FileOps& ops = fileOps_ != nullptr ? *fileOps_ : SystemFileOps();
     RememberFile(ops.Stamp(file, written) == 0 ? &written : nullptr);
     if (flushError != 0) {
-        LogLine(*this,
-                FormatMessage(msg::SFolderFlushFailed, file.c_str(), std::strerror(flushError)));
+        LogLine(*this, FormatMessage(msg::SFolderFlushFailed, file.c_str(),
+                                     SystemErrorText(flushError).c_str()));
     }
 }
 

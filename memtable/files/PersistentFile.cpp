@@ -1,11 +1,11 @@
 #include "memtable/files/PersistentFile.h"
 
+#include "common/SystemErrorText.h"
 #include "memtable/dataset/DatabaseError.h"
 #include "memtable/files/PersistentMessages.h"
 #include "platform/FileReplace.h"
 
 #include <cerrno>
-#include <cstring>
 
 namespace kurofel {
 
@@ -16,7 +16,8 @@ FileOps& OpsOr(FileOps* ops) {
 }
 
 [[noreturn]] void StepFailed(const std::string& file, const char* step, int error) {
-    MemTableError(FormatMessage(msg::SSaveStepFailed, file.c_str(), step, std::strerror(error)));
+    MemTableError(
+        FormatMessage(msg::SSaveStepFailed, file.c_str(), step, SystemErrorText(error).c_str()));
 }
 
 } // namespace
@@ -88,31 +89,31 @@ int ReplaceDataFile(const std::string& temp, const std::string& file, const std:
     FileOps& fs = OpsOr(ops);
     if (backup != nullptr && fs.Exists(file)) {
         if (const int error = fs.Unlink(*backup); error != 0 && error != ENOENT) {
-            StepFailed(file, "removing the kept copy", error);
+            StepFailed(file, msg::SStepRemoveKeptCopy, error);
         }
         if (fs.Link(file, *backup) != 0) {
             // File systems without hard links get a flushed copy under a side name first, so
             // the kept copy is never half written.
             std::string bytes;
             if (const int error = fs.ReadAll(file, bytes); error != 0) {
-                StepFailed(file, "copying to the kept copy", error);
+                StepFailed(file, msg::SStepCopyToKeptCopy, error);
             }
             const std::string side = *backup + ".$$$";
             try {
                 WriteWholeFile(side, bytes, false, &fs);
             } catch (const std::exception&) {
                 fs.Unlink(side);
-                StepFailed(file, "copying to the kept copy", EIO);
+                StepFailed(file, msg::SStepCopyToKeptCopy, EIO);
             }
             if (const int error = fs.Rename(side, *backup); error != 0) {
                 fs.Unlink(side);
-                StepFailed(file, "renaming the kept copy", error);
+                StepFailed(file, msg::SStepRenameKeptCopy, error);
             }
         }
     }
     const ReplaceResult moved = MoveIntoPlace(temp, file, fs);
     if (!moved.Ok()) {
-        StepFailed(file, "renaming the new file", moved.error);
+        StepFailed(file, msg::SStepRenameNewFile, moved.error);
     }
     return moved.folderError;
 }

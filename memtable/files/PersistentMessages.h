@@ -9,15 +9,18 @@ extern const char* const SReadError;
 extern const char* const SWriteError;
 extern const char* const SFCreateError;
 extern const char* const SFOpenError;
+// The engine's own layout errors keep the wording the engine has always raised them with.
 inline constexpr const char* SUnknownFieldType = "Unknown field type (%s)";
 inline constexpr const char* SUnknownCsvFieldType = "Unknown field type (%s) in CSV file. (%s)";
 inline constexpr const char* SCsvDeltas = "Saving deltas is supported only in binary format.";
-inline constexpr const char* SSaveStepFailed = "Saving %s failed at %s: %s";
-inline constexpr const char* SFolderFlushFailed =
-    "%s was saved, but flushing its folder failed: %s";
-inline constexpr const char* SWriteBackRefused =
-    "%s was not loaded completely; it is not written back.";
-inline constexpr const char* SMissingField = "Field '%s' not found in %s";
-inline constexpr const char* SInvalidDefinition = "Invalid field definition (%s)";
+// The file, the step (one of the four below) and the system's reason.
+extern const char* const SSaveStepFailed;
+extern const char* const SStepRemoveKeptCopy;
+extern const char* const SStepCopyToKeptCopy;
+extern const char* const SStepRenameKeptCopy;
+extern const char* const SStepRenameNewFile;
+extern const char* const SFolderFlushFailed;
+extern const char* const SWriteBackRefused;
+extern const char* const SInvalidDefinition;
 
 } // namespace kurofel::msg

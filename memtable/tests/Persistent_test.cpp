@@ -4,6 +4,7 @@
 #include "memtable/files/PersistentMessages.h"
 #include "memtable/tests/MemTableFixture.h"
 #include "platform/FileOps.h"
+#include "tests/support/Cp932Text.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -140,7 +141,15 @@ TEST(Persistent, EveryFailedStepIsReportedAndKeepsTheOldFile) {
             continue;
         }
         EXPECT_THROW(table.Close(), EMemTableError);
-        EXPECT_EQ(log.size(), 1u);
+        ASSERT_EQ(log.size(), 1u);
+        // The log line names the step that failed, in Japanese like the rest of the log.
+        if (step == 4 || step == 6) {
+            EXPECT_TRUE(log[0].ends_with(
+                std::string(" を保存できませんでした (") +
+                (step == 4 ? "控えのファイルの削除" : "新しいファイルの名前の変更") +
+                "): Device or resource busy"))
+                << test::Utf8(log[0]);
+        }
         EXPECT_TRUE(table.Active());
         EXPECT_FALSE(table.PersistentSaved());
         EXPECT_EQ(folder.ReadFile("Data.dat"), oldFile);
@@ -234,7 +243,10 @@ TEST(Persistent, FailedFolderFlushAfterTheRenameStillCountsAsSaved) {
     } // destroyed: nothing is written again
     EXPECT_EQ(ops.steps, 8);
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_NE(log[0].find(std::strerror(EIO)), std::string::npos) << log[0];
+    EXPECT_TRUE(
+        log[0].ends_with("Data.dat は保存しましたが, フォルダーをディスクに書き出せませんでした: " +
+                         std::string(std::strerror(EIO))))
+        << test::Utf8(log[0]);
     EXPECT_EQ(folder.ReadFile("Data.dat"), newFile);
     EXPECT_EQ(folder.ReadFile("Data.old"), oldFile);
     EXPECT_FALSE(folder.Exists("Data.$$$"));
@@ -413,7 +425,9 @@ TEST(Persistent, AHugeDamagedFileIsRefusedWithoutBeingReadWhole) {
         table.Close(); // not written back
         EXPECT_EQ(std::filesystem::file_size(folder / "Data.dat"), std::uintmax_t{kSize});
         EXPECT_FALSE(folder.Exists("Data.old"));
-        EXPECT_EQ(log.size(), 2u);
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_TRUE(log[1].ends_with("Data.dat は最後まで読み込めなかったので, 書き戻しません."))
+            << test::Utf8(log[1]);
     }
 }
 

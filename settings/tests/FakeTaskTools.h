@@ -72,16 +72,19 @@ public:
           unitDirEnv_("KUROFEL_SYSTEMD_UNIT_DIR", (folder / "units").c_str()),
           configEnv_("XDG_CONFIG_HOME", (folder / "config").c_str()) {
         const std::string dir = "dir='" + folder.string() + "'\n";
-        WriteProgram(folder / "bin/systemctl",
-                     "#!/bin/sh\n" + dir +
-                         "printf '%s\\n' \"$*\" >> \"$dir/systemctl.log\"\n"
-                         "if [ -f \"$dir/systemctl.fail\" ] && "
-                         "[ \"$(cat \"$dir/systemctl.fail\")\" = \"$2\" ]; then exit 1; fi\n"
-                         "case \"$2\" in\n"
-                         "enable) : > \"$dir/timer.enabled\" ;;\n"
-                         "disable) rm -f \"$dir/timer.enabled\" ;;\n"
-                         "is-enabled) [ -f \"$dir/timer.enabled\" ] || exit 1 ;;\n"
-                         "esac\n");
+        WriteProgram(
+            folder / "bin/systemctl",
+            "#!/bin/sh\n" + dir +
+                "printf '%s\\n' \"$*\" >> \"$dir/systemctl.log\"\n"
+                "if [ -f \"$dir/systemctl.fail\" ] && "
+                "[ \"$(cat \"$dir/systemctl.fail\")\" = \"$2\" ]; then\n"
+                "  echo 'Failed to connect to bus: No such file or directory' >&2; exit 1\n"
+                "fi\n"
+                "case \"$2\" in\n"
+                "enable) : > \"$dir/timer.enabled\" ;;\n"
+                "disable) rm -f \"$dir/timer.enabled\" ;;\n"
+                "is-enabled) [ -f \"$dir/timer.enabled\" ] || exit 1 ;;\n"
+                "esac\n");
         WriteProgram(folder / "bin/crontab",
                      "#!/bin/sh\n" + dir +
                          "printf '%s\\n' \"$*\" >> \"$dir/crontab.log\"\n"
@@ -102,7 +105,7 @@ public:
     std::vector<std::string> SystemctlCalls() const { return FileLines(folder_ / "systemctl.log"); }
     std::vector<std::string> CrontabCalls() const { return FileLines(folder_ / "crontab.log"); }
 
-    // The next calls of `systemctl --user <verb>` exit with 1.
+    // The next calls of `systemctl --user <verb>` exit with 1, saying why on stderr.
     void FailSystemctl(const std::string& verb) const {
         WriteBytes(folder_ / "systemctl.fail", verb + "\n");
     }

@@ -132,6 +132,77 @@ TEST(ProfileFileTest, RefusesNamesAndValuesTheFileCouldNotHold) {
     EXPECT_FALSE(ini.Modified());
 }
 
+TEST(ProfileFileTest, TheRefusalOfAValueNamesWhatTheValueHolds) {
+    test::TempProgramFolder folder;
+    ProfileFile ini(folder / "Kurofel.ini");
+    using namespace std::string_view_literals;
+    struct Case {
+        std::string_view value;
+        std::string message;
+    };
+    for (const Case& c :
+         {Case{"a\r\nb", "設定ファイルの値に改行は入れられません: Item8"},
+          Case{"a\0b\nc"sv, "設定ファイルの値に改行は入れられません: Item8"},
+          Case{"****\0****"sv, "設定ファイルの値にNUL文字は入れられません: Item8"}}) {
+        try {
+            ini.WriteString("s", "Item8", c.value);
+            ADD_FAILURE() << "taken: " << c.value;
+        } catch (const Exception& e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << test::Utf8(e.what());
+        }
+    }
+}
+
+// A hand-edited value with a NUL cannot be written back as it stands: it is read without the
+// NUL, named once, and the next save of anything writes the whole file clean.
+TEST(ProfileFileTest, ANulInAValueIsDroppedOnReadingAndTheNextSaveWritesItClean) {
+    using namespace std::string_literals;
+    test::TempProgramFolder folder;
+    folder.WriteFile("Kurofel.ini", "[Body_Lines]\r\nCount=2\r\nItem0=a\r\nItem1=**\0**\r\n"
+                                    "[etc]\r\nSort Field = \0x\0 \r\n"s);
+    ProfileFile ini(folder / "Kurofel.ini");
+    EXPECT_EQ(ini.ReadRawString("Body_Lines", "Item1", "-"), "****");
+    EXPECT_EQ(ini.ReadString("etc", "sort field", "-"), "x");
+    ASSERT_EQ(ini.MendedValues().size(), 2u);
+    EXPECT_EQ(ini.MendedValues()[0].section, "Body_Lines");
+    EXPECT_EQ(ini.MendedValues()[0].key, "Item1");
+    EXPECT_EQ(ini.MendedValues()[1].section, "etc");
+    EXPECT_EQ(ini.MendedValues()[1].key, "Sort Field");
+
+    ini.WriteString("Body_Lines", "Item1", ini.ReadRawString("Body_Lines", "Item1", ""));
+    ini.UpdateFile();
+    EXPECT_EQ(folder.ReadFile("Kurofel.ini"), "[Body_Lines]\r\nCount=2\r\nItem0=a\r\n"
+                                              "Item1=****\r\n[etc]\r\nSort Field = x \r\n");
+    EXPECT_TRUE(ProfileFile(folder / "Kurofel.ini").MendedValues().empty());
+}
+
+// Many keys in one section, as a long hand-made list gives: each is written once, in order,
+// a key of another case is the same key, and new keys go after the last key, in front of the
+// comment that leads into the next section.
+TEST(ProfileFileTest, ASectionOfManyKeysKeepsItsOrderAndFindsEveryKeyInAnyCase) {
+    test::TempProgramFolder folder;
+    folder.WriteFile("Kurofel.ini", "[List]\r\nITEM1=old\r\n; next\r\n[Next]\r\nk=v\r\n");
+    constexpr int kItems = 10000;
+    ProfileFile ini(folder / "Kurofel.ini");
+    for (int item = 0; item < kItems; ++item) {
+        ini.WriteString("list", "Item" + std::to_string(item), std::to_string(item));
+    }
+    ini.WriteString("LIST", "item0", "first");
+    ini.UpdateFile();
+
+    std::string expected = "[List]\r\nITEM1=1\r\nItem0=first\r\n";
+    for (int item = 2; item < kItems; ++item) {
+        expected += "Item" + std::to_string(item) + "=" + std::to_string(item) + "\r\n";
+    }
+    expected += "; next\r\n[Next]\r\nk=v\r\n";
+    EXPECT_EQ(folder.ReadFile("Kurofel.ini"), expected);
+    const std::vector<std::string> keys = ini.ReadSection("List");
+    ASSERT_EQ(keys.size(), std::size_t{kItems});
+    EXPECT_EQ(keys[0], "ITEM1");
+    EXPECT_EQ(keys[kItems - 1], "Item" + std::to_string(kItems - 1));
+    EXPECT_EQ(ini.ReadString("list", "item9999", "-"), "9999");
+}
+
 TEST(ProfileFileTest, EraseSectionRemovesEveryCopyOfIt) {
     test::TempProgramFolder folder;
     folder.WriteFile("Kurofel.ini", "[a]\r\nx=1\r\n[List]\r\nCount=1\r\n[b]\r\ny=2\r\n[LIST]\r\n"

@@ -214,7 +214,7 @@ TEST(SetupConfigTest, AListIsItsCountOfItemsOrWithoutAUsableCountItsItemsUpToAGa
     struct Case {
         const char* section; // the list section as found in the file
         std::vector<std::string> expected;
-        const char* warning; // the start of the one warning line; none when empty
+        std::string warning; // the start of the one warning line; none when empty
     };
     const std::vector<std::string> before = {"kept@example.jp"};
     const char* const readItems = "W 設定の一覧の件数が正しくないので項目を順に読み込みます: "
@@ -233,10 +233,17 @@ TEST(SetupConfigTest, AListIsItsCountOfItemsOrWithoutAUsableCountItsItemsUpToAGa
                   readItems},
              Case{"[TSetup.MailTo_Lines]\r\nCount=-1\r\nItem0=x\r\nItem1=y\r\n",
                   {"x", "y"},
-                  countRead.c_str()},
-             Case{"[TSetup.MailTo_Lines]\r\nCount=0\r\nItem0=x\r\n", {"x"}, countRead.c_str()},
-             Case{"[TSetup.MailTo_Lines]\r\nCount=abc\r\nItem0=x\r\n", {"x"}, countRead.c_str()},
-             Case{"[TSetup.MailTo_Lines]\r\nCount=100001\r\nItem0=x\r\n", {"x"}, countRead.c_str()},
+                  countRead},
+             Case{"[TSetup.MailTo_Lines]\r\nCount=0\r\nItem0=x\r\n", {"x"}, countRead},
+             Case{"[TSetup.MailTo_Lines]\r\nCount=abc\r\nItem0=x\r\n", {"x"}, countRead},
+             Case{"[TSetup.MailTo_Lines]\r\nCount=100001\r\nItem0=x\r\n", {"x"}, countRead},
+             // A "Count" above the items there pads nothing.
+             Case{"[TSetup.MailTo_Lines]\r\nCount=100000\r\nItem0=x\r\n",
+                  {"x"},
+                  countRead + "100000 (1件)"},
+             Case{"[TSetup.MailTo_Lines]\r\nCount=5\r\nItem0=x\r\nItem1=y\r\n",
+                  {"x", "y"},
+                  countRead + "5 (2件)"},
          }) {
         SCOPED_TRACE(c.section);
         test::TempProgramFolder folder;
@@ -247,7 +254,7 @@ TEST(SetupConfigTest, AListIsItsCountOfItemsOrWithoutAUsableCountItsItemsUpToAGa
         setup.SetLines("MailTo_Lines", before);
         setup.Load();
         EXPECT_EQ(setup.MailTo(), c.expected);
-        if (*c.warning == '\0') {
+        if (c.warning.empty()) {
             EXPECT_TRUE(recorded.lines.empty()) << recorded.lines.front();
         } else {
             ASSERT_EQ(recorded.lines.size(), 1u);
@@ -279,6 +286,26 @@ TEST(SetupConfigTest, AListWithoutCountSurvivesTheLoadAndSaveOfAStart) {
     SetupConfig next(folder.Path());
     next.Load();
     EXPECT_THAT(next.MailTo(), ElementsAre("a@example.jp", "b@example.jp"));
+}
+
+// A hand-edited NUL in a template line: the start's load and save take the line without it,
+// say so once, and leave a file that holds no NUL.
+TEST(SetupConfigTest, ANulInAListItemIsDroppedNamedOnceAndSavedClean) {
+    using namespace std::string_literals;
+    test::TempProgramFolder folder;
+    folder.WriteFile("Kurofel.ini", "[TSetupMacro.MacroMailBody_Lines]\r\nCount=2\r\n"
+                                    "Item0=%タイトル\r\nItem1=****\0****\r\n"s);
+    test::RecordedReport recorded;
+    MacroConfig macro(folder.Path());
+    macro.SetReport(&recorded.report);
+    macro.Load();
+    macro.Save();
+    macro.Load();
+
+    EXPECT_THAT(macro.MacroMailBody(), ElementsAre("%タイトル", "********"));
+    EXPECT_THAT(recorded.lines, ElementsAre("W 設定の値にあったNUL文字を取り除きました: "
+                                            "[TSetupMacro.MacroMailBody_Lines] Item1"));
+    EXPECT_EQ(folder.ReadFile("Kurofel.ini").find('\0'), std::string::npos);
 }
 
 TEST(SetupConfigTest, AnEmptiedTemplateComesBackWithItsDefaultLines) {
@@ -456,7 +483,9 @@ TEST(SetupConfigTest, HandEditedNumbersOutsideTheirUseGiveTheDefaultAndOneWarnin
              Case{"DataDeleteDays_Text", "abc", deleteDays, 100, true},
              Case{"DataDeleteDays_Text", "99999999999", deleteDays, 100, true},
              Case{"DataDeleteDays_Text", "0", deleteDays, 0, false},
-             Case{"DataDeleteDays_Text", "2147483647", deleteDays, 2147483647, false},
+             Case{"DataDeleteDays_Text", "36500", deleteDays, 36500, false},
+             // Stored before the upper end: it keeps books no shorter than it asked.
+             Case{"DataDeleteDays_Text", "2147483647", deleteDays, 36500, false},
              Case{"DownLordDays_Text", "abc", downLordDays, 10, true},
              // A negative number always meant "never", as 0 does.
              Case{"DownLordDays_Text", "-1", downLordDays, 0, false},
@@ -470,6 +499,8 @@ TEST(SetupConfigTest, HandEditedNumbersOutsideTheirUseGiveTheDefaultAndOneWarnin
              Case{"MailSize_Text", "-1", mailSize, 0, true},
              Case{"MailSize_Text", "1,000", mailSize, 0, true},
              Case{"MailSize_Text", "5000", mailSize, 5000, false},
+             Case{"MailSize_Text", "10000000", mailSize, 10000000, false},
+             Case{"MailSize_Text", "10000001", mailSize, 0, true},
              Case{"ShiftDays_Text", "-1000", shiftDays, 0, true},
              Case{"ShiftDays_Text", "36501", shiftDays, 0, true},
              Case{"ShiftDays_Text", "36500", shiftDays, 36500, false},

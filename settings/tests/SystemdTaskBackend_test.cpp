@@ -4,6 +4,7 @@
 #include "platform/cp932.h"
 #include "settings/TaskCommand.h"
 #include "settings/tests/FakeTaskTools.h"
+#include "tests/support/Cp932Text.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/StaleTemps.h"
 #include "tests/support/TempProgramFolder.h"
@@ -275,10 +276,20 @@ TEST_F(SystemdTaskBackendTest, RefusedSettingsAndFailingSystemctlRaise) {
     EXPECT_FALSE(backend_->Exists(kName));
     EXPECT_TRUE(tools_.SystemctlCalls().empty());
 
-    tools_.FailSystemctl("daemon-reload");
-    EXPECT_THROW(backend_->Save(kName, settings), EInOutError);
-    tools_.FailSystemctl("enable");
-    EXPECT_THROW(backend_->Save(kName, settings), EInOutError);
+    // The failure names the step, the command and systemctl's own reason.
+    for (const std::string verb : {"daemon-reload", "enable"}) {
+        tools_.FailSystemctl(verb);
+        try {
+            backend_->Save(kName, settings);
+            ADD_FAILURE() << verb << " failed unnoticed";
+        } catch (const EInOutError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(" --user " + verb), std::string::npos) << test::Utf8(message);
+            EXPECT_TRUE(message.ends_with(
+                ": 終了コード 1: Failed to connect to bus: No such file or directory)"))
+                << test::Utf8(message);
+        }
+    }
 
     test::ScopedEnv missing("KUROFEL_SYSTEMCTL", (temp_.Path() / "no-systemctl").c_str());
     SystemdTaskBackend withoutSystemctl(clock_);

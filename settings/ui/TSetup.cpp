@@ -42,7 +42,6 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <exception>
 
 namespace kurofel {
@@ -110,12 +109,9 @@ const NumberSetting* LimitedNumber(const QWidget* field) {
 // The message of a typed number outside the field's rule, naming the values it takes.
 QString OutOfRangeText(const NumberSetting& setting) {
     const NumberRule& rule = setting.rule;
-    const QString range =
-        rule.max == INT_MAX
-            ? QString("%1 以上").arg(WithSeparators(rule.min))
-            : QString("%1 から %2 まで").arg(WithSeparators(rule.min), WithSeparators(rule.max));
-    return QString("「%1」には %2の数を入れてください.")
-        .arg(QString::fromStdString(cp932::ToUtf8(setting.caption)), range);
+    return QString("「%1」には %2 から %3 までの数を入れてください.")
+        .arg(QString::fromStdString(cp932::ToUtf8(setting.caption)), WithSeparators(rule.min),
+             WithSeparators(rule.max));
 }
 
 template <std::size_t N>

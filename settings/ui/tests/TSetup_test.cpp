@@ -30,7 +30,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <functional>
 #include <map>
 #include <memory>
@@ -300,8 +299,14 @@ TEST_F(TSetupTest, ANumberItsUseCannotTakeIsRefusedWithTheNumbersItTakes) {
          "「プロキシサーバーのポート」には 1 から 65,535 までの数を入れてください."},
         {"POP3ServerPort", "65536",
          "「POP3サーバーのポート」には 1 から 65,535 までの数を入れてください."},
-        {"MailSize", "-1", "「メールを区切る文字数(Bytes)」には 0 以上の数を入れてください."},
-        {"DataDeleteDays", "-30", "「削除するまでの日数」には 0 以上の数を入れてください."},
+        {"MailSize", "-1",
+         "「メールを区切る文字数(Bytes)」には 0 から 10,000,000 までの数を入れてください."},
+        {"MailSize", "99999999999999",
+         "「メールを区切る文字数(Bytes)」には 0 から 10,000,000 までの数を入れてください."},
+        {"DataDeleteDays", "-30",
+         "「削除するまでの日数」には 0 から 36,500 までの数を入れてください."},
+        {"DataDeleteDays", "99999999999999",
+         "「削除するまでの日数」には 0 から 36,500 までの数を入れてください."},
         {"DownLordDays", "99999999999",
          "「起動時にダウンロードする間隔(日)」には 0 から 36,500 までの数を入れてください."},
     };
@@ -344,7 +349,7 @@ TEST_F(TSetupTest, EveryLimitedNumberFieldTakesItsRangeAndNoOtherNumber) {
     const struct {
         const char* field;
         long long min;
-        std::optional<long long> max; // nothing: no upper end
+        long long max;
         QString message;
     } ranges[] = {
         {"TimeOut", 1, 86400,
@@ -355,12 +360,12 @@ TEST_F(TSetupTest, EveryLimitedNumberFieldTakesItsRangeAndNoOtherNumber) {
          "「SMTPサーバーのポート」には 1 から 65,535 までの数を入れてください."},
         {"POP3ServerPort", 1, 65535,
          "「POP3サーバーのポート」には 1 から 65,535 までの数を入れてください."},
-        {"MailSize", 0, std::nullopt,
-         "「メールを区切る文字数(Bytes)」には 0 以上の数を入れてください."},
+        {"MailSize", 0, 10000000,
+         "「メールを区切る文字数(Bytes)」には 0 から 10,000,000 までの数を入れてください."},
         {"DownLordDays", 0, 36500,
          "「起動時にダウンロードする間隔(日)」には 0 から 36,500 までの数を入れてください."},
-        {"DataDeleteDays", 0, std::nullopt,
-         "「削除するまでの日数」には 0 以上の数を入れてください."},
+        {"DataDeleteDays", 0, 36500,
+         "「削除するまでの日数」には 0 から 36,500 までの数を入れてください."},
         {"ShiftDays", 0, 36500,
          "「発売日を遅くする日数」には 0 から 36,500 までの数を入れてください."},
     };
@@ -384,8 +389,7 @@ TEST_F(TSetupTest, EveryLimitedNumberFieldTakesItsRangeAndNoOtherNumber) {
     };
     for (const auto& range : ranges) {
         SCOPED_TRACE(range.field);
-        // Beyond the upper end of a field without one lies only what no int holds.
-        const long long top = range.max.value_or(INT_MAX);
+        const long long top = range.max;
         for (const long long taken : {range.min, top}) {
             EXPECT_EQ(type(range.field, taken), std::to_string(taken));
             EXPECT_TRUE(messages_.isEmpty()) << messages_.join(" / ").toStdString();
@@ -542,7 +546,9 @@ TEST_F(TSetupTest, ADailyTaskThatCannotBeSetUpIsShownInAMessageAndTheDialogStays
     EXPECT_TRUE(
         messages_[0].contains("(systemctl --user enable --now kurofel-本の発売情報の更新.timer"))
         << "the command";
-    EXPECT_TRUE(messages_[0].contains(": 終了コード 1)")) << "and how it ended";
+    EXPECT_TRUE(messages_[0].contains(
+        ": 終了コード 1: Failed to connect to bus: No such file or directory)"))
+        << "how it ended, and systemctl's reason";
     EXPECT_TRUE(dialog_->isVisible()) << "the settings dialog stays open";
 
     // The next time the task's properties show it as it is: made, but not switched on.
