@@ -76,6 +76,8 @@ public:
                 continue;
             }
             seconds_[name] = seconds;
+            cpuSeconds_[name] =
+                run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             const auto rate = run.counters.find("bytes_per_second");
             if (rate != run.counters.end()) {
                 bytesPerSecond_[name] = rate->second.value;
@@ -86,6 +88,8 @@ public:
 
     // Wall seconds per iteration, by the benchmark's bare name; null when it did not run.
     const double* Seconds(const std::string& name) const { return Find(seconds_, name); }
+    // The CPU seconds of the benchmark's own thread in the run of those wall seconds.
+    const double* CpuSeconds(const std::string& name) const { return Find(cpuSeconds_, name); }
     const double* BytesPerSecond(const std::string& name) const {
         return Find(bytesPerSecond_, name);
     }
@@ -97,6 +101,7 @@ private:
     }
 
     std::map<std::string, double> seconds_;
+    std::map<std::string, double> cpuSeconds_;
     std::map<std::string, double> bytesPerSecond_;
 };
 
