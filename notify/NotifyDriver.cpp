@@ -37,8 +37,8 @@ unsigned Bit(NotifyKind kind) {
 } // namespace
 
 NotifyDriver::NotifyDriver(MainData& data, NotifyRows& rows, NotifyChannels channels,
-                           MailSender& mail)
-    : data_(data), rows_(rows), channels_(channels), mail_(mail) {}
+                           MailSender& mail, FileOps& flushOps)
+    : data_(data), rows_(rows), channels_(channels), mail_(mail), flushOps_(flushOps) {}
 
 bool NotifyDriver::Ticked(int kind) const {
     return data_.setup.Checked(kNotifyChannelKeys[static_cast<std::size_t>(kind)]);
@@ -158,7 +158,7 @@ void NotifyDriver::RunSelected(const std::vector<int>& selectedRows,
         [&] {
             failure_.clear();
             state.MailBody.clear();
-            NotifyRun run{state.MailBody, {}};
+            NotifyRun run{state.MailBody, {}, flushOps_};
             if (selectedRows.empty()) {
                 if (rows_.RecordCount() > 0) {
                     NotifyCurrentBook(rows_.CurrentBook(), wanted, run);
@@ -194,7 +194,7 @@ NotifyTally NotifyDriver::NotifyUnnotified(NotifiedStore& store, NotifyRecord& r
     failure_.clear();
     recordFailed_ = false;
     state.MailBody.clear();
-    NotifyRun run{state.MailBody, iCalFile};
+    NotifyRun run{state.MailBody, iCalFile, flushOps_};
     NotifyTally tally;
     LoadRecord(record);
     // Books the mail lists: marked, when their other channels succeeded, once the lines that
