@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -228,10 +229,12 @@ std::string Growth(const bench::FigureReporter& reporter, int fewer, int books, 
 
 int main(int argc, char** argv) {
     const auto add = [](int books, int kind, bool history) {
+        // A run of a few hundred books lasts milliseconds: the mean of several is what its
+        // growth to the larger counts is measured against.
         benchmark::RegisterBenchmark(BenchName(books, kind, history).c_str(), Notify, books, kind,
                                      history)
             ->Unit(benchmark::kSecond)
-            ->Iterations(1)
+            ->Iterations(std::max(1, kBookCounts[1] / books))
             ->UseRealTime();
     };
     for (const int books : kBookCounts) {
