@@ -69,8 +69,13 @@ public:
                 continue;
             }
             const std::string name = run.run_name.function_name;
-            const double seconds =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const double cpu = run.GetAdjustedCPUTime() / unit;
+            if (const auto known = cpuSeconds_.find(name);
+                known == cpuSeconds_.end() || cpu < known->second) {
+                cpuSeconds_[name] = cpu;
+            }
+            const double seconds = run.GetAdjustedRealTime() / unit;
             const auto known = seconds_.find(name);
             if (known != seconds_.end() && known->second <= seconds) {
                 continue;
@@ -86,6 +91,8 @@ public:
 
     // Wall seconds per iteration, by the benchmark's bare name; null when it did not run.
     const double* Seconds(const std::string& name) const { return Find(seconds_, name); }
+    // The CPU seconds of the benchmark's own thread (the fewest of its repetitions).
+    const double* CpuSeconds(const std::string& name) const { return Find(cpuSeconds_, name); }
     const double* BytesPerSecond(const std::string& name) const {
         return Find(bytesPerSecond_, name);
     }
@@ -97,6 +104,7 @@ private:
     }
 
     std::map<std::string, double> seconds_;
+    std::map<std::string, double> cpuSeconds_;
     std::map<std::string, double> bytesPerSecond_;
 };
 

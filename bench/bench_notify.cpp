@@ -1,16 +1,23 @@
-// The first notification after an update of 200 and 2,000 new books that all match a favourite:
-// the whole notification with every channel ticked (the mail to a local SMTP server, the
-// appointments and tasks in the calendar store, the vCalendar files and the iCalendar file),
-// and each channel alone, in fresh temporary folders. main() prints the time of each, the
-// time per book, and how the 2,000 books compare with the 200.
+// The first notification after an update of 200, 2,000 and 10,000 new books that all match a
+// favourite: the whole notification with every channel ticked (the mail to a local SMTP server,
+// the appointments and tasks in the calendar store, the vCalendar files and the iCalendar file),
+// and each channel alone, in fresh temporary folders; and 10,000 books once more into calendar
+// store folders that already hold 10,000 items each, as a user's with some years of history do.
+// main() prints the wall and CPU seconds of each, and how each count grows against the one
+// before it.
 #include "bench/BenchSupport.h"
 #include "bench/SilentMainView.h"
 #include "database/BookTables.h"
 #include "mainwindow/MainController.h"
+#include "notify/ICalText.h"
+#include "notify/OutlookItems.h"
+#include "platform/CalendarStore.h"
+#include "platform/DeferredSync.h"
 #include "tests/support/ScriptedMailServer.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +33,11 @@ using bench::Kanji;
 
 namespace fs = std::filesystem;
 
-constexpr std::array<int, 2> kBookCounts = {200, 2000};
+constexpr std::array<int, 3> kBookCounts = {200, 2000, 10000};
+// The items each calendar store folder holds before the run of the last figures, and the
+// number of new books of that run.
+constexpr int kHistoryItems = 10000;
+constexpr int kHistoryBooks = 10000;
 // The word every new title holds, and so the favourite that matches them all.
 constexpr const char* kTitleWord = "新刊";
 constexpr const char* kBookUrl = "https://example.jp/book/";
@@ -39,7 +50,7 @@ constexpr std::array<const char*, kNotifyKindCount> kChannelNames = {
 // of the channels to run; the calendar store and the user's data and cache folders inside it.
 class NotifyFolder {
 public:
-    NotifyFolder(int books, int kind, const test::ScriptedMailServer& server)
+    NotifyFolder(int books, int kind, bool history, const test::ScriptedMailServer& server)
         : folder_(bench::MakeTempFolder("bench_notify")) {
         // The display folder of shown items is cleared at start: it must not be the user's.
         ::setenv("XDG_CACHE_HOME", (folder_ / "cache").c_str(), 1);
@@ -67,6 +78,9 @@ public:
         setup.SetText("vCalSaveTo_Text", (folder_ / "files").string());
         setup.SetText("CalendarDir_Text", (folder_ / "calendar").string());
         setup.SetText("TaskDir_Text", (folder_ / "tasks").string());
+        if (history) {
+            WriteHistory();
+        }
     }
     ~NotifyFolder() {
         main_.reset();
@@ -112,6 +126,37 @@ private:
         favorites.Close();
     }
 
+    // Appointments and tasks of earlier runs, of other books, made durable before the run.
+    void WriteHistory() {
+        std::mt19937 rng(20241215);
+        const CalendarItemHost host{[] { return EncodeDate(2024, 12, 15); }, {}, {}, {}, {}};
+        TzOutlookApp appointment(host);
+        appointment.StartTime = "00:00:00";
+        appointment.Duration = 1440;
+        appointment.AllDayEvent = true;
+        TzOutlookTask task(host);
+        const CalendarStore calendar(folder_ / "calendar");
+        const CalendarStore tasks(folder_ / "tasks");
+        DeferredSync sync;
+        DeferredSyncOps ops(SystemFileOps(), sync);
+        for (int i = 1; i <= kHistoryItems; ++i) {
+            const std::string key = std::to_string(4000000000LL + i);
+            const TDateTime date = EncodeDate(2020 + i % 6, 1 + i % 12, 1 + i % 28);
+            const std::string subject = Kanji(rng, 2 + i % 7) + " " + kTitleWord;
+            appointment.Subject = subject;
+            appointment.StartDate = date;
+            std::string uid = CalendarUid(CalendarItemKind::Appointment, key, date);
+            calendar.Write(std::string(UidHexPart(uid)) + ".ics", appointment.ItemText(uid, "x"),
+                           ops);
+            task.Subject = subject;
+            task.StartDate = date;
+            task.DueDate = date;
+            uid = CalendarUid(CalendarItemKind::Task, key, date);
+            tasks.Write(std::string(UidHexPart(uid)) + ".ics", task.ItemText(uid, "x"), ops);
+        }
+        sync.Commit();
+    }
+
     fs::path folder_;
     bench::SilentMainView view_;
     std::unique_ptr<MainController> main_;
@@ -122,11 +167,12 @@ test::ScriptedMailServer& MailServer() {
     return server;
 }
 
-// One first notification of `books` new books through the channel of `kind` (-1: every one).
-void Notify(benchmark::State& state, int books, int kind) {
+// One first notification of `books` new books through the channel of `kind` (-1: every one),
+// into calendar store folders that hold `kHistoryItems` items already when `history` says so.
+void Notify(benchmark::State& state, int books, int kind, bool history) {
     for (auto _ : state) {
         state.PauseTiming();
-        auto folder = std::make_unique<NotifyFolder>(books, kind, MailServer());
+        auto folder = std::make_unique<NotifyFolder>(books, kind, history, MailServer());
         state.ResumeTiming();
         const bool notified = folder->Notify();
         state.PauseTiming();
@@ -142,34 +188,64 @@ void Notify(benchmark::State& state, int books, int kind) {
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-std::string BenchName(int books, int kind) {
+// Every channel is shown as -1, the last line of the figures.
+std::string BenchName(int books, int kind, bool history) {
     std::string name = "Notify_";
     name += std::to_string(books);
     name += '_';
     name += kind < 0 ? "all" : kChannelNames[static_cast<std::size_t>(kind)];
+    if (history) {
+        name += "_history";
+    }
     return name;
 }
 
-std::string Seconds(const bench::FigureReporter& reporter, int books, int kind) {
-    const double* seconds = reporter.Seconds(BenchName(books, kind));
-    if (seconds == nullptr) {
+// Wall and CPU seconds as "1.23/0.98"; "-" for a benchmark that did not run.
+std::string Figures(const bench::FigureReporter& reporter, const std::string& name) {
+    const double* seconds = reporter.Seconds(name);
+    const double* cpu = reporter.CpuSeconds(name);
+    if (seconds == nullptr || cpu == nullptr) {
         return "-";
     }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", *seconds);
+    char text[48];
+    std::snprintf(text, sizeof text, "%.2f/%.2f", *seconds, *cpu);
+    return text;
+}
+
+// How many times the CPU of `books` is the CPU of `fewer` books, against how many times the
+// books are; "-" when either did not run.
+std::string Growth(const bench::FigureReporter& reporter, int fewer, int books, int kind) {
+    const double* small = reporter.CpuSeconds(BenchName(fewer, kind, false));
+    const double* large = reporter.CpuSeconds(BenchName(books, kind, false));
+    if (small == nullptr || large == nullptr || *small <= 0) {
+        return "-";
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "%.1fx/%dx", *large / *small, books / fewer);
     return text;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    const auto add = [](int books, int kind, bool history) {
+        // A run of a few hundred books lasts milliseconds: the mean of several is what its
+        // growth to the larger counts is measured against.
+        benchmark::RegisterBenchmark(BenchName(books, kind, history).c_str(), Notify, books, kind,
+                                     history)
+            ->Unit(benchmark::kSecond)
+            ->Iterations(std::max(1, kBookCounts[1] / books))
+            ->UseRealTime();
+    };
     for (const int books : kBookCounts) {
         for (int kind = -1; kind < kNotifyKindCount; ++kind) {
-            benchmark::RegisterBenchmark(BenchName(books, kind).c_str(), Notify, books, kind)
-                ->Unit(benchmark::kSecond)
-                ->Iterations(1)
-                ->UseRealTime();
+            add(books, kind, false);
         }
+    }
+    // Only the calendar store's channels look into those folders.
+    for (const int kind :
+         {-1, static_cast<int>(NotifyKind::Appointment), static_cast<int>(NotifyKind::Task)}) {
+        add(kHistoryBooks, kind, true);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
@@ -178,24 +254,42 @@ int main(int argc, char** argv) {
     bench::FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const int small = kBookCounts[0];
-    const int large = kBookCounts[1];
-    std::printf("\nFirst notification of new favourite matches, wall seconds:\n");
-    std::printf("%-14s %10d %10d\n", "books", small, large);
+    std::printf("\nFirst notification of new favourite matches, wall/CPU seconds; (*) "
+                "into calendar store folders of %d items each:\n",
+                kHistoryItems);
+    std::printf("%-13s", "books");
+    for (const int books : kBookCounts) {
+        std::printf(" %12d", books);
+    }
+    std::printf(" %11d*\n", kHistoryBooks);
     for (int kind = 0; kind <= kNotifyKindCount; ++kind) {
         // Every channel last, as the sum it is.
         const int shown = kind == kNotifyKindCount ? -1 : kind;
-        std::printf("%-14s %10s %10s\n",
-                    shown < 0 ? "in all" : kChannelNames[static_cast<std::size_t>(shown)],
-                    Seconds(reporter, small, shown).c_str(),
-                    Seconds(reporter, large, shown).c_str());
+        std::printf("%-13s", shown < 0 ? "in all" : kChannelNames[static_cast<std::size_t>(shown)]);
+        for (const int books : kBookCounts) {
+            std::printf(" %12s", Figures(reporter, BenchName(books, shown, false)).c_str());
+        }
+        std::printf(" %12s\n", Figures(reporter, BenchName(kHistoryBooks, shown, true)).c_str());
     }
-    const double* all = reporter.Seconds(BenchName(large, -1));
-    const double* allSmall = reporter.Seconds(BenchName(small, -1));
-    if (all != nullptr && allSmall != nullptr) {
-        std::printf("every channel, %d books: %.2f s (goal: at most 10 s), %.1fx the %d books "
-                    "(goal: at most 12x)\n",
-                    large, *all, *all / *allSmall, small);
+    std::printf("\nCPU growth against the books' growth (goal: CPU grows at most 1.2 times as "
+                "much as the books):\n");
+    for (int kind = 0; kind <= kNotifyKindCount; ++kind) {
+        const int shown = kind == kNotifyKindCount ? -1 : kind;
+        std::printf("%-13s", shown < 0 ? "in all" : kChannelNames[static_cast<std::size_t>(shown)]);
+        for (std::size_t i = 1; i < kBookCounts.size(); ++i) {
+            std::printf(" %5d->%-6d %-10s", kBookCounts[i - 1], kBookCounts[i],
+                        Growth(reporter, kBookCounts[i - 1], kBookCounts[i], shown).c_str());
+        }
+        std::printf("\n");
+    }
+    if (const double* all = reporter.Seconds(BenchName(kBookCounts[1], -1, false))) {
+        std::printf("every channel, %d books: %.2f s (goal: at most 10 s)\n", kBookCounts[1], *all);
+    }
+    for (const bool history : {false, true}) {
+        if (const double* all = reporter.Seconds(BenchName(kHistoryBooks, -1, history))) {
+            std::printf("every channel, %d books%s: %.2f s (goal: under 30 s)\n", kHistoryBooks,
+                        history ? " into full folders" : "", *all);
+        }
     }
     benchmark::Shutdown();
     return 0;

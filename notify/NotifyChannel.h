@@ -28,8 +28,10 @@ extern const std::array<const char*, kNotifyKindCount> kNotifyChannelKeys;
 // but may leave part of the work to the next commit of the drivers (NotifyChannel::Commit):
 // only a committed item is durable, and only then is its book taken for delivered.
 struct NotifyRun {
-    NotifyRun(std::vector<std::string>& mailBody, std::filesystem::path file)
-        : MailBody(mailBody), iCalFile(std::move(file)) {}
+    // `flushOps` makes the run's files durable at each commit.
+    NotifyRun(std::vector<std::string>& mailBody, std::filesystem::path file,
+              FileOps& flushOps = SystemFileOps())
+        : MailBody(mailBody), iCalFile(std::move(file)), sync(flushOps) {}
 
     std::vector<std::string>& MailBody;
     // The calendar file the iCalendar channel writes to; empty until the user chose one.

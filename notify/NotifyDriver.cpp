@@ -9,6 +9,7 @@
 #include "notify/NotifyRecord.h"
 #include "platform/cp932.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -24,11 +25,15 @@ namespace {
 constexpr const char* kUnmarkedText = "件は通知できなかったので, 通知済みにしていません";
 constexpr const char* kUnflushedText = "通知したファイルをディスクに書き込めません: ";
 
-// The books whose items one commit makes durable together. A flush costs about as much for
-// many files as for one, and the record is rewritten once a commit; a crash before the commit
-// lets the channels of these books run once more, and they write their own items again in
-// place.
-constexpr std::size_t kBooksPerCommit = 100;
+// The books whose items one commit makes durable together, after `committed` books: 100, or a
+// quarter of the books committed so far when that is more. A flush costs about as much for
+// many files as for one, and the record and the iCalendar file are rewritten whole at each
+// commit, so commits that grow with the run keep a run of many books linear. A crash before a
+// commit lets the channels of its books run once more (at most a quarter of the work done),
+// and they write their own items again in place.
+std::size_t BooksPerCommit(std::size_t committed) {
+    return std::max<std::size_t>(100, committed / 4);
+}
 
 unsigned Bit(NotifyKind kind) {
     return 1u << static_cast<unsigned>(kind);
@@ -37,8 +42,8 @@ unsigned Bit(NotifyKind kind) {
 } // namespace
 
 NotifyDriver::NotifyDriver(MainData& data, NotifyRows& rows, NotifyChannels channels,
-                           MailSender& mail)
-    : data_(data), rows_(rows), channels_(channels), mail_(mail) {}
+                           MailSender& mail, FileOps& flushOps)
+    : data_(data), rows_(rows), channels_(channels), mail_(mail), flushOps_(flushOps) {}
 
 bool NotifyDriver::Ticked(int kind) const {
     return data_.setup.Checked(kNotifyChannelKeys[static_cast<std::size_t>(kind)]);
@@ -158,7 +163,7 @@ void NotifyDriver::RunSelected(const std::vector<int>& selectedRows,
         [&] {
             failure_.clear();
             state.MailBody.clear();
-            NotifyRun run{state.MailBody, {}};
+            NotifyRun run{state.MailBody, {}, flushOps_};
             if (selectedRows.empty()) {
                 if (rows_.RecordCount() > 0) {
                     NotifyCurrentBook(rows_.CurrentBook(), wanted, run);
@@ -194,7 +199,7 @@ NotifyTally NotifyDriver::NotifyUnnotified(NotifiedStore& store, NotifyRecord& r
     failure_.clear();
     recordFailed_ = false;
     state.MailBody.clear();
-    NotifyRun run{state.MailBody, iCalFile};
+    NotifyRun run{state.MailBody, iCalFile, flushOps_};
     NotifyTally tally;
     LoadRecord(record);
     // Books the mail lists: marked, when their other channels succeeded, once the lines that
@@ -213,6 +218,7 @@ NotifyTally NotifyDriver::NotifyUnnotified(NotifiedStore& store, NotifyRecord& r
         BookOutcome outcome;
     };
     std::vector<WalkedBook> uncommitted;
+    std::size_t committed = 0;
     const auto commit = [&] {
         unsigned kinds = 0;
         for (const WalkedBook& book : uncommitted) {
@@ -234,6 +240,7 @@ NotifyTally NotifyDriver::NotifyUnnotified(NotifiedStore& store, NotifyRecord& r
             }
         }
         SaveRecord(record);
+        committed += uncommitted.size();
         for (const WalkedBook& book : uncommitted) {
             if (book.outcome.mailEnd) {
                 mailed.push_back(
@@ -264,7 +271,7 @@ NotifyTally NotifyDriver::NotifyUnnotified(NotifiedStore& store, NotifyRecord& r
                 },
                 run);
             uncommitted.push_back({rows_.CurrentRowID(), key, outcome});
-            if (run.commitNow || uncommitted.size() >= kBooksPerCommit) {
+            if (run.commitNow || uncommitted.size() >= BooksPerCommit(committed)) {
                 commit();
             }
         }

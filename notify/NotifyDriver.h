@@ -72,7 +72,9 @@ extern const char* const kNotifiedLogText;
 
 class NotifyDriver {
 public:
-    NotifyDriver(MainData& data, NotifyRows& rows, NotifyChannels channels, MailSender& mail);
+    // `flushOps` makes the files of the runs' commits durable.
+    NotifyDriver(MainData& data, NotifyRows& rows, NotifyChannels channels, MailSender& mail,
+                 FileOps& flushOps = SystemFileOps());
 
     // The selected grid rows (in the selection's order; none means the current row) through
     // every ticked channel, then the mail. Does nothing while another operation is busy.
@@ -124,6 +126,7 @@ private:
     NotifyRows& rows_;
     NotifyChannels channels_;
     MailSender& mail_;
+    FileOps& flushOps_;
     // The last failure of the run, kept as its final status text.
     std::string failure_;
     bool recordFailed_ = false;

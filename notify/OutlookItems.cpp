@@ -154,7 +154,7 @@ void SaveOrShow(const CalendarItemHost& host, CalendarItemRun* run,
         WriteFailed(folder / fileName, result.error);
     }
     if (run) {
-        run->index.Written(folder / fileName, text);
+        run->index.Written(store, fileName, text);
     }
     // Only a save that happened is said to have happened.
     if (display) {
@@ -162,22 +162,16 @@ void SaveOrShow(const CalendarItemHost& host, CalendarItemRun* run,
     }
 }
 
-// Our items of the store whose summary and date value (start or due) are these.
+// Our events of the store whose summary and start value are these, or our to-dos whose summary
+// and due value are these. Without a run the folder is read for this one look.
 std::vector<CalendarStoreItem> OursMatching(const std::filesystem::path& folder,
-                                            std::string_view subject, std::string_view dateValue,
-                                            bool byDue, CalendarItemRun* run = nullptr) {
-    const std::string summary = Utf8(subject);
-    const CalendarStore store(folder);
-    std::vector<CalendarStoreItem> read;
-    const std::vector<CalendarStoreItem>& items =
-        run ? run->index.Items(store) : (read = store.Items());
-    std::vector<CalendarStoreItem> found;
-    for (const CalendarStoreItem& item : items) {
-        if (IsKurofelUid(item.uid) && item.summary == summary &&
-            (byDue ? item.due : item.start) == dateValue) {
-            found.push_back(item);
-        }
-    }
+                                            CalendarComponent component, std::string_view subject,
+                                            std::string_view dateValue,
+                                            CalendarItemRun* run = nullptr) {
+    CalendarStoreIndex once;
+    std::vector<CalendarStoreItem> found =
+        (run ? run->index : once).Find(CalendarStore(folder), component, Utf8(subject), dateValue);
+    std::erase_if(found, [](const CalendarStoreItem& item) { return !IsKurofelUid(item.uid); });
     return found;
 }
 
@@ -272,7 +266,8 @@ std::string TzOutlookApp::ItemText(std::string_view uid, std::string_view dtstam
 
 int TzOutlookApp::CountItems(std::string_view subject, TDateTime start) const {
     return static_cast<int>(
-        OursMatching(Folder, subject, StartValue(AllDayEvent, start), false).size());
+        OursMatching(Folder, CalendarComponent::Event, subject, StartValue(AllDayEvent, start))
+            .size());
 }
 
 void TzOutlookApp::WriteAppointment() {
@@ -283,7 +278,8 @@ void TzOutlookApp::WriteAppointment() {
     const TDateTime start(StartDate.Value + time->Value);
     std::optional<CalendarStoreItem> match;
     if (OverWrite) {
-        match = FirstOf(OursMatching(Folder, Subject, StartValue(AllDayEvent, start), false, Run));
+        match = FirstOf(OursMatching(Folder, CalendarComponent::Event, Subject,
+                                     StartValue(AllDayEvent, start), Run));
     }
     const std::string uid = match ? match->uid
                                   : CalendarUid(CalendarItemKind::Appointment,
@@ -356,14 +352,15 @@ std::string TzOutlookTask::ItemText(std::string_view uid, std::string_view dtsta
 }
 
 bool TzOutlookTask::TaskExists(std::string_view subject, TDateTime due) const {
-    return !OursMatching(Folder, subject, DateValue(due), true).empty();
+    return !OursMatching(Folder, CalendarComponent::Todo, subject, DateValue(due)).empty();
 }
 
 void TzOutlookTask::WriteTask() {
     const TDateTime due = DueWritten();
     std::optional<CalendarStoreItem> match;
     if (OverWrite) {
-        match = FirstOf(OursMatching(Folder, Subject, DateValue(due), true, Run));
+        match =
+            FirstOf(OursMatching(Folder, CalendarComponent::Todo, Subject, DateValue(due), Run));
     }
     const std::string uid =
         match ? match->uid

@@ -10,6 +10,16 @@ namespace {
 // A calendar item of a book is a few kilobytes; anything far larger is not one to look into.
 constexpr std::uintmax_t kMaxItemFileBytes = 1024 * 1024;
 
+// Where an item is found: its kind, its date and its summary. The date holds no line break, so
+// the summary after one is its own.
+std::string ItemKey(CalendarComponent component, std::string_view date, std::string_view summary) {
+    std::string key(1, component == CalendarComponent::Todo ? 'T' : 'E');
+    key.append(date);
+    key += '\n';
+    key.append(summary);
+    return key;
+}
+
 std::string Upper(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
@@ -107,7 +117,7 @@ std::string ICalUnescapeText(std::string_view value) {
 
 std::optional<CalendarStoreItem> ParseCalendarStoreItem(const std::filesystem::path& file,
                                                         std::string_view text) {
-    CalendarStoreItem item{file, {}, {}, {}, {}};
+    CalendarStoreItem item{file, CalendarComponent::Event, {}, {}, {}, {}};
     // Only the values of the first component count; those of its alarms do not.
     int depth = 0;
     bool found = false;
@@ -116,6 +126,8 @@ std::optional<CalendarStoreItem> ParseCalendarStoreItem(const std::filesystem::p
         if (line.name == "BEGIN") {
             if (depth == 0 && !found && (value == "VEVENT" || value == "VTODO")) {
                 found = true;
+                item.component =
+                    value == "VTODO" ? CalendarComponent::Todo : CalendarComponent::Event;
                 depth = 1;
             } else if (depth > 0) {
                 ++depth;
@@ -171,23 +183,95 @@ ReplaceResult CalendarStore::Write(std::string_view name, std::string_view conte
     return ReplaceFile(folder_ / name, content, 0600, ops);
 }
 
-const std::vector<CalendarStoreItem>& CalendarStoreIndex::Items(const CalendarStore& store) {
-    const auto known = folders_.find(store.Folder());
-    if (known != folders_.end()) {
-        return known->second;
+std::filesystem::path CalendarFolderKey(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::path key = std::filesystem::absolute(folder, error);
+    if (error) {
+        key = folder;
     }
-    return folders_.emplace(store.Folder(), store.Items()).first->second;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(key, error);
+    key = (error ? key : resolved).lexically_normal();
+    // Only a part that does not exist yet keeps its trailing separator.
+    if (!key.has_filename() && key.has_relative_path()) {
+        key = key.parent_path();
+    }
+    return key;
 }
 
-void CalendarStoreIndex::Written(const std::filesystem::path& file, std::string_view text) {
-    const auto known = folders_.find(file.parent_path());
+void CalendarStoreIndex::FolderItems::Add(CalendarStoreItem item) {
+    const std::string name = item.file.filename().string();
+    const std::string_view date = item.component == CalendarComponent::Todo ? item.due : item.start;
+    const std::size_t slot = items.size();
+    byKey[ItemKey(item.component, date, item.summary)].push_back(slot);
+    byName[name] = slot;
+    items.emplace_back(std::move(item));
+}
+
+void CalendarStoreIndex::FolderItems::Remove(const std::string& name) {
+    const auto known = byName.find(name);
+    if (known == byName.end()) {
+        return;
+    }
+    const std::size_t slot = known->second;
+    byName.erase(known);
+    const CalendarStoreItem& item = *items[slot];
+    const std::string_view date = item.component == CalendarComponent::Todo ? item.due : item.start;
+    const auto bucket = byKey.find(ItemKey(item.component, date, item.summary));
+    if (bucket != byKey.end()) {
+        std::erase(bucket->second, slot);
+        if (bucket->second.empty()) {
+            byKey.erase(bucket);
+        }
+    }
+    items[slot].reset();
+}
+
+const std::string& CalendarStoreIndex::KeyOf(const CalendarStore& store) {
+    const std::string& typed = store.Folder().native();
+    auto key = keys_.find(typed);
+    if (key == keys_.end()) {
+        key = keys_.emplace(typed, CalendarFolderKey(store.Folder()).native()).first;
+    }
+    return key->second;
+}
+
+CalendarStoreIndex::FolderItems& CalendarStoreIndex::Folder(const CalendarStore& store) {
+    const auto [folder, added] = folders_.try_emplace(KeyOf(store));
+    if (added) {
+        for (CalendarStoreItem& item : store.Items()) {
+            folder->second.Add(std::move(item));
+        }
+    }
+    return folder->second;
+}
+
+std::vector<CalendarStoreItem> CalendarStoreIndex::Find(const CalendarStore& store,
+                                                        CalendarComponent component,
+                                                        std::string_view summary,
+                                                        std::string_view date) {
+    const FolderItems& folder = Folder(store);
+    std::vector<CalendarStoreItem> found;
+    const auto bucket = folder.byKey.find(ItemKey(component, date, summary));
+    if (bucket != folder.byKey.end()) {
+        for (const std::size_t slot : bucket->second) {
+            found.push_back(*folder.items[slot]);
+        }
+    }
+    return found;
+}
+
+void CalendarStoreIndex::Written(const CalendarStore& store, std::string_view name,
+                                 std::string_view text) {
+    // A folder not read yet shows the file when it is read.
+    const auto known = folders_.find(KeyOf(store));
     if (known == folders_.end()) {
         return;
     }
-    std::vector<CalendarStoreItem>& items = known->second;
-    std::erase_if(items, [&](const CalendarStoreItem& item) { return item.file == file; });
-    if (std::optional<CalendarStoreItem> item = ParseCalendarStoreItem(file, text)) {
-        items.push_back(std::move(*item));
+    FolderItems& folder = known->second;
+    folder.Remove(std::string(name));
+    if (std::optional<CalendarStoreItem> item =
+            ParseCalendarStoreItem(store.Folder() / name, text)) {
+        folder.Add(std::move(*item));
     }
 }
 

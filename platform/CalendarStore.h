@@ -6,19 +6,24 @@
 #include "platform/FileOps.h"
 #include "platform/FileReplace.h"
 
+#include <cstddef>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kurofel {
+
+// The kinds of item a store holds.
+enum class CalendarComponent { Event, Todo };
 
 // What the store reads of the first VEVENT or VTODO of one file. Values are UTF-8; `summary`
 // is unescaped, the date values are kept as written (without their parameters).
 struct CalendarStoreItem {
     std::filesystem::path file;
+    CalendarComponent component = CalendarComponent::Event;
     std::string uid;
     std::string summary;
     std::string start;
@@ -59,18 +64,43 @@ private:
     std::filesystem::path folder_;
 };
 
+// The one name of a folder however it was typed: absolute, its symbolic links resolved as far
+// as it exists, without "." or ".." steps, repeated separators or a trailing one.
+std::filesystem::path CalendarFolderKey(const std::filesystem::path& folder);
+
 // The stores' items as one run of writers sees them: each folder is read once, and the writers
 // tell what they wrote into it, so that finding an item again does not read the folder again
-// for every item. What another program changes in a folder meanwhile is seen by the next run.
+// for every item. Folders are known by CalendarFolderKey, so one folder typed in two ways is
+// one folder here. What another program changes in a folder meanwhile is seen by the next run.
 class CalendarStoreIndex {
 public:
-    // The items of `store`, read at the first call for its folder.
-    const std::vector<CalendarStoreItem>& Items(const CalendarStore& store);
-    // `text` was written as `file`: its item takes the place of the file's earlier one.
-    void Written(const std::filesystem::path& file, std::string_view text);
+    // The events whose summary and start value are these, or the to-dos whose summary and due
+    // value are these: each item's start or due date as written, "" for none. In the order the
+    // folder was read in, an item written in the run after the others.
+    std::vector<CalendarStoreItem> Find(const CalendarStore& store, CalendarComponent component,
+                                        std::string_view summary, std::string_view date);
+    // `text` was written as the file `name` of `store`: its item takes the place of the file's
+    // earlier one.
+    void Written(const CalendarStore& store, std::string_view name, std::string_view text);
 
 private:
-    std::map<std::filesystem::path, std::vector<CalendarStoreItem>> folders_;
+    struct FolderItems {
+        // Every item the folder held or was given, by slot; a replaced one's slot stays empty.
+        std::vector<std::optional<CalendarStoreItem>> items;
+        std::unordered_map<std::string, std::size_t> byName;
+        // By component, date and summary: the slots in the order they were filled.
+        std::unordered_map<std::string, std::vector<std::size_t>> byKey;
+
+        void Add(CalendarStoreItem item);
+        void Remove(const std::string& name);
+    };
+    const std::string& KeyOf(const CalendarStore& store);
+    // The folder's items, read at the first call for it.
+    FolderItems& Folder(const CalendarStore& store);
+
+    std::unordered_map<std::string, FolderItems> folders_;
+    // The key of each folder as it was given, so that the folder is resolved once.
+    std::unordered_map<std::string, std::string> keys_;
 };
 
 } // namespace kurofel

@@ -1,31 +1,13 @@
 #include "platform/DeferredSync.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kurofel {
 
 int DeferredSync::Commit() {
-    int result = 0;
-    std::set<dev_t> flushed;
-    for (const std::string& folder : folders_) {
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        struct stat info {};
-        int error = fd < 0 || ::fstat(fd, &info) != 0 ? errno : 0;
-        if (error == 0 && flushed.insert(info.st_dev).second && ::syncfs(fd) != 0) {
-            error = errno;
-        }
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        if (result == 0) {
-            result = error;
-        }
-    }
+    const std::vector<std::string> folders(folders_.begin(), folders_.end());
     folders_.clear();
-    return result;
+    return folders.empty() ? 0 : ops_.SyncFileSystems(folders);
 }
 
 int DeferredSyncOps::OpenWrite(const std::string& path, bool append, int& fd) {
@@ -73,6 +55,10 @@ int DeferredSyncOps::Rename(const std::string& from, const std::string& to) {
 int DeferredSyncOps::SyncFolder(const std::string& folder) {
     sync_.Add(folder.empty() ? "." : folder);
     return 0;
+}
+
+int DeferredSyncOps::SyncFileSystems(const std::vector<std::string>& folders) {
+    return inner_.SyncFileSystems(folders);
 }
 
 int DeferredSyncOps::ReadAll(const std::string& path, std::string& bytes) {

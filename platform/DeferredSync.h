@@ -15,15 +15,18 @@ namespace kurofel {
 
 class DeferredSync {
 public:
+    // `ops` flushes the file systems at the commit.
+    explicit DeferredSync(FileOps& ops = SystemFileOps()) : ops_(ops) {}
+
     // A folder whose new or replaced files, and their names, are to be made durable.
     void Add(const std::string& folder) { folders_.insert(folder); }
     bool Empty() const { return folders_.empty(); }
-    // Flushes the file system of each folder (syncfs: file data, file and folder entries),
-    // once per file system. 0, or the errno value of the first failure; the folders are
-    // forgotten either way.
+    // Flushes the file system of each folder (FileOps::SyncFileSystems). 0, or the errno
+    // value of the first failure; the folders are forgotten either way.
     int Commit();
 
 private:
+    FileOps& ops_;
     std::set<std::string> folders_;
 };
 
@@ -44,6 +47,7 @@ public:
     int Link(const std::string& from, const std::string& to) override;
     int Rename(const std::string& from, const std::string& to) override;
     int SyncFolder(const std::string& folder) override;
+    int SyncFileSystems(const std::vector<std::string>& folders) override;
     int ReadAll(const std::string& path, std::string& bytes) override;
     int OpenRead(const std::string& path, int& fd, std::uint64_t& size) override;
     int Read(int fd, char* buffer, std::size_t count, std::size_t& got) override;

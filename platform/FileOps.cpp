@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +64,26 @@ int FileOps::SyncFolder(const std::string& folder) {
     }
     const int result = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
+    return result;
+}
+
+int FileOps::SyncFileSystems(const std::vector<std::string>& folders) {
+    int result = 0;
+    std::set<dev_t> flushed;
+    for (const std::string& folder : folders) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat info {};
+        int error = fd < 0 || ::fstat(fd, &info) != 0 ? errno : 0;
+        if (error == 0 && flushed.insert(info.st_dev).second && ::syncfs(fd) != 0) {
+            error = errno;
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (result == 0) {
+            result = error;
+        }
+    }
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kurofel {
 
@@ -43,6 +44,9 @@ public:
     virtual int Rename(const std::string& from, const std::string& to);
     // Makes the folder's entries (renames, links) durable.
     virtual int SyncFolder(const std::string& folder);
+    // Makes everything written on the file systems that hold these folders durable (file
+    // data, file and folder entries: syncfs), each file system once.
+    virtual int SyncFileSystems(const std::vector<std::string>& folders);
     // Reads a whole file; ENOENT when missing.
     virtual int ReadAll(const std::string& path, std::string& bytes);
     // Opens a file for reading and tells its size; ENOENT when missing.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include <functional>
@@ -73,6 +74,10 @@ public:
         if (book.Syoname == failFor) {
             throw ENotifyError("書けません");
         }
+        if (!writesInto.empty()) {
+            // As a channel whose item file waits for the commit's flush.
+            run.sync.Add(writesInto.string());
+        }
         if (afterBook) {
             afterBook(book.Syoname);
         }
@@ -87,6 +92,7 @@ public:
     bool failCommit = false;
     int commits = 0;
     std::function<void(const std::string&)> afterBook;
+    std::filesystem::path writesInto;
     std::vector<std::filesystem::path> iCalFiles;
 
 private:
@@ -417,6 +423,52 @@ TEST_F(NotifyDriverTest, ABookCountsAsDeliveredOnlyOnceItsCommitSucceeded) {
     channels[3].failCommit = false;
     EXPECT_EQ(driver.NotifyUnnotified(store, record, {}, {}).unnotified, 0);
     EXPECT_EQ(journal, (Journal{{3, "A"}, {3, "C"}, {3, "D"}}));
+    EXPECT_EQ(store.marked, (std::vector<int>{11, 13, 14}));
+}
+
+// The file systems' flush at the commits, failing with `error` unless it is 0.
+class FlushOps : public FileOps {
+public:
+    int SyncFileSystems(const std::vector<std::string>& folders) override {
+        flushed.insert(flushed.end(), folders.begin(), folders.end());
+        return error != 0 ? error : FileOps::SyncFileSystems(folders);
+    }
+    std::vector<std::string> flushed;
+    int error = 0;
+};
+
+// Files whose flush failed may be lost: the channels that wrote them have not delivered the
+// commit's books, and the next run writes them again; the mail went and is not sent again.
+TEST_F(NotifyDriverTest, AFailedFlushLeavesTheCommitsBooksUndeliveredAndTheyAreRetried) {
+    Tick({NotifyKind::Mail, NotifyKind::Task});
+    channels[2].writesInto = folder / "tasks";
+    std::filesystem::create_directories(folder / "tasks");
+    FlushOps flush;
+    flush.error = EIO;
+    NotifyDriver flushing(data, rows,
+                          {&channels[0], &channels[1], &channels[2], &channels[3], &channels[4]},
+                          mail, flush);
+    EXPECT_EQ(flushing.NotifyUnnotified(store, record, {}, {}).unnotified, 3);
+    EXPECT_EQ(flush.flushed, std::vector<std::string>{(folder / "tasks").string()});
+    EXPECT_TRUE(store.marked.empty());
+    EXPECT_NE(LogText().find(std::string("通知したファイルをディスクに書き込めません: ") +
+                             std::strerror(EIO)),
+              std::string::npos)
+        << LogText();
+    NotifyRecord saved(folder / kNotifyRecordFileName);
+    saved.Load();
+    for (const Book& book : {rows.books[0], rows.books[2], rows.books[3]}) {
+        BookInfo info;
+        info.Syoname = book.title;
+        EXPECT_FALSE(saved.Delivered(NotifyRecordKey(info), NotifyKind::Task)) << book.title;
+        EXPECT_TRUE(saved.Delivered(NotifyRecordKey(info), NotifyKind::Mail)) << book.title;
+    }
+
+    journal.clear();
+    flush.error = 0;
+    EXPECT_EQ(flushing.NotifyUnnotified(store, record, {}, {}).unnotified, 0);
+    EXPECT_EQ(journal, (Journal{{2, "A"}, {2, "C"}, {2, "D"}}));
+    EXPECT_EQ(mail.sent.size(), 1u);
     EXPECT_EQ(store.marked, (std::vector<int>{11, 13, 14}));
 }
 

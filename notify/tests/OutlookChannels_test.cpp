@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kurofel {
@@ -160,6 +161,33 @@ TEST_F(OutlookChannelsTest, AShownItemIsOpenedAndNotStored) {
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(CalendarStore(folder / "display").Items().size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(folder / "tasks"));
+}
+
+// Two books of one title and release date make one appointment and one task (the second
+// overwrites the first's), however the store folders are typed.
+TEST_F(OutlookChannelsTest, OneSubjectAndStartIsOneItemWhateverFormTheFolderIsTypedIn) {
+    // Around each folder's name.
+    const std::pair<const char*, const char*> forms[] = {{"/", "/"}, {"/./", "/./"}, {"//", "//"}};
+    for (const auto& [before, after] : forms) {
+        const auto typed = [&](const char* name) {
+            return cp932::FromUtf8(folder.Path().string() + before + name + after);
+        };
+        std::filesystem::remove_all(folder / "calendar");
+        std::filesystem::remove_all(folder / "tasks");
+        setup.SetText("CalendarDir_Text", typed("calendar"));
+        setup.SetText("TaskDir_Text", typed("tasks"));
+        NotifyRun formRun{state.MailBody, {}};
+        AppointmentChannel appointment(data, awk, templates, Host());
+        TaskChannel task(data, awk, templates, Host());
+        BookInfo second = book;
+        second.ISBN = "4-06-765432-1";
+        for (const BookInfo& each : {book, second}) {
+            appointment.NotifyBook(each, formRun);
+            task.NotifyBook(each, formRun);
+        }
+        EXPECT_EQ(CalendarStore(folder / "calendar").Items().size(), 1u) << before << after;
+        EXPECT_EQ(CalendarStore(folder / "tasks").Items().size(), 1u) << before << after;
+    }
 }
 
 TEST_F(OutlookChannelsTest, EmptyFolderSettingsMeanTheUsersDataFolder) {

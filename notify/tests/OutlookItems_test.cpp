@@ -280,8 +280,13 @@ TEST_F(OutlookItemsTest, ATaskDueBeforeItStartsIsDueOnItsStartAndFoundThere) {
     EXPECT_TRUE(task.TaskExists(task.Subject, task.StartDate));
 }
 
+// The task starts on the release date, as one of a book already out does: its start is the
+// appointment's, and still neither is taken for the other.
 TEST_F(OutlookItemsTest, AnAppointmentAndATaskOfOneBookInOneFolderAreTwoItems) {
     task.Folder = app.Folder;
+    task.StartDate = app.StartDate;
+    app.WriteAppointment();
+    task.WriteTask();
     app.WriteAppointment();
     task.WriteTask();
     EXPECT_EQ(FolderEntries(app.Folder).size(), 2u);

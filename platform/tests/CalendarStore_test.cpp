@@ -33,8 +33,10 @@ TEST(CalendarStore, ReadsTheFirstItemOfEachFileUnfoldedAndUnescaped) {
     EXPECT_EQ(items[0].summary, "a,b;c\\d");
     EXPECT_EQ(items[0].due, "20050308");
     EXPECT_EQ(items[0].file, folder / "a.ics");
+    EXPECT_EQ(items[0].component, CalendarComponent::Todo);
     EXPECT_EQ(items[1].uid, "3@x");
     EXPECT_EQ(items[1].start, "20050308T150000Z");
+    EXPECT_EQ(items[1].component, CalendarComponent::Event);
 
     EXPECT_TRUE(CalendarStore(folder / "missing").Items().empty());
 }
@@ -48,32 +50,78 @@ TEST(CalendarStore, WriteMakesTheFolderAndReplacesTheFile) {
     EXPECT_EQ(test::FolderEntries(folder / "deep" / "calendar").size(), 1u);
 }
 
+std::string EventText(const std::string& uid, const std::string& summary,
+                      const std::string& start = "20050308") {
+    return "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:" + summary +
+           "\r\nDTSTART;VALUE=DATE:" + start + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+// The UIDs of the events of `store` the index finds with this summary on 2005-03-08.
+std::vector<std::string> FoundUids(CalendarStoreIndex& index, const CalendarStore& store,
+                                   const std::string& summary) {
+    std::vector<std::string> uids;
+    for (const CalendarStoreItem& item :
+         index.Find(store, CalendarComponent::Event, summary, "20050308")) {
+        uids.push_back(item.uid);
+    }
+    return uids;
+}
+
 // A run reads each folder once and then sees what it wrote there itself, however often it
 // looks; another program's new file waits for the next run.
 TEST(CalendarStore, AnIndexReadsItsFolderOnceAndKeepsWhatWasWrittenThrough) {
     test::TempProgramFolder folder;
     const CalendarStore store(folder / "cal");
-    const auto item = [](const std::string& uid, const std::string& summary) {
-        return "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:" + summary +
-               "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
-    };
-    ASSERT_TRUE(store.Write("a.ics", item("a", "1")).Ok());
+    ASSERT_TRUE(store.Write("a.ics", EventText("a", "1")).Ok());
     CalendarStoreIndex index;
-    ASSERT_EQ(index.Items(store).size(), 1u);
+    EXPECT_EQ(FoundUids(index, store, "1"), std::vector<std::string>{"a"});
 
-    ASSERT_TRUE(store.Write("other.ics", item("x", "1")).Ok());
-    EXPECT_EQ(index.Items(store).size(), 1u);
-    ASSERT_TRUE(store.Write("b.ics", item("b", "1")).Ok());
-    index.Written(folder / "cal" / "b.ics", item("b", "1"));
-    ASSERT_TRUE(store.Write("a.ics", item("a", "2")).Ok());
-    index.Written(folder / "cal" / "a.ics", item("a", "2"));
-    std::vector<std::string> seen;
-    for (const CalendarStoreItem& found : index.Items(store)) {
-        seen.push_back(found.uid + "=" + found.summary);
+    ASSERT_TRUE(store.Write("other.ics", EventText("x", "1")).Ok());
+    EXPECT_EQ(FoundUids(index, store, "1"), std::vector<std::string>{"a"});
+    ASSERT_TRUE(store.Write("b.ics", EventText("b", "1")).Ok());
+    index.Written(store, "b.ics", EventText("b", "1"));
+    ASSERT_TRUE(store.Write("a.ics", EventText("a", "2")).Ok());
+    index.Written(store, "a.ics", EventText("a", "2"));
+    EXPECT_EQ(FoundUids(index, store, "1"), std::vector<std::string>{"b"});
+    EXPECT_EQ(FoundUids(index, store, "2"), std::vector<std::string>{"a"});
+    EXPECT_TRUE(index.Find(store, CalendarComponent::Todo, "2", "20050308").empty())
+        << "an event is no to-do";
+    CalendarStoreIndex next;
+    EXPECT_EQ(FoundUids(next, store, "1").size(), 2u) << "a new run reads the folder";
+}
+
+// However the folder is typed, the index takes it for the one folder it is: what was written
+// through one form is found through every other.
+TEST(CalendarStore, AnIndexKnowsAFolderByOneNameHoweverItIsTyped) {
+    test::TempProgramFolder folder;
+    const std::string base = (folder / "cal").string();
+    std::filesystem::create_directories(folder / "real");
+    std::filesystem::create_symlink(folder / "real", folder / "link");
+    struct Case {
+        std::string written;
+        std::string found;
+    };
+    const Case cases[] = {
+        {base, base + "/"},
+        {base + "/", base},
+        {base + "//", base + "/."},
+        {folder.Path().string() + "/./cal/./", folder.Path().string() + "//cal"},
+        {folder.Path().string() + "/x/../cal", base},
+        {(folder / "link").string() + "/", (folder / "real").string()},
+    };
+    for (const Case& c : cases) {
+        CalendarStoreIndex index;
+        const CalendarStore written(c.written);
+        const CalendarStore found(c.found);
+        EXPECT_TRUE(FoundUids(index, written, "s").empty()) << c.written;
+        ASSERT_TRUE(written.Write("n.ics", EventText("n", "s")).Ok()) << c.written;
+        index.Written(written, "n.ics", EventText("n", "s"));
+        EXPECT_EQ(FoundUids(index, found, "s"), std::vector<std::string>{"n"})
+            << c.written << " then " << c.found;
+        std::filesystem::remove(written.Folder() / "n.ics");
     }
-    std::sort(seen.begin(), seen.end());
-    EXPECT_EQ(seen, (std::vector<std::string>{"a=2", "b=1"}));
-    EXPECT_EQ(CalendarStoreIndex().Items(store).size(), 3u) << "a new run reads the folder";
+    EXPECT_EQ(CalendarFolderKey(base + "/"), CalendarFolderKey(base));
+    EXPECT_EQ(CalendarFolderKey(folder / "missing" / ""), folder.Path() / "missing");
 }
 
 } // namespace
