@@ -12,7 +12,8 @@ namespace kurofel {
 // what the plug-ins wrote.
 inline constexpr std::string_view kPlugInMutexName = "KurofelPlugIn";
 
-// The error line of a lock that cannot be had at all: no runtime folder can be made.
+// The error line of a lock that cannot be had at all: no runtime folder can be made (each
+// place tried is named with what stands in its way), or its lock file cannot be opened.
 std::string LockUnavailableText(std::string_view name);
 
 // Pauses a random 0 to pauseRangeMs - 1 milliseconds, so that instances started together do

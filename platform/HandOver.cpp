@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -16,15 +17,34 @@ namespace {
 constexpr std::size_t kHeaderSize = 8;
 constexpr int kRequestTimeLimitMs = 2000;
 
-bool FillAddress(const std::filesystem::path& path, sockaddr_un& address) {
-    const std::string& text = path.native();
-    address = {};
-    address.sun_family = AF_UNIX;
-    if (text.empty() || text.size() >= sizeof address.sun_path) {
-        return false;
+// The address of the socket at `path`, with what keeps it valid while it is used.
+struct SocketAddress {
+    sockaddr_un address{};
+    // A path longer than an address holds (a deep home folder) is reached through this
+    // process's descriptor of its folder, which names it in a few bytes.
+    Fd folder;
+    bool ok = false;
+};
+
+SocketAddress AddressOf(const std::filesystem::path& path) {
+    const std::string& full = path.native();
+    const bool tooLong = full.size() >= sizeof(sockaddr_un::sun_path);
+    SocketAddress result{
+        {},
+        Fd(tooLong ? ::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC) : -1),
+        false};
+    result.address.sun_family = AF_UNIX;
+    const std::string text = !tooLong ? full
+                             : result.folder.Get() < 0
+                                 ? std::string()
+                                 : "/proc/self/fd/" + std::to_string(result.folder.Get()) + "/" +
+                                       path.filename().string();
+    if (text.empty() || text.size() >= sizeof result.address.sun_path) {
+        return result;
     }
-    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-    return true;
+    std::memcpy(result.address.sun_path, text.c_str(), text.size() + 1);
+    result.ok = true;
+    return result;
 }
 
 long long MonotonicMs() {
@@ -106,8 +126,8 @@ HandOverServer::~HandOverServer() {
 bool HandOverServer::Listen(std::string_view name) {
     Close();
     const std::filesystem::path path = HandOverSocketPath(name);
-    sockaddr_un address;
-    if (!FillAddress(path, address)) {
+    const SocketAddress address = AddressOf(path);
+    if (!address.ok) {
         return false;
     }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -116,7 +136,8 @@ bool HandOverServer::Listen(std::string_view name) {
     }
     // Only the lock holder gets here, so a file of that name is what an ended holder left.
     ::unlink(path.c_str());
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address.address), sizeof address.address) !=
+            0 ||
         ::listen(fd, 16) != 0) {
         ::close(fd);
         return false;
@@ -194,13 +215,14 @@ void HandOverServer::Close() {
 }
 
 HandOverResult SendHandOver(std::string_view name, const HandOverMessage& message) {
-    sockaddr_un address;
-    if (!FillAddress(HandOverSocketPath(name), address)) {
+    const SocketAddress address = AddressOf(HandOverSocketPath(name));
+    if (!address.ok) {
         return HandOverResult::NoAnswer;
     }
     const Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (socket.Get() < 0 ||
-        ::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address.address),
+                  sizeof address.address) != 0 ||
         !PeerIsOurs(socket.Get())) {
         return HandOverResult::NoAnswer;
     }
