@@ -20,9 +20,17 @@ std::filesystem::path AccountHome() {
     return account != nullptr && account->pw_dir != nullptr ? account->pw_dir : "";
 }
 
-// The folder `name` made private inside `parent`, which must be there already: the shared
-// temporary folder is never made by us.
-PrivateFolderResult MakeInside(const std::filesystem::path& parent, const std::string& name) {
+// The folder `name` made private inside `parent`, a private folder of ours already: inside a
+// folder that others may enter, they could have made `name` before us.
+PrivateFolderResult MakeInsidePrivate(const std::filesystem::path& parent,
+                                      const std::string& name) {
+    const PrivateFolderResult checked = CheckPrivateFolder(parent);
+    return checked.Ok() ? MakePrivateFolder(parent / name) : checked;
+}
+
+// The folder `name` made private inside the shared `parent`, which must be there already: the
+// shared temporary folder is never made by us.
+PrivateFolderResult MakeInsideShared(const std::filesystem::path& parent, const std::string& name) {
     struct stat info {};
     if (::stat(parent.c_str(), &info) != 0) {
         return {PrivateFolderFault::CannotOpen, parent, errno};
@@ -65,31 +73,24 @@ RuntimeDirChoice ChooseRuntimeDir(const RuntimeDirBases& bases) {
         return false;
     };
     const std::string uid = std::to_string(::geteuid());
-    // A runtime folder that others may enter could hold their "kurofel" before ours.
     if (bases.xdgRuntimeDir != nullptr && bases.xdgRuntimeDir[0] == '/') {
         const std::filesystem::path xdg(bases.xdgRuntimeDir);
-        PrivateFolderResult parent = CheckPrivateFolder(xdg);
-        if (parent.Ok() ? take(MakePrivateFolder(xdg / "kurofel"), xdg / "kurofel")
-                        : take(parent, {})) {
+        if (take(MakeInsidePrivate(xdg, "kurofel"), xdg / "kurofel")) {
             return choice;
         }
     }
     // Only the folder the login manager made for this user, so that a job without
     // XDG_RUNTIME_DIR, or with a stale one, meets the desktop's instance in the same folder.
     const std::filesystem::path userRuntime = bases.userRuntimeRoot / uid;
-    PrivateFolderResult parent = CheckPrivateFolder(userRuntime);
-    if (parent.Ok() ? take(MakePrivateFolder(userRuntime / "kurofel"), userRuntime / "kurofel")
-                    : take(parent, {})) {
+    if (take(MakeInsidePrivate(userRuntime, "kurofel"), userRuntime / "kurofel")) {
         return choice;
     }
-    if (!bases.home.empty()) {
-        const std::filesystem::path inHome = HomeRuntimeDir(bases.home);
-        if (take(MakePrivateFolder(inHome), inHome)) {
-            return choice;
-        }
+    if (!bases.home.empty() &&
+        take(MakePrivateFolder(HomeRuntimeDir(bases.home)), HomeRuntimeDir(bases.home))) {
+        return choice;
     }
     const std::string last = "kurofel-" + uid;
-    take(MakeInside(bases.tmp, last), bases.tmp / last);
+    take(MakeInsideShared(bases.tmp, last), bases.tmp / last);
     return choice;
 }
 
