@@ -24,21 +24,26 @@ struct SocketAddress {
     // process's descriptor of its folder, which names it in a few bytes.
     Fd folder;
     bool ok = false;
+
+    const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&address); }
+    static constexpr socklen_t kSize = sizeof(sockaddr_un);
 };
 
 SocketAddress AddressOf(const std::filesystem::path& path) {
-    const std::string& full = path.native();
-    const bool tooLong = full.size() >= sizeof(sockaddr_un::sun_path);
+    const bool tooLong = path.native().size() >= sizeof(sockaddr_un::sun_path);
     SocketAddress result{
         {},
         Fd(tooLong ? ::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC) : -1),
         false};
     result.address.sun_family = AF_UNIX;
-    const std::string text = !tooLong ? full
-                             : result.folder.Get() < 0
-                                 ? std::string()
-                                 : "/proc/self/fd/" + std::to_string(result.folder.Get()) + "/" +
-                                       path.filename().string();
+    std::string text = path.native();
+    if (tooLong) {
+        if (result.folder.Get() < 0) {
+            return result;
+        }
+        text =
+            "/proc/self/fd/" + std::to_string(result.folder.Get()) + "/" + path.filename().string();
+    }
     if (text.empty() || text.size() >= sizeof result.address.sun_path) {
         return result;
     }
@@ -126,8 +131,8 @@ HandOverServer::~HandOverServer() {
 bool HandOverServer::Listen(std::string_view name) {
     Close();
     const std::filesystem::path path = HandOverSocketPath(name);
-    const SocketAddress address = AddressOf(path);
-    if (!address.ok) {
+    const SocketAddress target = AddressOf(path);
+    if (!target.ok) {
         return false;
     }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -136,9 +141,7 @@ bool HandOverServer::Listen(std::string_view name) {
     }
     // Only the lock holder gets here, so a file of that name is what an ended holder left.
     ::unlink(path.c_str());
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address.address), sizeof address.address) !=
-            0 ||
-        ::listen(fd, 16) != 0) {
+    if (::bind(fd, target.Get(), SocketAddress::kSize) != 0 || ::listen(fd, 16) != 0) {
         ::close(fd);
         return false;
     }
@@ -215,14 +218,12 @@ void HandOverServer::Close() {
 }
 
 HandOverResult SendHandOver(std::string_view name, const HandOverMessage& message) {
-    const SocketAddress address = AddressOf(HandOverSocketPath(name));
-    if (!address.ok) {
+    const SocketAddress target = AddressOf(HandOverSocketPath(name));
+    if (!target.ok) {
         return HandOverResult::NoAnswer;
     }
     const Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (socket.Get() < 0 ||
-        ::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address.address),
-                  sizeof address.address) != 0 ||
+    if (socket.Get() < 0 || ::connect(socket.Get(), target.Get(), SocketAddress::kSize) != 0 ||
         !PeerIsOurs(socket.Get())) {
         return HandOverResult::NoAnswer;
     }
