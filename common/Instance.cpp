@@ -1,6 +1,9 @@
 #include "common/Instance.h"
 
+#include "common/PrivateFolderError.h"
+#include "common/SystemErrorText.h"
 #include "platform/RuntimeDir.h"
+#include "platform/cp932.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -32,13 +35,20 @@ void PauseRandomly(int pauseRangeMs) {
 constexpr int kLockBusy = -1;
 constexpr int kLockUnavailable = -2;
 
+int OpenLockFile(const std::filesystem::path& file) {
+    return ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+std::filesystem::path LockFileIn(const std::filesystem::path& folder, std::string_view name) {
+    return folder / (std::string(name) + ".lock");
+}
+
 int TakeLock(std::string_view name) {
     const std::filesystem::path folder = RuntimeDir();
     if (folder.empty()) {
         return kLockUnavailable;
     }
-    const std::filesystem::path file = folder / (std::string(name) + ".lock");
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = OpenLockFile(LockFileIn(folder, name));
     if (fd < 0) {
         return kLockUnavailable;
     }
@@ -57,7 +67,28 @@ int TakeLock(std::string_view name) {
 } // namespace
 
 std::string LockUnavailableText(std::string_view name) {
-    return "ロックを置くフォルダーを作れないため、ロック " + std::string(name) + " を取れません";
+    // Asked again rather than remembered: what stands in the way now is what the user mends.
+    const RuntimeDirChoice choice = ChooseRuntimeDir();
+    if (choice.folder.empty()) {
+        std::string text =
+            "ロックを置くフォルダーを作れないため、ロック " + std::string(name) + " を取れません";
+        for (const PrivateFolderResult& passed : choice.passedOver) {
+            text += " (" + PrivateFolderErrorText(passed) + ")";
+        }
+        return text;
+    }
+    const std::filesystem::path file = LockFileIn(choice.folder, name);
+    const int fd = OpenLockFile(file);
+    const int failure = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    std::string text =
+        "ロック " + std::string(name) + " を取れません: " + cp932::FromUtf8(file.string());
+    if (failure != 0) {
+        text += ": " + SystemErrorText(failure);
+    }
+    return text;
 }
 
 bool IsFirstInstance(std::string_view name, int pauseRangeMs) {

@@ -17,7 +17,8 @@ inline constexpr std::string_view kPlugInMutexName = "KurofelPlugIn";
 // that started it has not been done. 75 is the "try again later" of sysexits.h.
 inline constexpr int kPlugInBusyExitCode = 75;
 
-// The error line of a lock that cannot be had at all: no runtime folder can be made.
+// The error line of a lock that cannot be had at all: no runtime folder can be made (each
+// place tried is named with what stands in its way), or its lock file cannot be opened.
 std::string LockUnavailableText(std::string_view name);
 
 // Pauses a random 0 to pauseRangeMs - 1 milliseconds, so that instances started together do

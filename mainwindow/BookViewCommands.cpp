@@ -6,6 +6,7 @@
 #include "common/Folders.h"
 #include "common/MarkupText.h"
 #include "common/NumberText.h"
+#include "common/PrivateFolderError.h"
 #include "common/zNString.h"
 #include "database/MainData.h"
 #include "database/UpdateRun.h"
@@ -14,7 +15,6 @@
 #include "mainwindow/UrlSlot.h"
 #include "mainwindow/zHtmlTable.h"
 #include "platform/cp932.h"
-#include "settings/ConfigFolder.h"
 #include "settings/SetupConfig.h"
 
 #include <array>
@@ -169,7 +169,7 @@ std::filesystem::path PrintListFolder() {
     if (folder.empty()) {
         throw EInOutError(kCannotCreateFileText);
     }
-    MakePrivateFolder(folder);
+    RequirePrivateFolder(folder);
     return folder;
 }
 

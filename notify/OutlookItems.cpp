@@ -1,15 +1,14 @@
 #include "notify/OutlookItems.h"
 
+#include "common/PrivateFolderError.h"
 #include "notify/ICalText.h"
 #include "platform/CalendarStore.h"
+#include "platform/PrivateFolder.h"
 #include "platform/cp932.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kurofel {
 
@@ -109,18 +108,6 @@ std::string Header() {
     return std::string("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n") + kProdId + "\r\n";
 }
 
-// A private folder (mode 0700, ours, no link); false when it cannot be had.
-bool MakePrivateFolder(const std::filesystem::path& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder.parent_path(), error);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return false;
-    }
-    struct stat info {};
-    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-           info.st_uid == geteuid() && (info.st_mode & 077) == 0;
-}
-
 [[noreturn]] void WriteFailed(const std::filesystem::path& file, int error) {
     throw ECalendarItemError(kWriteErrorText + cp932::FromUtf8(file.string()) + ": " +
                              cp932::FromUtf8(std::strerror(error)));
@@ -134,9 +121,8 @@ void SaveOrShow(const CalendarItemHost& host, CalendarItemRun* run,
     const bool automatic = host.Automatic && host.Automatic();
     const char* savedInsteadText = kSavedAutomaticText;
     if (display && !automatic) {
-        if (!MakePrivateFolder(host.displayFolder)) {
-            throw ECalendarItemError(kDisplayFolderErrorText +
-                                     cp932::FromUtf8(host.displayFolder.string()));
+        if (const PrivateFolderResult made = MakePrivateFolder(host.displayFolder); !made.Ok()) {
+            throw ECalendarItemError(kDisplayFolderErrorText + PrivateFolderErrorText(made));
         }
         const std::filesystem::path shown = host.displayFolder / fileName;
         const ReplaceResult result = ReplaceFile(shown, text, 0600);

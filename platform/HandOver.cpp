@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -17,15 +18,39 @@ namespace {
 constexpr std::size_t kHeaderSize = 8;
 constexpr int kRequestTimeLimitMs = 2000;
 
-bool FillAddress(const std::filesystem::path& path, sockaddr_un& address) {
-    const std::string& text = path.native();
-    address = {};
-    address.sun_family = AF_UNIX;
-    if (text.empty() || text.size() >= sizeof address.sun_path) {
-        return false;
+// The address of the socket at `path`, with what keeps it valid while it is used.
+struct SocketAddress {
+    sockaddr_un address{};
+    // A path longer than an address holds (a deep home folder) is reached through this
+    // process's descriptor of its folder, which names it in a few bytes.
+    Fd folder;
+    bool ok = false;
+
+    const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&address); }
+    static constexpr socklen_t kSize = sizeof(sockaddr_un);
+};
+
+SocketAddress AddressOf(const std::filesystem::path& path) {
+    const bool tooLong = path.native().size() >= sizeof(sockaddr_un::sun_path);
+    SocketAddress result{
+        {},
+        Fd(tooLong ? ::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC) : -1),
+        false};
+    result.address.sun_family = AF_UNIX;
+    std::string text = path.native();
+    if (tooLong) {
+        if (result.folder.Get() < 0) {
+            return result;
+        }
+        text =
+            "/proc/self/fd/" + std::to_string(result.folder.Get()) + "/" + path.filename().string();
     }
-    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-    return true;
+    if (text.empty() || text.size() >= sizeof result.address.sun_path) {
+        return result;
+    }
+    std::memcpy(result.address.sun_path, text.c_str(), text.size() + 1);
+    result.ok = true;
+    return result;
 }
 
 long long MonotonicMs() {
@@ -109,8 +134,8 @@ HandOverServer::~HandOverServer() {
 bool HandOverServer::Listen(std::string_view name) {
     Close();
     const std::filesystem::path path = HandOverSocketPath(name);
-    sockaddr_un address;
-    if (!FillAddress(path, address)) {
+    const SocketAddress target = AddressOf(path);
+    if (!target.ok) {
         return false;
     }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -119,8 +144,7 @@ bool HandOverServer::Listen(std::string_view name) {
     }
     // Only the lock holder gets here, so a file of that name is what an ended holder left.
     ::unlink(path.c_str());
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, 16) != 0) {
+    if (::bind(fd, target.Get(), SocketAddress::kSize) != 0 || ::listen(fd, 16) != 0) {
         ::close(fd);
         return false;
     }
@@ -218,13 +242,12 @@ void HandOverServer::Close() {
 
 HandOverResult SendHandOver(std::string_view name, const HandOverMessage& message,
                             double heldLimitSeconds) {
-    sockaddr_un address;
-    if (!FillAddress(HandOverSocketPath(name), address)) {
+    const SocketAddress target = AddressOf(HandOverSocketPath(name));
+    if (!target.ok) {
         return HandOverResult::NoAnswer;
     }
     const Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (socket.Get() < 0 ||
-        ::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+    if (socket.Get() < 0 || ::connect(socket.Get(), target.Get(), SocketAddress::kSize) != 0 ||
         !PeerIsOurs(socket.Get())) {
         return HandOverResult::NoAnswer;
     }

@@ -2,6 +2,7 @@
 
 #include "common/Exceptions.h"
 #include "common/PasswordScramble.h"
+#include "common/PrivateFolderError.h"
 #include "common/SystemErrorText.h"
 #include "common/TrimBlanks.h"
 #include "platform/cp932.h"
@@ -76,7 +77,7 @@ void PasswordStore::Save(std::string_view password) {
     if (file_.empty()) {
         throw EInOutError("パスワードを保存するフォルダがわかりません (HOMEが設定されていません)");
     }
-    MakePrivateFolder(file_.parent_path());
+    RequirePrivateFolder(file_.parent_path());
     UpdateLockedFile(
         file_, [&](const std::string&) { return std::string(password); }, 0600u, kMaxPasswordBytes);
 }

@@ -1,6 +1,7 @@
 #include "settings/RegistryStore.h"
 
 #include "common/Exceptions.h"
+#include "common/PrivateFolderError.h"
 #include "common/TrimBlanks.h"
 #include "settings/ConfigFolder.h"
 #include "settings/IntegerText.h"
@@ -290,7 +291,7 @@ void RegistryStore::Apply(const RegistryChanges& changes) {
             ini.WriteString(change.subkey, change.name, change.stored);
         }
     }
-    MakePrivateFolder(file_.parent_path());
+    RequirePrivateFolder(file_.parent_path());
     ini.UpdateFile();
 }
 

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,6 +104,11 @@ TEST_F(Instance, WithoutAPrivateRuntimeFolderNoLockIsTaken) {
     ScopedInstanceLock lock("KurofelPlugIn");
     EXPECT_FALSE(lock.TryLock());
     EXPECT_TRUE(lock.Unavailable());
+    // The error line names the folder and what is wrong with it.
+    const std::string text = LockUnavailableText("KurofelPlugIn");
+    EXPECT_NE(text.find(open.string() + " は自分だけが使えるフォルダではありません"),
+              std::string::npos)
+        << text;
 
     fs::permissions(open, fs::perms::owner_all);
     EXPECT_TRUE(lock.TryLock());
@@ -181,6 +187,31 @@ TEST_F(Instance, AScopedLockLeavesTheKeptLockAlone) {
     ASSERT_TRUE(IsFirstInstance("other", 0));
     EXPECT_TRUE(LockIsFree(LockFile("kurofel")));
     EXPECT_EQ(PlugInWouldRun(), 0) << "replacing the kept lock leaves the scoped one";
+}
+
+// No runtime folder (no XDG_RUNTIME_DIR, no /run/user/<uid>) and /tmp/kurofel-<uid> taken by
+// someone else: two holders still meet, in the folder inside the home.
+TEST(InstanceWithoutRuntimeFolder, TwoHoldersMeetInTheHome) {
+    test::ScopedRuntimeDir temp;
+    const fs::path home = temp.Path() / "home";
+    const fs::path machine = temp.Path() / "machine";
+    fs::create_directories(home);
+    const fs::path taken = machine / "tmp" / ("kurofel-" + std::to_string(geteuid()));
+    fs::create_directories(taken);
+    fs::permissions(taken, fs::perms::all);
+    if (geteuid() == 0) {
+        ASSERT_EQ(::chown(taken.c_str(), 65534, 65534), 0);
+    }
+    test::ScopedEnv chosen(kRuntimeDirVariable, nullptr);
+    test::ScopedEnv xdg("XDG_RUNTIME_DIR", nullptr);
+    test::ScopedEnv homeVariable("HOME", home.string());
+    test::ScopedEnv root(kSystemRootVariable, machine.string());
+
+    ASSERT_TRUE(IsFirstInstance("KurofelPlugIn", 0));
+    EXPECT_FALSE(LockIsFree(HomeRuntimeDir(home) / "KurofelPlugIn.lock"));
+    EXPECT_EQ(PlugInWouldRun(), 0) << "the second holder meets the first";
+    ReleaseAppMutex();
+    EXPECT_EQ(PlugInWouldRun(), 1);
 }
 
 } // namespace

@@ -1,24 +1,48 @@
 #include "common/ui/OffscreenPlatform.h"
 
+#include "platform/DisplayProbe.h"
+
 #include <QStringList>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 
 namespace kurofel {
 
 namespace {
 
-bool IsSet(const char* variable) {
+// A server that answers at all does so at once; this bounds the wait for a remote one.
+constexpr int kProbeTimeLimitMs = 3000;
+
+const char* ValueOf(const char* variable) {
     const char* value = std::getenv(variable);
-    return value != nullptr && *value != '\0';
+    return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
 QtMessageHandler previousHandler = nullptr;
+std::atomic<bool> offscreen = false;
+std::atomic<bool> makingApplication = false;
 
-void DropOffscreenWindowNotices(QtMsgType type, const QMessageLogContext& context,
-                                const QString& message) {
-    if (!IsOffscreenWindowNotice(type, message) && previousHandler != nullptr) {
+void ProgramMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg && makingApplication) {
+        // Qt found no window system it could open and would abort now.
+        std::fputs((NoDisplayText() + "\n").toUtf8().constData(), stderr);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    if (offscreen && IsOffscreenWindowNotice(type, message)) {
+        return;
+    }
+    if (previousHandler != nullptr) {
         previousHandler(type, context, message);
+    }
+}
+
+void InstallHandler() {
+    // Qt gives its default handler back when none was installed before.
+    if (previousHandler == nullptr) {
+        previousHandler = qInstallMessageHandler(ProgramMessages);
     }
 }
 
@@ -40,16 +64,43 @@ bool IsOffscreenWindowNotice(QtMsgType type, const QString& message) {
     return type == QtWarningMsg && notices.contains(message);
 }
 
+QString NoDisplayText() {
+    QStringList named;
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (const char* value = ValueOf(variable)) {
+            named << QString("%1=%2").arg(variable, QString::fromLocal8Bit(value));
+        }
+    }
+    return QString("画面(ディスプレイ)を開けないため、起動できません (%1)")
+        .arg(named.isEmpty() ? QString("DISPLAY も WAYLAND_DISPLAY も設定されていません")
+                             : named.join(", "));
+}
+
 bool UseOffscreenWithoutDisplay() {
-    if (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY")) {
+    if (const char* display = ValueOf("DISPLAY");
+        display != nullptr && !XDisplayAnswers(display, kProbeTimeLimitMs)) {
+        ::unsetenv("DISPLAY");
+    }
+    if (const char* wayland = ValueOf("WAYLAND_DISPLAY");
+        wayland != nullptr &&
+        !WaylandDisplayAnswers(wayland, std::getenv("XDG_RUNTIME_DIR"), kProbeTimeLimitMs)) {
+        ::unsetenv("WAYLAND_DISPLAY");
+    }
+    if (ValueOf("DISPLAY") != nullptr || ValueOf("WAYLAND_DISPLAY") != nullptr) {
         return false;
     }
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Qt gives its default handler back when none was installed before.
-    if (previousHandler == nullptr) {
-        previousHandler = qInstallMessageHandler(DropOffscreenWindowNotices);
-    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    offscreen = true;
+    InstallHandler();
     return true;
+}
+
+std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv) {
+    InstallHandler();
+    makingApplication = true;
+    auto application = std::make_unique<QApplication>(argc, argv);
+    makingApplication = false;
+    return application;
 }
 
 } // namespace kurofel

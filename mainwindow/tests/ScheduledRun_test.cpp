@@ -11,6 +11,7 @@
 #include "tests/support/ScopedRuntimeDir.h"
 #include "tests/support/TempInstall.h"
 #include "tests/support/TempProgramFolder.h"
+#include "tests/support/UnansweredDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -60,9 +61,13 @@ protected:
     // `variables`.
     std::vector<std::string> AsCron(std::vector<std::string> variables = {},
                                     const std::string& home = "") const {
-        std::vector<std::string> argv = {
-            "/usr/bin/env", "-i", "HOME=" + home_.Path().string(), "PATH=/usr/bin:/bin",
-            "KUROFEL_HOME=" + (home.empty() ? home_.Path().string() : home)};
+        std::vector<std::string> argv = {"/usr/bin/env",
+                                         "-i",
+                                         "HOME=" + home_.Path().string(),
+                                         "PATH=/usr/bin:/bin",
+                                         "KUROFEL_HOME=" +
+                                             (home.empty() ? home_.Path().string() : home),
+                                         MachineRoot()};
         argv.insert(argv.end(), variables.begin(), variables.end());
         argv.push_back(install_.Program().string());
         argv.push_back("/auto");
@@ -77,6 +82,12 @@ protected:
         return options;
     }
 
+    // The machine's /run/user and /tmp, in a folder of the test: no start meets an instance
+    // that runs on this machine.
+    std::string MachineRoot() const {
+        return std::string(kSystemRootVariable) + "=" + (home_ / "machine").string();
+    }
+
     std::string LogText() const {
         return home_.Exists("Kurofel.log") ? home_.ReadFile("Kurofel.log") : "";
     }
@@ -88,19 +99,20 @@ protected:
 
 // cron gives no XDG_RUNTIME_DIR, and a stale one names a folder that cannot be made: either
 // way the run ends, prints nothing (cron mails whatever a job prints), takes its lock in the
-// folder of a start without the variable, and meets an instance that runs there. These runs
-// use the machine's own fallback folder, so they run one after another in this one test.
+// folder of a start without the variable, and meets an instance that runs there. This machine
+// has no runtime folders under /run/user, and another user has made /tmp/kurofel-<uid>: the
+// starts meet in the folder inside the home.
 TEST_F(ScheduledRun, AsCronStartsItARunPrintsNothingAndMeetsTheRunningInstance) {
     home_.WriteIdlePlugIn();
     home_.WriteFile("not-a-folder", "x");
     const std::string unusable = "XDG_RUNTIME_DIR=" + (home_ / "not-a-folder" / "run").string();
-    RuntimeDirBases withoutVariable;
-    const fs::path fallback = RuntimeDir(withoutVariable);
-    ASSERT_FALSE(fallback.empty());
-    if (LockIsHeld(fallback / "kurofel.lock")) {
-        // The user's own Kurofel runs there: these runs would hand their updates to it.
-        GTEST_SKIP() << "a Kurofel of this user holds " << (fallback / "kurofel.lock");
+    const fs::path taken = home_ / "machine" / "tmp" / ("kurofel-" + std::to_string(geteuid()));
+    fs::create_directories(taken);
+    fs::permissions(taken, fs::perms::all);
+    if (geteuid() == 0) {
+        ASSERT_EQ(::chown(taken.c_str(), 65534, 65534), 0);
     }
+    const fs::path fallback = HomeRuntimeDir(home_.Path());
 
     for (const std::vector<std::string>& variables :
          {std::vector<std::string>{}, std::vector<std::string>{unusable}}) {
@@ -120,7 +132,7 @@ TEST_F(ScheduledRun, AsCronStartsItARunPrintsNothingAndMeetsTheRunningInstance) 
     ChildOptions desktop;
     desktop.unset = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME", kRuntimeDirVariable};
     desktop.set = {"QT_QPA_PLATFORM=offscreen", "HOME=" + home_.Path().string(),
-                   "KUROFEL_HOME=" + home_.Path().string(), unusable};
+                   "KUROFEL_HOME=" + home_.Path().string(), unusable, MachineRoot()};
     ChildProcess window({install_.Program().string()}, desktop);
     for (int round = 0; round < kPollRounds && !fs::exists(registryFile) && window.Running();
          ++round) {
@@ -136,6 +148,37 @@ TEST_F(ScheduledRun, AsCronStartsItARunPrintsNothingAndMeetsTheRunningInstance) 
     EXPECT_EQ(Count(LogText(), kLogStartMark), starts)
         << "the second start ran on its own instead of handing over";
     EXPECT_TRUE(window.Running());
+    EXPECT_TRUE(fs::is_empty(taken)) << "nothing went into the folder another user made";
+}
+
+// The variables of a session that has ended name servers that have gone: the run goes on
+// without a display, as cron's does, and the plug-ins it starts with it.
+TEST_F(ScheduledRun, ADisplayThatHasGoneLeavesTheRunHeadless) {
+    test::ScopedRuntimeDir runtime;
+    home_.WriteIdlePlugIn();
+    const std::string display = test::UnansweredDisplay();
+    ASSERT_FALSE(display.empty());
+    const std::vector<std::string> gone = {"DISPLAY=" + display, "WAYLAND_DISPLAY=wayland-gone",
+                                           "XDG_RUNTIME_DIR=" + runtime.Path().string()};
+    ChildProcess run(AsCron(gone), AllOutput());
+    EXPECT_EQ(run.ReadAll(), "");
+    EXPECT_EQ(run.Wait(), 0) << test::Utf8(LogText());
+    EXPECT_EQ(Count(LogText(), kLogStartMark), 1) << test::Utf8(LogText());
+    EXPECT_EQ(Count(LogText(), kLogErrorMark), 0) << test::Utf8(LogText());
+
+    // A window start has nothing to show its window on: a line, status 1, no abort.
+    std::vector<std::string> window = AsCron(gone);
+    window.pop_back();
+    ChildOptions errors;
+    errors.output = ChildStream::Discard;
+    errors.errors = ChildStream::Pipe;
+    ChildProcess start(window, errors);
+    const std::string said = start.ReadAll();
+    EXPECT_EQ(start.Wait(), 1) << said;
+    EXPECT_NE(said.find(test::Utf8("画面(ディスプレイ)を開けないため、起動できません (DISPLAY=") +
+                        display),
+              std::string::npos)
+        << said;
 }
 
 // A run that ends with status 1 says why on stderr, in the terminal's UTF-8, and prints

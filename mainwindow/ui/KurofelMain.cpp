@@ -39,15 +39,16 @@ int main(int argc, char** argv) {
         return start.exitCode;
     }
 
-    // An automatic run from a timer has no display; it needs no visible window either.
+    // An automatic run from a timer has no display, or one that is gone; it needs no visible
+    // window either.
     if (hasArgument) {
         UseOffscreenWithoutDisplay();
     }
 
     int exitCode = 0;
     {
-        QApplication app(argc, argv);
-        InstallQtTranslations(app);
+        const std::unique_ptr<QApplication> app = MakeApplication(argc, argv);
+        InstallQtTranslations(*app);
         QApplication::setWindowIcon(QIcon(":/kurofel/Kurofel.svg"));
         SetMessagePump([] { QCoreApplication::processEvents(); });
 
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
         form.AttachHandOver(handOver);
         EndProgramWithWindow(form);
         form.show();
-        exitCode = app.exec();
+        exitCode = app->exec();
         // The window has closed: an automatic run's outcome is known by now.
         if (exitCode == 0) {
             exitCode = form.Controller().ExitCode();

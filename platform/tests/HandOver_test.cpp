@@ -1,5 +1,7 @@
 #include "platform/HandOver.h"
 
+#include "platform/RuntimeDir.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedRuntimeDir.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +237,27 @@ TEST_F(HandOver, AStaleSocketLeftByAnEndedHolderIsReplaced) {
     WaitForSender();
     EXPECT_TRUE(server_.ServeOne([](const HandOverMessage&) { return HandOverReply::Accepted; }));
     EXPECT_EQ(sent.get(), HandOverResult::Accepted);
+}
+
+// A runtime folder deeper than a socket address holds (a long home folder path) still has
+// its socket, and a sender still finds it.
+TEST_F(HandOver, ASocketPathLongerThanAnAddressStillMeets) {
+    server_.Close();
+    const fs::path deep = runtime_.Path() / std::string(60, 'd') / std::string(60, 'e');
+    fs::create_directories(deep);
+    fs::permissions(deep, fs::perms::owner_all);
+    test::ScopedEnv chosen(kRuntimeDirVariable, deep.string());
+    const fs::path socket = HandOverSocketPath("test");
+    ASSERT_GE(socket.native().size(), sizeof(sockaddr_un::sun_path));
+
+    ASSERT_TRUE(server_.Listen("test"));
+    EXPECT_TRUE(fs::is_socket(socket));
+    auto sent = SendAsync({273, "x"});
+    WaitForSender();
+    EXPECT_TRUE(server_.ServeOne([](const HandOverMessage&) { return HandOverReply::Accepted; }));
+    EXPECT_EQ(sent.get(), HandOverResult::Accepted);
+    server_.Close();
+    EXPECT_FALSE(fs::exists(socket));
 }
 
 } // namespace

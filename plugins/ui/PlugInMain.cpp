@@ -19,12 +19,15 @@ int PlugInMain(int argc, char** argv, const PlugInProfile& profile, const PlugIn
     // settles them the same way, and gives Qt a runtime folder it accepts.
     SettleProgramDir();
     SettleRuntimeDir();
-    // The main program's automatic run starts the plug-ins without a display.
-    UseOffscreenWithoutDisplay();
+    // The main program's automatic run starts the plug-ins without a display; the settings
+    // are a window the user must see.
+    if (mode == PlugInMode::Download) {
+        UseOffscreenWithoutDisplay();
+    }
     int exitCode = 0;
     const bool ran = RunAsOnlyPlugIn([&] {
-        QApplication app(argc, argv);
-        InstallQtTranslations(app);
+        const std::unique_ptr<QApplication> app = MakeApplication(argc, argv);
+        InstallQtTranslations(*app);
         if (mode == PlugInMode::Settings && !settingsPage) {
             TAboutForm about;
             about.exec();

@@ -35,6 +35,9 @@ PrivateUserFolders::PrivateUserFolders() : owner_(::getpid()) {
     Set("XDG_CACHE_HOME", path_ / ".cache");
     Set("XDG_STATE_HOME", path_ / ".local/state");
     Set("XDG_RUNTIME_DIR", runtime);
+    // The machine's own /run/user and /tmp hold the runtime folders of real instances; a child
+    // started without XDG_RUNTIME_DIR looks below this folder instead, where neither is made.
+    Set("KUROFEL_SYSTEM_ROOT", path_ / "system");
     // Without KUROFEL_HOME the program folder is the test program's own, in the build tree; a
     // value from the user's shell would name their books.
     ::unsetenv("KUROFEL_HOME");

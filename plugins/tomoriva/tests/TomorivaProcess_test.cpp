@@ -6,6 +6,7 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedRuntimeDir.h"
 #include "tests/support/TempProgramFolder.h"
+#include "tests/support/UnansweredDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,18 @@ TEST_F(TomorivaProcessTest, DownloadRunWithoutDisplayLogsItsRunAndEnds) {
     EXPECT_FALSE(home.Exists("KurofelMas.csv"));
     // The window's placement goes to the user's store, not into the program folder.
     EXPECT_TRUE(fs::exists(home / "config" / "Dorncrest" / "Kurofel" / "registry.ini"));
+}
+
+// The main program's automatic run in a session that has ended: the download runs without a
+// display all the same; the settings, a window the user must see, end with status 1.
+TEST_F(TomorivaProcessTest, ADisplayThatHasGoneLeavesTheDownloadRunHeadless) {
+    const std::string display = test::UnansweredDisplay();
+    ASSERT_FALSE(display.empty());
+    test::ScopedEnv gone{"DISPLAY", display.c_str()};
+    test::ScopedEnv goneWayland{"WAYLAND_DISPLAY", "wayland-gone"};
+    ASSERT_EQ(RunTomoriva({}), 0);
+    EXPECT_NE(Log().find("--- END ---"), std::string::npos) << Log();
+    EXPECT_EQ(RunTomoriva({"/c"}), 1);
 }
 
 // A download run kept out says so by its status (it has not been done); the settings are
