@@ -119,6 +119,31 @@ TEST_F(NotifyCommandsTest, BooksTheCancelledWalkDidNotReachCountAsUnnotified) {
         << Utf8(log);
 }
 
+// A cancel that comes before the fill has listed any match leaves the walk nothing to miss:
+// the empty list is all that tells this run from one that found no new match.
+TEST_F(NotifyCommandsTest, ACancelBeforeAnyMatchWasListedIsAFailure) {
+    // The first book matches no favourite; the pump after it cancels.
+    WriteTableFile(DefineTableMas, folder / "KurofelMas.dat",
+                   {{{"RowID", 1}, {"SyoName", "旅の本"}, {"Flag", 0}},
+                    {{"RowID", 2}, {"SyoName", "魔法の本"}, {"Flag", 0}}});
+    int pumps = 0;
+    SetMessagePump([&] {
+        ++pumps;
+        view.CancelWaitWindow();
+    });
+    const bool notified = main->NotifyNewFavorites();
+    SetMessagePump({});
+
+    ASSERT_GT(pumps, 0);
+    EXPECT_FALSE(notified);
+    EXPECT_EQ(Flags(), (std::vector<std::string>{"1|0", "2|0"}));
+    const std::string log = folder.ReadFile("Kurofel.log");
+    EXPECT_NE(log.find("お気に入りに合う本を探す途中で中止したので, 残りの本は通知していません "
+                       "(C.ERROR)"),
+              std::string::npos)
+        << Utf8(log);
+}
+
 // The events' titles in the order of the file.
 std::vector<std::string> Summaries(const std::string& calendar) {
     std::vector<std::string> titles;
