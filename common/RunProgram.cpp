@@ -2,14 +2,18 @@
 
 #include "common/ElfNote.h"
 #include "common/Waits.h"
+#include "platform/Fd.h"
 #include "platform/ProgramDir.h"
 #include "platform/Spawn.h"
 
 #include <cctype>
 #include <mutex>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 namespace kurofel {
@@ -32,11 +36,21 @@ std::vector<std::string> OpenerCommand(const std::string& target) {
 }
 
 RunResult WaitForExit(pid_t pid) {
+    // The program's end wakes the wait at once (its pidfd turns readable), so that a quick
+    // program costs no idle tail of the round; messages still run every 100 ms. A kernel
+    // without pidfds gets the plain rounds. (The call is made directly: glibc 2.36's header
+    // declares its wrapper without C linkage.)
+    const Fd ended(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     for (;;) {
         if (const auto exitCode = TryCollectExit(pid)) {
             return {true, *exitCode};
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (ended.Get() >= 0) {
+            pollfd watch{ended.Get(), POLLIN, 0};
+            ::poll(&watch, 1, 100);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         ProcessMessages();
     }
 }
