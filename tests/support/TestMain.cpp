@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 int main(int argc, char** argv) {
     const kurofel::test::PrivateUserFolders folders;
+    // The programs the tests start take their lock without the random pause of a real start.
+    setenv("KUROFEL_START_PAUSE_MS", "0", 1);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -10,6 +10,8 @@
 int main(int argc, char** argv) {
     // Before the application, which reads the folders as it starts.
     const kurofel::test::PrivateUserFolders folders;
+    // The programs the tests start take their lock without the random pause of a real start.
+    setenv("KUROFEL_START_PAUSE_MS", "0", 1);
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
