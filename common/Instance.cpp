@@ -1,10 +1,10 @@
 #include "common/Instance.h"
 
+#include "common/Waits.h"
 #include "platform/RuntimeDir.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <random>
 #include <string>
@@ -18,21 +18,8 @@ namespace {
 // The kept lock: closing the descriptor is what frees it, also when the process dies.
 int keptLock = -1;
 
-// The range, shortened by KUROFEL_START_PAUSE_MS when that holds a smaller whole number.
-int PauseRange(int pauseRangeMs) {
-    const char* text = std::getenv("KUROFEL_START_PAUSE_MS");
-    if (text == nullptr || *text < '0' || *text > '9') {
-        return pauseRangeMs;
-    }
-    char* end = nullptr;
-    errno = 0;
-    const long shorter = std::strtol(text, &end, 10);
-    return *end == '\0' && errno == 0 && shorter < pauseRangeMs ? static_cast<int>(shorter)
-                                                                : pauseRangeMs;
-}
-
 void PauseRandomly(int pauseRangeMs) {
-    pauseRangeMs = PauseRange(pauseRangeMs);
+    pauseRangeMs = PauseMs("KUROFEL_START_PAUSE_MS", pauseRangeMs);
     if (pauseRangeMs <= 0) {
         return;
     }
