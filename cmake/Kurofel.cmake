@@ -64,13 +64,15 @@ function(kurofel_core_library name)
 endfunction()
 
 # kurofel_core_test(name SOURCES ... DEPS ...): a GoogleTest program whose
-# sources are core sources (CP932 literals), discovered by CTest.
+# sources are core sources (CP932 literals), discovered by CTest. Each test carries the
+# program's name as its label, so that `ctest -L` runs one program's tests.
 function(kurofel_core_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} kurofel_test_support GTest::gtest GTest::gmock kurofel_test_main)
     kurofel_core_target(${name})
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${name})
 endfunction()
 
 # kurofel_ui_library(name SOURCES ... [DEPS ...]) -> static library kurofel_<name>:
@@ -92,7 +94,8 @@ function(kurofel_ui_test name)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} kurofel_test_support_ui GTest::gtest GTest::gmock Qt6::Widgets Qt6::Test)
     kurofel_ui_target(${name})
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${name})
 endfunction()
 
 # kurofel_fuzz_targets(DEPS ...): with KUROFEL_BUILD_FUZZ, one libFuzzer program for each

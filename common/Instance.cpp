@@ -2,6 +2,7 @@
 
 #include "common/PrivateFolderError.h"
 #include "common/SystemErrorText.h"
+#include "common/Waits.h"
 #include "platform/RuntimeDir.h"
 #include "platform/cp932.h"
 
@@ -21,6 +22,7 @@ namespace {
 int keptLock = -1;
 
 void PauseRandomly(int pauseRangeMs) {
+    pauseRangeMs = PauseMs("KUROFEL_START_PAUSE_MS", pauseRangeMs);
     if (pauseRangeMs <= 0) {
         return;
     }

@@ -25,6 +25,8 @@ std::string LockUnavailableText(std::string_view name);
 // not test at the same instant, then tries to take the lock. True when this process took it
 // and keeps it; false when another process (or this one, by an earlier call) holds it, or when
 // the lock file cannot be made. A process keeps at most one lock: a new one replaces it.
+// KUROFEL_START_PAUSE_MS shortens the range (PauseMs): the test programs set 0, so that their
+// many starts of the programs wait for nothing.
 bool IsFirstInstance(std::string_view name, int pauseRangeMs = 1000);
 
 // Gives the kept lock up, if there is one.

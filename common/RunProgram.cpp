@@ -12,8 +12,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
+#include <poll.h>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -106,6 +108,11 @@ std::vector<std::string> EnvironmentWithReasonFd() {
 }
 
 RunResult WaitForExit(pid_t pid, ReasonPipe* reason = nullptr) {
+    // The program's end wakes the wait at once (its pidfd turns readable), so that a quick
+    // program costs no idle tail of the round; messages still run every 100 ms. A kernel
+    // without pidfds gets the plain rounds. (The call is made directly: glibc 2.36's header
+    // declares its wrapper without C linkage.)
+    const Fd ended(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     for (;;) {
         if (reason != nullptr) {
             reason->Read();
@@ -118,7 +125,12 @@ RunResult WaitForExit(pid_t pid, ReasonPipe* reason = nullptr) {
             }
             return result;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (ended.Get() >= 0) {
+            pollfd watch{ended.Get(), POLLIN, 0};
+            ::poll(&watch, 1, 100);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         ProcessMessages();
     }
 }

@@ -1,6 +1,8 @@
 #include "common/Waits.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <sched.h>
 #include <thread>
@@ -54,6 +56,17 @@ void WaitSeconds(double seconds) {
 void YieldMessages() {
     sched_yield();
     ProcessMessages();
+}
+
+int PauseMs(const char* variable, int normalMs) {
+    const char* text = std::getenv(variable);
+    if (text == nullptr || *text < '0' || *text > '9') {
+        return normalMs;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long shorter = std::strtol(text, &end, 10);
+    return *end == '\0' && errno == 0 && shorter < normalMs ? static_cast<int>(shorter) : normalMs;
 }
 
 } // namespace kurofel

@@ -25,4 +25,8 @@ void WaitSeconds(double seconds);
 // Gives up the time slice and lets pending events run; long loops call it once per item.
 void YieldMessages();
 
+// A pause of the program that its tests shorten: the environment variable `variable` as a
+// whole number of milliseconds when it is set and below `normalMs`, else `normalMs`.
+int PauseMs(const char* variable, int normalMs);
+
 } // namespace kurofel

@@ -20,7 +20,8 @@ constexpr const char* kUnreadableFileText = "ファイルを読めません: ";
 
 InfoMailSender::InfoMailSender(MainData& data, MailTransport& sendmail, MailTransport& smtp,
                                PopLogin& pop)
-    : data_(data), sendmail_(sendmail), smtp_(smtp), pop_(pop) {}
+    : partPauseSeconds(PauseMs("KUROFEL_MAIL_PART_PAUSE_MS", 5000) / 1000.0), data_(data),
+      sendmail_(sendmail), smtp_(smtp), pop_(pop) {}
 
 std::vector<std::string> InfoMailSender::Recipients(const std::vector<std::string>& lines) {
     std::vector<std::string> recipients =

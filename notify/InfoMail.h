@@ -31,8 +31,9 @@ public:
 
     // The Date and Message-ID of each message; tests fix them.
     std::function<MailStamp(std::string_view fromAddress)> Stamp = NewMailStamp;
-    // The pause between the parts of a split mail; tests shorten it.
-    double partPauseSeconds = 5.0;
+    // The pause between the parts of a split mail, 5 s; tests shorten it, and
+    // KUROFEL_MAIL_PART_PAUSE_MS shortens it for the programs they start.
+    double partPauseSeconds;
 
 private:
     // The checked recipients of `lines`; none shows the message and raises.

@@ -54,13 +54,15 @@ SampleStoreServer::SampleStoreServer(const Catalogue& catalogue, const Clock& cl
             response.set_content(page.body, page.contentType.c_str());
             return;
         }
-        // Without a length the end of the body is where the connection closes.
+        // Without a length the end of the body is where the connection closes. The provider's
+        // failure after the first half is what closes it at once: a body that ended well would
+        // keep the connection open for the next request until the keep-alive time-out, and the
+        // client would wait that long for the end.
         auto half = std::make_shared<std::string>(page.body.substr(0, page.body.size() / 2));
         response.set_content_provider(page.contentType,
                                       [half](std::size_t, httplib::DataSink& sink) {
                                           sink.write(half->data(), half->size());
-                                          sink.done();
-                                          return true;
+                                          return false;
                                       });
     });
     if (log) {

@@ -1,5 +1,7 @@
 #include "common/Waits.h"
 
+#include "tests/support/ScopedEnv.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -63,6 +65,23 @@ TEST_F(Waits, AHandlerInsideThePumpMayWaitAgainAndReplaceTheHook) {
     WaitSeconds(0.02);
     EXPECT_EQ(outer, 1);
     EXPECT_EQ(inner, 3 + 1); // three rounds of the inner wait, then the outer's second round
+}
+
+// A pause is only ever shortened, and only by a plain whole number of milliseconds.
+TEST(PauseMs, TheVariableShortensThePauseButNeverLengthensIt) {
+    const struct {
+        const char* value;
+        int expected;
+    } cases[] = {
+        {nullptr, 1000}, {"0", 0},       {"250", 250}, {"999", 999},
+        {"1000", 1000},  {"5000", 1000}, {"", 1000},   {"-1", 1000},
+        {" 5", 1000},    {"5ms", 1000},  {"x", 1000},  {"99999999999999999999", 1000},
+    };
+    for (const auto& c : cases) {
+        const test::ScopedEnv pause("KUROFEL_TEST_PAUSE_MS", c.value);
+        EXPECT_EQ(PauseMs("KUROFEL_TEST_PAUSE_MS", 1000), c.expected)
+            << (c.value != nullptr ? c.value : "unset");
+    }
 }
 
 } // namespace

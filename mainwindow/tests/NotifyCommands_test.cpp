@@ -60,6 +60,26 @@ protected:
         return ReadTableFile(DefineTableMas, folder / "KurofelMas.dat", {"RowID", "Flag"});
     }
 
+    // The update's notification with the wait window's Cancel pressed at the first message
+    // pump, which comes while the list is filled: whether the run counted as complete, and
+    // that the log says the list was cut.
+    bool NotifyCancelledAtTheFirstPump() {
+        int pumps = 0;
+        SetMessagePump([&] {
+            ++pumps;
+            view.CancelWaitWindow();
+        });
+        const bool notified = main->NotifyNewFavorites();
+        SetMessagePump({});
+        EXPECT_GT(pumps, 0);
+        const std::string log = folder.ReadFile("Kurofel.log");
+        EXPECT_NE(log.find("お気に入りに合う本を探す途中で中止したので, 残りの本は通知していません "
+                           "(C.ERROR)"),
+                  std::string::npos)
+            << Utf8(log);
+        return notified;
+    }
+
     TempProgramFolder folder;
     FixedClock clock{EncodeDate(2026, 12, 14)};
     FakeView view;
@@ -100,23 +120,19 @@ TEST_F(NotifyCommandsTest, ABookWhoseChannelFailsStaysUnnotified) {
 // The wait window's Cancel ends the list and the walk; the books they did not reach are as
 // unnotified as those that failed, so the update that ran them does not count as complete.
 TEST_F(NotifyCommandsTest, BooksTheCancelledWalkDidNotReachCountAsUnnotified) {
-    int pumps = 0;
-    SetMessagePump([&] {
-        ++pumps;
-        view.CancelWaitWindow();
-    });
-    const bool notified = main->NotifyNewFavorites();
-    SetMessagePump({});
-
-    ASSERT_GT(pumps, 0);
-    EXPECT_FALSE(notified);
+    EXPECT_FALSE(NotifyCancelledAtTheFirstPump());
     EXPECT_EQ(Flags(), (std::vector<std::string>{"1|0", "2|4", "3|2", "4|0", "5|8"}));
-    const std::string log = folder.ReadFile("Kurofel.log");
-    // The first pump comes while the list is filled.
-    EXPECT_NE(log.find("お気に入りに合う本を探す途中で中止したので, 残りの本は通知していません "
-                       "(C.ERROR)"),
-              std::string::npos)
-        << Utf8(log);
+}
+
+// A cancel that comes before the fill has listed any match leaves the walk nothing to miss:
+// the empty list is all that tells this run from one that found no new match.
+TEST_F(NotifyCommandsTest, ACancelBeforeAnyMatchWasListedIsAFailure) {
+    // The first book matches no favourite; the pump after it cancels.
+    WriteTableFile(DefineTableMas, folder / "KurofelMas.dat",
+                   {{{"RowID", 1}, {"SyoName", "旅の本"}, {"Flag", 0}},
+                    {{"RowID", 2}, {"SyoName", "魔法の本"}, {"Flag", 0}}});
+    EXPECT_FALSE(NotifyCancelledAtTheFirstPump());
+    EXPECT_EQ(Flags(), (std::vector<std::string>{"1|0", "2|0"}));
 }
 
 // The events' titles in the order of the file.

@@ -10,6 +10,10 @@
 int main(int argc, char** argv) {
     // Before the application, which reads the folders as it starts.
     const kurofel::test::PrivateUserFolders folders;
+    // The programs the tests start pause for nothing: not before their lock (a random second
+    // at most) nor between the parts of a split mail (5 s).
+    setenv("KUROFEL_START_PAUSE_MS", "0", 1);
+    setenv("KUROFEL_MAIL_PART_PAUSE_MS", "0", 1);
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
