@@ -68,6 +68,9 @@ public:
     // waited for it get their answer).
     std::function<void()> UpdateStarted;
     std::function<void(UpdateResult)> UpdateEnded;
+    // Runs when the user answered no to the question before an update: the requests that
+    // waited for the answer have no update to join.
+    std::function<void()> UpdateDeclined;
 
 private:
     std::filesystem::path programDir_;

@@ -44,6 +44,9 @@ public:
     // An update run is under way; ViewMode::UpdateRunning alone does not tell, since a view
     // may change it.
     bool updateRunning = false;
+    // An update asks whether to connect before it begins; requests that want an update wait
+    // for the answer.
+    bool updateAsking = false;
     // The notifications' mail: sending it has ended (sent or timed out), and its text.
     bool mailDone = false;
     std::vector<std::string> MailBody;

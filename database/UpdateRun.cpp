@@ -178,9 +178,17 @@ UpdateResult UpdateFromPlugIns(MainData& data) {
         return UpdateResult::Refused;
     }
     state.cancelRequested = false;
-    if (!state.autoMode && data.setup.Checked("QonConnect_Checked") &&
-        !data.ui.AskYesNo(kAskConnectText)) {
-        return UpdateResult::Refused;
+    if (!state.autoMode && data.setup.Checked("QonConnect_Checked")) {
+        state.updateAsking = true;
+        bool connect = false;
+        RunThenEnd([&] { connect = data.ui.AskYesNo(kAskConnectText); },
+                   [&] { state.updateAsking = false; });
+        if (!connect) {
+            if (data.UpdateDeclined) {
+                data.UpdateDeclined();
+            }
+            return UpdateResult::Refused;
+        }
     }
 
     const std::vector<TickedPlugIn> plugIns = TickedPlugIns(data.plugIns);

@@ -172,6 +172,12 @@ TForm1::TForm1(std::filesystem::path programDir, bool startedWithArgument, const
     }
 
     controller_.data.UpdateStarted = [this] { JoinHeldToUpdate(); };
+    controller_.data.UpdateDeclined = [this] {
+        if (controller_.StartUpEnded() && !heldForStartUp_.empty()) {
+            // From the message loop: the declined command ends first.
+            QTimer::singleShot(0, this, [this] { Guarded([this] { ServeHeldForStartUp(); }); });
+        }
+    };
     controller_.data.UpdateEnded = [this](UpdateResult result) {
         AnswerWaitingForUpdate(DownloadReply(result));
     };
@@ -1164,10 +1170,11 @@ void TForm1::TakeHandOver(const HandOverMessage& message, std::unique_ptr<HandOv
         return;
     }
     // A request served from inside the start-up (while it asks a question, say) would run
-    // the update before the user's settings and templates are loaded. The sender learns that
-    // it is held when a question may wait for an answer that never comes; the start-up of an
-    // automatic run asks nothing and goes on to its update.
-    if (download && activationQueued_ && !controller_.StartUpEnded()) {
+    // the update before the user's settings and templates are loaded; one served while an
+    // update asks whether to connect would run a second update inside the first. The sender
+    // learns that it is held when a question may wait for an answer that never comes; the
+    // start-up of an automatic run asks nothing and goes on to its update.
+    if (download && (State().updateAsking || (activationQueued_ && !controller_.StartUpEnded()))) {
         if (!controller_.StartedWithArgument()) {
             sender->Note(HandOverNote::Held);
         }

@@ -74,6 +74,8 @@ public:
     // When set, a box is answered only once this says so (it is asked again and again while
     // the box is open).
     std::function<bool()> answerWhen;
+    // Answers no where a box offers it.
+    bool declines = false;
 
 private:
     void Answer() {
@@ -87,6 +89,10 @@ private:
             captions << button->text();
         }
         buttons << captions.join('|');
+        if (QAbstractButton* button = box->button(QMessageBox::No); declines && button) {
+            button->click();
+            return;
+        }
         for (const QMessageBox::StandardButton answer :
              {QMessageBox::Yes, QMessageBox::Ok, QMessageBox::Cancel}) {
             if (QAbstractButton* button = box->button(answer)) {
@@ -438,6 +444,80 @@ TEST_F(TForm1Test, UpdatesHeldAtAStartUpQuestionShareOneUpdateAndOneGivesUpAtIts
         EXPECT_TRUE(answerer_.texts[0].startsWith(c.firstBox)) << answerer_.texts[0].toStdString();
         EXPECT_EQ(starts[3].get(), HandOverResult::HeldTooLong);
         for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(starts[i].get(), HandOverResult::Accepted) << i;
+        }
+        EXPECT_EQ(home_.ReadFile("runs"), "run\n") << "one update for all";
+        answerer_.texts.clear();
+    }
+}
+
+// Second starts whose update reaches the window while the user's own update asks whether to
+// connect wait for the answer: after yes they share that update, after no one update runs for
+// them; one whose limit passes gives up. None runs inside the question.
+TEST_F(TForm1Test, UpdatesHandedOverAtTheConnectQuestionWaitForItsAnswer) {
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        for (const auto& entry : std::filesystem::directory_iterator(home_.Path())) {
+            std::filesystem::remove_all(entry.path());
+        }
+        WriteAFavouriteBook();
+        {
+            ProfileFile ini(home_ / "Kurofel.ini");
+            EtcValues etc;
+            // Updated today: the start-up runs no update of its own.
+            etc.DownLordDate = DateOf(SystemClock().Now());
+            WriteEtcSection(ini, etc);
+            ini.UpdateFile();
+        }
+        // The first plug-in of all is taken without a question; it counts the updates.
+        home_.WriteFile("plug-in/count", "#!/bin/sh\necho run >> runs\n");
+        std::filesystem::permissions(home_ / "plug-in" / "count",
+                                     std::filesystem::perms::owner_all);
+        auto form = MakeForm(false);
+        form->AttachHandOver(server_);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->Controller().StartUpEnded(); }, 60000));
+        form->Controller().Setup.SetChecked("QonConnect_Checked", true);
+
+        // Each start is sent once the window has taken the one before; the question is
+        // answered when the last, which cannot wait, has given up.
+        const std::vector<double> limits = {600, 600, 0};
+        std::vector<std::future<HandOverResult>> starts;
+        bool connected = true;
+        answerer_.declines = !yes;
+        answerer_.answerWhen = [&] {
+            pollfd pending{server_.Fd(), POLLIN, 0};
+            if (::poll(&pending, 1, 0) != 0) {
+                return false;
+            }
+            if (starts.size() < limits.size()) {
+                const double limit = limits[starts.size()];
+                starts.push_back(std::async(std::launch::async, [limit] {
+                    return SendHandOver(kInstanceName, DownloadMessage(), limit);
+                }));
+                pollfd connecting{server_.Fd(), POLLIN, 0};
+                connected = connected && ::poll(&connecting, 1, 60000) == 1;
+                return false;
+            }
+            return Done(starts.back());
+        };
+        QTimer::singleShot(0, form.get(), [&form] { form->Controller().RunUpdate(); });
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return starts.size() == limits.size() &&
+                       std::all_of(starts.begin(), starts.end(),
+                                   [](const auto& start) { return Done(start); });
+            },
+            120000));
+        answerer_.answerWhen = nullptr;
+        answerer_.declines = false;
+
+        EXPECT_TRUE(connected) << "a start did not connect";
+        ASSERT_EQ(answerer_.texts.size(), 1) << answerer_.texts.join('|').toStdString();
+        EXPECT_TRUE(answerer_.texts[0].startsWith("インターネットに接続しますか"))
+            << answerer_.texts[0].toStdString();
+        EXPECT_EQ(starts[2].get(), HandOverResult::HeldTooLong);
+        for (std::size_t i = 0; i < 2; ++i) {
             EXPECT_EQ(starts[i].get(), HandOverResult::Accepted) << i;
         }
         EXPECT_EQ(home_.ReadFile("runs"), "run\n") << "one update for all";
