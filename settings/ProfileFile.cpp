@@ -114,17 +114,6 @@ Line ParseLine(std::string_view text) {
     return line;
 }
 
-// Of the bytes a value cannot be written with, a line of the file can hold only NUL: it is
-// dropped, so that a value that was read can be saved again. True when there was one.
-bool DropNuls(Line& line) {
-    if (line.value.find('\0') == std::string::npos) {
-        return false;
-    }
-    std::erase(line.value, '\0');
-    line.raw = line.raw.substr(0, line.raw.find('=') + 1) + line.value;
-    return true;
-}
-
 // "[name]" with optional blanks around the name; the text after "]" is ignored.
 std::optional<std::string> SectionName(std::string_view text) {
     const std::string_view trimmed = TrimBlanks(text);
@@ -150,7 +139,17 @@ Document Parse(std::string_view bytes) {
     }
     while (!bytes.empty()) {
         const std::size_t end = bytes.find_first_of("\r\n");
-        const std::string_view text = bytes.substr(0, end);
+        std::string_view text = bytes.substr(0, end);
+        // Of the bytes a value cannot be written with, a line of the file can hold only NUL:
+        // it is dropped from the whole line (a key's name or a comment may hold one too), so
+        // that what was read is written back clean.
+        std::string withoutNul;
+        const bool hadNul = text.find('\0') != std::string_view::npos;
+        if (hadNul) {
+            withoutNul.assign(text);
+            std::erase(withoutNul, '\0');
+            text = withoutNul;
+        }
         if (end == std::string_view::npos) {
             bytes = {};
         } else {
@@ -163,7 +162,7 @@ Document Parse(std::string_view bytes) {
             continue;
         }
         Line line = ParseLine(text);
-        if (line.isKey && DropNuls(line) && section != nullptr) {
+        if (hadNul && line.isKey && section != nullptr) {
             doc.mended.push_back({section->name, line.key});
         }
         if (section == nullptr) {

@@ -24,9 +24,10 @@ std::string UnwritableInValue(std::string_view value);
 // together with this object's own changes; nothing is written until UpdateFile. A missing
 // or unreadable file reads as empty; ReadError tells the two apart.
 //
-// A value that holds a NUL (a hand edit) could be read but not written back: its NULs are
-// dropped as it is read, so that reads see the mended value and the next save writes it;
-// MendedValues names those keys. Writing a section of N keys takes time in proportion to N.
+// A value that holds a NUL (a hand edit) could be read but not written back: the NULs of
+// every line are dropped as it is read, so that reads see the mended value and the next save
+// writes the file clean; MendedValues names the keys whose lines held one. Writing a section of N
+// keys takes time in proportion to N.
 //
 // Lines may end in CR LF, LF or CR alone, and a UTF-8 byte order mark in front of the first
 // line is skipped; what UpdateFile writes ends every line in CR LF and has no such mark.

@@ -158,21 +158,26 @@ TEST(ProfileFileTest, TheRefusalOfAValueNamesWhatTheValueHolds) {
 TEST(ProfileFileTest, ANulInAValueIsDroppedOnReadingAndTheNextSaveWritesItClean) {
     using namespace std::string_literals;
     test::TempProgramFolder folder;
-    folder.WriteFile("Kurofel.ini", "[Body_Lines]\r\nCount=2\r\nItem0=a\r\nItem1=**\0**\r\n"
+    // A NUL in a key's name or in a comment is dropped as well: the line is kept, clean.
+    folder.WriteFile("Kurofel.ini", "[Body_Lines]\r\nCount=3\r\nItem0=a\r\nItem1=**\0**\r\n"
+                                    "Item\0002=c\r\n; a note\0\r\n"
                                     "[etc]\r\nSort Field = \0x\0 \r\n"s);
     ProfileFile ini(folder / "Kurofel.ini");
     EXPECT_EQ(ini.ReadRawString("Body_Lines", "Item1", "-"), "****");
+    EXPECT_EQ(ini.ReadRawString("Body_Lines", "Item2", "-"), "c");
     EXPECT_EQ(ini.ReadString("etc", "sort field", "-"), "x");
-    ASSERT_EQ(ini.MendedValues().size(), 2u);
+    ASSERT_EQ(ini.MendedValues().size(), 3u);
     EXPECT_EQ(ini.MendedValues()[0].section, "Body_Lines");
     EXPECT_EQ(ini.MendedValues()[0].key, "Item1");
-    EXPECT_EQ(ini.MendedValues()[1].section, "etc");
-    EXPECT_EQ(ini.MendedValues()[1].key, "Sort Field");
+    EXPECT_EQ(ini.MendedValues()[1].key, "Item2");
+    EXPECT_EQ(ini.MendedValues()[2].section, "etc");
+    EXPECT_EQ(ini.MendedValues()[2].key, "Sort Field");
 
     ini.WriteString("Body_Lines", "Item1", ini.ReadRawString("Body_Lines", "Item1", ""));
     ini.UpdateFile();
-    EXPECT_EQ(folder.ReadFile("Kurofel.ini"), "[Body_Lines]\r\nCount=2\r\nItem0=a\r\n"
-                                              "Item1=****\r\n[etc]\r\nSort Field = x \r\n");
+    EXPECT_EQ(folder.ReadFile("Kurofel.ini"),
+              "[Body_Lines]\r\nCount=3\r\nItem0=a\r\nItem1=****\r\nItem2=c\r\n; a note\r\n"
+              "[etc]\r\nSort Field = x \r\n");
     EXPECT_TRUE(ProfileFile(folder / "Kurofel.ini").MendedValues().empty());
 }
 
