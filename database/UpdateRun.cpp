@@ -99,10 +99,18 @@ std::vector<TickedPlugIn> TickedPlugIns(const PlugInList& list) {
     return ticked;
 }
 
-// False when a plug-in could not be started or said by its exit status that it failed (its
-// store could not be read, its records not written); the others run all the same.
-bool RunPlugIns(MainData& data, const std::vector<TickedPlugIn>& plugIns) {
+struct PlugInsRun {
+    // False when a plug-in could not be started or said by its exit status that it failed
+    // (its store could not be read, its records not written); the others run all the same.
     bool allSucceeded = true;
+    // A plug-in was kept out by another plug-in process that holds the plug-in lock (a
+    // settings window left open).
+    bool keptOut = false;
+};
+
+PlugInsRun RunPlugIns(MainData& data, const std::vector<TickedPlugIn>& plugIns) {
+    PlugInsRun outcome;
+    bool& allSucceeded = outcome.allSucceeded;
     for (const TickedPlugIn& plugIn : plugIns) {
         if (data.state.cancelRequested) {
             break;
@@ -113,7 +121,8 @@ bool RunPlugIns(MainData& data, const std::vector<TickedPlugIn>& plugIns) {
         if (SpawningStopped()) {
             // This process is being ended by a signal, and so was the plug-in: that is no
             // failure of the plug-in's, and the run ends before it could complete.
-            return false;
+            outcome.allSucceeded = false;
+            return outcome;
         }
         if (!run.started) {
             data.LogError(kPlugInNotStartedText + plugIn.name);
@@ -121,9 +130,11 @@ bool RunPlugIns(MainData& data, const std::vector<TickedPlugIn>& plugIns) {
         } else if (run.exitCode != 0) {
             data.LogError(PlugInFailedText(plugIn.name, run));
             allSucceeded = false;
+            outcome.keptOut =
+                outcome.keptOut || (run.signal == 0 && run.exitCode == kPlugInBusyExitCode);
         }
     }
-    return allSucceeded;
+    return outcome;
 }
 
 double MonotonicSeconds() {
@@ -135,12 +146,13 @@ double MonotonicSeconds() {
 // Imports the new-release file and, once it has been read to its end and the book table
 // written, keeps it as the backup. No plug-in may append from the start of the reading until
 // the file has its new name, or its records would be lost with the renamed file; one still
-// running (a settings window, say) is waited for, up to PlugInLockWaitSeconds: a window left
-// open must not hold the run for ever. True when the file was imported and the book table
-// written, or when there was no file to import.
-bool ImportAndKeep(MainData& data) {
+// running is waited for, up to PlugInLockWaitSeconds: a window left open must not hold the
+// run for ever. When a plug-in of this run was already kept out by the lock's holder (a
+// settings window), its line says why and the lock is tried only once. True when the file
+// was imported and the book table written, or when there was no file to import.
+bool ImportAndKeep(MainData& data, bool keptOut) {
     ScopedInstanceLock plugInLock(kPlugInMutexName);
-    const double until = MonotonicSeconds() + PlugInLockWaitSeconds();
+    const double until = MonotonicSeconds() + (keptOut ? 0 : PlugInLockWaitSeconds());
     while (!plugInLock.TryLock() && !plugInLock.Unavailable() && !data.state.cancelRequested &&
            MonotonicSeconds() < until) {
         WaitSeconds(0.1);
@@ -148,7 +160,7 @@ bool ImportAndKeep(MainData& data) {
     if (!plugInLock.Held()) {
         if (plugInLock.Unavailable()) {
             data.LogError(LockUnavailableText(kPlugInMutexName));
-        } else if (!data.state.cancelRequested) {
+        } else if (!data.state.cancelRequested && !keptOut) {
             data.LogError(kPlugInLockTimeOutText);
         }
         return false;
@@ -210,8 +222,9 @@ UpdateResult UpdateFromPlugIns(MainData& data) {
             if (noPlugIn) {
                 data.LogError(NoPlugInText());
             }
-            const bool plugInsSucceeded = !noPlugIn && RunPlugIns(data, plugIns);
-            const bool imported = ImportAndKeep(data);
+            const PlugInsRun ran = noPlugIn ? PlugInsRun{false, false} : RunPlugIns(data, plugIns);
+            const bool plugInsSucceeded = ran.allSucceeded;
+            const bool imported = ImportAndKeep(data, ran.keptOut);
             if (data.setup.Checked("DataDelete_Checked")) {
                 DeleteOldBooks(data);
             }

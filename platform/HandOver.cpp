@@ -227,6 +227,7 @@ bool HandOverServer::ServeOneDeferred(const DeferringHandler& handler) {
     if (ReadAll(accepted, message.data.data(), length, kRequestTimeLimitMs) != ReadEnd::Read) {
         return false;
     }
+    peer->Note(HandOverNote::Received);
     handler(message, std::move(peer));
     return true;
 }
@@ -252,12 +253,13 @@ HandOverResult SendHandOver(std::string_view name, const HandOverMessage& messag
         return HandOverResult::NoAnswer;
     }
     if (SendAll(socket.Get(), Frame(message.id, message.data)) != 0) {
-        return HandOverResult::NoReply;
+        return HandOverResult::NoAnswer;
     }
     const int heldLimitMs =
         heldLimitSeconds < 0 ? -1 : static_cast<int>(std::min(heldLimitSeconds * 1000, 2e9));
     // The receiver answers when its work is done, which may take as long as a whole update.
     int limitMs = -1;
+    bool received = false;
     for (;;) {
         char reply[kHeaderSize];
         switch (ReadAll(socket.Get(), reply, sizeof reply, limitMs)) {
@@ -266,11 +268,16 @@ HandOverResult SendHandOver(std::string_view name, const HandOverMessage& messag
         case ReadEnd::TimedOut:
             return HandOverResult::HeldTooLong;
         case ReadEnd::Closed:
-            return HandOverResult::NoReply;
+            // A receiver that ends (its run over) with connections still queued never read
+            // them: such a request can be sent again to whoever holds the lock next.
+            return received ? HandOverResult::NoReply : HandOverResult::NoAnswer;
         }
+        received = true;
         std::uint32_t code = 0;
         std::memcpy(&code, reply, sizeof code);
         switch (static_cast<HandOverNote>(code)) {
+        case HandOverNote::Received:
+            continue;
         case HandOverNote::Held:
             limitMs = heldLimitMs;
             continue;

@@ -34,19 +34,21 @@ enum class HandOverReply : std::uint32_t {
 
 // Notes that a receiver may send before its reply. Held: the request waits until the receiver
 // can take it up, which waits on someone else (its user's answer); the sender may give up.
-// Taken: a held request is now being worked on.
-enum class HandOverNote : std::uint32_t { Held = 100, Taken = 101 };
+// Taken: a held request is now being worked on. Received: the request has been read whole;
+// the receiver sends it before anything else, so that a sender whose receiver ends before
+// that knows its request was never taken.
+enum class HandOverNote : std::uint32_t { Held = 100, Taken = 101, Received = 102 };
 
 // What the sender learnt.
 enum class HandOverResult {
-    NoAnswer, // nobody listens on the socket
+    NoAnswer, // nobody listens on the socket, or the receiver ended before it read the request
     Ignored,
     Accepted,
     Refused,
     Incomplete,
     Unnotified,
     NoWindow,
-    NoReply,     // the receiver hung up without answering
+    NoReply,     // the receiver read the request and hung up without answering
     HeldTooLong, // the request stayed held past the sender's limit; the sender gave up
 };
 

@@ -282,6 +282,32 @@ TEST_F(UpdateRunTest, APlugInLockHeldPastTheWaitEndsTheRunWithAnError) {
     EXPECT_EQ(state.DownLordDate.Value, EncodeDate(2026, 12, 1).Value);
 }
 
+// A plug-in kept out by a settings window that holds the lock has said why: the import tries
+// the lock once instead of waiting for a window that stays open, and leaves the records of the
+// plug-ins before it for the next run.
+TEST_F(UpdateRunTest, APlugInKeptOutByAWindowEndsTheRunWithoutWaitingForTheWindow) {
+    AddPlugIn("a-header", true, recordA);
+    AddPlugIn("b-busy", false, "", "exit 75\n");
+    LoadList();
+    state.autoMode = true;
+    state.DownLordDate = EncodeDate(2026, 12, 1);
+    ScopedInstanceLock window(kPlugInMutexName);
+    ASSERT_TRUE(window.TryLock());
+
+    // Without the variable the wait would be minutes.
+    EXPECT_EQ(UpdateFromPlugIns(data), UpdateResult::Incomplete);
+
+    const std::string logText = folder.ReadFile("Kurofel.log");
+    EXPECT_NE(
+        logText.find("(終了コード 75): b-busy: "
+                     "別のプラグインのウィンドウが開いているため、ダウンロードできませんでした"),
+        std::string::npos)
+        << Utf8(logText);
+    EXPECT_EQ(logText.find(PlugInLockTimeOutText()), std::string::npos) << Utf8(logText);
+    EXPECT_EQ(folder.ReadFile("KurofelMas.csv"), recordA);
+    EXPECT_EQ(state.DownLordDate.Value, EncodeDate(2026, 12, 1).Value);
+}
+
 // The plug-in lock cannot be had at all: the import does not wait for it for ever, and the
 // run ends incomplete with an error line, leaving the records for the next run.
 TEST_F(UpdateRunTest, APlugInLockThatCannotBeHadEndsTheRunWithAnError) {

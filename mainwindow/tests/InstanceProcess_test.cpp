@@ -534,9 +534,9 @@ TEST_F(AutomaticRun, ARunThatReachesNoStoreFailsAndKeepsTheDayOfTheLastUpdate) {
 }
 
 // A plug-in's settings window left open holds the plug-in lock: the daily run neither hangs
-// nor passes for a success. Its plug-ins say that the window keeps them out, the import gives
-// up waiting, the run ends with 1 and its lines on stderr, and the day of the last update
-// stays.
+// nor passes for a success. Its plug-ins say that the window keeps them out, the import does
+// not wait for the window (the real wait, minutes, is left as it is), the run ends with 1 and
+// its lines on stderr, and the day of the last update stays.
 TEST_F(AutomaticRun, ARunWithAPlugInSettingsWindowOpenFailsAndKeepsTheDayOfTheLastUpdate) {
     home_.WriteFile("Kurofel.ini",
                     home_.ReadFile("Kurofel.ini") + "[etc]\r\nDownLordDate=2026/12/01\r\n");
@@ -553,7 +553,7 @@ TEST_F(AutomaticRun, ARunWithAPlugInSettingsWindowOpenFailsAndKeepsTheDayOfTheLa
     }
     ASSERT_TRUE(held) << "the settings window did not take the plug-in lock";
 
-    ChildOptions options = Options({std::string(kPlugInLockWaitVariable) + "=0"});
+    ChildOptions options = Options();
     options.errors = ChildStream::Pipe;
     ChildProcess program({install_.Program().string(), "/auto"}, options);
     const std::string printed = program.ReadAll();
@@ -564,8 +564,7 @@ TEST_F(AutomaticRun, ARunWithAPlugInSettingsWindowOpenFailsAndKeepsTheDayOfTheLa
             test::Utf8(PlugInFailedText(plugIn, RunResult{true, kPlugInBusyExitCode, 0, {}}));
         EXPECT_NE(printed.find(line + "\n"), std::string::npos) << printed;
     }
-    EXPECT_NE(printed.find(test::Utf8(PlugInLockTimeOutText()) + "\n"), std::string::npos)
-        << printed;
+    EXPECT_EQ(printed.find(test::Utf8(PlugInLockTimeOutText())), std::string::npos) << printed;
     EXPECT_NE(home_.ReadFile("Kurofel.ini").find("DownLordDate=2026/12/01\r\n"), std::string::npos)
         << home_.ReadFile("Kurofel.ini");
     EXPECT_TRUE(window.Running());

@@ -107,8 +107,17 @@ TEST_F(HandOver, AnOversizedRequestIsDroppedUnread) {
     auto oversized = SendAsync({273, std::string(kHandOverMaxData + 1, 'x')});
     WaitForSender();
     EXPECT_FALSE(server_.ServeOne(handler));
-    EXPECT_EQ(oversized.get(), HandOverResult::NoReply);
+    EXPECT_EQ(oversized.get(), HandOverResult::NoAnswer) << "never read, so never taken";
     EXPECT_EQ(calls, 1);
+}
+
+// A receiver that ends with a request still queued never took it: the sender may send it again
+// to whoever holds the lock next, rather than take it for a run that ended without its answer.
+TEST_F(HandOver, ARequestQueuedWhenTheReceiverEndsIsNotTakenForOneItReadAndDropped) {
+    auto queued = SendAsync({273, "download"});
+    WaitForSender();
+    server_.Close();
+    EXPECT_EQ(queued.get(), HandOverResult::NoAnswer);
 }
 
 TEST_F(HandOver, AHandlerExceptionPassesOnAndTheSenderSeesNoReply) {
