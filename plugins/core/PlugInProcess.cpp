@@ -47,6 +47,15 @@ bool RunAsOnlyPlugIn(const std::function<void()>& program, int pauseRangeMs) {
     return true;
 }
 
+int KeptOutStatus() {
+    ScopedInstanceLock probe(kPlugInMutexName);
+    if (!probe.TryLock() && probe.Unavailable()) {
+        ReportFailureReason(LockUnavailableText(kPlugInMutexName));
+        return 1;
+    }
+    return kPlugInBusyExitCode;
+}
+
 void ReportFailureReason(std::string_view reason) {
     const char* named = std::getenv(kReasonFdVariable);
     if (named == nullptr || reason.empty()) {

@@ -26,6 +26,12 @@ std::filesystem::path PlugInBaseDir();
 // False, without running `program`, when another plug-in process holds the lock.
 bool RunAsOnlyPlugIn(const std::function<void()>& program, int pauseRangeMs = 1000);
 
+// The exit status of a download run that RunAsOnlyPlugIn kept out: kPlugInBusyExitCode when
+// another plug-in process holds the lock; 1, with the reason given to the main program, when
+// the lock cannot be had at all (no runtime folder), which no window the user could close
+// explains.
+int KeptOutStatus();
+
 // Gives the main program the reason of a failed run: one line on the descriptor that
 // kReasonFdVariable names, when the main program started this process with one (a pipe);
 // nothing when it did not.

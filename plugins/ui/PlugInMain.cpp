@@ -43,7 +43,7 @@ int PlugInMain(int argc, char** argv, const PlugInProfile& profile, const PlugIn
         }
     });
     // A download run that another plug-in's window keeps out has not been done.
-    return !ran && mode == PlugInMode::Download ? kPlugInBusyExitCode : exitCode;
+    return !ran && mode == PlugInMode::Download ? KeptOutStatus() : exitCode;
 }
 
 } // namespace kurofel

@@ -2,6 +2,7 @@
 
 #include "common/Instance.h"
 #include "common/RunProgram.h"
+#include "platform/RuntimeDir.h"
 #include "plugins/core/PlugInEngine.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedRuntimeDir.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
@@ -127,6 +129,34 @@ void PlugInProgram() {
         record.Title = "本";
         e.AppendRecords({record});
     });
+}
+
+// A run kept out by another plug-in says so by its status; one kept out because the lock
+// cannot be had at all says why instead, since no window explains it.
+TEST(PlugInProcessTest, AKeptOutRunTellsABusyLockFromOneThatCannotBeHad) {
+    test::ScopedRuntimeDir runtime;
+    {
+        OtherPlugIn other;
+        ASSERT_TRUE(other.Holds());
+        EXPECT_EQ(KeptOutStatus(), kPlugInBusyExitCode);
+    }
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+    const std::filesystem::path open = runtime.Path() / "open";
+    std::filesystem::create_directory(open);
+    std::filesystem::permissions(open, std::filesystem::perms::all);
+    std::string reason;
+    {
+        test::ScopedEnv chosen(kRuntimeDirVariable, open.string());
+        test::ScopedEnv variable(kReasonFdVariable, std::to_string(ends[1]));
+        EXPECT_EQ(KeptOutStatus(), 1);
+        reason = LockUnavailableText(kPlugInMutexName);
+    }
+    char buffer[1024];
+    const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, got > 0 ? static_cast<std::size_t>(got) : 0), reason + "\n");
+    ::close(ends[0]);
+    ::close(ends[1]);
 }
 
 TEST(PlugInProcessTest, SecondPlugInEndsAtOnceWithoutWriting) {
