@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace kurofel {
 
@@ -24,19 +26,37 @@ QtMessageHandler previousHandler = nullptr;
 std::atomic<bool> offscreen = false;
 std::atomic<bool> makingApplication = false;
 
+// What Qt says while the application is made, passed on once it has been made: when Qt then
+// finds no window system it can open, its English account of each attempt gives way to the
+// one line the user reads.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+std::vector<HeldMessage> heldMessages;
+
+void PassOn(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (previousHandler != nullptr) {
+        previousHandler(type, context, message);
+    }
+}
+
 void ProgramMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtFatalMsg && makingApplication) {
-        // Qt found no window system it could open and would abort now.
-        std::fputs((NoDisplayText() + "\n").toUtf8().constData(), stderr);
-        std::fflush(stderr);
-        std::_Exit(1);
+    if (makingApplication) {
+        if (type == QtFatalMsg) {
+            // Qt found no window system it could open and would abort now.
+            std::fputs((NoDisplayText() + "\n").toUtf8().constData(), stderr);
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+        heldMessages.push_back({type, context.category, message});
+        return;
     }
     if (offscreen && IsOffscreenWindowNotice(type, message)) {
         return;
     }
-    if (previousHandler != nullptr) {
-        previousHandler(type, context, message);
-    }
+    PassOn(type, context, message);
 }
 
 void InstallHandler() {
@@ -100,6 +120,10 @@ std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv) {
     makingApplication = true;
     auto application = std::make_unique<QApplication>(argc, argv);
     makingApplication = false;
+    for (const HeldMessage& held : std::exchange(heldMessages, {})) {
+        const QMessageLogContext context(nullptr, 0, nullptr, held.category.constData());
+        ProgramMessages(held.type, context, held.text);
+    }
     return application;
 }
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -166,7 +167,7 @@ TEST_F(ScheduledRun, ADisplayThatHasGoneLeavesTheRunHeadless) {
     EXPECT_EQ(Count(LogText(), kLogStartMark), 1) << test::Utf8(LogText());
     EXPECT_EQ(Count(LogText(), kLogErrorMark), 0) << test::Utf8(LogText());
 
-    // A window start has nothing to show its window on: a line, status 1, no abort.
+    // A window start has nothing to show its window on: one line, status 1, no abort.
     std::vector<std::string> window = AsCron(gone);
     window.pop_back();
     ChildOptions errors;
@@ -175,10 +176,10 @@ TEST_F(ScheduledRun, ADisplayThatHasGoneLeavesTheRunHeadless) {
     ChildProcess start(window, errors);
     const std::string said = start.ReadAll();
     EXPECT_EQ(start.Wait(), 1) << said;
-    EXPECT_NE(said.find(test::Utf8("画面(ディスプレイ)を開けないため、起動できません (DISPLAY=") +
-                        display),
-              std::string::npos)
+    EXPECT_TRUE(said.starts_with(
+        test::Utf8("画面(ディスプレイ)を開けないため、起動できません (DISPLAY=") + display))
         << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 // A run that ends with status 1 says why on stderr, in the terminal's UTF-8, and prints
