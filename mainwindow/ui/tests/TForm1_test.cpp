@@ -48,6 +48,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kurofel {
@@ -103,6 +104,40 @@ private:
     }
 
     QTimer timer_;
+};
+
+// Second starts that ask for an update while a box of the window stays open: each is sent once
+// the window has taken the one before, with its own limit for a held update, and the box is
+// answered once the last has ended.
+struct StartsInTurn {
+    explicit StartsInTurn(std::vector<double> limitsInTurn) : limits(std::move(limitsInTurn)) {}
+
+    std::vector<double> limits;
+    std::vector<std::future<HandOverResult>> starts;
+    bool connected = true;
+
+    // For MessageBoxAnswerer::answerWhen.
+    bool SendNextOrAnswer(int serverFd) {
+        pollfd pending{serverFd, POLLIN, 0};
+        if (::poll(&pending, 1, 0) != 0) {
+            return false;
+        }
+        if (starts.size() < limits.size()) {
+            const double limit = limits[starts.size()];
+            starts.push_back(std::async(std::launch::async, [limit] {
+                return SendHandOver(kInstanceName, DownloadMessage(), limit);
+            }));
+            pollfd connecting{serverFd, POLLIN, 0};
+            connected = connected && ::poll(&connecting, 1, 60000) == 1;
+            return false;
+        }
+        return Done(starts.back());
+    }
+    bool AllDone() const {
+        return starts.size() == limits.size() &&
+               std::all_of(starts.begin(), starts.end(),
+                           [](const auto& start) { return Done(start); });
+    }
 };
 
 class TForm1Test : public ::testing::Test {
@@ -408,38 +443,16 @@ TEST_F(TForm1Test, UpdatesHeldAtAStartUpQuestionShareOneUpdateAndOneGivesUpAtIts
         // Three starts that wait as long as the daily run does, then one with no time to
         // wait; each is sent once the window has taken the one before. Made before the
         // window, so that a window which never answers lets them go as it goes.
-        const std::vector<double> limits = {600, 600, 600, 0};
-        std::vector<std::future<HandOverResult>> starts;
-        bool connected = true;
+        StartsInTurn turns({600, 600, 600, 0});
+        std::vector<std::future<HandOverResult>>& starts = turns.starts;
         auto form = MakeForm(false);
         form->AttachHandOver(server_);
-        answerer_.answerWhen = [&] {
-            pollfd pending{server_.Fd(), POLLIN, 0};
-            if (::poll(&pending, 1, 0) != 0) {
-                return false;
-            }
-            if (starts.size() < limits.size()) {
-                const double limit = limits[starts.size()];
-                starts.push_back(std::async(std::launch::async, [limit] {
-                    return SendHandOver(kInstanceName, DownloadMessage(), limit);
-                }));
-                pollfd connecting{server_.Fd(), POLLIN, 0};
-                connected = connected && ::poll(&connecting, 1, 60000) == 1;
-                return false;
-            }
-            return Done(starts.back());
-        };
+        answerer_.answerWhen = [&] { return turns.SendNextOrAnswer(server_.Fd()); };
         form->show();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return starts.size() == limits.size() &&
-                       std::all_of(starts.begin(), starts.end(),
-                                   [](const auto& start) { return Done(start); });
-            },
-            120000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return turns.AllDone(); }, 120000));
         answerer_.answerWhen = nullptr;
 
-        EXPECT_TRUE(connected) << "a start did not connect";
+        EXPECT_TRUE(turns.connected) << "a start did not connect";
         ASSERT_FALSE(answerer_.texts.isEmpty());
         EXPECT_TRUE(answerer_.texts[0].startsWith(c.firstBox)) << answerer_.texts[0].toStdString();
         EXPECT_EQ(starts[3].get(), HandOverResult::HeldTooLong);
@@ -481,38 +494,16 @@ TEST_F(TForm1Test, UpdatesHandedOverAtTheConnectQuestionWaitForItsAnswer) {
 
         // Each start is sent once the window has taken the one before; the question is
         // answered when the last, which cannot wait, has given up.
-        const std::vector<double> limits = {600, 600, 0};
-        std::vector<std::future<HandOverResult>> starts;
-        bool connected = true;
+        StartsInTurn turns({600, 600, 0});
+        std::vector<std::future<HandOverResult>>& starts = turns.starts;
         answerer_.declines = !yes;
-        answerer_.answerWhen = [&] {
-            pollfd pending{server_.Fd(), POLLIN, 0};
-            if (::poll(&pending, 1, 0) != 0) {
-                return false;
-            }
-            if (starts.size() < limits.size()) {
-                const double limit = limits[starts.size()];
-                starts.push_back(std::async(std::launch::async, [limit] {
-                    return SendHandOver(kInstanceName, DownloadMessage(), limit);
-                }));
-                pollfd connecting{server_.Fd(), POLLIN, 0};
-                connected = connected && ::poll(&connecting, 1, 60000) == 1;
-                return false;
-            }
-            return Done(starts.back());
-        };
+        answerer_.answerWhen = [&] { return turns.SendNextOrAnswer(server_.Fd()); };
         QTimer::singleShot(0, form.get(), [&form] { form->Controller().RunUpdate(); });
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return starts.size() == limits.size() &&
-                       std::all_of(starts.begin(), starts.end(),
-                                   [](const auto& start) { return Done(start); });
-            },
-            120000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return turns.AllDone(); }, 120000));
         answerer_.answerWhen = nullptr;
         answerer_.declines = false;
 
-        EXPECT_TRUE(connected) << "a start did not connect";
+        EXPECT_TRUE(turns.connected) << "a start did not connect";
         ASSERT_EQ(answerer_.texts.size(), 1) << answerer_.texts.join('|').toStdString();
         EXPECT_TRUE(answerer_.texts[0].startsWith("インターネットに接続しますか"))
             << answerer_.texts[0].toStdString();
