@@ -133,6 +133,14 @@ struct StartsInTurn {
         }
         return Done(starts.back());
     }
+    // The last start, which could not wait, gave up; the others shared one update.
+    void ExpectOnlyTheLastGaveUp() {
+        EXPECT_TRUE(connected) << "a start did not connect";
+        EXPECT_EQ(starts.back().get(), HandOverResult::HeldTooLong);
+        for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+            EXPECT_EQ(starts[i].get(), HandOverResult::Accepted) << i;
+        }
+    }
     bool AllDone() const {
         return starts.size() == limits.size() &&
                std::all_of(starts.begin(), starts.end(),
@@ -158,6 +166,27 @@ protected:
                                         home_ / "registry.ini");
     }
     virtual const Clock& FormClock() const { return SystemClock(); }
+    // The program folder emptied, for the next case of a table.
+    void EmptyProgramFolder() {
+        for (const auto& entry : std::filesystem::directory_iterator(home_.Path())) {
+            std::filesystem::remove_all(entry.path());
+        }
+    }
+    // A favourite book, and the last update today: the start-up runs no update of its own.
+    void WriteUpdatedToday() {
+        WriteAFavouriteBook();
+        ProfileFile ini(home_ / "Kurofel.ini");
+        EtcValues etc;
+        etc.DownLordDate = DateOf(SystemClock().Now());
+        WriteEtcSection(ini, etc);
+        ini.UpdateFile();
+    }
+    // A plug-in that counts the updates in the file "runs".
+    void WriteCountingPlugIn() {
+        home_.WriteFile("plug-in/count", "#!/bin/sh\necho run >> runs\n");
+        std::filesystem::permissions(home_ / "plug-in" / "count",
+                                     std::filesystem::perms::owner_all);
+    }
     // One book of next year in the book file, and a favourite that it matches.
     void WriteAFavouriteBook() {
         test::WriteTableFile(DefineTableMas, home_ / "KurofelMas.dat",
@@ -423,28 +452,17 @@ TEST_F(TForm1Test, UpdatesHeldAtAStartUpQuestionShareOneUpdateAndOneGivesUpAtIts
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const auto& entry : std::filesystem::directory_iterator(home_.Path())) {
-            std::filesystem::remove_all(entry.path());
-        }
+        EmptyProgramFolder();
         if (!c.firstStart) {
-            WriteAFavouriteBook();
-            ProfileFile ini(home_ / "Kurofel.ini");
-            EtcValues etc;
-            etc.DownLordDate = DateOf(SystemClock().Now());
-            WriteEtcSection(ini, etc);
-            ini.UpdateFile();
+            WriteUpdatedToday();
             // The first plug-in of all is taken without a question, the second is asked about.
             home_.WriteIdlePlugIn();
         }
-        // Counts the updates.
-        home_.WriteFile("plug-in/count", "#!/bin/sh\necho run >> runs\n");
-        std::filesystem::permissions(home_ / "plug-in" / "count",
-                                     std::filesystem::perms::owner_all);
+        WriteCountingPlugIn();
         // Three starts that wait as long as the daily run does, then one with no time to
         // wait; each is sent once the window has taken the one before. Made before the
         // window, so that a window which never answers lets them go as it goes.
         StartsInTurn turns({600, 600, 600, 0});
-        std::vector<std::future<HandOverResult>>& starts = turns.starts;
         auto form = MakeForm(false);
         form->AttachHandOver(server_);
         answerer_.answerWhen = [&] { return turns.SendNextOrAnswer(server_.Fd()); };
@@ -452,13 +470,9 @@ TEST_F(TForm1Test, UpdatesHeldAtAStartUpQuestionShareOneUpdateAndOneGivesUpAtIts
         ASSERT_TRUE(QTest::qWaitFor([&] { return turns.AllDone(); }, 120000));
         answerer_.answerWhen = nullptr;
 
-        EXPECT_TRUE(turns.connected) << "a start did not connect";
         ASSERT_FALSE(answerer_.texts.isEmpty());
         EXPECT_TRUE(answerer_.texts[0].startsWith(c.firstBox)) << answerer_.texts[0].toStdString();
-        EXPECT_EQ(starts[3].get(), HandOverResult::HeldTooLong);
-        for (std::size_t i = 0; i < 3; ++i) {
-            EXPECT_EQ(starts[i].get(), HandOverResult::Accepted) << i;
-        }
+        turns.ExpectOnlyTheLastGaveUp();
         EXPECT_EQ(home_.ReadFile("runs"), "run\n") << "one update for all";
         answerer_.texts.clear();
     }
@@ -470,22 +484,10 @@ TEST_F(TForm1Test, UpdatesHeldAtAStartUpQuestionShareOneUpdateAndOneGivesUpAtIts
 TEST_F(TForm1Test, UpdatesHandedOverAtTheConnectQuestionWaitForItsAnswer) {
     for (const bool yes : {true, false}) {
         SCOPED_TRACE(yes ? "yes" : "no");
-        for (const auto& entry : std::filesystem::directory_iterator(home_.Path())) {
-            std::filesystem::remove_all(entry.path());
-        }
-        WriteAFavouriteBook();
-        {
-            ProfileFile ini(home_ / "Kurofel.ini");
-            EtcValues etc;
-            // Updated today: the start-up runs no update of its own.
-            etc.DownLordDate = DateOf(SystemClock().Now());
-            WriteEtcSection(ini, etc);
-            ini.UpdateFile();
-        }
-        // The first plug-in of all is taken without a question; it counts the updates.
-        home_.WriteFile("plug-in/count", "#!/bin/sh\necho run >> runs\n");
-        std::filesystem::permissions(home_ / "plug-in" / "count",
-                                     std::filesystem::perms::owner_all);
+        EmptyProgramFolder();
+        WriteUpdatedToday();
+        // The first plug-in of all is taken without a question.
+        WriteCountingPlugIn();
         auto form = MakeForm(false);
         form->AttachHandOver(server_);
         form->show();
@@ -495,7 +497,6 @@ TEST_F(TForm1Test, UpdatesHandedOverAtTheConnectQuestionWaitForItsAnswer) {
         // Each start is sent once the window has taken the one before; the question is
         // answered when the last, which cannot wait, has given up.
         StartsInTurn turns({600, 600, 0});
-        std::vector<std::future<HandOverResult>>& starts = turns.starts;
         answerer_.declines = !yes;
         answerer_.answerWhen = [&] { return turns.SendNextOrAnswer(server_.Fd()); };
         QTimer::singleShot(0, form.get(), [&form] { form->Controller().RunUpdate(); });
@@ -503,14 +504,10 @@ TEST_F(TForm1Test, UpdatesHandedOverAtTheConnectQuestionWaitForItsAnswer) {
         answerer_.answerWhen = nullptr;
         answerer_.declines = false;
 
-        EXPECT_TRUE(turns.connected) << "a start did not connect";
         ASSERT_EQ(answerer_.texts.size(), 1) << answerer_.texts.join('|').toStdString();
         EXPECT_TRUE(answerer_.texts[0].startsWith("インターネットに接続しますか"))
             << answerer_.texts[0].toStdString();
-        EXPECT_EQ(starts[2].get(), HandOverResult::HeldTooLong);
-        for (std::size_t i = 0; i < 2; ++i) {
-            EXPECT_EQ(starts[i].get(), HandOverResult::Accepted) << i;
-        }
+        turns.ExpectOnlyTheLastGaveUp();
         EXPECT_EQ(home_.ReadFile("runs"), "run\n") << "one update for all";
         answerer_.texts.clear();
     }
