@@ -1,11 +1,13 @@
 #include "database/StartupMaintenance.h"
 
 #include "common/FileUtils.h"
+#include "common/PageCopyNames.h"
 #include "common/RunProgram.h"
 #include "database/DataFileCopy.h"
 #include "database/DiskSpace.h"
 #include "database/MainData.h"
 #include "memtable/files/PersistentFile.h"
+#include "platform/Fd.h"
 #include "platform/FileReplace.h"
 #include "platform/cp932.h"
 #include "settings/ProfileFile.h"
@@ -105,18 +107,51 @@ void RestoreKeptCopy(MainData& data, const fs::path& file, const fs::path& keptC
     }
 }
 
+// `name` is the copy's name in the folder, or empty for the folder itself.
+void CannotRemovePageCopy(MainData& data, const std::string& name) {
+    std::string path(kPageCopyFolderName);
+    if (!name.empty()) {
+        path += '/' + name;
+    }
+    data.LogError(path + ": ページの控えを消せません.");
+}
+
 // Without a book file the copies no longer stand for anything the table holds: a page they
-// call unchanged would bring none of its books back.
+// call unchanged would bring none of its books back. The folder may be the user's as well, so
+// only the plug-ins' own names go, each looked at and removed within the folder as opened,
+// without following a link: a link or folder of that name, or another user's file, is not a
+// copy the plug-ins wrote, and it stays (it is named in an error line, since the next update
+// could take it for a page it has seen).
 void RemovePageCopies(MainData& data) {
-    const fs::path folder = data.ProgramFile(kPageCopyFolderName);
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(folder, ec))) {
+    const fs::path folder = data.ProgramFile(std::string(kPageCopyFolderName));
+    const Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (dir.Get() < 0) {
+        if (errno != ENOENT) {
+            CannotRemovePageCopy(data, {});
+        }
         return;
     }
-    if (IsRealFolder(folder) && DeleteDirTree(folder.string())) {
+    const uid_t self = ::geteuid();
+    bool removed = false;
+    for (const std::string_view copy : kPageCopyNames) {
+        const std::string name(copy);
+        struct stat info {};
+        if (::fstatat(dir.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) {
+                CannotRemovePageCopy(data, name);
+            }
+            continue;
+        }
+        if (!S_ISREG(info.st_mode) || info.st_uid != self) {
+            CannotRemovePageCopy(data, name);
+        } else if (::unlinkat(dir.Get(), name.c_str(), 0) == 0) {
+            removed = true;
+        } else if (errno != ENOENT) {
+            CannotRemovePageCopy(data, name);
+        }
+    }
+    if (removed) {
         data.LogLine(kPageCopiesRemovedText);
-    } else {
-        data.LogError(FileNameText(folder) + ": ページの控えを消せません.");
     }
 }
 

@@ -15,9 +15,6 @@ class MainData;
 extern const char* const kNoBooksText;
 extern const char* const kNoFavoritesText;
 
-// The folder in which the plug-ins keep their copies of the pages they read, to skip an
-// unchanged page at the next run.
-inline constexpr const char* kPageCopyFolderName = "old";
 // The log line of the page copies removed because the book table starts empty (CP932).
 extern const char kPageCopiesRemovedText[];
 
@@ -44,7 +41,9 @@ void InstallPlugIns(const std::filesystem::path& programDir,
 // "<name>.bad-yyyymmdd-hhnnss" first (logged). The tables are opened to look and closed
 // without being written back. When no book file is left (it was missing, or set aside with no
 // copy to take its place), the plug-ins' page copies are removed, so that the first update
-// reads every page instead of skipping those it has seen; that is a log line.
+// reads every page instead of skipping those it has seen; that is a log line. Only the names
+// of kPageCopyNames that are regular files of this user go: the folder, and whatever else
+// it holds, stays; a copy that cannot go is an error line.
 // Does nothing when the guard fires (false) or ActionExit is disabled (true).
 bool RestoreEmptyTables(MainData& data);
 

@@ -1,5 +1,6 @@
 #include "database/StartupMaintenance.h"
 
+#include "common/PageCopyNames.h"
 #include "database/DataFileCopy.h"
 #include "database/LongOperation.h"
 #include "database/tests/DataFiles.h"
@@ -7,7 +8,9 @@
 #include "tests/support/Cp932Text.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -226,7 +229,12 @@ TEST_F(StartupMaintenanceTest, PageCopiesGoOnlyWhenNoBookFileIsLeft) {
         for (const fs::directory_entry& entry : fs::directory_iterator(folder.Path())) {
             fs::remove_all(entry.path());
         }
-        folder.WriteFile("old/tomoriva1.html", "<html>");
+        for (const std::string_view copy : kPageCopyNames) {
+            folder.WriteFile("old/" + std::string(copy), "<html>");
+        }
+        // The user's own, in the same folder.
+        folder.WriteFile("old/notes.txt", "notes");
+        folder.WriteFile("old/mysub/thesis.txt", "thesis");
         if (c.bookFile == "rows") {
             WriteTableFile(DefineTableMas, folder / "KurofelMas.dat", {Book("A")});
         } else if (!c.bookFile.empty()) {
@@ -238,10 +246,57 @@ TEST_F(StartupMaintenanceTest, PageCopiesGoOnlyWhenNoBookFileIsLeft) {
 
         EXPECT_TRUE(RestoreEmptyTables(data));
 
-        EXPECT_EQ(folder.Exists("old"), !c.copiesGo);
+        std::vector<std::string> left = {"mysub", "notes.txt"};
+        if (!c.copiesGo) {
+            left.insert(left.end(), kPageCopyNames.begin(), kPageCopyNames.end());
+            std::sort(left.begin(), left.end());
+        }
+        EXPECT_EQ(FolderEntries(folder / "old"), left);
+        EXPECT_EQ(folder.ReadFile("old/notes.txt"), "notes");
+        EXPECT_EQ(folder.ReadFile("old/mysub/thesis.txt"), "thesis");
         EXPECT_EQ(LogText().find(kPageCopiesRemovedText) != std::string::npos, c.copiesGo)
             << Utf8(LogText());
+        EXPECT_EQ(LogText().find("ページの控えを消せません"), std::string::npos) << Utf8(LogText());
     }
+}
+
+// What bears a copy's name but is no file the plug-ins wrote stays, and so does what it
+// leads to; each is named in an error line, since the next update might take it for a page
+// it has seen. A folder of copies reached through a link is not the plug-ins' folder.
+TEST_F(StartupMaintenanceTest, OnlyRegularFilesOfTheUserGoAsPageCopies) {
+    log.SetActive(true);
+    folder.WriteFile("mine/list.html", "mine");
+    fs::create_directories(folder / "old");
+    fs::create_symlink(folder / "mine/list.html", folder / "old/tomoriva1.html");
+    folder.WriteFile("old/pelbocomic.html/inside.txt", "inside");
+    folder.WriteFile("old/tomoriva2.html", "<html>");
+    if (::geteuid() == 0) {
+        // Only root can give a file to another user; it must not remove one.
+        folder.WriteFile("old/pelbobunko.html", "theirs");
+        ASSERT_EQ(::lchown((folder / "old/pelbobunko.html").c_str(), 65534, 65534), 0);
+    }
+
+    EXPECT_TRUE(RestoreEmptyTables(data));
+
+    EXPECT_FALSE(folder.Exists("old/tomoriva2.html"));
+    EXPECT_TRUE(fs::is_symlink(folder / "old/tomoriva1.html"));
+    EXPECT_EQ(folder.ReadFile("mine/list.html"), "mine");
+    EXPECT_EQ(folder.ReadFile("old/pelbocomic.html/inside.txt"), "inside");
+    std::vector<std::string> named = {"tomoriva1.html", "pelbocomic.html"};
+    if (::geteuid() == 0) {
+        EXPECT_EQ(folder.ReadFile("old/pelbobunko.html"), "theirs");
+        named.emplace_back("pelbobunko.html");
+    }
+    for (const std::string& name : named) {
+        EXPECT_NE(LogText().find("old/" + name + ": "), std::string::npos)
+            << name << Utf8(LogText());
+    }
+
+    fs::rename(folder / "old", folder / "copies");
+    fs::create_directory_symlink(folder / "copies", folder / "old");
+    folder.WriteFile("copies/tomoriva3.html", "<html>");
+    EXPECT_TRUE(RestoreEmptyTables(data));
+    EXPECT_TRUE(folder.Exists("copies/tomoriva3.html"));
 }
 
 TEST_F(StartupMaintenanceTest, OnlyAFolderThatTakesNewFilesCounts) {

@@ -2,6 +2,7 @@
 
 #include "common/Exceptions.h"
 #include "common/Folders.h"
+#include "common/PageCopyNames.h"
 #include "platform/cp932.h"
 #include "plugins/core/PageCopy.h"
 #include "plugins/core/UrlForLog.h"
@@ -100,7 +101,7 @@ void TPlugInEngine::Close() {
 
 void TPlugInEngine::ExecDownload(const PlugInRun& run) {
     std::error_code ignored;
-    std::filesystem::create_directory(baseDir_ / "old", ignored);
+    std::filesystem::create_directory(baseDir_ / kPageCopyFolderName, ignored);
     flags_.StartRun();
     pagesRead_ = 0;
     pagesFailed_ = 0;

@@ -1,5 +1,6 @@
 #include "plugins/pelbo/PelboDownload.h"
 
+#include "common/PageCopyNames.h"
 #include "plugins/core/HTMLPars.h"
 #include "plugins/core/PageCopy.h"
 #include "plugins/pelbo/PelboItemXml.h"
@@ -23,9 +24,9 @@ struct PelboListInfo {
 };
 
 constexpr std::array<PelboListInfo, 3> kLists{{
-    {"コミックダウンロード", "DLLComic_Checked", "/contents/rm/comic.asp", "pelbocomic.html", 79},
-    {"文庫ダウンロード", "DLLBunko_Checked", "/contents/rm/bunko.asp", "pelbobunko.html", 193},
-    {"耽美ダウンロード", "DLLComic_Checked", "/contents/rm/bl.asp", "pelbotanbi.html", 79},
+    {"コミックダウンロード", "DLLComic_Checked", "/contents/rm/comic.asp", kPelboComicCopy, 79},
+    {"文庫ダウンロード", "DLLBunko_Checked", "/contents/rm/bunko.asp", kPelboBunkoCopy, 193},
+    {"耽美ダウンロード", "DLLComic_Checked", "/contents/rm/bl.asp", kPelboTanbiCopy, 79},
 }};
 
 constexpr int kItemAttempts = 3;
@@ -88,7 +89,7 @@ private:
             engine_.LogPage(url, PageOutcome::Failed);
             return;
         }
-        const auto oldFile = engine_.BaseDir() / "old" / std::string(list.OldFile);
+        const auto oldFile = engine_.BaseDir() / kPageCopyFolderName / std::string(list.OldFile);
         if (engine_.Settings().ReadSetupValue("CheckEdited_Checked") != "False" &&
             SamePageText(listFile_, oldFile, [this] { engine_.Sleep(60 * 1000); })) {
             engine_.LogPage(url, PageOutcome::Unchanged);

@@ -3,6 +3,7 @@
 #include "common/Cp932Find.h"
 #include "common/FileUtils.h"
 #include "common/NumberText.h"
+#include "common/PageCopyNames.h"
 #include "common/TrimBlanks.h"
 #include "common/zNString.h"
 #include "plugins/core/PageCopy.h"
@@ -36,25 +37,25 @@ struct PagedFamily {
     std::string_view FailureLine;
 };
 
-constexpr PagedFamily kNextBunko{"来月の文庫", "DLLBunko_Checked",    "/hst/MV/kinkan/bunko/",
-                                 "_b.html",    "tomoriva3.html",      ListForm::Bunko,
+constexpr PagedFamily kNextBunko{"来月の文庫", "DLLBunko_Checked",     "/hst/MV/kinkan/bunko/",
+                                 "_b.html",    kTomorivaPageCopies[3], ListForm::Bunko,
                                  193,          "トモリバ文庫来月失敗"};
 constexpr PagedFamily kNextComic{"来月のコミック",
                                  "DLLComic_Checked",
                                  "/hst/MV/kinkan/comic/",
                                  "_c.html",
-                                 "tomoriva4.html",
+                                 kTomorivaPageCopies[4],
                                  ListForm::Comic,
                                  79,
                                  "トモリバコミック来月失敗"};
-constexpr PagedFamily kThisBunko{"今月の文庫", "DLLBunko_Checked",    "/hst/MV/kinkan/bunko_old/",
-                                 "_b.html",    "tomoriva1.html",      ListForm::Bunko,
+constexpr PagedFamily kThisBunko{"今月の文庫", "DLLBunko_Checked",     "/hst/MV/kinkan/bunko_old/",
+                                 "_b.html",    kTomorivaPageCopies[1], ListForm::Bunko,
                                  193,          "トモリバ文庫今月失敗"};
 constexpr PagedFamily kThisComic{"今月のコミック",
                                  "DLLComic_Checked",
                                  "/hst/MV/kinkan/comic_old/",
                                  "_c.html",
-                                 "tomoriva2.html",
+                                 kTomorivaPageCopies[2],
                                  ListForm::Comic,
                                  79,
                                  "トモリバコミック今月失敗"};
@@ -77,7 +78,8 @@ class TomorivaRun {
 public:
     TomorivaRun(TPlugInEngine& engine, const TTomorivaGenreChecks& genres, const Clock& clock)
         : engine_(engine), genres_(genres), clock_(clock), page_(engine.TempFile("Tomoriva.html")),
-          oldDir_(engine.BaseDir() / "old"), scratch_(oldDir_ / "tomoriva0.html") {
+          oldDir_(engine.BaseDir() / kPageCopyFolderName),
+          scratch_(oldDir_ / kTomorivaPageCopies[0]) {
         hooks_.Cancelled = [this] { return Cancelled(); };
         hooks_.ProcessMessages = [this] { engine_.ProcessMessages(); };
         hooks_.LogError = [this](std::string_view line) { engine_.LogError(line); };
@@ -214,7 +216,7 @@ private:
     }
 
     void RunBooks() {
-        constexpr std::string_view oldFile = "tomoriva5.html";
+        constexpr std::string_view oldFile = kTomorivaPageCopies[5];
         StartFamily("書籍", true);
         if (engine_.Settings().SetupChecked("DLLBooks_Checked")) {
             if (Cancelled()) {
