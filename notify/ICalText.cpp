@@ -100,14 +100,9 @@ std::string ICalDate(TDateTime date) {
     return buf;
 }
 
-std::string BookDigest(std::string_view kindName, std::string_view bookKey, TDateTime releaseDate) {
-    std::string input(kindName);
-    // Separators keep ("ab", "c") and ("a", "bc") apart.
-    input += '\n';
-    input.append(bookKey);
-    input += '\n';
-    input += ICalDate(releaseDate);
+namespace {
 
+std::string Sha256Hex(std::string_view input) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
@@ -123,11 +118,32 @@ std::string BookDigest(std::string_view kindName, std::string_view bookKey, TDat
     return hex;
 }
 
+} // namespace
+
+std::string BookDigest(std::string_view kindName, std::string_view bookKey, TDateTime releaseDate) {
+    std::string input(kindName);
+    // Separators keep ("ab", "c") and ("a", "bc") apart.
+    input += '\n';
+    input.append(bookKey);
+    input += '\n';
+    input += ICalDate(releaseDate);
+    return Sha256Hex(input);
+}
+
 std::string CalendarUid(CalendarItemKind kind, std::string_view bookKey, TDateTime releaseDate) {
     static constexpr const char* kKindNames[] = {"event", "appointment", "task"};
     std::string uid = BookDigest(kKindNames[static_cast<int>(kind)], bookKey, releaseDate);
     uid.append(kKurofelUidSuffix);
     return uid;
+}
+
+std::string OtherCalendarUid(std::string_view uid, int attempt) {
+    std::string input(uid);
+    input += '\n';
+    input += std::to_string(attempt);
+    std::string other = Sha256Hex(input);
+    other.append(kKurofelUidSuffix);
+    return other;
 }
 
 bool IsKurofelUid(std::string_view uid) {

@@ -34,6 +34,10 @@ std::string BookDigest(std::string_view kindName, std::string_view bookKey, TDat
 // One book gives one event, one appointment and one task, each with its own UID.
 std::string CalendarUid(CalendarItemKind kind, std::string_view bookKey, TDateTime releaseDate);
 inline constexpr std::string_view kKurofelUidSuffix = "@kurofel";
+// The UID that a new item of ours takes in place of `uid` when the store holds something else
+// under `uid`'s name (an item the user changed, another program's): another one of ours for
+// each attempt from 1, the same in every run.
+std::string OtherCalendarUid(std::string_view uid, int attempt);
 // Whether `uid` is one of ours; items of other programs are never touched.
 bool IsKurofelUid(std::string_view uid);
 // The hex part of one of our UIDs, which names the item's file in the store.

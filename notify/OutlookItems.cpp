@@ -6,6 +6,7 @@
 #include "platform/PrivateFolder.h"
 #include "platform/cp932.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -113,19 +114,49 @@ std::string Header() {
                              cp932::FromUtf8(std::strerror(error)));
 }
 
+// The UID of an item and the name of its file in the store.
+struct ItemName {
+    std::string uid;
+    std::string file;
+};
+
+// The item found again keeps its UID and file; a new one takes its own UID at attempt 0 and
+// another one of ours at each later attempt, and the file that UID names.
+ItemName NameOf(const std::optional<CalendarStoreItem>& match, const std::string& uid,
+                int attempt) {
+    if (match) {
+        return {match->uid, match->file.filename().string()};
+    }
+    std::string itemUid = attempt == 0 ? uid : OtherCalendarUid(uid, attempt);
+    std::string file = std::string(UidHexPart(itemUid)) + ".ics";
+    return {std::move(itemUid), std::move(file)};
+}
+
 // Shows the item through the opener when there is somebody to show it to, else keeps it in
-// the store; a shown item is saved by the program the user sees it in.
+// the store; a shown item is saved by the program the user sees it in. Only the item found
+// again (`match`, ours for this book) is rewritten in its file; a new item never takes the
+// place of what the store holds under its name (an item the user changed, another
+// program's), nor its UID, and goes under the next name that nothing holds. `textOf` gives
+// the item's text with a UID.
 void SaveOrShow(const CalendarItemHost& host, CalendarItemRun* run,
-                const std::filesystem::path& folder, const std::string& fileName,
-                const std::string& text, bool display, const std::string& subject) {
+                const std::filesystem::path& folder, const std::optional<CalendarStoreItem>& match,
+                const std::string& uid, const std::function<std::string(std::string_view)>& textOf,
+                bool display, const std::string& subject) {
+    const CalendarStore store(folder);
+    int attempt = 0;
     const bool automatic = host.Automatic && host.Automatic();
     const char* savedInsteadText = kSavedAutomaticText;
     if (display && !automatic) {
+        // The program it is shown in keeps it by its UID.
+        while (!match && store.Holds(NameOf(match, uid, attempt).file)) {
+            ++attempt;
+        }
         if (const PrivateFolderResult made = MakePrivateFolder(host.displayFolder); !made.Ok()) {
             throw ECalendarItemError(kDisplayFolderErrorText + PrivateFolderErrorText(made));
         }
-        const std::filesystem::path shown = host.displayFolder / fileName;
-        const ReplaceResult result = ReplaceFile(shown, text, 0600);
+        const ItemName name = NameOf(match, uid, attempt);
+        const std::filesystem::path shown = host.displayFolder / name.file;
+        const ReplaceResult result = ReplaceFile(shown, textOf(name.uid), 0600);
         if (!result.Ok()) {
             WriteFailed(shown, result.error);
         }
@@ -134,13 +165,25 @@ void SaveOrShow(const CalendarItemHost& host, CalendarItemRun* run,
         }
         savedInsteadText = kSavedNoOpenerText;
     }
-    const CalendarStore store(folder);
-    const ReplaceResult result = store.Write(fileName, text, run ? run->ops : SystemFileOps());
+    FileOps& ops = run ? run->ops : SystemFileOps();
+    ItemName name = NameOf(match, uid, attempt);
+    std::string text = textOf(name.uid);
+    ReplaceResult result;
+    if (match) {
+        result = store.Write(name.file, text, ops);
+    } else {
+        // Each name tried is another file, and the folder holds only so many.
+        while (!(result = store.Create(name.file, text, ops)).Ok() &&
+               result.failed == ReplaceStep::Link && result.error == EEXIST) {
+            name = NameOf(match, uid, ++attempt);
+            text = textOf(name.uid);
+        }
+    }
     if (!result.Ok()) {
-        WriteFailed(folder / fileName, result.error);
+        WriteFailed(folder / name.file, result.error);
     }
     if (run) {
-        run->index.Written(store, fileName, text);
+        run->index.Written(store, name.file, text);
     }
     // Only a save that happened is said to have happened.
     if (display) {
@@ -166,10 +209,6 @@ std::optional<CalendarStoreItem> FirstOf(std::vector<CalendarStoreItem> items) {
         return std::nullopt;
     }
     return std::move(items.front());
-}
-
-std::string FileNameOf(const std::optional<CalendarStoreItem>& match, const std::string& uid) {
-    return match ? match->file.filename().string() : std::string(UidHexPart(uid)) + ".ics";
 }
 
 // How an appointment's start is written, and so how it is found again.
@@ -267,11 +306,11 @@ void TzOutlookApp::WriteAppointment() {
         match = FirstOf(OursMatching(Folder, CalendarComponent::Event, Subject,
                                      StartValue(AllDayEvent, start), Run));
     }
-    const std::string uid = match ? match->uid
-                                  : CalendarUid(CalendarItemKind::Appointment,
-                                                UidKey.empty() ? Subject : UidKey, StartDate);
-    SaveOrShow(host_, Run, Folder, FileNameOf(match, uid),
-               ItemText(uid, ICalUtcDateTime(host_.Now())), Display, Subject);
+    const std::string stamp = ICalUtcDateTime(host_.Now());
+    SaveOrShow(
+        host_, Run, Folder, match,
+        CalendarUid(CalendarItemKind::Appointment, UidKey.empty() ? Subject : UidKey, StartDate),
+        [&](std::string_view uid) { return ItemText(uid, stamp); }, Display, Subject);
 }
 
 TDateTime TzOutlookTask::DueWritten() const {
@@ -348,11 +387,11 @@ void TzOutlookTask::WriteTask() {
         match =
             FirstOf(OursMatching(Folder, CalendarComponent::Todo, Subject, DateValue(due), Run));
     }
-    const std::string uid =
-        match ? match->uid
-              : CalendarUid(CalendarItemKind::Task, UidKey.empty() ? Subject : UidKey, due);
-    SaveOrShow(host_, Run, Folder, FileNameOf(match, uid),
-               ItemText(uid, ICalUtcDateTime(host_.Now())), Display, Subject);
+    const std::string stamp = ICalUtcDateTime(host_.Now());
+    SaveOrShow(
+        host_, Run, Folder, match,
+        CalendarUid(CalendarItemKind::Task, UidKey.empty() ? Subject : UidKey, due),
+        [&](std::string_view uid) { return ItemText(uid, stamp); }, Display, Subject);
 }
 
 void ClearDisplayFolder(const std::filesystem::path& folder) {

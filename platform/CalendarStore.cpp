@@ -56,6 +56,13 @@ std::string ReadSmallFile(const std::filesystem::directory_entry& entry) {
     return text;
 }
 
+// 0, or the error of making the folder with its missing parents.
+int MakeFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return error.value();
+}
+
 } // namespace
 
 std::vector<ICalContentLine> ParseICalLines(std::string_view text) {
@@ -175,12 +182,23 @@ std::vector<CalendarStoreItem> CalendarStore::Items() const {
 
 ReplaceResult CalendarStore::Write(std::string_view name, std::string_view content,
                                    FileOps& ops) const {
-    std::error_code error;
-    std::filesystem::create_directories(folder_, error);
-    if (error) {
-        return {ReplaceStep::Create, error.value(), 0};
+    if (const int error = MakeFolder(folder_); error != 0) {
+        return {ReplaceStep::Create, error, 0};
     }
     return ReplaceFile(folder_ / name, content, 0600, ops);
+}
+
+ReplaceResult CalendarStore::Create(std::string_view name, std::string_view content,
+                                    FileOps& ops) const {
+    if (const int error = MakeFolder(folder_); error != 0) {
+        return {ReplaceStep::Create, error, 0};
+    }
+    return CreateNewFile(folder_ / name, content, 0600, ops);
+}
+
+bool CalendarStore::Holds(std::string_view name) const {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(folder_ / name, error));
 }
 
 std::filesystem::path CalendarFolderKey(const std::filesystem::path& folder) {

@@ -59,6 +59,12 @@ public:
     // `content`; the file is readable by its owner only.
     ReplaceResult Write(std::string_view name, std::string_view content,
                         FileOps& ops = SystemFileOps()) const;
+    // As Write, but only where the folder holds nothing of that name: a name taken fails at
+    // ReplaceStep::Link with EEXIST and leaves what holds it as it was (CreateNewFile).
+    ReplaceResult Create(std::string_view name, std::string_view content,
+                         FileOps& ops = SystemFileOps()) const;
+    // Whether the folder holds an entry of that name, of any kind (a link is not followed).
+    bool Holds(std::string_view name) const;
 
 private:
     std::filesystem::path folder_;

@@ -169,9 +169,12 @@ ReplaceResult MoveIntoPlace(const std::string& temp, const std::string& file, Fi
     return result;
 }
 
-ReplaceResult ReplaceFile(const std::filesystem::path& file, std::string_view bytes, unsigned mode,
-                          FileOps& ops) {
-    std::string temp;
+namespace {
+
+// Writes `bytes` into a new temporary file beside `file` (`temp` becomes its name), flushed and
+// closed; a temporary file that failed is removed again.
+ReplaceResult WriteTempSibling(const std::filesystem::path& file, std::string_view bytes,
+                               unsigned mode, FileOps& ops, std::string& temp) {
     int fd = -1;
     if (const int error = CreateTempSibling(file, temp, fd, ops); error != 0) {
         return Failed(ReplaceStep::Create, error);
@@ -183,12 +186,40 @@ ReplaceResult ReplaceFile(const std::filesystem::path& file, std::string_view by
     } else {
         result = FinishFile(ops, fd, bytes);
     }
-    if (result.Ok()) {
-        result = MoveIntoPlace(temp, file.string(), ops);
-    }
     if (!result.Ok()) {
         ops.Unlink(temp);
     }
+    return result;
+}
+
+} // namespace
+
+ReplaceResult ReplaceFile(const std::filesystem::path& file, std::string_view bytes, unsigned mode,
+                          FileOps& ops) {
+    std::string temp;
+    ReplaceResult result = WriteTempSibling(file, bytes, mode, ops, temp);
+    if (result.Ok()) {
+        result = MoveIntoPlace(temp, file.string(), ops);
+        if (!result.Ok()) {
+            ops.Unlink(temp);
+        }
+    }
+    return result;
+}
+
+ReplaceResult CreateNewFile(const std::filesystem::path& file, std::string_view bytes,
+                            unsigned mode, FileOps& ops) {
+    std::string temp;
+    ReplaceResult result = WriteTempSibling(file, bytes, mode, ops, temp);
+    if (!result.Ok()) {
+        return result;
+    }
+    const int error = ops.Link(temp, file.string());
+    ops.Unlink(temp);
+    if (error != 0) {
+        return Failed(ReplaceStep::Link, error);
+    }
+    result.folderError = ops.SyncFolder(FolderOf(file.string()));
     return result;
 }
 

@@ -14,7 +14,7 @@
 namespace kurofel {
 
 // The steps of a replacement in their order.
-enum class ReplaceStep { None, Create, Mode, Write, Sync, Close, Rename };
+enum class ReplaceStep { None, Create, Mode, Write, Sync, Close, Rename, Link };
 
 struct ReplaceResult {
     // The step that failed and its errno value; None and 0 when all went through.
@@ -49,6 +49,13 @@ int CreateTempSibling(const std::filesystem::path& file, std::string& temp, int&
 // The temporary file is made by CreateTempSibling.
 ReplaceResult ReplaceFile(const std::filesystem::path& file, std::string_view bytes, unsigned mode,
                           FileOps& ops = SystemFileOps());
+
+// As ReplaceFile, but for a name that must not be taken: the complete temporary file is linked
+// to `file` instead of renamed over it, so that whatever holds the name meanwhile (a file, a
+// link, a folder) stays as it is and the result fails at Link with EEXIST. The temporary file
+// is removed in every case.
+ReplaceResult CreateNewFile(const std::filesystem::path& file, std::string_view bytes,
+                            unsigned mode, FileOps& ops = SystemFileOps());
 
 // The second half alone, for a caller that writes and flushes its own temporary file and has
 // work to do before it goes into place (the data-file save keeps a copy of the old file first).

@@ -57,6 +57,20 @@ protected:
 };
 
 const char* const kTitles[] = {"星の本", "記号 a,b;c\\d \"引用\""};
+const char* const kEditedTitle = "星の本（予約済み）";
+
+// Gives the item of `folder` whose summary is kTitles[0] the summary kEditedTitle, as a
+// calendar program does when the user changes it.
+void EditFirstTitle(const std::filesystem::path& folder) {
+    const std::string from = "SUMMARY:" + test::Utf8(kTitles[0]) + "\r\n";
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::string text = test::ReadFileBytes(entry.path());
+        if (const std::size_t at = text.find(from); at != std::string::npos) {
+            text.replace(at, from.size(), "SUMMARY:" + test::Utf8(kEditedTitle) + "\r\n");
+            std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << text;
+        }
+    }
+}
 
 TEST_F(CalendarToolsTest, KhalListsEveryAppointment) {
     TzOutlookApp app(Host());
@@ -67,11 +81,17 @@ TEST_F(CalendarToolsTest, KhalListsEveryAppointment) {
     app.OverWrite = true;
     app.ReminderSet = true;
     app.ReminderBeforeStart = 5;
-    for (int i = 0; i < 2; ++i) {
-        app.Subject = kTitles[i];
-        app.UidKey = kTitles[i];
-        app.StartDate = EncodeDate(2005, 3, 8 + i);
-        app.WriteAppointment();
+    // Written again after the user changed one: the changed one stays, the book gets a new one.
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 2; ++i) {
+            app.Subject = kTitles[i];
+            app.UidKey = kTitles[i];
+            app.StartDate = EncodeDate(2005, 3, 8 + i);
+            app.WriteAppointment();
+        }
+        if (round == 0) {
+            EditFirstTitle(calendar);
+        }
     }
     WriteConfig(home / ".config" / "khal" / "config",
                 "[calendars]\n[[kurofel]]\npath = " + calendar.string() +
@@ -87,6 +107,9 @@ TEST_F(CalendarToolsTest, KhalListsEveryAppointment) {
         << result.output;
     EXPECT_NE(result.output.find("2005-03-09 " + test::Utf8(kTitles[1]) + "\n"), std::string::npos)
         << result.output;
+    EXPECT_NE(result.output.find("2005-03-08 " + test::Utf8(kEditedTitle) + "\n"),
+              std::string::npos)
+        << result.output;
 }
 
 TEST_F(CalendarToolsTest, TodomanListsEveryTask) {
@@ -95,12 +118,17 @@ TEST_F(CalendarToolsTest, TodomanListsEveryTask) {
     task.OverWrite = true;
     task.Status = task::TOStatus::oTaskWaiting;
     task.Categories = "新刊";
-    for (int i = 0; i < 2; ++i) {
-        task.Subject = kTitles[i];
-        task.UidKey = kTitles[i];
-        task.StartDate = EncodeDate(2005, 3, 1);
-        task.DueDate = EncodeDate(2005, 3, 8 + i);
-        task.WriteTask();
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 2; ++i) {
+            task.Subject = kTitles[i];
+            task.UidKey = kTitles[i];
+            task.StartDate = EncodeDate(2005, 3, 1);
+            task.DueDate = EncodeDate(2005, 3, 8 + i);
+            task.WriteTask();
+        }
+        if (round == 0) {
+            EditFirstTitle(tasks);
+        }
     }
     // A task without dates is listed too.
     task.Subject = "未定の本";
@@ -119,6 +147,13 @@ TEST_F(CalendarToolsTest, TodomanListsEveryTask) {
     EXPECT_NE(result.output.find("2005-03-09 " + test::Utf8(kTitles[1])), std::string::npos)
         << result.output;
     EXPECT_NE(result.output.find(test::Utf8("未定の本")), std::string::npos) << result.output;
+    // The changed task and the book's new one.
+    EXPECT_NE(result.output.find("2005-03-08 " + test::Utf8(kEditedTitle)), std::string::npos)
+        << result.output;
+    const std::string first = "2005-03-08 " + test::Utf8(kTitles[0]);
+    const std::size_t at = result.output.find(first);
+    EXPECT_NE(at, std::string::npos) << result.output;
+    EXPECT_NE(result.output.find(first, at + 1), std::string::npos) << result.output;
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace kurofel {
@@ -240,6 +242,101 @@ TEST_F(OutlookItemsTest, ItemsOfOtherProgramsAreNeverCountedNorOverwritten) {
     EXPECT_EQ(Items(app.Folder).size(), 2u);
     EXPECT_EQ(ReadFileBytes(foreignFile), foreign);
     EXPECT_EQ(app.CountItems(app.Subject, app.StartDate), 1);
+}
+
+// Only our item of the book is ever rewritten. Whatever else holds the file name the book's
+// item would get (our item after the user changed its summary in a calendar program, another
+// program's item, a link) stays as it was when the same books are written again, as after a
+// failed run or a reset of the data: the book gets an item of its own beside it, with another
+// UID, and that item is the one found again from then on.
+TEST_F(OutlookItemsTest, WhatHoldsTheNameOfANewItemIsNeverOverwritten) {
+    namespace fs = std::filesystem;
+    const std::string appointmentName =
+        std::string(
+            UidHexPart(CalendarUid(CalendarItemKind::Appointment, app.UidKey, app.StartDate))) +
+        ".ics";
+    const std::string taskName =
+        std::string(UidHexPart(CalendarUid(CalendarItemKind::Task, task.UidKey, task.DueDate))) +
+        ".ics";
+    const auto edit = [](const fs::path& file) {
+        std::string text = ReadFileBytes(file);
+        const std::string summary = "SUMMARY:" + Utf8("星の本");
+        text.replace(text.find(summary), summary.size(),
+                     summary + Utf8("（予約済み）\r\nDESCRIPTION:店に取り置き"));
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    };
+    const auto foreign = [](const fs::path& file) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary)
+            << "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:x1@example.org\r\n"
+               "DTSTART;VALUE=DATE:20050401\r\nSUMMARY:other\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    };
+    const auto link = [this](const fs::path& file) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(folder / "mine.ics", std::ios::binary) << "mine";
+        fs::create_symlink(folder / "mine.ics", file);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> taken;
+        bool writtenFirst; // the book's item was written before, and then taken
+    };
+    const Case cases[] = {
+        {"edited by the user", edit, true},
+        {"another program's item", foreign, false},
+        {"a link", link, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [store, name, write] :
+             {std::tuple{app.Folder, appointmentName,
+                         std::function<void()>([&] { app.WriteAppointment(); })},
+              std::tuple{task.Folder, taskName,
+                         std::function<void()>([&] { task.WriteTask(); })}}) {
+            SCOPED_TRACE(name);
+            fs::remove_all(store);
+            fs::remove(folder / "mine.ics");
+            if (c.writtenFirst) {
+                write();
+            }
+            c.taken(store / name);
+            const std::string before = ReadFileBytes(store / name);
+
+            write();
+            write();
+
+            EXPECT_EQ(ReadFileBytes(store / name), before);
+            EXPECT_EQ(fs::is_symlink(store / name), c.what == std::string("a link"));
+            const std::vector<std::string> files = FolderEntries(store);
+            ASSERT_EQ(files.size(), 2u);
+            const std::string added = files[0] == name ? files[1] : files[0];
+            const std::optional<CalendarStoreItem> item =
+                ParseCalendarStoreItem(store / added, ReadFileBytes(store / added));
+            ASSERT_TRUE(item);
+            EXPECT_EQ(item->summary, Utf8("星の本"));
+            EXPECT_TRUE(IsKurofelUid(item->uid)) << item->uid;
+            EXPECT_EQ(added, std::string(UidHexPart(item->uid)) + ".ics");
+            EXPECT_EQ(ReadFileBytes(store / name).find(item->uid), std::string::npos);
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(folder / "mine.ics"), "mine");
+}
+
+// The program an item is shown in keeps it by its UID: a shown new item does not carry the UID
+// of the stored one whose name it would have had.
+TEST_F(OutlookItemsTest, AShownNewItemTakesNoUidTheStoreHolds) {
+    app.WriteAppointment();
+    const std::vector<CalendarStoreItem> stored = Items(app.Folder);
+    ASSERT_EQ(stored.size(), 1u);
+    app.Subject = "星の本 上";
+    app.Display = true;
+    app.WriteAppointment();
+    ASSERT_EQ(recorder.opened.size(), 1u);
+    const std::vector<CalendarStoreItem> shown = Items(recorder.displayFolder);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].uid, stored[0].uid);
+    EXPECT_NE(shown[0].file.filename(), stored[0].file.filename());
+    EXPECT_EQ(Items(app.Folder).size(), 1u);
 }
 
 TEST_F(OutlookItemsTest, TasksAreFoundBySubjectAndDueDate) {
