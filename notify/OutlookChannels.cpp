@@ -67,11 +67,14 @@ void WriteInRun(MainData& data, Item& item, NotifyRun& run, const Write& write) 
 
 } // namespace
 
-std::filesystem::path CalendarStoreFolder(const SetupConfig& setup, std::string_view key,
-                                          std::string_view fallbackName) {
+std::filesystem::path CalendarStoreFolder(const SetupConfig& setup,
+                                          const std::filesystem::path& programDir,
+                                          std::string_view key, std::string_view fallbackName) {
     const std::string text(TrimBlanks(setup.Text(key)));
     if (!text.empty()) {
-        return std::filesystem::path(cp932::ToUtf8(text));
+        // Not the current folder, which is another for the daily task than for a start from a
+        // terminal. An absolute folder replaces the program folder here.
+        return programDir / std::filesystem::path(cp932::ToUtf8(text));
     }
     return std::filesystem::path(GetSpecialFolder(SpecialFolder::DataHome)) / "kurofel" /
            fallbackName;
@@ -133,7 +136,7 @@ void AppointmentChannel::NotifyBook(const BookInfo& book, NotifyRun& run) {
     if (item.ReminderSet) {
         item.ReminderBeforeStart = 5;
     }
-    item.Folder = CalendarStoreFolder(setup, kCalendarDirKey, "calendar");
+    item.Folder = CalendarStoreFolder(setup, data_.ProgramDir(), kCalendarDirKey, "calendar");
     item.UidKey = CalendarBookKey(book);
     WriteInRun(data_, item, run, [&item] { item.WriteAppointment(); });
 }
@@ -168,7 +171,7 @@ void TaskChannel::NotifyBook(const BookInfo& book, NotifyRun& run) {
     item.Categories = std::string(TrimBlanks(setup.Text("TaskCategories_Text")));
     item.TaskMessage = ExpandedLines(awk_, templates_.MacroTaskBody(), book);
     item.Display = setup.Checked("CheckTask_Checked");
-    item.Folder = CalendarStoreFolder(setup, kTaskDirKey, "tasks");
+    item.Folder = CalendarStoreFolder(setup, data_.ProgramDir(), kTaskDirKey, "tasks");
     item.UidKey = CalendarBookKey(book);
     WriteInRun(data_, item, run, [&item] { item.WriteTask(); });
 }

@@ -20,9 +20,11 @@ class TAWKStr;
 extern const char* const kCalendarDirKey;
 extern const char* const kTaskDirKey;
 
-// The store folder of `key`: its text, or $XDG_DATA_HOME/kurofel/<fallbackName> when empty.
-std::filesystem::path CalendarStoreFolder(const SetupConfig& setup, std::string_view key,
-                                          std::string_view fallbackName);
+// The store folder of `key`: its text, taken inside `programDir` when relative (as the
+// calendar files' folder is), or $XDG_DATA_HOME/kurofel/<fallbackName> when empty.
+std::filesystem::path CalendarStoreFolder(const SetupConfig& setup,
+                                          const std::filesystem::path& programDir,
+                                          std::string_view key, std::string_view fallbackName);
 // $XDG_CACHE_HOME/kurofel/display.
 std::filesystem::path CalendarDisplayFolder();
 

@@ -822,6 +822,31 @@ TEST_F(AutomaticNotify, WritesTheCalendarFilesAndStoresItemsOfTheMatchingBooks) 
     EXPECT_EQ(NotifiedTitles(), matching_);
 }
 
+// A relative calendar folder lies in the program folder, as the calendar files' folder does:
+// the daily task, started there, and a start from a terminal elsewhere write into one folder.
+// The data is reset before each start, so that both notify the same books.
+TEST_F(AutomaticNotify, RelativeCalendarFoldersAreOneFolderWhereverTheProgramStarts) {
+    fs::create_directories(files_);
+    AddSettings("SaveICal_Checked=True\r\nSaveVCal_Checked=True\r\nSaveAppoint_Checked=True\r\n"
+                "SaveTask_Checked=True\r\nCalendarDir_Text=calendar\r\nTaskDir_Text=tasks\r\n"
+                "vCalSaveTo_Text=files\r\n");
+    const fs::path terminal = home_ / "terminal";
+    fs::create_directories(terminal);
+    for (const fs::path& current : {home_.Path(), terminal}) {
+        SCOPED_TRACE(current.string());
+        for (const char* data : {"KurofelMas.dat", "KurofelMas.old", kNotifyRecordFileName}) {
+            fs::remove(home_ / data);
+        }
+        ChildOptions options = Options();
+        options.workDir = current;
+        ASSERT_EQ(ChildProcess({install_.Program().string(), "/auto"}, options).Wait(), 0)
+            << test::Utf8(LogText());
+        EXPECT_EQ(NotifiedTitles(), matching_);
+    }
+    EXPECT_TRUE(test::FolderEntries(terminal).empty());
+    ExpectOneCalendarItemPerBook();
+}
+
 TEST_F(AutomaticNotify,
        ACalendarStoreThatCannotBeWrittenAsksNothingAndLeavesTheBooksForTheNextRun) {
     // The items are to be shown first, which is where a run with a user would ask to retry.

@@ -190,14 +190,27 @@ TEST_F(OutlookChannelsTest, OneSubjectAndStartIsOneItemWhateverFormTheFolderIsTy
     }
 }
 
-TEST_F(OutlookChannelsTest, EmptyFolderSettingsMeanTheUsersDataFolder) {
+// A relative folder lies in the program folder, whatever folder the program was started in.
+TEST_F(OutlookChannelsTest, EmptyFolderSettingsMeanTheUsersDataFolderAndRelativeOnesAreInside) {
     const test::ScopedEnv dataHome("XDG_DATA_HOME", (folder / "share").c_str());
-    setup.SetText("CalendarDir_Text", "");
-    setup.SetText("TaskDir_Text", " ");
-    EXPECT_EQ(CalendarStoreFolder(setup, kCalendarDirKey, "calendar"),
-              folder / "share" / "kurofel" / "calendar");
-    EXPECT_EQ(CalendarStoreFolder(setup, kTaskDirKey, "tasks"),
-              folder / "share" / "kurofel" / "tasks");
+    const struct {
+        const char* key;
+        const char* setting;
+        std::filesystem::path expected;
+    } cases[] = {
+        {kCalendarDirKey, "", folder / "share" / "kurofel" / "calendar"},
+        {kTaskDirKey, " ", folder / "share" / "kurofel" / "tasks"},
+        {kCalendarDirKey, "予定", folder.Path() / std::filesystem::path(u8"予定")},
+        {kTaskDirKey, "sub/tasks", folder / "sub" / "tasks"},
+        {kCalendarDirKey, "/srv/予定", std::filesystem::path(u8"/srv/予定")},
+    };
+    for (const auto& c : cases) {
+        setup.SetText(c.key, c.setting);
+        EXPECT_EQ(CalendarStoreFolder(setup, folder.Path(), c.key,
+                                      c.key == kTaskDirKey ? "tasks" : "calendar"),
+                  c.expected)
+            << c.setting;
+    }
 }
 
 } // namespace

@@ -66,6 +66,7 @@ void ClosePipe(int& fd) {
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, ChildOptions options)
     : stopSignal_(options.stopSignal) {
     SpawnOptions spawn;
+    spawn.workDir = options.workDir;
     if (!options.unset.empty() || !options.set.empty()) {
         spawn.environment = ChildEnvironment(options);
     }

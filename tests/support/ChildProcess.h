@@ -27,6 +27,8 @@ struct ChildOptions {
     // each "NAME=value" of `set` in place of any variable of that name.
     std::vector<std::string> unset;
     std::vector<std::string> set;
+    // The child's current folder; empty: the caller's.
+    std::filesystem::path workDir;
     ChildStream input = ChildStream::Inherit;
     // When not empty, the child's stdin reads this file (and `input` is not looked at).
     std::filesystem::path inputFile;
