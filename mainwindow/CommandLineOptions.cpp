@@ -59,15 +59,7 @@ std::string_view FirstArgument(int argc, const char* const* argv) {
     return argc > 1 && argv[1] != nullptr ? std::string_view(argv[1]) : std::string_view();
 }
 
-// A terminal takes control characters as commands: the argument is shown with each of them
-// written as \xHH.
-void AppendHexEscape(std::string& out, unsigned char byte) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    out += "\\x";
-    out += kDigits[byte >> 4];
-    out += kDigits[byte & 0x0F];
-}
-
+// A terminal takes control characters as commands.
 std::string ShownArgument(std::string_view argument) {
     return FilterControlBytes(argument, {}, AppendHexEscape);
 }
