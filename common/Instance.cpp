@@ -111,6 +111,11 @@ void ReleaseAppMutex() {
     }
 }
 
+FileLockState InstanceLockState(std::string_view name) {
+    const std::filesystem::path folder = RuntimeDir();
+    return folder.empty() ? FileLockState::Unknown : FlockState(LockFileIn(folder, name));
+}
+
 ScopedInstanceLock::ScopedInstanceLock(std::string_view name) : name_(name) {}
 
 ScopedInstanceLock::~ScopedInstanceLock() {

@@ -3,6 +3,8 @@
 // "KurofelPlugIn".
 #pragma once
 
+#include "platform/FileLockProbe.h"
+
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,11 @@ bool IsFirstInstance(std::string_view name, int pauseRangeMs = 1000);
 
 // Gives the kept lock up, if there is one.
 void ReleaseAppMutex();
+
+// Whether a process (this one too) holds the lock `name` now, seen without taking it, so that
+// a program that tries the lock meanwhile is never turned away (FlockState). Unknown when
+// there is no folder for the lock.
+FileLockState InstanceLockState(std::string_view name);
 
 // The same lock taken for a while by code that must keep the named programs out (the import
 // keeps the plug-ins from appending to the file it reads). It opens the lock file on its own,

@@ -1,11 +1,11 @@
 #include "common/RunProgram.h"
 
+#include "common/ControlBytes.h"
 #include "common/ElfNote.h"
 #include "common/Waits.h"
 #include "platform/Fd.h"
 #include "platform/ProgramDir.h"
 #include "platform/Spawn.h"
-#include "platform/cp932.h"
 
 #include <array>
 #include <cctype>
@@ -70,13 +70,14 @@ public:
             }
         }
     }
-    // The first line, cut at a whole character.
+    // The first line, as text that the log and a terminal take as it is: the program may
+    // have written anything.
     std::string FirstLine() const {
-        std::string line = text_.substr(0, text_.find('\n'));
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
+        std::string_view line = std::string_view(text_).substr(0, text_.find('\n'));
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
         }
-        return cp932::CutBytes(line, kReasonBytes);
+        return ShownCp932Line(line, kReasonBytes);
     }
 
 private:

@@ -23,8 +23,8 @@ struct RunResult {
     bool started = false; // false: it could not be started at all, and nothing was waited for
     int exitCode = -1;    // its exit code, or 128 + the signal that ended it
     int signal = 0;       // the signal that ended it, 0 when it exited
-    // The first line it wrote to the descriptor kReasonFdVariable names, cut to a few
-    // hundred bytes; empty when it wrote none.
+    // The first line it wrote to the descriptor kReasonFdVariable names, as ShownCp932Line
+    // shows it in a few hundred bytes; empty when it wrote none.
     std::string reason;
 };
 

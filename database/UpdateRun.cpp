@@ -31,6 +31,7 @@ const char* const kSignalText = "シグナル ";
 const char* const kSignalEndText = " で終了";
 const char* const kPlugInBusyText =
     "別のプラグインのウィンドウが開いているため、ダウンロードできませんでした";
+const char* const kPlugInAskedLaterText = "後でもう一度実行するよう求めました";
 const char* const kPlugInLockTimeOutText =
     "別のプラグインが終わらないため、ダウンロードしたデータを取り込めませんでした. "
     "データは次の更新で取り込みます";
@@ -48,7 +49,7 @@ std::string NoPlugInText() {
     return text;
 }
 
-std::string PlugInFailedText(std::string_view name, const RunResult& run) {
+std::string PlugInFailedText(std::string_view name, const RunResult& run, bool plugInLockHeld) {
     std::string text = kPlugInFailedText;
     if (run.signal != 0) {
         text += kSignalText + std::to_string(run.signal) + kSignalEndText;
@@ -56,8 +57,10 @@ std::string PlugInFailedText(std::string_view name, const RunResult& run) {
         text += kExitCodeText + std::to_string(run.exitCode);
     }
     text += "): " + std::string(name);
-    const std::string reason =
-        run.signal == 0 && run.exitCode == kPlugInBusyExitCode ? kPlugInBusyText : run.reason;
+    std::string reason = run.reason;
+    if (run.signal == 0 && run.exitCode == kPlugInBusyExitCode) {
+        reason = plugInLockHeld ? kPlugInBusyText : kPlugInAskedLaterText;
+    }
     if (!reason.empty()) {
         text += ": " + reason;
     }
@@ -128,10 +131,13 @@ PlugInsRun RunPlugIns(MainData& data, const std::vector<TickedPlugIn>& plugIns) 
             data.LogError(kPlugInNotStartedText + plugIn.name);
             allSucceeded = false;
         } else if (run.exitCode != 0) {
-            data.LogError(PlugInFailedText(plugIn.name, run));
+            // Another plug-in's window is what keeps a plug-in out, unless nobody holds the
+            // lock (what cannot be seen is taken for the window).
+            const bool keptOut = run.signal == 0 && run.exitCode == kPlugInBusyExitCode &&
+                                 InstanceLockState(kPlugInMutexName) != FileLockState::Free;
+            data.LogError(PlugInFailedText(plugIn.name, run, keptOut));
             allSucceeded = false;
-            outcome.keptOut =
-                outcome.keptOut || (run.signal == 0 && run.exitCode == kPlugInBusyExitCode);
+            outcome.keptOut = outcome.keptOut || keptOut;
         }
     }
     return outcome;

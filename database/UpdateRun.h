@@ -22,8 +22,9 @@ extern const char* const kNoPlugInText;
 
 // The error line of a plug-in that ended with an exit status other than 0, or by a signal,
 // with why: the line the plug-in gave as its reason, or for kPlugInBusyExitCode that another
-// plug-in's window kept it from running.
-std::string PlugInFailedText(std::string_view name, const RunResult& run);
+// plug-in's window kept it from running when the plug-in lock is held, else only that the
+// plug-in asked to be run again later.
+std::string PlugInFailedText(std::string_view name, const RunResult& run, bool plugInLockHeld);
 
 // The error line of an import that gave up waiting for the plug-in lock.
 std::string PlugInLockTimeOutText();

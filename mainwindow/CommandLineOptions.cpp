@@ -33,7 +33,8 @@ const char* const kUsageText =
     "  1  更新が完了しませんでした (わけを標準エラー出力と Kurofel.log に書きます)。\n"
     "  3  更新は完了しましたが、通知できなかった本があります (次の更新でもう一度通知します)。\n"
     "  128+n  シグナル n で終わりました (SIGHUP 129, SIGINT 130, SIGKILL 137, SIGTERM 143)。\n"
-    "         動かしていたプラグインと sendmail も終わらせます。\n"
+    "         動かしていたプラグインと sendmail も終わらせます。ただし SIGKILL のときは、\n"
+    "         set-uid か set-gid の sendmail は終わらずに送信を続けることがあります。\n"
     "オプションの終了ステータス:\n"
     "  0  表示しました。\n"
     "  1  表示できませんでした (わけを標準エラー出力に書きます)。\n"
@@ -59,15 +60,7 @@ std::string_view FirstArgument(int argc, const char* const* argv) {
     return argc > 1 && argv[1] != nullptr ? std::string_view(argv[1]) : std::string_view();
 }
 
-// A terminal takes control characters as commands: the argument is shown with each of them
-// written as \xHH.
-void AppendHexEscape(std::string& out, unsigned char byte) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    out += "\\x";
-    out += kDigits[byte >> 4];
-    out += kDigits[byte & 0x0F];
-}
-
+// A terminal takes control characters as commands.
 std::string ShownArgument(std::string_view argument) {
     return FilterControlBytes(argument, {}, AppendHexEscape);
 }

@@ -369,6 +369,20 @@ void AppendFromUtf8(std::string& out, std::string_view utf8, Unmappable mode) {
     out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
+std::size_t CharLengthAt(std::string_view text, std::size_t at) {
+    const DecodeTable& table = Decoding();
+    const auto b = static_cast<unsigned char>(text[at]);
+    if (table.single[b] != kNoCharacter) {
+        return 1;
+    }
+    const int row = table.row[b];
+    if (row < 0 || at + 1 >= text.size()) {
+        return 0;
+    }
+    const auto trail = static_cast<unsigned char>(text[at + 1]);
+    return table.pairs[static_cast<std::size_t>(row)][trail] != kNoCharacter ? 2 : 0;
+}
+
 std::size_t CharBoundary(std::string_view text, std::size_t n) {
     if (n >= text.size()) {
         return text.size();

@@ -40,6 +40,10 @@ void AppendFromUtf8(std::string& out, std::string_view utf8,
 // Appends the UTF-8 form of one code point.
 void AppendUtf8(std::string& out, char32_t codePoint);
 
+// The length of the character that begins at text[at]: 1 or 2, or 0 when the byte there
+// begins none that CP932 holds (a stray byte, a lead byte without a trail byte that fits it).
+std::size_t CharLengthAt(std::string_view text, std::size_t at);
+
 // Largest length <= n at which `text` can be cut without splitting a
 // double-byte character (characters are counted from the start).
 std::size_t CharBoundary(std::string_view text, std::size_t n);

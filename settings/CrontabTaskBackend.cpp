@@ -86,17 +86,18 @@ std::string ScheduleLine(const TaskSettings& settings, bool checkBeginDate) {
     if (!settings.workingDirectory.empty()) {
         line += "cd " + CrontabTaskBackend::ShellWord(settings.workingDirectory.string()) + " && ";
     }
-    // Assignments in front of the command are set for that command alone.
+    // Assignments in front of the command are set for that command alone (timeout passes
+    // them on).
     for (const auto& [name, value] : settings.environment) {
         line += name + "=" + CrontabTaskBackend::ShellWord(value) + " ";
     }
-    bool first = true;
+    // cron starts the next day's run beside a hung one, which would only find the data folder
+    // taken: the limit ends the hung run first, as the timer's does.
+    line += "timeout -k " + std::to_string(kTaskStopGraceSeconds) + " " +
+            std::to_string(kTaskRunLimitSeconds);
     for (const std::string& argument : TaskArguments(settings)) {
-        if (!first) {
-            line += ' ';
-        }
+        line += ' ';
         line += CrontabTaskBackend::ShellWord(argument);
-        first = false;
     }
     return line;
 }

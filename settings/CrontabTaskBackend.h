@@ -26,8 +26,9 @@ public:
 
     const std::string& CrontabProgram() const { return crontab_; }
 
-    // The task's block: its marks, its settings as comment lines and the schedule line.
-    // A disabled task keeps the schedule line commented out.
+    // The task's block: its marks, its settings as comment lines and the schedule line,
+    // which runs the program under `timeout` for at most kTaskRunLimitSeconds. A disabled
+    // task keeps the schedule line commented out.
     static std::string BlockText(const std::string& name, const TaskSettings& settings,
                                  bool checkBeginDate);
 

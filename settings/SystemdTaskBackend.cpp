@@ -326,6 +326,8 @@ std::string ServiceText(const std::string& description, const TaskSettings& sett
         text += "WorkingDirectory=" + DoublePercent(settings.workingDirectory.string()) + "\n";
     }
     text += "ExecStart=" + SystemdTaskBackend::ExecStartLine(TaskArguments(settings)) + "\n";
+    text += "RuntimeMaxSec=" + std::to_string(kTaskRunLimitSeconds) + "\n";
+    text += "TimeoutStopSec=" + std::to_string(kTaskStopGraceSeconds) + "\n";
     return text;
 }
 

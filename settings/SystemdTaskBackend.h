@@ -1,5 +1,6 @@
-// Tasks as systemd user units: a service that runs the program and a timer that starts it
-// every day, written to the user's unit folder and armed through `systemctl --user`.
+// Tasks as systemd user units: a service that runs the program, ended when it outlasts
+// kTaskRunLimitSeconds, and a timer that starts it every day, written to the user's unit
+// folder and armed through `systemctl --user`.
 #pragma once
 
 #include "common/Clock.h"

@@ -31,6 +31,16 @@ struct TaskSettings {
     bool operator==(const TaskSettings&) const = default;
 };
 
+// How long one start of a task may run before its scheduler ends it (SIGTERM, then SIGKILL
+// kTaskStopGraceSeconds later): while a hung run lasts, the timer starts the task no more, and
+// cron's next start only finds the data folder taken. A sound automatic run takes minutes, a
+// large one perhaps an hour (the plug-ins' polite waits between pages, three minutes for the
+// plug-in lock, ten for an update held in a running window, a time-out for each wait on a
+// server or on sendmail); six hours leave it room to spare and end a hung one long before the
+// next day's start.
+inline constexpr int kTaskRunLimitSeconds = 6 * 60 * 60;
+inline constexpr int kTaskStopGraceSeconds = 90;
+
 // A scheduler holding tasks by name (CP932 text).
 class TaskBackend {
 public:

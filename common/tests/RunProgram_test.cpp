@@ -67,6 +67,14 @@ TEST_F(RunProgramTest, RunAndWaitRunsInTheProgramFolderAndReportsTheExitCode) {
     EXPECT_EQ(RunAndWait({kChild, "kill"}).exitCode, 128 + SIGTERM);
 }
 
+std::string Repeated(const std::string& text, int times) {
+    std::string repeated;
+    for (int i = 0; i < times; ++i) {
+        repeated += text;
+    }
+    return repeated;
+}
+
 // Why a program failed: the first line it wrote to the descriptor it was given, or the signal
 // that ended it; an exit code of 137 is not a signal.
 TEST_F(RunProgramTest, RunAndWaitTellsTheSignalAndTheReasonItWasGiven) {
@@ -83,6 +91,9 @@ TEST_F(RunProgramTest, RunAndWaitTellsTheSignalAndTheReasonItWasGiven) {
         {"kill -9 $$", 128 + SIGKILL, SIGKILL, ""},
         {"head -c 5000 /dev/zero | tr '\\0' x >&$KUROFEL_REASON_FD; exit 2", 2, 0,
          std::string(300, 'x')},
+        // What a terminal obeys and what makes no character are shown, in the same bound.
+        {"printf '\\033[31mred\\377\\n' >&$KUROFEL_REASON_FD; exit 1", 1, 0, "\\x1B[31mred\\xFF"},
+        {"head -c 5000 /dev/zero >&$KUROFEL_REASON_FD; exit 1", 1, 0, Repeated("\\x00", 75)},
     };
     for (const Case& c : cases) {
         const RunResult result = RunAndWait({"sh", "-c", c.script});

@@ -208,7 +208,8 @@ TEST_F(UpdateRunTest, APlugInThatCannotStartIsLoggedAndTheOthersRun) {
 
 // A plug-in says by its status that it could not read its store: the run does not complete
 // and offers the update again, but nothing that was appended is lost. The error line says why:
-// the reason the plug-in gave, the signal that ended it, or another plug-in's window.
+// the reason the plug-in gave, the signal that ended it, or that it asked to be run again
+// later (no window holds the plug-in lock here, so none is blamed).
 TEST_F(UpdateRunTest, APlugInThatFailsIsAnErrorLineAndTheDayOfTheUpdateStays) {
     AddPlugIn("a-exits", false, recordA, "exit 2\n");
     AddPlugIn("b-killed", true, recordB, "kill -TERM $$\n");
@@ -225,13 +226,12 @@ TEST_F(UpdateRunTest, APlugInThatFailsIsAnErrorLineAndTheDayOfTheUpdateStays) {
 
     EXPECT_EQ(Order(), "a-exits\nb-killed\nc-header\nd-reason\ne-busy\n");
     const std::string logText = folder.ReadFile("Kurofel.log");
-    for (const char* line :
-         {"プラグインが失敗しました (終了コード 2): a-exits",
-          "プラグインが失敗しました (シグナル 15 で終了): b-killed",
-          "プラグインが失敗しました (終了コード 1): d-reason: "
-          "ストアのページを1つも読めませんでした",
-          "プラグインが失敗しました (終了コード 75): e-busy: "
-          "別のプラグインのウィンドウが開いているため、ダウンロードできませんでした"}) {
+    for (const char* line : {"プラグインが失敗しました (終了コード 2): a-exits",
+                             "プラグインが失敗しました (シグナル 15 で終了): b-killed",
+                             "プラグインが失敗しました (終了コード 1): d-reason: "
+                             "ストアのページを1つも読めませんでした",
+                             "プラグインが失敗しました (終了コード 75): e-busy: "
+                             "後でもう一度実行するよう求めました"}) {
         EXPECT_NE(logText.find(std::string("Kurofel.log: ") + line + " (C.ERROR)\r\n"),
                   std::string::npos)
             << Utf8(logText);

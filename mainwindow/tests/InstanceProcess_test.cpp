@@ -522,7 +522,7 @@ TEST_F(AutomaticRun, ARunThatReachesNoStoreFailsAndKeepsTheDayOfTheLastUpdate) {
     const std::string log = LogText();
     for (const char* plugIn : {"Tomoriva", "Pelbo"}) {
         // With the plug-in's own reason, so that a cron mail tells a network fault from a crash.
-        const std::string line = PlugInFailedText(plugIn, RunResult{true, 1, 0, {}}) +
+        const std::string line = PlugInFailedText(plugIn, RunResult{true, 1, 0, {}}, false) +
                                  ": ストアのページを1つも読めませんでした (http://";
         EXPECT_NE(log.find("Kurofel.log: " + line), std::string::npos) << test::Utf8(log);
         // cron mails what a job prints: the same lines, one each, on stderr.
@@ -542,11 +542,11 @@ TEST_F(AutomaticRun, ARunWithAPlugInSettingsWindowOpenFailsAndKeepsTheDayOfTheLa
                     home_.ReadFile("Kurofel.ini") + "[etc]\r\nDownLordDate=2026/12/01\r\n");
     ChildProcess window({(home_ / "plug-in" / "Tomoriva").string(), "/c"},
                         Options({"QT_QPA_PLATFORM=offscreen"}));
-    const fs::path lock = runtime_.Path() / "kurofel" / "KurofelPlugIn.lock";
+    // Watched, never taken: the window tries the lock once, and a probe that held it in that
+    // moment would turn the window away.
     bool held = false;
     for (int round = 0; round < 6000 && !held && window.Running(); ++round) {
-        ScopedInstanceLock probe(kPlugInMutexName);
-        held = fs::exists(lock) && !probe.TryLock();
+        held = InstanceLockState(kPlugInMutexName) == FileLockState::Held;
         if (!held) {
             ::usleep(10000);
         }
@@ -561,7 +561,7 @@ TEST_F(AutomaticRun, ARunWithAPlugInSettingsWindowOpenFailsAndKeepsTheDayOfTheLa
 
     for (const char* plugIn : {"Tomoriva", "Pelbo"}) {
         const std::string line =
-            test::Utf8(PlugInFailedText(plugIn, RunResult{true, kPlugInBusyExitCode, 0, {}}));
+            test::Utf8(PlugInFailedText(plugIn, RunResult{true, kPlugInBusyExitCode, 0, {}}, true));
         EXPECT_NE(printed.find(line + "\n"), std::string::npos) << printed;
     }
     EXPECT_EQ(printed.find(test::Utf8(PlugInLockTimeOutText())), std::string::npos) << printed;

@@ -196,6 +196,28 @@ TEST_F(ScheduledRun, AFailedRunWritesItsErrorLinesToStderr) {
     EXPECT_EQ(run.Wait(), 1);
 }
 
+// A plug-in's reason is another program's line: what a terminal would obey (a colour, a window
+// title) and bytes that make no CP932 character reach cron's mail and the log as text.
+TEST_F(ScheduledRun, APlugInsReasonReachesStderrAndTheLogAsText) {
+    test::ScopedRuntimeDir runtime;
+    home_.WriteFile("plug-in/fails",
+                    "#!/bin/sh\nprintf '\\033[31m赤\\033]0;title\\a \\202\\377\\n' "
+                    ">&\"$KUROFEL_REASON_FD\"\nexit 1\n");
+    fs::permissions(home_ / "plug-in" / "fails", fs::perms::owner_all);
+    ChildOptions options;
+    options.output = ChildStream::Discard;
+    options.errors = ChildStream::Pipe;
+    ChildProcess run(AsCron({"XDG_RUNTIME_DIR=" + runtime.Path().string()}), options);
+    const std::string printed = run.ReadAll();
+    EXPECT_EQ(run.Wait(), 1);
+
+    const std::string line = "プラグインが失敗しました (終了コード 1): fails: "
+                             "\\x1B[31m赤\\x1B]0;title\\x07 \\x82\\xFF";
+    EXPECT_EQ(printed, test::Utf8(line) + "\n");
+    EXPECT_NE(LogText().find("Kurofel.log: " + line + " (C.ERROR)\r\n"), std::string::npos)
+        << test::Utf8(LogText());
+}
+
 // KUROFEL_HOME=data, started in the folder that holds "data": the plug-ins, which run in the
 // program folder, are given the same folder.
 TEST_F(ScheduledRun, ARelativeProgramFolderReachesThePlugIns) {

@@ -77,6 +77,18 @@ protected:
                begin + "\n# Enabled=yes\n" + schedule + "\n# END Kurofel task: " + name + "\n";
     }
 
+    // What cron hands to /bin/sh for the crontab's schedule line (its one line that is not a
+    // comment).
+    std::string ScheduleCommand() const {
+        std::string schedule;
+        for (const std::string& line : test::FileLines(temp_.Path() / "crontab")) {
+            if (!line.empty() && line[0] != '#') {
+                schedule = line;
+            }
+        }
+        return CronCommand(CommandField(schedule));
+    }
+
     test::TempProgramFolder temp_;
     FakeTaskTools tools_{temp_.Path()};
     FixedClock clock_ = FixedClock::At(2026, 12, 14, 10, 0);
@@ -84,8 +96,9 @@ protected:
 };
 
 TEST_F(CrontabTaskBackendTest, NewBlockGoesAfterTheUsersLines) {
-    const std::string expected = Block(
-        "2026-12-14 16:00", "0 16 * * * cd '/opt/Kuro fel/' && '/opt/Kuro fel/Kurofel' '/auto'");
+    const std::string expected =
+        Block("2026-12-14 16:00", "0 16 * * * cd '/opt/Kuro fel/' && timeout -k 90 21600 "
+                                  "'/opt/Kuro fel/Kurofel' '/auto'");
     struct Case {
         std::string before;
         std::string after;
@@ -122,8 +135,8 @@ TEST_F(CrontabTaskBackendTest, OnlyTheTasksOwnBlockIsReplaced) {
 
     EXPECT_EQ(tools_.Crontab(),
               before +
-                  Block("2026-12-14 16:00",
-                        "0 16 * * * cd '/opt/Kuro fel/' && '/opt/Kuro fel/Kurofel' '/auto'") +
+                  Block("2026-12-14 16:00", "0 16 * * * cd '/opt/Kuro fel/' && timeout -k 90 "
+                                            "21600 '/opt/Kuro fel/Kurofel' '/auto'") +
                   after);
 }
 
@@ -213,25 +226,40 @@ TEST_F(CrontabTaskBackendTest, ScheduleLineRunsTheProgramWithItsExactArguments) 
         settings.begin = c.begin;
         backend_.Save(kName, settings);
 
-        std::string schedule;
-        for (const std::string& line : test::FileLines(temp_.Path() / "crontab")) {
-            if (!line.empty() && line[0] != '#') {
-                schedule = line;
-            }
-        }
-        const std::string command = CronCommand(CommandField(schedule));
+        const std::string command = ScheduleCommand();
         const TaskCommandResult result = RunTaskCommand({"/bin/sh", "-c", command});
         ASSERT_TRUE(result.started);
         if (!c.runs) {
-            EXPECT_FALSE(std::filesystem::exists(record)) << schedule;
+            EXPECT_FALSE(std::filesystem::exists(record)) << command;
             continue;
         }
-        EXPECT_EQ(result.exitCode, 0) << schedule;
+        EXPECT_EQ(result.exitCode, 0) << command;
         EXPECT_EQ(test::FileLines(record),
                   (std::vector<std::string>{folder.string(), home, "/run/user/1000", "/auto",
                                             "x  y", "100%", "\\%d", "$PATH", "'q'", ";"}))
-            << schedule;
+            << command;
     }
+}
+
+// A run that hangs is ended at its limit, so that the next day's start finds no run of the
+// day before. The line run here has its limit cut to a second; the program would otherwise
+// give up by itself after half a minute or more, with status 0.
+TEST_F(CrontabTaskBackendTest, ScheduleLineEndsARunThatOutlastsItsLimit) {
+    TaskSettings settings = Settings(At(2026, 12, 14, 16, 0));
+    settings.applicationName = temp_.Path() / "hung";
+    settings.workingDirectory = temp_.Path();
+    test::WriteProgram(settings.applicationName,
+                       "#!/bin/sh\ni=0\nwhile [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done\n");
+    backend_.Save(kName, settings);
+
+    std::string command = ScheduleCommand();
+    const std::string limit = "timeout -k 90 " + std::to_string(kTaskRunLimitSeconds) + " '";
+    const std::size_t at = command.find(limit);
+    ASSERT_NE(at, std::string::npos) << command;
+    command.replace(at, limit.size(), "timeout -k 90 1 '");
+    const TaskCommandResult result = RunTaskCommand({"/bin/sh", "-c", command});
+    ASSERT_TRUE(result.started);
+    EXPECT_EQ(result.exitCode, 124) << "timeout's status for a command it ended: " << command;
 }
 
 } // namespace

@@ -107,7 +107,8 @@ TEST_F(SystemdTaskBackendTest, CreatesServiceAndTimerAndArmsOnlyTheTimer) {
     const std::string folder = (temp_.Path() / "Kuro fel 100%%/").string();
     EXPECT_EQ(test::ReadFileBytes(ServiceFile()),
               "[Unit]\n" + description + "\n[Service]\nType=exec\nWorkingDirectory=" + folder +
-                  "\nExecStart=:\"" + folder + "run $HOME ${X} ;\" \"/auto\"\n");
+                  "\nExecStart=:\"" + folder +
+                  "run $HOME ${X} ;\" \"/auto\"\nRuntimeMaxSec=21600\nTimeoutStopSec=90\n");
     EXPECT_EQ(test::ReadFileBytes(TimerFile()),
               "[Unit]\n" + description +
                   "\n[Timer]\nOnCalendar=*-*-* 16:00:00\nPersistent=false\n"
