@@ -17,6 +17,7 @@
 #include "mainwindow/ui/BookGridModel.h"
 #include "mainwindow/ui/ListFont.h"
 #include "mainwindow/ui/MainCommandActions.h"
+#include "mainwindow/ui/ModalWindowWatch.h"
 #include "mainwindow/ui/SearchPanels.h"
 #include "mainwindow/ui/TCuteControlBar.h"
 #include "mainwindow/ui/TFormAddFavo.h"
@@ -171,15 +172,13 @@ TForm1::TForm1(std::filesystem::path programDir, bool startedWithArgument, const
         move(frame.topLeft());
     }
 
-    controller_.data.UpdateStarted = [this] { JoinHeldToUpdate(); };
-    controller_.data.UpdateDeclined = [this] {
-        if (controller_.StartUpEnded() && !heldForStartUp_.empty()) {
-            // From the message loop: the declined command ends first.
-            QTimer::singleShot(0, this, [this] { Guarded([this] { ServeHeldForStartUp(); }); });
-        }
-    };
+    questions_ = std::make_unique<ModalWindowWatch>(
+        [this](int count) { heldUpdates_.QuestionsOpen(count); });
+    controller_.data.UpdateStarted = [this] { heldUpdates_.UpdateStarted(); };
+    // From the message loop: the declined command ends first.
+    controller_.data.UpdateDeclined = [this] { ServeHeldUpdatesLater(); };
     controller_.data.UpdateEnded = [this](UpdateResult result) {
-        AnswerWaitingForUpdate(DownloadReply(result));
+        heldUpdates_.UpdateEnded(DownloadReply(result));
     };
 
     CreateGrid();
@@ -763,10 +762,8 @@ void TForm1::FormActivate() {
         }
     }
     controller_.FormActivate();
-    if (controller_.StartUpEnded() && !heldForStartUp_.empty()) {
-        // From the message loop: the start-up's own close of an automatic run comes first.
-        QTimer::singleShot(0, this, [this] { Guarded([this] { ServeHeldForStartUp(); }); });
-    }
+    // From the message loop: the start-up's own close of an automatic run comes first.
+    ServeHeldUpdatesLater();
 }
 
 HandOverReply TForm1::WMCopyData(const HandOverMessage& message) {
@@ -1007,13 +1004,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     if (!closed_) {
         closed_ = true;
         timerRepaint_->stop();
-        // Second starts waiting for the running update would only learn that it was
-        // cancelled; answered now, they wait for this process to go and run on their own.
-        AnswerWaitingForUpdate(HandOverReply::Ignored);
-        for (const std::unique_ptr<HandOverPending>& sender : heldForStartUp_) {
-            sender->Reply(HandOverReply::Ignored);
-        }
-        heldForStartUp_.clear();
+        heldUpdates_.WindowClosed();
         Guarded([this] { controller_.FormClose(); });
         Guarded([this] { SaveFormStorage(); });
     }
@@ -1156,76 +1147,24 @@ void TForm1::ServeHandOver() {
 }
 
 void TForm1::TakeHandOver(const HandOverMessage& message, std::unique_ptr<HandOverPending> sender) {
-    // The process may live on after its window has closed, until its update ends; a second
-    // start then waits for it to go and runs on its own.
-    if (closed_) {
-        sender->Reply(HandOverReply::Ignored);
-        return;
-    }
-    const bool download = ReadHandOverRequest(message) == HandOverRequest::Download;
-    // A second start's update that comes while an update runs is that update: its sender
-    // waits for it to end.
-    if (download && State().updateRunning) {
-        waitingForUpdate_.push_back(std::move(sender));
-        return;
-    }
-    // A request served from inside the start-up (while it asks a question, say) would run
-    // the update before the user's settings and templates are loaded; one served while an
-    // update asks whether to connect would run a second update inside the first. The sender
-    // learns that it is held when a question may wait for an answer that never comes; the
-    // start-up of an automatic run asks nothing and goes on to its update.
-    if (download && (State().updateAsking || (activationQueued_ && !controller_.StartUpEnded()))) {
-        if (!controller_.StartedWithArgument()) {
-            sender->Note(HandOverNote::Held);
-        }
-        heldForStartUp_.push_back(std::move(sender));
-        return;
-    }
-    sender->Reply(WMCopyData(message));
+    HeldUpdates::Window window;
+    window.closed = closed_;
+    window.updateRunning = State().updateRunning;
+    window.updateAsking = State().updateAsking;
+    window.startUpPending = activationQueued_ && !controller_.StartUpEnded();
+    window.automaticRun = controller_.StartedWithArgument();
+    heldUpdates_.Take(ReadHandOverRequest(message), std::move(sender), window,
+                      [this, &message] { return WMCopyData(message); });
 }
 
-namespace {
-
-// The held senders that still wait, told that their update is under way.
-std::vector<std::unique_ptr<HandOverPending>>
-TakeUpHeld(std::vector<std::unique_ptr<HandOverPending>>& held) {
-    std::vector<std::unique_ptr<HandOverPending>> taken;
-    for (std::unique_ptr<HandOverPending>& sender : held) {
-        // One that gave up has told its scheduler that the update failed; none runs for it.
-        if (!sender->SenderGone()) {
-            sender->Note(HandOverNote::Taken);
-            taken.push_back(std::move(sender));
-        }
+void TForm1::ServeHeldUpdatesLater() {
+    if (controller_.StartUpEnded() && heldUpdates_.AnyHeld()) {
+        QTimer::singleShot(0, this, [this] {
+            Guarded([this] {
+                heldUpdates_.ServeHeld([this] { return WMCopyData(DownloadMessage()); });
+            });
+        });
     }
-    held.clear();
-    return taken;
-}
-
-} // namespace
-
-void TForm1::JoinHeldToUpdate() {
-    for (std::unique_ptr<HandOverPending>& sender : TakeUpHeld(heldForStartUp_)) {
-        waitingForUpdate_.push_back(std::move(sender));
-    }
-}
-
-void TForm1::ServeHeldForStartUp() {
-    std::vector<std::unique_ptr<HandOverPending>> held = TakeUpHeld(heldForStartUp_);
-    if (held.empty()) {
-        return;
-    }
-    // Answered here rather than with the update's end: a refused update has no end.
-    const HandOverReply reply = WMCopyData(DownloadMessage());
-    for (const std::unique_ptr<HandOverPending>& sender : held) {
-        sender->Reply(reply);
-    }
-}
-
-void TForm1::AnswerWaitingForUpdate(HandOverReply reply) {
-    for (const std::unique_ptr<HandOverPending>& sender : waitingForUpdate_) {
-        sender->Reply(reply);
-    }
-    waitingForUpdate_.clear();
 }
 
 void EndProgramWithWindow(TForm1& form) {

@@ -6,6 +6,7 @@
 #include "database/MainCommands.h"
 #include "database/MainState.h"
 #include "mainwindow/DisplayRules.h"
+#include "mainwindow/HeldUpdates.h"
 #include "mainwindow/MainController.h"
 #include "mainwindow/WaitWindow.h"
 #include "mainwindow/ui/MainCommandActions.h"
@@ -42,6 +43,7 @@ namespace kurofel {
 class BookGridModel;
 class BookViewCommands;
 class MainCommandActions;
+class ModalWindowWatch;
 class SearchPanels;
 class TAboutForm;
 class TCuteControlBar;
@@ -195,15 +197,10 @@ private:
     void OpenFavoEditor(bool onAdded = false);
 
     void ServeHandOver();
-    // What a request gets: answered at once, or kept waiting for the running update or for
-    // the end of the start-up.
     void TakeHandOver(const HandOverMessage& message, std::unique_ptr<HandOverPending> sender);
-    // The updates held for the start-up join the update that has just begun.
-    void JoinHeldToUpdate();
-    // The updates held for the start-up, once it has ended without running one: one update
-    // serves them all.
-    void ServeHeldForStartUp();
-    void AnswerWaitingForUpdate(HandOverReply reply);
+    // The updates held for the start-up or the question whether to connect, once the window
+    // can run one: from the message loop, one update serves them all.
+    void ServeHeldUpdatesLater();
     void ShowViewMode(ViewMode mode, const ViewModeColors& colors);
     void ShowSortMarker();
     // The grid's current row and the memo pane follow the display table's current record.
@@ -217,13 +214,9 @@ private:
     WaitState waitState_;
     HandOverServer* handOver_ = nullptr;
     QSocketNotifier* handOverNotifier_ = nullptr;
-    // Second starts whose update came while an update ran; answered when it ends.
-    std::vector<std::unique_ptr<HandOverPending>> waitingForUpdate_;
-    // Second starts whose update came while the start-up (queued when the window was shown)
-    // had not ended, which mostly means that it waits for the user's answer: they join the
-    // start-up's own update, or one update runs for them once the start-up has ended, with
-    // the user's settings and templates.
-    std::vector<std::unique_ptr<HandOverPending>> heldForStartUp_;
+    HeldUpdates heldUpdates_;
+    // Tells heldUpdates_ how many questions are open; declared after it, so that it goes first.
+    std::unique_ptr<ModalWindowWatch> questions_;
 
     QTableView* grid_ = nullptr;
     BookGridModel* model_ = nullptr;

@@ -10,6 +10,7 @@
 #include "mainwindow/ui/TFormAddFavo.h"
 #include "mainwindow/ui/TFormLog.h"
 #include "mainwindow/ui/TWaitForm.h"
+#include "platform/Fd.h"
 #include "platform/cp932.h"
 #include "settings/EtcSection.h"
 #include "settings/ProfileFile.h"
@@ -40,14 +41,18 @@
 #include <QTranslator>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -509,6 +514,70 @@ TEST_F(TForm1Test, UpdatesHandedOverAtTheConnectQuestionWaitForItsAnswer) {
             << answerer_.texts[0].toStdString();
         turns.ExpectOnlyTheLastGaveUp();
         EXPECT_EQ(home_.ReadFile("runs"), "run\n") << "one update for all";
+        answerer_.texts.clear();
+    }
+}
+
+// Second starts whose update joins the update under way wait without limit only while it
+// runs: while it waits for the user's answer they are held, whether they came before its
+// question or during it, and one that cannot wait gives up; the others get its status.
+TEST_F(TForm1Test, StartsThatJoinedAnUpdateAreHeldWhileItWaitsForAnAnswer) {
+    for (const bool beforeTheQuestion : {true, false}) {
+        SCOPED_TRACE(beforeTheQuestion ? "joined before the question" : "joined at it");
+        EmptyProgramFolder();
+        WriteUpdatedToday();
+        // The update's plug-in ends once a line is written into the gate.
+        ASSERT_EQ(::mkfifo((home_ / "gate").c_str(), 0600), 0);
+        const Fd gate(::open((home_ / "gate").c_str(), O_RDWR | O_CLOEXEC));
+        home_.WriteFile("plug-in/gate", "#!/bin/sh\nread line < gate\n");
+        std::filesystem::permissions(home_ / "plug-in" / "gate", std::filesystem::perms::owner_all);
+        auto form = MakeForm(false);
+        form->AttachHandOver(server_);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->Controller().StartUpEnded(); }, 60000));
+        // The update's mail, which has nobody to go to, asks the user to name someone.
+        SetupConfig& setup = form->Controller().Setup;
+        setup.SetChecked("QonConnect_Checked", false);
+        setup.SetChecked("AutoInfomation_Checked", true);
+        setup.SetChecked("SendMail_Checked", true);
+
+        StartsInTurn turns({600, 0});
+        QTimer joiner;
+        QObject::connect(&joiner, &QTimer::timeout, [&] {
+            if (!form->State().updateRunning) {
+                return;
+            }
+            pollfd pending{server_.Fd(), POLLIN, 0};
+            if (turns.starts.size() < turns.limits.size() || ::poll(&pending, 1, 0) != 0) {
+                turns.SendNextOrAnswer(server_.Fd());
+                return;
+            }
+            joiner.stop();
+            EXPECT_EQ(WriteAll(gate.Get(), "\n"), 0);
+        });
+        if (beforeTheQuestion) {
+            joiner.start(20);
+        } else {
+            EXPECT_EQ(WriteAll(gate.Get(), "\n"), 0);
+        }
+        // A window that never tells its starts would keep the box open for good: it is
+        // answered after a minute all the same, so that the test ends.
+        std::optional<std::chrono::steady_clock::time_point> giveUpAt;
+        answerer_.answerWhen = [&] {
+            const auto now = std::chrono::steady_clock::now();
+            giveUpAt = giveUpAt.value_or(now + std::chrono::minutes(1));
+            return turns.SendNextOrAnswer(server_.Fd()) || now > *giveUpAt;
+        };
+        QTimer::singleShot(0, form.get(), [&form] { form->Controller().RunUpdate(); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return turns.AllDone(); }, 180000));
+        answerer_.answerWhen = nullptr;
+
+        ASSERT_EQ(answerer_.texts.size(), 1) << answerer_.texts.join('|').toStdString();
+        EXPECT_TRUE(answerer_.texts[0].startsWith("メールのあて先"))
+            << answerer_.texts[0].toStdString();
+        EXPECT_TRUE(turns.connected) << "a start did not connect";
+        EXPECT_EQ(turns.starts[1].get(), HandOverResult::HeldTooLong);
+        EXPECT_EQ(turns.starts[0].get(), HandOverResult::Unnotified);
         answerer_.texts.clear();
     }
 }
