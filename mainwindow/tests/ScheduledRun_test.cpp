@@ -8,6 +8,7 @@
 #include "platform/RuntimeDir.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Cp932Text.h"
+#include "tests/support/FakeDisplayServer.h"
 #include "tests/support/ScopedRuntimeDir.h"
 #include "tests/support/TempInstall.h"
 #include "tests/support/TempProgramFolder.h"
@@ -20,6 +21,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <sys/file.h>
 #include <unistd.h>
@@ -152,34 +154,135 @@ TEST_F(ScheduledRun, AsCronStartsItARunPrintsNothingAndMeetsTheRunningInstance) 
     EXPECT_TRUE(fs::is_empty(taken)) << "nothing went into the folder another user made";
 }
 
-// The variables of a session that has ended name servers that have gone: the run goes on
-// without a display, as cron's does, and the plug-ins it starts with it.
-TEST_F(ScheduledRun, ADisplayThatHasGoneLeavesTheRunHeadless) {
+// A display that cannot be used, whatever the reason: the variables of a session that has
+// ended name servers that have gone, a frozen server takes the connection and never answers,
+// a server refuses this user (the cookie of another session), Qt has no plug-in for the
+// platform named. The run goes on without a display, as cron's does, and the plug-ins it
+// starts with it, silently.
+TEST_F(ScheduledRun, ADisplayThatCannotBeUsedLeavesTheRunHeadless) {
     test::ScopedRuntimeDir runtime;
     home_.WriteIdlePlugIn();
-    const std::string display = test::UnansweredDisplay();
-    ASSERT_FALSE(display.empty());
-    const std::vector<std::string> gone = {"DISPLAY=" + display, "WAYLAND_DISPLAY=wayland-gone",
-                                           "XDG_RUNTIME_DIR=" + runtime.Path().string()};
-    ChildProcess run(AsCron(gone), AllOutput());
-    EXPECT_EQ(run.ReadAll(), "");
-    EXPECT_EQ(run.Wait(), 0) << test::Utf8(LogText());
-    EXPECT_EQ(Count(LogText(), kLogStartMark), 1) << test::Utf8(LogText());
-    EXPECT_EQ(Count(LogText(), kLogErrorMark), 0) << test::Utf8(LogText());
+    const std::string runtimeDir = "XDG_RUNTIME_DIR=" + runtime.Path().string();
+    struct Case {
+        const char* what;
+        // How the server at DISPLAY answers; none: no server at all.
+        std::optional<test::DisplayAnswer> answer;
+        std::string platform;
+        // What Qt says of a window start's display; empty where a window start would wait
+        // for the frozen server as long as it lives.
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"gone", std::nullopt, "", "could not connect to display :"},
+        {"frozen", test::DisplayAnswer::Nothing, "", ""},
+        {"refusing", test::DisplayAnswer::Refusal, "", "could not connect to display :"},
+        {"no platform plug-in", test::DisplayAnswer::Acceptance, "QT_QPA_PLATFORM=kurofel-none",
+         "Could not find the Qt platform plugin \"kurofel-none\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<test::FakeDisplayServer> server;
+        std::vector<std::string> variables = {runtimeDir};
+        if (!c.answer) {
+            const std::string display = test::UnansweredDisplay();
+            ASSERT_FALSE(display.empty());
+            variables.push_back("DISPLAY=" + display);
+            variables.push_back("WAYLAND_DISPLAY=wayland-gone");
+        } else {
+            int number = 0;
+            server.emplace(test::ListenOnFreeXDisplay(4400, number),
+                           test::FakeDisplayServer::Protocol::X, *c.answer);
+            variables.push_back("DISPLAY=:" + std::to_string(number));
+        }
+        if (!c.platform.empty()) {
+            variables.push_back(c.platform);
+        }
+        const int starts = Count(LogText(), kLogStartMark);
+        ChildProcess run(AsCron(variables), AllOutput());
+        EXPECT_EQ(run.ReadAll(), "");
+        EXPECT_EQ(run.Wait(), 0) << test::Utf8(LogText());
+        EXPECT_EQ(Count(LogText(), kLogStartMark), starts + 1) << test::Utf8(LogText());
+        EXPECT_EQ(Count(LogText(), kLogErrorMark), 0) << test::Utf8(LogText());
+        if (c.reason.empty()) {
+            continue;
+        }
 
-    // A window start has nothing to show its window on: one line, status 1, no abort.
-    std::vector<std::string> window = AsCron(gone);
-    window.pop_back();
+        // A window start has nothing to show its window on: status 1, no abort, and a line
+        // that names the display and what Qt says of it, on stderr and in the log.
+        std::vector<std::string> window = AsCron(variables);
+        window.pop_back();
+        ChildOptions errors;
+        errors.output = ChildStream::Discard;
+        errors.errors = ChildStream::Pipe;
+        ChildProcess start(window, errors);
+        const std::string said = start.ReadAll();
+        EXPECT_EQ(start.Wait(), 1) << said;
+        const std::string line =
+            test::Utf8("画面(ディスプレイ)を開けないため、起動できません (DISPLAY=:");
+        const std::size_t at = said.find(line);
+        EXPECT_NE(at, std::string::npos) << said;
+        EXPECT_NE(said.find(c.reason, at), std::string::npos) << said;
+        const std::string log = LogText();
+        const std::size_t reason = log.find(c.reason);
+        EXPECT_TRUE(reason != std::string::npos &&
+                    log.find(kLogErrorMark, reason) < log.find('\n', reason))
+            << test::Utf8(log);
+        EXPECT_EQ(Count(log, kLogErrorMark), 1) << test::Utf8(log);
+        home_.WriteFile("Kurofel.log", "");
+    }
+}
+
+// The display server goes away while the run waits for a plug-in: the run ends at once with
+// status 1 and a line that says so, on stderr and in the log, which ends as every run does;
+// the day of the last update stays, so that the next run updates.
+TEST_F(ScheduledRun, ADisplayThatGoesAwayEndsTheRunWithALine) {
+    test::ScopedRuntimeDir runtime;
+    // On its abstract socket alone, the server leaves nothing in /tmp.
+    ChildOptions serverOptions;
+    serverOptions.output = ChildStream::Pipe;
+    serverOptions.errors = ChildStream::Discard;
+    serverOptions.stopSignal = SIGTERM;
+    ChildProcess server({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-nolisten", "unix"},
+                        serverOptions);
+    const std::string number = server.ReadLine();
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+
+    const fs::path pidFile = home_ / "plug-in.pid";
+    home_.WriteFile("plug-in/waits", "#!/bin/sh\necho $$ > \"" + pidFile.string() +
+                                         ".new\"\nmv \"" + pidFile.string() + ".new\" \"" +
+                                         pidFile.string() + "\"\nexec sleep 100000\n");
+    fs::permissions(home_ / "plug-in" / "waits", fs::perms::owner_all);
+    home_.WriteFile("Kurofel.ini", "[etc]\r\nDownLordDate=2026/12/01\r\n");
     ChildOptions errors;
     errors.output = ChildStream::Discard;
     errors.errors = ChildStream::Pipe;
-    ChildProcess start(window, errors);
-    const std::string said = start.ReadAll();
-    EXPECT_EQ(start.Wait(), 1) << said;
-    EXPECT_TRUE(said.starts_with(
-        test::Utf8("画面(ディスプレイ)を開けないため、起動できません (DISPLAY=") + display))
-        << said;
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    ChildProcess run(AsCron({"DISPLAY=:" + number, "XDG_RUNTIME_DIR=" + runtime.Path().string()}),
+                     errors);
+    for (int round = 0; round < kPollRounds && !fs::exists(pidFile) && run.Running(); ++round) {
+        ::usleep(100000);
+    }
+    ASSERT_TRUE(fs::exists(pidFile)) << test::Utf8(LogText());
+    pid_t plugIn = 0;
+    std::ifstream(pidFile) >> plugIn;
+
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(), 0);
+    const std::string said = run.ReadAll();
+    EXPECT_EQ(run.Wait(), 1) << said;
+    const std::string line =
+        "画面(ディスプレイ)との接続が切れたため、処理を中断して終了しました (DISPLAY=:" + number +
+        ")";
+    EXPECT_EQ(said, test::Utf8(line) + "\n");
+    const std::string log = LogText();
+    const std::size_t logged = log.find("Kurofel.log: " + line + std::string(kLogErrorMark));
+    ASSERT_NE(logged, std::string::npos) << test::Utf8(log);
+    EXPECT_NE(log.find("--- END ---", logged), std::string::npos) << test::Utf8(log);
+    EXPECT_NE(home_.ReadFile("Kurofel.ini").find("DownLordDate=2026/12/01\r\n"), std::string::npos)
+        << home_.ReadFile("Kurofel.ini");
+    for (int round = 0; round < kPollRounds && !test::ProcessHasEnded(plugIn); ++round) {
+        ::usleep(100000);
+    }
+    EXPECT_TRUE(test::ProcessHasEnded(plugIn)) << "the plug-in outlived the run";
 }
 
 // A run that ends with status 1 says why on stderr, in the terminal's UTF-8, and prints

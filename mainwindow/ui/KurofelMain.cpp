@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
         return start.exitCode;
     }
 
-    // An automatic run from a timer has no display, or one that is gone; it needs no visible
+    // An automatic run from a timer has no display, or one it cannot use; it needs no visible
     // window either.
     if (hasArgument) {
         UseOffscreenWithoutDisplay();
@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
         SetMessagePump([] { QCoreApplication::processEvents(); });
 
         TForm1 form(ProgramDir(), hasArgument);
+        const LogOfLostDisplay lostDisplay(form.Controller().LogFile1);
         form.AttachHandOver(handOver);
         EndProgramWithWindow(form);
         form.show();
