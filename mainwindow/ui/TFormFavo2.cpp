@@ -262,8 +262,8 @@ void TFormFavo2::ShowSortMarker() {
         return;
     }
     header->setSortIndicatorShown(true);
-    // The header draws its arrow pointing down for Qt's ascending order, as the main list
-    // does for its descending sort (GridSortDir 1).
+    // The header points its arrow down for Qt's ascending order; the descending sort
+    // (GridSortDir 1) shows it down, as the main list does.
     header->setSortIndicator(static_cast<int>(found - kFavoriteFields.begin()),
                              sort_.GridSortDir() == 1 ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
