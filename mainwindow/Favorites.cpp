@@ -30,12 +30,12 @@ namespace {
 constexpr std::string_view kAskAddFavo = "AskAddFavo_Checked";
 constexpr std::string_view kAskAutoAddFavo = "AskAutoAddFavo_Checked";
 
-std::size_t FieldWidth(const TVaskMemTable& favorites, int field) {
-    return static_cast<std::size_t>(
-        favorites.FieldByName(kFavoriteFields[static_cast<std::size_t>(field)]).Size());
-}
-
 } // namespace
+
+std::size_t FavoriteFieldWidth(const TVaskMemTable& favorites, int field) {
+    return static_cast<std::size_t>(
+        favorites.FieldByName(kFavoriteFields.at(static_cast<std::size_t>(field))).Size());
+}
 
 std::string EscapeRegexChars(std::string_view text, std::size_t width) {
     std::string out;
@@ -58,7 +58,7 @@ std::string EscapeRegexChars(std::string_view text, std::size_t width) {
 FavoriteKeywords KeywordsOfBook(const TDataSet& book, const TVaskMemTable& favorites) {
     const auto escaped = [&](const char* bookField, int field) {
         return EscapeRegexChars(book.FieldByName(bookField).AsString(),
-                                FieldWidth(favorites, field));
+                                FavoriteFieldWidth(favorites, field));
     };
     return {escaped("Syoname", 0), escaped("Choname", 1), escaped("Sriname", 2),
             book.FieldByName("Syuname").AsString()};
@@ -76,8 +76,8 @@ FavoriteKeywords KeywordsFromFind(const SearchBar& bar) {
 }
 
 bool HasKeywords(const FavoriteKeywords& keywords) {
-    return !keywords.title.empty() || !keywords.author.empty() || !keywords.series.empty() ||
-           !keywords.publisher.empty();
+    return !TrimZen(keywords.title).empty() || !TrimZen(keywords.author).empty() ||
+           !TrimZen(keywords.series).empty() || !TrimZen(keywords.publisher).empty();
 }
 
 void AppendFavorite(TVaskMemTable& favorites, const FavoriteKeywords& keywords) {
@@ -94,7 +94,7 @@ void AppendFavorite(TVaskMemTable& favorites, const FavoriteKeywords& keywords) 
 
 std::string NormalizeTypedKeyword(std::string_view text, bool useRegExp) {
     if (useRegExp) {
-        return std::string(text);
+        return TrimZen(text).empty() ? std::string() : std::string(text);
     }
     return TrimZen(HanToZen(text));
 }

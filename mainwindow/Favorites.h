@@ -59,15 +59,20 @@ FavoriteKeywords KeywordsOfBook(const TDataSet& book, const TVaskMemTable& favor
 // The keywords of the search bar: the any-field box stands in for the title only while the
 // title box is empty.
 FavoriteKeywords KeywordsFromFind(const SearchBar& bar);
-// Whether any of the four keywords holds text: a favourite without any matches every book.
+// Whether any of the four keywords holds more than blanks: a favourite without any matches
+// every book, or shows as empty.
 bool HasKeywords(const FavoriteKeywords& keywords);
 
 // Appends one favourite row and posts it.
 void AppendFavorite(TVaskMemTable& favorites, const FavoriteKeywords& keywords);
 
 // A keyword the user typed into an editor: full width and trimmed unless patterns are typed
-// as regular expressions.
+// as regular expressions. Blanks alone are no keyword in either case: a pattern of blanks
+// would be a favourite the user cannot see.
 std::string NormalizeTypedKeyword(std::string_view text, bool useRegExp);
+
+// How many bytes field `field` (an index into kFavoriteFields) holds.
+std::size_t FavoriteFieldWidth(const TVaskMemTable& favorites, int field);
 
 // Stores typed text into field `field` (an index into kFavoriteFields) of the favourite
 // `favorite` and posts it; false when that favourite is gone.

@@ -190,11 +190,13 @@ bool MainController::NotifyNewFavorites() {
             if (display.OnGridEnabled) {
                 display.OnGridEnabled(true);
             }
-            for (TVaskMemTable* table : {&data.tables.TableFavo, &books}) {
-                if (table->Active()) {
-                    table->Close();
-                }
-            }
+            // An open favourites editor keeps its table, and what is typed in it.
+            RunThenEnd([this] { CloseFavoriteTable(); },
+                       [&books] {
+                           if (books.Active()) {
+                               books.Close();
+                           }
+                       });
         });
     if (listCut) {
         data.LogError(kListCutText);

@@ -218,6 +218,8 @@ TEST_F(FavoriteCommandsTest, TheSearchBarGivesOneFavourite) {
 
 TEST_F(FavoriteCommandsTest, KeywordsAllEmptyAddNoFavourite) {
     main->AddFavoKeywords({});
+    // Patterns stay as typed: blanks alone are still no keyword.
+    main->AddFavoKeywords({"  ", "", "\x81\x40", ""});
     main->searchBar.ClearFindFields();
     main->searchBar.DateEditStart = EncodeDate(2026, 12, 1);
     main->AddFavoFromFindExecute();

@@ -5,6 +5,7 @@
 #include "mainwindow/Favorites.h"
 #include "mainwindow/ui/FavoriteTableModel.h"
 #include "mainwindow/ui/FavoriteUi.h"
+#include "mainwindow/ui/KeywordEditLimit.h"
 #include "mainwindow/ui/ListFont.h"
 #include "memtable/records/VaskMemTable.h"
 #include "platform/ProgramDir.h"
@@ -155,6 +156,7 @@ void TFormFavo::BuildCards() {
             edit->setProperty("favoriteRow", row);
             edit->setProperty("favoriteField", field);
             edit->setText(FavoriteText(model_->Text(row, field)));
+            LimitKeywordEdit(*edit, FavoriteFieldWidth(context_.favorites, field), context_.setup);
             edit->setAttribute(Qt::WA_InputMethodEnabled, !useRegExp);
             edit->installEventFilter(this);
             connect(edit, &QLineEdit::editingFinished, this,
@@ -202,7 +204,7 @@ void TFormFavo::Commit(QLineEdit* edit) {
         std::find(edits_.begin(), edits_.end(), edit) != edits_.end()) {
         const QString stored = FavoriteText(model_->Text(index.row(), index.column()));
         if (edit->text() != stored) {
-            edit->setText(stored);
+            SetKeywordEditText(*edit, stored);
         }
     }
 }
@@ -215,7 +217,7 @@ void TFormFavo::PostEdit() {
 
 void TFormFavo::CancelEdit(QLineEdit* edit) {
     if (edit != nullptr && edit->isModified()) {
-        edit->setText(FavoriteText(model_->Text(RowOf(*edit), FieldOf(*edit))));
+        SetKeywordEditText(*edit, FavoriteText(model_->Text(RowOf(*edit), FieldOf(*edit))));
         edit->setModified(false);
     }
     TVaskMemTable& favorites = context_.favorites;

@@ -2,6 +2,7 @@
 
 #include "mainwindow/ui/FavoriteTableModel.h"
 #include "mainwindow/ui/FavoriteUi.h"
+#include "mainwindow/ui/KeywordEditLimit.h"
 #include "mainwindow/ui/ListFont.h"
 #include "memtable/records/VaskMemTable.h"
 #include "platform/cp932.h"
@@ -33,11 +34,30 @@ std::string ColumnKey(int column) {
     return std::string("RxDBGrid1.") + kFavoriteFields.at(static_cast<std::size_t>(column));
 }
 
-// A cell editor writes its text only when the user typed into it; Qt commits an editor
-// whenever it is left, a title is clicked or the window closes.
+// A cell editor takes no more than its field holds, and writes its text only when the user
+// typed into it; Qt commits an editor whenever it is left, a title is clicked or the window
+// closes.
 class FavoriteCellDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    FavoriteCellDelegate(const TVaskMemTable& favorites, const SetupConfig& setup, QObject* parent)
+        : QStyledItemDelegate(parent), favorites_(favorites), setup_(setup) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+            LimitKeywordEdit(*edit, FavoriteFieldWidth(favorites_, index.column()), setup_);
+        }
+        return editor;
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+            SetKeywordEditText(*edit, index.data(Qt::EditRole).toString());
+        } else {
+            QStyledItemDelegate::setEditorData(editor, index);
+        }
+    }
 
     void setModelData(QWidget* editor, QAbstractItemModel* model,
                       const QModelIndex& index) const override {
@@ -49,6 +69,10 @@ public:
             QStyledItemDelegate::setModelData(editor, model, index);
         }
     }
+
+private:
+    const TVaskMemTable& favorites_;
+    const SetupConfig& setup_;
 };
 
 } // namespace
@@ -89,7 +113,7 @@ TFormFavo2::TFormFavo2(FavoriteEditorContext context)
     grid_ = new FavoriteGrid(this);
     grid_->setObjectName("RxDBGrid1");
     grid_->setModel(model_);
-    grid_->setItemDelegate(new FavoriteCellDelegate(grid_));
+    grid_->setItemDelegate(new FavoriteCellDelegate(context_.favorites, context_.setup, grid_));
     grid_->setSelectionBehavior(QAbstractItemView::SelectItems);
     grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid_->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
@@ -110,7 +134,10 @@ TFormFavo2::TFormFavo2(FavoriteEditorContext context)
     });
     // Connected after the grid's own handlers, which drop its cursor on a reset.
     connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { RememberPlace(); });
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] { RestorePlace(); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        RestorePlace();
+        FollowTableSort();
+    });
     connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (!model_->IsNewRow(current.row())) {
@@ -235,8 +262,20 @@ void TFormFavo2::ShowSortMarker() {
         return;
     }
     header->setSortIndicatorShown(true);
+    // The header points its arrow down for Qt's ascending order; the descending sort
+    // (GridSortDir 1) shows it down, as the main list does.
     header->setSortIndicator(static_cast<int>(found - kFavoriteFields.begin()),
-                             sort_.GridSortDir() == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
+                             sort_.GridSortDir() == 1 ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void TFormFavo2::FollowTableSort() {
+    // A table opened again is in the order of its file: the arrow goes with the sort, and
+    // the next click on a title sorts afresh.
+    if (!sort_.GridSortField().empty() && !sort_.Sorting() &&
+        context_.favorites.SortIndex() == nullptr) {
+        sort_ = FavoriteSort();
+        ShowSortMarker();
+    }
 }
 
 void TFormFavo2::AppendRow() {

@@ -56,6 +56,7 @@ private:
     void DropEmptyNewRow();
     void DeleteRow();
     void ShowSortMarker();
+    void FollowTableSort();
     void SaveLayout();
     // The grid's cursor across a new reading of the table: on the same favourite, or on the
     // same row when that favourite is gone.

@@ -7,9 +7,11 @@
 #include "settings/RegistryStore.h"
 #include "settings/SetupConfig.h"
 #include "tests/support/TempProgramFolder.h"
+#include "tests/support/ui/SortArrow.h"
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -95,10 +97,15 @@ TEST_F(FavoriteEditorsTest, TheListAddsEditsDeletesAndSortsAndSortingKeepsTheTyp
     grid->horizontalHeader()->sectionClicked(0);
     EXPECT_EQ(Titles(), (std::vector<std::string>{"アイウ", "c", "b", "a"}));
     EXPECT_EQ(form->Sort().GridSortDir(), 1);
-    EXPECT_EQ(grid->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(ArrowDirection(*grid->horizontalHeader(), 0), 1) << "down for descending";
     grid->horizontalHeader()->sectionClicked(0);
     EXPECT_EQ(Titles(), (std::vector<std::string>{"a", "b", "c", "アイウ"}));
-    EXPECT_EQ(grid->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(ArrowDirection(*grid->horizontalHeader(), 0), -1);
+    // Written and opened again, as the commands that write it do, the table is unsorted.
+    favorites.Close();
+    favorites.Open();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ArrowDirection(*grid->horizontalHeader(), 0), 0);
 
     grid->setCurrentIndex(grid->model()->index(1, 0));
     Click(*form, "ButtonDelete");
@@ -300,12 +307,14 @@ void Press(Qt::Key key) {
 }
 
 TEST_F(FavoriteEditorsTest, TypedTextErasedOrOnlyBlanksStoresNothing) {
-    setup.SetChecked("UseRegExp_Checked", false);
     favorites.Close();
     const std::string stored = ReadFileBytes(folder / "KurofelFav.csv");
-    for (const bool list : {true, false}) {
+    for (const auto& [list, useRegExp] : {std::pair(true, false), std::pair(false, false),
+                                          std::pair(true, true), std::pair(false, true)}) {
+        setup.SetChecked("UseRegExp_Checked", useRegExp);
         for (const QString& typed : {QString("abc"), QString("　 ")}) {
-            SCOPED_TRACE((list ? "list " : "cards ") + typed.toStdString());
+            SCOPED_TRACE((list ? "list " : "cards ") + typed.toStdString() +
+                         (useRegExp ? " as a pattern" : ""));
             favorites.Open();
             QPointer<QWidget> form =
                 list ? static_cast<QWidget*>(new TFormFavo2(Context())) : new TFormFavo(Context());
@@ -327,6 +336,66 @@ TEST_F(FavoriteEditorsTest, TypedTextErasedOrOnlyBlanksStoresNothing) {
         }
     }
     favorites.Open();
+}
+
+TEST_F(FavoriteEditorsTest, AKeywordTakesNoMoreThanItsFieldHolds) {
+    const QString a39(39, 'a');
+    const QString kana = QString::fromUtf8("あいうえおかきくけこさし");
+    const struct Case {
+        const char* name;
+        // An index into kFavoriteFields.
+        int field;
+        bool useRegExp;
+        // A character at a time, then what an input method gives at once.
+        QString typed;
+        QString committed;
+        QString shown;
+        QString stored;
+    } cases[] = {
+        {"a double-byte character across the end", 0, true, a39 + "あb", "", a39 + "b", a39 + "b"},
+        {"letters stored full width", 2, false, QString(45, 'a'), "", QString(20, 'a'),
+         QString(20, QChar(0xFF41))},
+        {"the publisher's 20 bytes", 3, false, kana.left(1), kana.mid(1), kana.left(10),
+         kana.left(10)},
+    };
+    for (const bool list : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(list ? "list: " : "cards: ") + c.name);
+            setup.SetChecked("UseRegExp_Checked", c.useRegExp);
+            QPointer<QWidget> form =
+                list ? static_cast<QWidget*>(new TFormFavo2(Context())) : new TFormFavo(Context());
+            const auto cleanup = qScopeGuard([&form] { delete form; });
+            form->show();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+            Click(*form, "ButtonAdd");
+            if (list) {
+                auto* grid = form->findChild<QTableView*>("RxDBGrid1");
+                grid->setCurrentIndex(grid->model()->index(grid->currentIndex().row(), c.field));
+            } else {
+                form->findChildren<QLineEdit*>(QString("DBEdit") + kFavoriteFields[c.field])
+                    .back()
+                    ->setFocus();
+            }
+            Type(form, c.typed);
+            if (!c.committed.isEmpty()) {
+                QInputMethodEvent commit;
+                commit.setCommitString(c.committed);
+                QApplication::sendEvent(QApplication::focusWidget(), &commit);
+            }
+            auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            ASSERT_NE(edit, nullptr);
+            EXPECT_EQ(edit->text(), c.shown);
+            Press(Qt::Key_Return);
+            favorites.Last();
+            EXPECT_EQ(QString::fromStdString(cp932::ToUtf8(
+                          favorites.FieldByName(kFavoriteFields[c.field]).AsString())),
+                      c.stored);
+            form->close();
+            delete form;
+            favorites.Last();
+            favorites.Delete();
+        }
+    }
 }
 
 class FavoriteEntryTest : public FavoriteEditorsTest {

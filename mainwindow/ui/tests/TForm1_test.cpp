@@ -19,6 +19,7 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedRuntimeDir.h"
 #include "tests/support/TempProgramFolder.h"
+#include "tests/support/ui/SortArrow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -874,52 +876,6 @@ protected:
             60000));
         return grid;
     }
-
-    // The direction of the sort arrow drawn on the title of `column`: +1 pointing down, -1
-    // pointing up, 0 none. The arrow is what the title gains when the header shows it, right
-    // of the title's text.
-    static int ArrowDirection(QHeaderView& header, int column) {
-        const QRect section(header.sectionViewportPosition(column), 0, header.sectionSize(column),
-                            header.height());
-        const QImage shown = header.grab(section).toImage();
-        const bool wasShown = header.isSortIndicatorShown();
-        header.setSortIndicatorShown(false);
-        const QImage hidden = header.grab(section).toImage();
-        header.setSortIndicatorShown(wasShown);
-        const auto differs = [&](int x, int y) { return shown.pixel(x, y) != hidden.pixel(x, y); };
-        const auto columnDiffers = [&](int x) {
-            for (int y = 0; y < shown.height(); ++y) {
-                if (differs(x, y)) {
-                    return true;
-                }
-            }
-            return false;
-        };
-        // The rightmost run of changed pixel columns.
-        int right = shown.width() - 1;
-        while (right >= 0 && !columnDiffers(right)) {
-            --right;
-        }
-        if (right < 0) {
-            return 0;
-        }
-        int left = right;
-        while (left > 0 && columnDiffers(left - 1)) {
-            --left;
-        }
-        std::vector<int> widths;
-        for (int y = 0; y < shown.height(); ++y) {
-            int width = 0;
-            for (int x = left; x <= right; ++x) {
-                width += differs(x, y) ? 1 : 0;
-            }
-            if (width > 0) {
-                widths.push_back(width);
-            }
-        }
-        // A triangle is widest at its base.
-        return widths.front() > widths.back() ? 1 : widths.front() < widths.back() ? -1 : 0;
-    }
 };
 
 TEST_F(TForm1BooksTest, TheCurrentBookIsScrolledIntoViewAndHighlighted) {
@@ -1095,18 +1051,97 @@ TEST_F(TForm1BooksTest, TheSortArrowPointsDownForTheDescendingSort) {
     QTableView* grid = StartUp(*form);
     ASSERT_NE(grid, nullptr);
     QHeaderView& header = *grid->horizontalHeader();
-    EXPECT_EQ(ArrowDirection(header, 0), -1) << "ascending by title";
-    EXPECT_EQ(ArrowDirection(header, kReleaseColumn), 0);
+    EXPECT_EQ(test::ArrowDirection(header, 0), -1) << "ascending by title";
+    EXPECT_EQ(test::ArrowDirection(header, kReleaseColumn), 0);
 
     // A new column sorts descending, a second click on it ascending.
     const QPoint title(header.sectionViewportPosition(kReleaseColumn) + 10, header.height() / 2);
     QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, title);
     ASSERT_EQ(form->Controller().windowState.SortMarker, 1);
-    EXPECT_EQ(ArrowDirection(header, kReleaseColumn), 1);
-    EXPECT_EQ(ArrowDirection(header, 0), 0);
+    EXPECT_EQ(test::ArrowDirection(header, kReleaseColumn), 1);
+    EXPECT_EQ(test::ArrowDirection(header, 0), 0);
     QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, title);
     ASSERT_EQ(form->Controller().windowState.SortMarker, 2);
-    EXPECT_EQ(ArrowDirection(header, kReleaseColumn), -1);
+    EXPECT_EQ(test::ArrowDirection(header, kReleaseColumn), -1);
+}
+
+TEST_F(TForm1BooksTest, AnOpenFavouritesEditorKeepsEveryFavouriteAndItsTypingThroughTheUpdate) {
+    test::WriteTableFile(DefineTableFavo, home_ / "KurofelFav.csv",
+                         {{{"Syoname", "x"}}, {{"Syoname", "y"}}});
+    auto form = MakeForm(false);
+    ASSERT_NE(StartUp(*form), nullptr);
+    AddIdlePlugIn(*form);
+    MainController& main = form->Controller();
+    main.Setup.SetChecked("AutoInfomation_Checked", true);
+    const auto occurrences = [](const std::string& text, const std::string& line) {
+        std::size_t count = 0;
+        for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    for (const bool list : {true, false}) {
+        SCOPED_TRACE(list ? "list" : "cards");
+        main.windowState.isFavoList = list;
+        Action(*form, "ActionEditFavo")->trigger();
+        QPointer<QWidget> editor;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == (list ? "FormFavo2" : "FormFavo") && window->isVisible()) {
+                editor = window;
+            }
+        }
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+        auto* grid = editor->findChild<QTableView*>("RxDBGrid1");
+        // The titles the editor shows, in alphabetical order.
+        const auto shown = [&] {
+            QStringList titles;
+            if (list) {
+                for (int row = 0; row < grid->model()->rowCount(); ++row) {
+                    titles << grid->model()->index(row, 0).data().toString();
+                }
+            } else {
+                for (const QLineEdit* title : editor->findChildren<QLineEdit*>("DBEditSyoname")) {
+                    if (title->isVisibleTo(editor)) {
+                        titles << title->text();
+                    }
+                }
+            }
+            titles.sort();
+            return titles;
+        };
+        // A new favourite's title still being typed when the update starts.
+        editor->findChild<QPushButton*>("ButtonAdd")->click();
+        QTest::keyClicks(QApplication::focusWidget(), "z");
+        Action(*form, "ActionDLL")->trigger();
+        const std::string log = home_.ReadFile("Kurofel.log");
+        EXPECT_EQ(occurrences(log, cp932::FromUtf8("0件通知しました.")), list ? 1u : 2u)
+            << "the update notified";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown(), (QStringList{"x", "y", "ｚ"}));
+        EXPECT_NE(home_.ReadFile("KurofelFav.csv").find(cp932::FromUtf8("ｚ")), std::string::npos);
+
+        if (list) {
+            // The arrow goes with the sort: F4 writes the table and opens it in its file's
+            // order.
+            QHeaderView& header = *grid->horizontalHeader();
+            header.sectionClicked(0);
+            EXPECT_EQ(test::ArrowDirection(header, 0), 1) << "down for descending";
+            Action(*form, "ActionFindFavo")->trigger();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(shown(), (QStringList{"x", "y", "ｚ"}));
+            EXPECT_EQ(test::ArrowDirection(header, 0), 0);
+            header.sectionClicked(1);
+            header.sectionClicked(0);
+            EXPECT_EQ(test::ArrowDirection(header, 0), 1) << "a first click sorts descending";
+        }
+        // The new favourite goes for the next turn.
+        TVaskMemTable& favorites = main.data.tables.TableFavo;
+        ASSERT_TRUE(favorites.Locate("Syoname", Variant(cp932::FromUtf8("ｚ")), 0));
+        favorites.Delete();
+        editor->close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return editor.isNull(); }, 10000));
+    }
 }
 
 TEST_F(TForm1BooksTest, AFirstStartFitsTheColumnsToTheFontThenKeepsTheStoredWidths) {
