@@ -11,12 +11,14 @@
 #include "mainwindow/InstanceStart.h"
 #include "notify/NotifyRecord.h"
 #include "platform/HandOver.h"
+#include "platform/RuntimeDir.h"
 #include "platform/cp932.h"
 #include "settings/ProfileFile.h"
 #include "tests/support/Cat.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Cp932Text.h"
 #include "tests/support/SampleStoreProcess.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedRuntimeDir.h"
 #include "tests/support/ScriptedMailServer.h"
 #include "tests/support/StaleTemps.h"
@@ -255,6 +257,99 @@ TEST_F(InstanceProcess, ALockHeldWithoutAnAnswerPastTheWaitEndsTheStart) {
     EXPECT_NE(LogText().find(ErrorLine(kNoInstanceAnswerText)), std::string::npos) << LogText();
 }
 
+// A running instance that is stopped (Ctrl-Z, SIGSTOP), or hung, never takes a request: a
+// start gives up on it at its limits and ends with 1 and a line that says so, with or without
+// an argument. Once the instance goes on, it takes none of the requests left behind.
+TEST_F(InstanceProcess, AStartBesideAStoppedInstanceEndsAtItsLimitWithItsLine) {
+    auto running = Helper({"serve", "accept"});
+    ASSERT_EQ(running->ReadLine(), "ready");
+    running->Signal(SIGSTOP);
+    const struct {
+        std::vector<std::string> args;
+        std::string printed;
+    } cases[] = {
+        {{"/auto"}, test::Utf8(kNoInstanceAnswerText) + "\n"},
+        // A window start says it in the log alone.
+        {{}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "window" : c.args[0]);
+        std::vector<std::string> argv = {install_.Program().string()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ChildOptions options = Options({std::string(kInstanceWaitVariable) + "=200",
+                                        std::string(kReceiptWaitVariable) + "=100"});
+        options.errors = ChildStream::Pipe;
+        ChildProcess start(argv, options);
+        const std::string printed = start.ReadAll();
+        EXPECT_EQ(start.Wait(), 1) << printed;
+        EXPECT_EQ(printed, c.printed);
+    }
+    const std::string log = LogText();
+    const std::string line = ErrorLine(kNoInstanceAnswerText);
+    const auto first = log.find(line);
+    EXPECT_NE(first, std::string::npos) << test::Utf8(log);
+    EXPECT_NE(log.find(line, first + 1), std::string::npos) << test::Utf8(log);
+
+    running->Signal(SIGCONT);
+    EXPECT_EQ(SendHandOver(kInstanceName, RestoreMessage()), HandOverResult::Accepted);
+    EXPECT_EQ(running->ReadLine(), "restore") << "a request left behind was taken";
+}
+
+// No lock can be had anywhere: the home folder's place cannot be made and another user has
+// taken /tmp/kurofel-<uid>. A start cannot tell whether it is alone, so none runs on the data:
+// each ends with 1 and the line that names both places and why.
+TEST_F(InstanceProcess, AStartWithoutALockAnywhereDoesNotRun) {
+    const fs::path machine = home_ / "machine";
+    const fs::path taken = machine / "tmp" / ("kurofel-" + std::to_string(geteuid()));
+    fs::create_directories(taken);
+    if (geteuid() == 0) {
+        ASSERT_EQ(::chown(taken.c_str(), 65534, 65534), 0);
+    } else {
+        fs::remove(taken);
+        home_.WriteFile("machine/tmp/kurofel-" + std::to_string(geteuid()), "x");
+    }
+    home_.WriteFile("not-a-home", "x");
+    const fs::path noHome = home_ / "not-a-home";
+    const std::vector<std::string> nowhere = {
+        "HOME=" + noHome.string(), std::string(kSystemRootVariable) + "=" + machine.string()};
+    std::string text;
+    {
+        test::ScopedEnv homeVariable("HOME", noHome.string());
+        test::ScopedEnv root(kSystemRootVariable, machine.string());
+        text = LockUnavailableText(kInstanceName);
+    }
+    ASSERT_NE(text.find(cp932::FromUtf8(noHome.string())), std::string::npos) << test::Utf8(text);
+    ASSERT_NE(text.find(cp932::FromUtf8(taken.string())), std::string::npos) << test::Utf8(text);
+
+    const struct {
+        std::vector<std::string> args;
+        std::string printed;
+    } cases[] = {
+        {{"/auto"}, test::Utf8(text) + "\n"},
+        // A window start says it in the log alone.
+        {{}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "window" : c.args[0]);
+        std::vector<std::string> argv = {install_.Program().string()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ChildOptions options = Options(nowhere);
+        options.errors = ChildStream::Pipe;
+        ChildProcess start(argv, options);
+        const std::string printed = start.ReadAll();
+        EXPECT_EQ(start.Wait(), 1) << printed;
+        EXPECT_EQ(printed, c.printed);
+    }
+    const std::string log = LogText();
+    const std::string line = ErrorLine(text.c_str());
+    const auto first = log.find(line);
+    EXPECT_NE(first, std::string::npos) << test::Utf8(log);
+    EXPECT_NE(log.find(line, first + 1), std::string::npos) << test::Utf8(log);
+    // Nothing but the log was written into the program folder.
+    EXPECT_EQ(test::FolderEntries(home_.Path()),
+              (std::vector<std::string>{"Kurofel.log", "machine", "not-a-home"}));
+}
+
 TEST_F(InstanceProcess, OptionsAreAnsweredWithoutStartingAnything) {
     TVersionInfoRec version;
     GetVersionInfo(KUROFEL_PROGRAM, version);
@@ -332,8 +427,8 @@ TEST_F(InstanceProcess, AnAutomaticStartWithoutADisplayRunsAndEnds) {
     EXPECT_NE(LogText().find(ErrorLine(noPlugIn.c_str())), std::string::npos)
         << test::Utf8(LogText());
     // It took the lock and the socket, and left both behind free.
-    EXPECT_FALSE(fs::exists(runtime_.Path() / "kurofel" / "kurofel.sock"));
-    EXPECT_TRUE(fs::exists(runtime_.Path() / "kurofel" / "kurofel.lock"));
+    EXPECT_FALSE(fs::exists(RuntimeDir() / "kurofel.sock"));
+    EXPECT_TRUE(fs::exists(RuntimeDir() / "kurofel.lock"));
     EXPECT_TRUE(IsFirstInstance(kInstanceName, 0));
     ReleaseAppMutex();
 }
