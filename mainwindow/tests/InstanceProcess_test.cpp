@@ -89,7 +89,12 @@ protected:
         return std::string("Kurofel.log: ") + text + " (C.ERROR)\r\n";
     }
 
+    // The folder of the locks and sockets of this test's programs and of the test itself.
+    fs::path LockFolder() const { return HomeRuntimeDir(runtime_.Path()); }
+
     test::ScopedRuntimeDir runtime_;
+    // The home of the test and of its programs, where they meet: a fresh one for each test.
+    test::ScopedEnv userHome_{"HOME", runtime_.Path().string()};
     test::TempProgramFolder home_;
     // The program alone: the plug-ins built beside it would take part in every update.
     test::TempInstall install_{KUROFEL_PROGRAM};
@@ -314,6 +319,7 @@ TEST_F(InstanceProcess, AStartWithoutALockAnywhereDoesNotRun) {
         "HOME=" + noHome.string(), std::string(kSystemRootVariable) + "=" + machine.string()};
     std::string text;
     {
+        test::ScopedEnv xdg("XDG_RUNTIME_DIR", std::nullopt);
         test::ScopedEnv homeVariable("HOME", noHome.string());
         test::ScopedEnv root(kSystemRootVariable, machine.string());
         text = LockUnavailableText(kInstanceName);
@@ -333,7 +339,11 @@ TEST_F(InstanceProcess, AStartWithoutALockAnywhereDoesNotRun) {
         SCOPED_TRACE(c.args.empty() ? "window" : c.args[0]);
         std::vector<std::string> argv = {install_.Program().string()};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
+        // Nor a runtime folder: as under cron.
         ChildOptions options = Options(nowhere);
+        std::erase_if(options.set,
+                      [](const std::string& set) { return set.starts_with("XDG_RUNTIME_DIR="); });
+        options.unset.push_back("XDG_RUNTIME_DIR");
         options.errors = ChildStream::Pipe;
         ChildProcess start(argv, options);
         const std::string printed = start.ReadAll();
@@ -389,7 +399,7 @@ TEST_F(InstanceProcess, OptionsAreAnsweredWithoutStartingAnything) {
     EXPECT_NE(usage.find("/auto"), std::string::npos);
     EXPECT_NE(usage.find("KUROFEL_HOME"), std::string::npos);
     // No lock, no socket, no log, no settings.
-    EXPECT_FALSE(fs::exists(runtime_.Path() / "kurofel"));
+    EXPECT_FALSE(fs::exists(LockFolder()));
     EXPECT_TRUE(test::FolderEntries(home_.Path()).empty());
 
     // Nor do they reach a running instance: the first request it sees is the next start's.
@@ -427,8 +437,8 @@ TEST_F(InstanceProcess, AnAutomaticStartWithoutADisplayRunsAndEnds) {
     EXPECT_NE(LogText().find(ErrorLine(noPlugIn.c_str())), std::string::npos)
         << test::Utf8(LogText());
     // It took the lock and the socket, and left both behind free.
-    EXPECT_FALSE(fs::exists(RuntimeDir() / "kurofel.sock"));
-    EXPECT_TRUE(fs::exists(RuntimeDir() / "kurofel.lock"));
+    EXPECT_FALSE(fs::exists(LockFolder() / "kurofel.sock"));
+    EXPECT_TRUE(fs::exists(LockFolder() / "kurofel.lock"));
     EXPECT_TRUE(IsFirstInstance(kInstanceName, 0));
     ReleaseAppMutex();
 }
@@ -637,7 +647,7 @@ TEST_F(AutomaticRun, ARunWithAPlugInSettingsWindowOpenFailsAndKeepsTheDayOfTheLa
                     home_.ReadFile("Kurofel.ini") + "[etc]\r\nDownLordDate=2026/12/01\r\n");
     ChildProcess window({(home_ / "plug-in" / "Tomoriva").string(), "/c"},
                         Options({"QT_QPA_PLATFORM=offscreen"}));
-    const fs::path lock = runtime_.Path() / "kurofel" / "KurofelPlugIn.lock";
+    const fs::path lock = LockFolder() / "KurofelPlugIn.lock";
     bool held = false;
     for (int round = 0; round < 6000 && !held && window.Running(); ++round) {
         ScopedInstanceLock probe(kPlugInMutexName);
@@ -708,7 +718,7 @@ TEST_F(AutomaticRun, ASecondStartHandsItsUpdateToTheRunningInstanceAndWaitsForIt
 
 TEST_F(AutomaticRun, ASecondAutomaticStartDuringTheFirstsUpdateWaitsForIt) {
     auto first = Kurofel({"/auto"});
-    const fs::path socket = runtime_.Path() / "kurofel" / "kurofel.sock";
+    const fs::path socket = LockFolder() / "kurofel.sock";
     // A loaded machine may take long to start it; the socket is there until its run ends.
     for (int round = 0; round < 1200 && !fs::exists(socket) && first->Running(); ++round) {
         ::usleep(50000);
