@@ -24,6 +24,7 @@ const char* const kUsageText =
     "  /auto        何も尋ねずに本の発売情報を更新して通知し、終わります (毎日の自動実行)。\n"
     "               すでに動いていれば、そちらで更新し、それが終わるまで待ちます。\n"
     "               そのウィンドウが質問への回答を待っているときは、10 分でやめます。\n"
+    "               そちらが応答しなければ (一時停止など)、30 秒でやめます。\n"
     "               画面 (DISPLAY, WAYLAND_DISPLAY) がなければ画面なしで動きます。\n"
     "  -h, --help   この説明を表示します。\n"
     "  --version    バージョンを表示します。\n"
@@ -46,7 +47,9 @@ const char* const kUsageText =
     "  カレンダーファイルは、環境変数 KUROFEL_HOME のフォルダー (なければ実行ファイルの\n"
     "  フォルダー) にあります。KUROFEL_HOME の plug-in/ のプラグインも使い、同じ名前のものは\n"
     "  そちらを使います。ウィンドウの位置などは\n"
-    "  $XDG_CONFIG_HOME/Dorncrest/Kurofel/registry.ini にあります。\n";
+    "  $XDG_CONFIG_HOME/Dorncrest/Kurofel/registry.ini にあります。\n"
+    "  ロックは ~/.local/state/kurofel/run (使えなければ /tmp/kurofel-<uid>) にあります。\n"
+    "  どちらも使えなければ、起動しません (終了ステータス 1)。\n";
 // The usage text names the limit of a held update in minutes.
 static_assert(kHeldUpdateWaitSeconds == 10 * 60);
 const char* const kUnknownOptionText = "Kurofel: 知らないオプションです: ";

@@ -3,10 +3,11 @@
 #include "common/Exceptions.h"
 #include "common/Instance.h"
 #include "common/LogFile.h"
+#include "common/Waits.h"
 #include "mainwindow/HandOverRequest.h"
 #include "platform/ErrorOutput.h"
-#include "platform/RuntimeDir.h"
 
+#include <algorithm>
 #include <string_view>
 #include <thread>
 
@@ -45,6 +46,11 @@ std::chrono::steady_clock::time_point WaitDeadline(double seconds) {
                std::chrono::duration<double>(seconds));
 }
 
+double ShortenedSeconds(const char* variable, double seconds) {
+    const int normalMs = static_cast<int>(std::min(seconds * 1000, 2e9));
+    return std::min(seconds, PauseMs(variable, normalMs) / 1000.0);
+}
+
 InstanceStart RunAsFirst(HandOverServer& server) {
     // Without the socket the program still runs; later starts then wait and give up.
     server.Listen(kInstanceName);
@@ -63,16 +69,23 @@ InstanceStart StartSingleInstance(bool hasArgument, HandOverServer& server, int 
 
 InstanceStart StartAsSecondInstance(bool hasArgument, HandOverServer& server,
                                     double lockWaitSeconds, double heldWaitSeconds) {
-    if (RuntimeDir().empty()) {
-        // No instance can be met, and none can keep this one's plug-ins apart: an automatic
-        // run ends rather than update beside another, the window still opens for the user.
-        WriteStartError(LockUnavailableText(kInstanceName));
-        return {!hasArgument, hasArgument ? 1 : 0};
+    lockWaitSeconds = ShortenedSeconds(kInstanceWaitVariable, lockWaitSeconds);
+    const double receiptSeconds = ShortenedSeconds(kReceiptWaitVariable, kHandOverReceiptSeconds);
+    {
+        // A lock that cannot be had at all keeps no other start out, so none can tell this
+        // one that it is not alone: it does not run on the data, not even for its window.
+        ScopedInstanceLock probe(kInstanceName);
+        if (!probe.TryLock() && probe.Unavailable()) {
+            WriteStartError(LockUnavailableText(kInstanceName));
+            return {false, 1};
+        }
     }
     const HandOverMessage request = hasArgument ? DownloadMessage() : RestoreMessage();
     auto deadline = WaitDeadline(lockWaitSeconds);
     for (;;) {
-        switch (SendHandOver(kInstanceName, request, heldWaitSeconds)) {
+        switch (SendHandOver(kInstanceName, request, heldWaitSeconds, receiptSeconds)) {
+        // Also a holder that did not take the request (stopped, hung): the wait for the lock
+        // then ends at its limit, as for one that has no socket.
         case HandOverResult::NoAnswer:
             break;
         // The holder's window has closed and the process finishes its work, or it runs an

@@ -27,6 +27,11 @@ extern const char kHandedOverUnnotifiedText[];
 // the desktop answers well within it.
 inline constexpr double kHeldUpdateWaitSeconds = 10 * 60;
 
+// Variables through which tests shorten, never lengthen, the wait for the lock (in ms) and a
+// sender's wait for the running instance to take its request (kHandOverReceiptSeconds).
+inline constexpr const char* kInstanceWaitVariable = "KUROFEL_INSTANCE_WAIT_MS";
+inline constexpr const char* kReceiptWaitVariable = "KUROFEL_RECEIPT_WAIT_MS";
+
 // Takes the instance lock (after a random pause of up to pauseRangeMs) and then listens on
 // `server` before anything else is made; when another process holds the lock, goes on as
 // StartAsSecondInstance.
@@ -42,13 +47,15 @@ InstanceStart StartSingleInstance(bool hasArgument, HandOverServer& server, int 
 // window died during the update).
 // An update held because the running window's start-up waits for an answer is given up after
 // heldWaitSeconds: the start ends with 1 and an error line that says so.
-// When nobody answers, or the running instance ignores the request because its window has
-// closed, or it has no window to bring back (an automatic run, which ends by itself), waits
-// for the lock, asking again meanwhile: with the lock this process runs, listening on
-// `server`, and a start without an argument opens its own window; after lockWaitSeconds
-// without any answer, it ends with 1 and an error line, so that two instances never share one
-// program folder. Without a runtime folder there is nothing to coordinate through: an error
-// line, and a start with an argument ends with 1 while one without runs.
+// When nobody answers, or the running instance does not take the request within the
+// receipt limit (stopped, hung), or ignores it because its window has closed, or has no
+// window to bring back (an automatic run, which ends by itself), waits for the lock, asking
+// again meanwhile: with the lock this process runs, listening on `server`, and a start
+// without an argument opens its own window; after lockWaitSeconds without any answer (and at
+// most one receipt limit more), it ends with 1 and an error line, so that two instances never
+// share one program folder. A lock that cannot be had at all (no folder for it, a lock file
+// that cannot be opened) cannot keep two starts apart: an error line that names each place
+// tried and why, and the start ends with 1, with or without an argument.
 InstanceStart StartAsSecondInstance(bool hasArgument, HandOverServer& server,
                                     double lockWaitSeconds = 30,
                                     double heldWaitSeconds = kHeldUpdateWaitSeconds);

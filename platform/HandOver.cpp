@@ -53,6 +53,11 @@ SocketAddress AddressOf(const std::filesystem::path& path) {
     return result;
 }
 
+// A limit in seconds as the milliseconds ReadAll takes: -1 for none.
+int LimitMs(double seconds) {
+    return seconds < 0 ? -1 : static_cast<int>(std::min(seconds * 1000, 2e9));
+}
+
 long long MonotonicMs() {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -227,6 +232,10 @@ bool HandOverServer::ServeOneDeferred(const DeferringHandler& handler) {
     if (ReadAll(accepted, message.data.data(), length, kRequestTimeLimitMs) != ReadEnd::Read) {
         return false;
     }
+    // Its sender has already taken it for unanswered and gone its own way.
+    if (peer->SenderGone()) {
+        return false;
+    }
     peer->Note(HandOverNote::Received);
     handler(message, std::move(peer));
     return true;
@@ -242,23 +251,31 @@ void HandOverServer::Close() {
 }
 
 HandOverResult SendHandOver(std::string_view name, const HandOverMessage& message,
-                            double heldLimitSeconds) {
+                            double heldLimitSeconds, double receiptLimitSeconds) {
     const SocketAddress target = AddressOf(HandOverSocketPath(name));
     if (!target.ok) {
         return HandOverResult::NoAnswer;
     }
     const Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (socket.Get() < 0 || ::connect(socket.Get(), target.Get(), SocketAddress::kSize) != 0 ||
+    if (socket.Get() < 0) {
+        return HandOverResult::NoAnswer;
+    }
+    // A receiver that does not take its connections (stopped, hung) lets them queue until its
+    // queue is full; then the connect would wait for it.
+    const int receiptLimitMs = LimitMs(receiptLimitSeconds);
+    if (receiptLimitMs >= 0) {
+        const timeval limit{receiptLimitMs / 1000, (receiptLimitMs % 1000) * 1000};
+        ::setsockopt(socket.Get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    }
+    if (::connect(socket.Get(), target.Get(), SocketAddress::kSize) != 0 ||
         !PeerIsOurs(socket.Get())) {
         return HandOverResult::NoAnswer;
     }
     if (SendAll(socket.Get(), Frame(message.id, message.data)) != 0) {
         return HandOverResult::NoAnswer;
     }
-    const int heldLimitMs =
-        heldLimitSeconds < 0 ? -1 : static_cast<int>(std::min(heldLimitSeconds * 1000, 2e9));
-    // The receiver answers when its work is done, which may take as long as a whole update.
-    int limitMs = -1;
+    const int heldLimitMs = LimitMs(heldLimitSeconds);
+    int limitMs = receiptLimitMs;
     bool received = false;
     for (;;) {
         char reply[kHeaderSize];
@@ -266,7 +283,8 @@ HandOverResult SendHandOver(std::string_view name, const HandOverMessage& messag
         case ReadEnd::Read:
             break;
         case ReadEnd::TimedOut:
-            return HandOverResult::HeldTooLong;
+            // Closing the connection tells a receiver that wakes up later that nobody waits.
+            return received ? HandOverResult::HeldTooLong : HandOverResult::NoAnswer;
         case ReadEnd::Closed:
             // A receiver that ends (its run over) with connections still queued never read
             // them: such a request can be sent again to whoever holds the lock next.
@@ -277,6 +295,9 @@ HandOverResult SendHandOver(std::string_view name, const HandOverMessage& messag
         std::memcpy(&code, reply, sizeof code);
         switch (static_cast<HandOverNote>(code)) {
         case HandOverNote::Received:
+            // The receiver answers when its work is done, which may take as long as a whole
+            // update.
+            limitMs = -1;
             continue;
         case HandOverNote::Held:
             limitMs = heldLimitMs;

@@ -41,7 +41,9 @@ enum class HandOverNote : std::uint32_t { Held = 100, Taken = 101, Received = 10
 
 // What the sender learnt.
 enum class HandOverResult {
-    NoAnswer, // nobody listens on the socket, or the receiver ended before it read the request
+    // Nobody listens on the socket, or the receiver ended before it read the request, or did
+    // not say it had read it within the sender's limit (a stopped or hung instance).
+    NoAnswer,
     Ignored,
     Accepted,
     Refused,
@@ -101,7 +103,8 @@ public:
     int Fd() const { return fd_; }
     // Takes one waiting sender, reads its request, runs `handler` and sends its reply only
     // after the handler has returned. A sender of another user, a malformed or oversized
-    // request, or one that is not complete within two seconds is dropped without a reply.
+    // request, one that is not complete within two seconds, or one whose sender has gone
+    // already (it gave up while this receiver was stopped) is dropped without a reply.
     // False when no sender was waiting or the request was dropped. An exception from the
     // handler passes on; its sender then sees the connection close without a reply.
     bool ServeOne(const Handler& handler);
@@ -115,11 +118,18 @@ private:
     std::filesystem::path path_;
 };
 
+// How long a sender waits for the note Received: a receiver that is alive reads a request at
+// once, also while it works.
+inline constexpr double kHandOverReceiptSeconds = 5;
+
 // Connects to the socket of `name`, sends `message` and waits for the reply or for the
-// receiver to hang up: without a time limit, except that a request held for longer than
+// receiver to hang up. A receiver that has not said Received within receiptLimitSeconds of
+// the connection's start is given up (NoAnswer); from then on the wait has no time limit, the
+// work may take as long as a whole update, except that a request held for longer than
 // heldLimitSeconds (from the note Held to the next note or the reply) is given up, and the
-// result is HeldTooLong. A negative limit waits for a held request as long as for any other.
+// result is HeldTooLong. A negative limit waits as long as the receiver stays connected.
 HandOverResult SendHandOver(std::string_view name, const HandOverMessage& message,
-                            double heldLimitSeconds = -1);
+                            double heldLimitSeconds = -1,
+                            double receiptLimitSeconds = kHandOverReceiptSeconds);
 
 } // namespace kurofel

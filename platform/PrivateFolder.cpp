@@ -3,9 +3,15 @@
 #include "platform/Fd.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <grp.h>
+#include <iterator>
+#include <pwd.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kurofel {
 
@@ -59,6 +65,129 @@ PrivateFolderResult MakeLevels(const std::filesystem::path& folder) {
     return {};
 }
 
+// Whether the group `gid` is this user's alone: named after the user, as where every user
+// gets a group of their own, and listing nobody else.
+bool GroupIsOwnersAlone(gid_t gid) {
+    std::vector<char> buffer(16384);
+    passwd account{};
+    passwd* foundAccount = nullptr;
+    group entry{};
+    group* foundGroup = nullptr;
+    int failure;
+    while ((failure = ::getpwuid_r(::geteuid(), &account, buffer.data(), buffer.size(),
+                                   &foundAccount)) == ERANGE) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (failure != 0 || foundAccount == nullptr) {
+        return false;
+    }
+    const std::string user = account.pw_name;
+    while ((failure = ::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &foundGroup)) ==
+           ERANGE) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (failure != 0 || foundGroup == nullptr || user != entry.gr_name) {
+        return false;
+    }
+    for (char** member = entry.gr_mem; *member != nullptr; ++member) {
+        if (user != *member) {
+            return false;
+        }
+    }
+    return true;
+}
+
+enum class Level {
+    Passed, // a level on the way that was there already: left as it is, only checked
+    Made,   // a level on the way made just now
+    Last,   // the folder asked for
+};
+
+// The rule for an opened level: ours; the folder asked for 0700 (narrowed to it when
+// `narrow`), a level made on the way 0700 too, a level passed closed to everybody else.
+PrivateFolderResult SettleOpened(int fd, const std::filesystem::path& where, Level level,
+                                 bool narrow) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return Fault(PrivateFolderFault::CannotOpen, where, errno);
+    }
+    // Checked before any narrowing: a superuser's chmod would take another user's folder.
+    if (info.st_uid != ::geteuid()) {
+        return Fault(PrivateFolderFault::NotOurs, where);
+    }
+    const mode_t mode = info.st_mode & 0777;
+    if (level == Level::Passed) {
+        const bool othersWrite =
+            (mode & S_IWOTH) != 0 || ((mode & S_IWGRP) != 0 && !GroupIsOwnersAlone(info.st_gid));
+        return othersWrite ? Fault(PrivateFolderFault::NotPrivate, where) : PrivateFolderResult{};
+    }
+    if (mode == 0700) {
+        return {};
+    }
+    if (!narrow) {
+        return Fault(PrivateFolderFault::NotPrivate, where);
+    }
+    // A level made just now may lack bits the umask took.
+    if (::fchmod(fd, 0700) != 0) {
+        return Fault(PrivateFolderFault::CannotNarrow, where, errno);
+    }
+    return {};
+}
+
+// What stands in the place of `name` inside the opened folder `parent`, which could not be
+// opened as a folder without following a link.
+PrivateFolderResult NameOpenFailure(int parent, const char* name,
+                                    const std::filesystem::path& where, int failure) {
+    struct stat info {};
+    if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(info.st_mode)) {
+            return Fault(PrivateFolderFault::Link, where);
+        }
+        if (!S_ISDIR(info.st_mode)) {
+            return Fault(PrivateFolderFault::NotAFolder, where);
+        }
+    }
+    return Fault(PrivateFolderFault::CannotOpen, where, failure);
+}
+
+PrivateFolderResult WalkBelow(const std::filesystem::path& base,
+                              const std::filesystem::path& inside, bool make) {
+    // Every level stays open until the end: each is reached from the one above it.
+    std::vector<Fd> levels;
+    levels.emplace_back(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (levels.back().Get() < 0) {
+        const int failure = errno;
+        return failure == ENOTDIR ? Fault(PrivateFolderFault::NotAFolder, base)
+                                  : Fault(PrivateFolderFault::CannotOpen, base, failure);
+    }
+    std::filesystem::path where = base;
+    for (auto part = inside.begin(); part != inside.end(); ++part) {
+        const int parent = levels.back().Get();
+        const char* name = part->c_str();
+        where /= *part;
+        bool made = false;
+        if (make) {
+            made = ::mkdirat(parent, name, 0700) == 0;
+            if (!made && errno != EEXIST) {
+                return Fault(PrivateFolderFault::CannotMake, where, errno);
+            }
+        }
+        levels.emplace_back(
+            ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (levels.back().Get() < 0) {
+            return NameOpenFailure(parent, name, where, errno);
+        }
+        const Level level = std::next(part) == inside.end() ? Level::Last
+                            : made                          ? Level::Made
+                                                            : Level::Passed;
+        if (PrivateFolderResult settled = SettleOpened(levels.back().Get(), where, level, make);
+            !settled.Ok()) {
+            return settled;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 PrivateFolderResult CheckPrivateFolder(const std::filesystem::path& folder) {
@@ -94,17 +223,17 @@ PrivateFolderResult MakePrivateFolder(const std::filesystem::path& folder) {
         return Fault(failure == ELOOP ? PrivateFolderFault::Link : PrivateFolderFault::CannotOpen,
                      folder, failure == ELOOP ? 0 : failure);
     }
-    if (::fstat(opened.Get(), &info) != 0) {
-        return Fault(PrivateFolderFault::CannotOpen, folder, errno);
-    }
-    // Checked again before the narrowing: a superuser's chmod would take another user's folder.
-    if (info.st_uid != ::geteuid()) {
-        return Fault(PrivateFolderFault::NotOurs, folder);
-    }
-    if ((info.st_mode & 0777) != 0700 && ::fchmod(opened.Get(), 0700) != 0) {
-        return Fault(PrivateFolderFault::CannotNarrow, folder, errno);
-    }
-    return {};
+    return SettleOpened(opened.Get(), folder, Level::Last, true);
+}
+
+PrivateFolderResult MakePrivateFolderBelow(const std::filesystem::path& base,
+                                           const std::filesystem::path& inside) {
+    return WalkBelow(base, inside, true);
+}
+
+PrivateFolderResult CheckPrivateFolderBelow(const std::filesystem::path& base,
+                                            const std::filesystem::path& inside) {
+    return WalkBelow(base, inside, false);
 }
 
 } // namespace kurofel

@@ -15,7 +15,7 @@ enum class PrivateFolderFault {
     NotAFolder,   // a file or another kind of entry
     Link,         // a symbolic link, whatever it points at
     NotOurs,      // another user owns it
-    NotPrivate,   // others may use it (only from CheckPrivateFolder, which changes nothing)
+    NotPrivate,   // others may use it (a level passed on the way, or one that is only checked)
     CannotNarrow, // chmod to 0700 failed (error)
 };
 
@@ -41,5 +41,18 @@ PrivateFolderResult CheckPrivateFolder(const std::filesystem::path& folder);
 inline bool IsPrivateFolder(const std::filesystem::path& folder) {
     return CheckPrivateFolder(folder).Ok();
 }
+
+// MakePrivateFolder for `base / inside`, where `base` is taken as it is (the home folder) and
+// every level below it is held to the rule as well: a level that is there must be a real
+// folder of this user that nobody else may write to (a group only when it is the user's own:
+// named after the user, nobody else in it), or whoever may could move the folder away; a
+// missing level is made 0700. The way is walked through descriptors opened without following
+// links, so no level can be swapped for a link meanwhile. `where` names the level that failed.
+PrivateFolderResult MakePrivateFolderBelow(const std::filesystem::path& base,
+                                           const std::filesystem::path& inside);
+
+// The same checks without making or narrowing anything: the last level must be 0700.
+PrivateFolderResult CheckPrivateFolderBelow(const std::filesystem::path& base,
+                                            const std::filesystem::path& inside);
 
 } // namespace kurofel

@@ -12,27 +12,23 @@ namespace kurofel {
 // The variable through which a process hands the folder it chose to the programs it starts.
 inline constexpr const char* kRuntimeDirVariable = "KUROFEL_RUNTIME_DIR";
 
-// A folder that stands for "/" in the two places the whole machine shares (run/user and tmp):
-// tests set it so that no program they start meets an instance of the machine's users.
+// A folder that stands for "/" in /tmp, which the whole machine shares: tests set it so that
+// no program they start meets an instance of the machine's users.
 inline constexpr const char* kSystemRootVariable = "KUROFEL_SYSTEM_ROOT";
 
 // The places RuntimeDir chooses from.
 struct RuntimeDirBases {
-    // The value of XDG_RUNTIME_DIR; null when it is unset.
-    const char* xdgRuntimeDir = nullptr;
-    // Holds the per-user runtime folders the login manager makes, one per user id.
-    std::filesystem::path userRuntimeRoot = "/run/user";
     // The user's home folder; empty when none is known.
     std::filesystem::path home;
     // The shared temporary folder of the last resort.
     std::filesystem::path tmp = "/tmp";
 };
 
-// The bases of this process's environment: XDG_RUNTIME_DIR; HOME, else the home folder of
-// the user's account; /run/user and /tmp, below KUROFEL_SYSTEM_ROOT when that is set.
+// The bases of this process's environment: HOME, else the home folder of the user's account;
+// /tmp, below KUROFEL_SYSTEM_ROOT when that is set.
 RuntimeDirBases EnvironmentRuntimeDirBases();
 
-// The folder inside a home folder that stands in for a runtime folder.
+// The folder inside a home folder that holds the locks and sockets.
 std::filesystem::path HomeRuntimeDir(const std::filesystem::path& home);
 
 struct RuntimeDirChoice {
@@ -43,14 +39,13 @@ struct RuntimeDirChoice {
 };
 
 // The first of these that can be had:
-// - $XDG_RUNTIME_DIR/kurofel, when XDG_RUNTIME_DIR is an absolute path that names a private
-//   folder of this user (mode 0700, as the XDG rules demand of it);
-// - /run/user/<uid>/kurofel, when /run/user/<uid> is such a folder: the one the desktop's
-//   XDG_RUNTIME_DIR names, which jobs started by cron are not told;
-// - HomeRuntimeDir of the home folder: where no login manager made a runtime folder, a
-//   place no other user can make or take first, so every start of this user meets there;
-// - /tmp/kurofel-<uid>, when even that cannot be had (no home, a read-only one).
-// Each is made as MakePrivateFolder makes a folder and taken only when that succeeds.
+// - HomeRuntimeDir of the home folder, made as MakePrivateFolderBelow makes a folder below
+//   the home;
+// - /tmp/kurofel-<uid>, when that cannot be had (no home, a read-only one), made as
+//   MakePrivateFolder makes a folder.
+// Neither depends on what else the environment says (XDG_RUNTIME_DIR, a login's /run/user),
+// so every start of a user meets every other in one folder: a job that cron or a timer
+// starts, a window of any desktop, the plug-ins of each.
 RuntimeDirChoice ChooseRuntimeDir(const RuntimeDirBases& bases);
 
 // The folder of this process: the one KUROFEL_RUNTIME_DIR names when it is set (none when

@@ -63,8 +63,8 @@ class Instance : public ::testing::Test {
 protected:
     void TearDown() override { ReleaseAppMutex(); }
 
-    fs::path LockFile(const char* name) const {
-        return runtime_.Path() / "kurofel" / (std::string(name) + ".lock");
+    static fs::path LockFile(const char* name) {
+        return RuntimeDir() / (std::string(name) + ".lock");
     }
 
     test::ScopedRuntimeDir runtime_;

@@ -10,13 +10,16 @@
 #include "mainwindow/HandOverRequest.h"
 #include "mainwindow/InstanceStart.h"
 #include "notify/NotifyRecord.h"
+#include "platform/FileLockProbe.h"
 #include "platform/HandOver.h"
+#include "platform/RuntimeDir.h"
 #include "platform/cp932.h"
 #include "settings/ProfileFile.h"
 #include "tests/support/Cat.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Cp932Text.h"
 #include "tests/support/SampleStoreProcess.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedRuntimeDir.h"
 #include "tests/support/ScriptedMailServer.h"
 #include "tests/support/StaleTemps.h"
@@ -87,7 +90,12 @@ protected:
         return std::string("Kurofel.log: ") + text + " (C.ERROR)\r\n";
     }
 
+    // The folder of the locks and sockets of this test's programs and of the test itself.
+    fs::path LockFolder() const { return HomeRuntimeDir(runtime_.Path()); }
+
     test::ScopedRuntimeDir runtime_;
+    // The home of the test and of its programs, where they meet: a fresh one for each test.
+    test::ScopedEnv userHome_{"HOME", runtime_.Path().string()};
     test::TempProgramFolder home_;
     // The program alone: the plug-ins built beside it would take part in every update.
     test::TempInstall install_{KUROFEL_PROGRAM};
@@ -255,6 +263,104 @@ TEST_F(InstanceProcess, ALockHeldWithoutAnAnswerPastTheWaitEndsTheStart) {
     EXPECT_NE(LogText().find(ErrorLine(kNoInstanceAnswerText)), std::string::npos) << LogText();
 }
 
+// A running instance that is stopped (Ctrl-Z, SIGSTOP), or hung, never takes a request: a
+// start gives up on it at its limits and ends with 1 and a line that says so, with or without
+// an argument. Once the instance goes on, it takes none of the requests left behind.
+TEST_F(InstanceProcess, AStartBesideAStoppedInstanceEndsAtItsLimitWithItsLine) {
+    auto running = Helper({"serve", "accept"});
+    ASSERT_EQ(running->ReadLine(), "ready");
+    running->Signal(SIGSTOP);
+    const struct {
+        std::vector<std::string> args;
+        std::string printed;
+    } cases[] = {
+        {{"/auto"}, test::Utf8(kNoInstanceAnswerText) + "\n"},
+        // A window start says it in the log alone.
+        {{}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "window" : c.args[0]);
+        std::vector<std::string> argv = {install_.Program().string()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ChildOptions options = Options({std::string(kInstanceWaitVariable) + "=200",
+                                        std::string(kReceiptWaitVariable) + "=100"});
+        options.errors = ChildStream::Pipe;
+        ChildProcess start(argv, options);
+        const std::string printed = start.ReadAll();
+        EXPECT_EQ(start.Wait(), 1) << printed;
+        EXPECT_EQ(printed, c.printed);
+    }
+    const std::string log = LogText();
+    const std::string line = ErrorLine(kNoInstanceAnswerText);
+    const auto first = log.find(line);
+    EXPECT_NE(first, std::string::npos) << test::Utf8(log);
+    EXPECT_NE(log.find(line, first + 1), std::string::npos) << test::Utf8(log);
+
+    running->Signal(SIGCONT);
+    EXPECT_EQ(SendHandOver(kInstanceName, RestoreMessage()), HandOverResult::Accepted);
+    EXPECT_EQ(running->ReadLine(), "restore") << "a request left behind was taken";
+}
+
+// No lock can be had anywhere: the home folder's place cannot be made and another user has
+// taken /tmp/kurofel-<uid>. A start cannot tell whether it is alone, so none runs on the data:
+// each ends with 1 and the line that names both places and why.
+TEST_F(InstanceProcess, AStartWithoutALockAnywhereDoesNotRun) {
+    const fs::path machine = home_ / "machine";
+    const fs::path taken = machine / "tmp" / ("kurofel-" + std::to_string(geteuid()));
+    fs::create_directories(taken);
+    if (geteuid() == 0) {
+        ASSERT_EQ(::chown(taken.c_str(), 65534, 65534), 0);
+    } else {
+        fs::remove(taken);
+        home_.WriteFile("machine/tmp/kurofel-" + std::to_string(geteuid()), "x");
+    }
+    home_.WriteFile("not-a-home", "x");
+    const fs::path noHome = home_ / "not-a-home";
+    const std::vector<std::string> nowhere = {
+        "HOME=" + noHome.string(), std::string(kSystemRootVariable) + "=" + machine.string()};
+    std::string text;
+    {
+        test::ScopedEnv xdg("XDG_RUNTIME_DIR", std::nullopt);
+        test::ScopedEnv homeVariable("HOME", noHome.string());
+        test::ScopedEnv root(kSystemRootVariable, machine.string());
+        text = LockUnavailableText(kInstanceName);
+    }
+    ASSERT_NE(text.find(cp932::FromUtf8(noHome.string())), std::string::npos) << test::Utf8(text);
+    ASSERT_NE(text.find(cp932::FromUtf8(taken.string())), std::string::npos) << test::Utf8(text);
+
+    const struct {
+        std::vector<std::string> args;
+        std::string printed;
+    } cases[] = {
+        {{"/auto"}, test::Utf8(text) + "\n"},
+        // A window start says it in the log alone.
+        {{}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "window" : c.args[0]);
+        std::vector<std::string> argv = {install_.Program().string()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        // Nor a runtime folder: as under cron.
+        ChildOptions options = Options(nowhere);
+        std::erase_if(options.set,
+                      [](const std::string& set) { return set.starts_with("XDG_RUNTIME_DIR="); });
+        options.unset.push_back("XDG_RUNTIME_DIR");
+        options.errors = ChildStream::Pipe;
+        ChildProcess start(argv, options);
+        const std::string printed = start.ReadAll();
+        EXPECT_EQ(start.Wait(), 1) << printed;
+        EXPECT_EQ(printed, c.printed);
+    }
+    const std::string log = LogText();
+    const std::string line = ErrorLine(text.c_str());
+    const auto first = log.find(line);
+    EXPECT_NE(first, std::string::npos) << test::Utf8(log);
+    EXPECT_NE(log.find(line, first + 1), std::string::npos) << test::Utf8(log);
+    // Nothing but the log was written into the program folder.
+    EXPECT_EQ(test::FolderEntries(home_.Path()),
+              (std::vector<std::string>{"Kurofel.log", "machine", "not-a-home"}));
+}
+
 TEST_F(InstanceProcess, OptionsAreAnsweredWithoutStartingAnything) {
     TVersionInfoRec version;
     GetVersionInfo(KUROFEL_PROGRAM, version);
@@ -294,7 +400,7 @@ TEST_F(InstanceProcess, OptionsAreAnsweredWithoutStartingAnything) {
     EXPECT_NE(usage.find("/auto"), std::string::npos);
     EXPECT_NE(usage.find("KUROFEL_HOME"), std::string::npos);
     // No lock, no socket, no log, no settings.
-    EXPECT_FALSE(fs::exists(runtime_.Path() / "kurofel"));
+    EXPECT_FALSE(fs::exists(LockFolder()));
     EXPECT_TRUE(test::FolderEntries(home_.Path()).empty());
 
     // Nor do they reach a running instance: the first request it sees is the next start's.
@@ -332,8 +438,8 @@ TEST_F(InstanceProcess, AnAutomaticStartWithoutADisplayRunsAndEnds) {
     EXPECT_NE(LogText().find(ErrorLine(noPlugIn.c_str())), std::string::npos)
         << test::Utf8(LogText());
     // It took the lock and the socket, and left both behind free.
-    EXPECT_FALSE(fs::exists(runtime_.Path() / "kurofel" / "kurofel.sock"));
-    EXPECT_TRUE(fs::exists(runtime_.Path() / "kurofel" / "kurofel.lock"));
+    EXPECT_FALSE(fs::exists(LockFolder() / "kurofel.sock"));
+    EXPECT_TRUE(fs::exists(LockFolder() / "kurofel.lock"));
     EXPECT_TRUE(IsFirstInstance(kInstanceName, 0));
     ReleaseAppMutex();
 }
@@ -544,9 +650,10 @@ TEST_F(AutomaticRun, ARunWithAPlugInSettingsWindowOpenFailsAndKeepsTheDayOfTheLa
                         Options({"QT_QPA_PLATFORM=offscreen"}));
     // Watched, never taken: the window tries the lock once, and a probe that held it in that
     // moment would turn the window away.
+    const fs::path lock = LockFolder() / "KurofelPlugIn.lock";
     bool held = false;
     for (int round = 0; round < 6000 && !held && window.Running(); ++round) {
-        held = InstanceLockState(kPlugInMutexName) == FileLockState::Held;
+        held = FlockState(lock) == FileLockState::Held;
         if (!held) {
             ::usleep(10000);
         }
@@ -613,7 +720,7 @@ TEST_F(AutomaticRun, ASecondStartHandsItsUpdateToTheRunningInstanceAndWaitsForIt
 
 TEST_F(AutomaticRun, ASecondAutomaticStartDuringTheFirstsUpdateWaitsForIt) {
     auto first = Kurofel({"/auto"});
-    const fs::path socket = runtime_.Path() / "kurofel" / "kurofel.sock";
+    const fs::path socket = LockFolder() / "kurofel.sock";
     // A loaded machine may take long to start it; the socket is there until its run ends.
     for (int round = 0; round < 1200 && !fs::exists(socket) && first->Running(); ++round) {
         ::usleep(50000);

@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/file.h>
@@ -95,6 +96,26 @@ protected:
         return home_.Exists("Kurofel.log") ? home_.ReadFile("Kurofel.log") : "";
     }
 
+    // The window of a desktop (HOME and the program folder of the test, no display, the
+    // variable `runtimeVariable`) once its start-up has ended; null when it did not get there.
+    // Its start-up saves the registry values last, so their file coming back tells that it is
+    // idle.
+    std::unique_ptr<ChildProcess> IdleWindow(const std::string& runtimeVariable) const {
+        const fs::path registryFile = home_ / ".config" / "Dorncrest" / "Kurofel" / "registry.ini";
+        fs::remove(registryFile);
+        ChildOptions desktop;
+        desktop.unset = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME", kRuntimeDirVariable};
+        desktop.set = {"QT_QPA_PLATFORM=offscreen", "HOME=" + home_.Path().string(),
+                       "KUROFEL_HOME=" + home_.Path().string(), runtimeVariable, MachineRoot()};
+        auto window = std::make_unique<ChildProcess>(
+            std::vector<std::string>{install_.Program().string()}, desktop);
+        for (int round = 0; round < kPollRounds && !fs::exists(registryFile) && window->Running();
+             ++round) {
+            ::usleep(100000);
+        }
+        return fs::exists(registryFile) ? std::move(window) : nullptr;
+    }
+
     test::TempProgramFolder home_;
     // The program alone: the plug-ins built beside it would take part in every update.
     test::TempInstall install_{KUROFEL_PROGRAM};
@@ -127,21 +148,10 @@ TEST_F(ScheduledRun, AsCronStartsItARunPrintsNothingAndMeetsTheRunningInstance) 
     EXPECT_EQ(Count(LogText(), kLogStartMark), 2) << test::Utf8(LogText());
     EXPECT_EQ(Count(LogText(), kLogErrorMark), 0) << test::Utf8(LogText());
 
-    // The window, from a desktop whose XDG_RUNTIME_DIR cannot be made. Its start-up saves the
-    // registry values last, so their file coming back tells that it is idle.
-    const fs::path registryFile = home_ / ".config" / "Dorncrest" / "Kurofel" / "registry.ini";
-    ASSERT_TRUE(fs::exists(registryFile));
-    fs::remove(registryFile);
-    ChildOptions desktop;
-    desktop.unset = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME", kRuntimeDirVariable};
-    desktop.set = {"QT_QPA_PLATFORM=offscreen", "HOME=" + home_.Path().string(),
-                   "KUROFEL_HOME=" + home_.Path().string(), unusable, MachineRoot()};
-    ChildProcess window({install_.Program().string()}, desktop);
-    for (int round = 0; round < kPollRounds && !fs::exists(registryFile) && window.Running();
-         ++round) {
-        ::usleep(100000);
-    }
-    ASSERT_TRUE(fs::exists(registryFile)) << "the window did not finish its start";
+    ASSERT_TRUE(fs::exists(home_ / ".config" / "Dorncrest" / "Kurofel" / "registry.ini"));
+    // The window, from a desktop whose XDG_RUNTIME_DIR cannot be made.
+    const std::unique_ptr<ChildProcess> window = IdleWindow(unusable);
+    ASSERT_TRUE(window != nullptr) << "the window did not finish its start";
     EXPECT_TRUE(LockIsHeld(fallback / "kurofel.lock"));
 
     const int starts = Count(LogText(), kLogStartMark);
@@ -150,8 +160,30 @@ TEST_F(ScheduledRun, AsCronStartsItARunPrintsNothingAndMeetsTheRunningInstance) 
     EXPECT_EQ(second.Wait(), 0) << test::Utf8(LogText());
     EXPECT_EQ(Count(LogText(), kLogStartMark), starts)
         << "the second start ran on its own instead of handing over";
-    EXPECT_TRUE(window.Running());
+    EXPECT_TRUE(window->Running());
     EXPECT_TRUE(fs::is_empty(taken)) << "nothing went into the folder another user made";
+}
+
+// A desktop without a login manager that makes /run/user/<uid> may name a private runtime
+// folder of its own; cron names none. The window of that desktop and the daily run still meet:
+// the run hands its update to the window.
+TEST_F(ScheduledRun, AWindowWithAPrivateRuntimeFolderOfItsOwnAndACronRunMeet) {
+    home_.WriteIdlePlugIn();
+    // A first run, so that the window's start-up asks nothing (the first start's questions).
+    ChildProcess first(AsCron(), AllOutput());
+    EXPECT_EQ(first.ReadAll(), "");
+    ASSERT_EQ(first.Wait(), 0) << test::Utf8(LogText());
+    test::ScopedRuntimeDir desktopRuntime;
+    const std::unique_ptr<ChildProcess> window =
+        IdleWindow("XDG_RUNTIME_DIR=" + desktopRuntime.Path().string());
+    ASSERT_TRUE(window != nullptr) << "the window did not finish its start";
+    const int starts = Count(LogText(), kLogStartMark);
+    ChildProcess run(AsCron(), AllOutput());
+    EXPECT_EQ(run.ReadAll(), "");
+    EXPECT_EQ(run.Wait(), 0) << test::Utf8(LogText());
+    EXPECT_EQ(Count(LogText(), kLogStartMark), starts)
+        << "the run did not meet the window: " << test::Utf8(LogText());
+    EXPECT_TRUE(window->Running());
 }
 
 // A display that cannot be used, whatever the reason: the variables of a session that has

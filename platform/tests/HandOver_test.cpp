@@ -120,6 +120,18 @@ TEST_F(HandOver, ARequestQueuedWhenTheReceiverEndsIsNotTakenForOneItReadAndDropp
     EXPECT_EQ(queued.get(), HandOverResult::NoAnswer);
 }
 
+// A receiver that does not take the request (stopped, hung) is given up at the sender's
+// limit; once it goes on, it finds that sender gone and drops the request unhandled.
+TEST_F(HandOver, ARequestNotTakenWithinTheReceiptLimitIsGivenUpAndThenDropped) {
+    EXPECT_EQ(SendHandOver("test", {273, "download"}, -1, 0.05), HandOverResult::NoAnswer);
+    int calls = 0;
+    EXPECT_FALSE(server_.ServeOne([&](const HandOverMessage&) {
+        ++calls;
+        return HandOverReply::Accepted;
+    }));
+    EXPECT_EQ(calls, 0);
+}
+
 TEST_F(HandOver, AHandlerExceptionPassesOnAndTheSenderSeesNoReply) {
     auto sent = SendAsync({273, "x"});
     WaitForSender();
@@ -221,7 +233,7 @@ TEST_F(HandOver, WithoutAWaitingSenderNothingIsServed) {
 
 TEST_F(HandOver, ClosingRemovesTheSocketAndLeavesNobodyToAnswer) {
     const fs::path socket = HandOverSocketPath("test");
-    EXPECT_EQ(socket, runtime_.Path() / "kurofel" / "test.sock");
+    EXPECT_EQ(socket, RuntimeDir() / "test.sock");
     EXPECT_TRUE(fs::is_socket(socket));
     server_.Close();
     EXPECT_FALSE(fs::exists(socket));

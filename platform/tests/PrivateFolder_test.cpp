@@ -6,6 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <grp.h>
+#include <pwd.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -104,6 +108,97 @@ TEST_F(PrivateFolder, WhatIsNotARealFolderOfOursIsRefusedAndLeftAlone) {
     if (geteuid() == 0) {
         EXPECT_EQ(ModeOf(base_ / "others"), 0755u);
     }
+}
+
+// Below a folder taken as it is (the home), every level on the way is held to the rule: a
+// level that whoever else may change, or that leads elsewhere, is refused and left as it is,
+// so that nobody else can move the folder away.
+TEST_F(PrivateFolder, EveryLevelBelowTheBaseIsOursAndClosedToOthers) {
+    const fs::path home = base_ / "home";
+    const fs::path inside = "state/app/run";
+    const fs::path state = home / "state";
+    const fs::path elsewhere = base_ / "elsewhere";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        PrivateFolderFault fault;
+        fs::path where;
+    };
+    const auto folder = [](const fs::path& path, mode_t mode) {
+        return [path, mode] {
+            fs::create_directories(path);
+            ::chmod(path.c_str(), mode);
+        };
+    };
+    std::vector<Case> cases = {
+        {"nothing there yet", [] {}, PrivateFolderFault::None, {}},
+        {"a level open to its owner's readers", folder(state, 0755), PrivateFolderFault::None, {}},
+        {"a level others may write to", folder(state, 0777), PrivateFolderFault::NotPrivate, state},
+        {"a level that is a link to a folder of ours",
+         [&] {
+             folder(elsewhere, 0700)();
+             fs::create_directory_symlink(elsewhere, state);
+         },
+         PrivateFolderFault::Link, state},
+        {"a level that is a file", [&] { std::ofstream(state) << "x"; },
+         PrivateFolderFault::NotAFolder, state},
+    };
+    if (geteuid() == 0) {
+        cases.push_back({"a link into another user's folder",
+                         [&] {
+                             folder(elsewhere, 0755)();
+                             ASSERT_EQ(::chown(elsewhere.c_str(), 65534, 65534), 0);
+                             fs::create_directory_symlink(elsewhere, state);
+                         },
+                         PrivateFolderFault::Link, state});
+        cases.push_back({"a level of another user",
+                         [&] {
+                             folder(state, 0755)();
+                             ASSERT_EQ(::chown(state.c_str(), 65534, 65534), 0);
+                         },
+                         PrivateFolderFault::NotOurs, state});
+        cases.push_back({"a level another group may write to",
+                         [&] {
+                             folder(state, 0775)();
+                             ASSERT_EQ(::chown(state.c_str(), 0, 65534), 0);
+                         },
+                         PrivateFolderFault::NotPrivate, state});
+    }
+    // Where every user has a group of their own, folders are made writable for it.
+    const passwd* user = ::getpwuid(geteuid());
+    const group* own = ::getgrgid(getegid());
+    if (user != nullptr && own != nullptr && std::string(user->pw_name) == own->gr_name &&
+        (own->gr_mem[0] == nullptr ||
+         (std::string(own->gr_mem[0]) == user->pw_name && own->gr_mem[1] == nullptr))) {
+        cases.push_back({"a level only the user's own group may write to",
+                         folder(state, 0775),
+                         PrivateFolderFault::None,
+                         {}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(home);
+        fs::remove_all(elsewhere);
+        fs::create_directory(home);
+        c.make();
+        const PrivateFolderResult made = MakePrivateFolderBelow(home, inside);
+        EXPECT_EQ(made.fault, c.fault);
+        EXPECT_EQ(made.where, c.where);
+        const PrivateFolderResult checked = CheckPrivateFolderBelow(home, inside);
+        EXPECT_EQ(checked.fault, c.fault);
+        EXPECT_EQ(checked.where, c.where);
+        if (made.Ok()) {
+            EXPECT_EQ(ModeOf(home / inside), 0700u);
+            EXPECT_EQ(ModeOf(home / "state" / "app"), 0700u);
+        }
+        EXPECT_FALSE(fs::exists(elsewhere / "app")) << "nothing was made through the link";
+    }
+    ASSERT_TRUE(MakePrivateFolderBelow(home, inside).Ok());
+    ::chmod((home / inside).c_str(), 0750);
+    EXPECT_EQ(CheckPrivateFolderBelow(home, inside).fault, PrivateFolderFault::NotPrivate)
+        << "a check changes nothing";
+    EXPECT_TRUE(MakePrivateFolderBelow(home, inside).Ok());
+    EXPECT_EQ(ModeOf(home / inside), 0700u) << "the folder itself is narrowed";
 }
 
 } // namespace

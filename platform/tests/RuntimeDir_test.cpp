@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,194 +32,172 @@ mode_t ModeOf(const fs::path& path) {
     return info.st_mode & 07777;
 }
 
-TEST(RuntimeDir, IsMadePrivateInsideTheUsersRuntimeFolder) {
-    test::ScopedRuntimeDir runtime;
-    const fs::path expected = runtime.Path() / "kurofel";
-    EXPECT_EQ(RuntimeDir(), expected);
-    EXPECT_EQ(ModeOf(expected), 0700u);
-    // Found again as it is.
-    EXPECT_EQ(RuntimeDir(), expected);
+// The folder of every start of the user: in the home, whatever the environment says of a
+// runtime folder. A desktop without a login manager may name a private folder of its own in
+// XDG_RUNTIME_DIR; a job that cron starts has none, nor is /run/user/<uid> there before the
+// user logs in: all of them meet in one folder.
+TEST(RuntimeDir, EveryStartOfTheUserMeetsInTheHomeWhateverItsEnvironment) {
+    test::ScopedRuntimeDir temp;
+    const fs::path home = temp.Path() / "home";
+    fs::create_directory(home);
+    const fs::path machine = temp.Path() / "machine";
+    const fs::path userRuntime = machine / "run" / "user" / std::to_string(geteuid());
+    fs::create_directories(userRuntime);
+    ::chmod(userRuntime.c_str(), 0700);
+    const fs::path desktopRuntime = temp.Path() / "desktop-runtime";
+    fs::create_directory(desktopRuntime);
+    ::chmod(desktopRuntime.c_str(), 0700);
+    test::ScopedEnv chosen(kRuntimeDirVariable, nullptr);
+    test::ScopedEnv homeVariable("HOME", home.string());
+    test::ScopedEnv root(kSystemRootVariable, machine.string());
+
+    const fs::path expected = HomeRuntimeDir(home);
+    EXPECT_EQ(expected, home / ".local" / "state" / "kurofel" / "run");
+    const std::optional<std::string> environments[] = {
+        desktopRuntime.string(), // a desktop without a login manager
+        std::nullopt,            // cron
+        userRuntime.string(),    // a desktop whose login manager made /run/user/<uid>
+        (temp.Path() / "gone").string(),
+    };
+    for (const std::optional<std::string>& xdg : environments) {
+        test::ScopedEnv variable("XDG_RUNTIME_DIR", xdg);
+        EXPECT_EQ(RuntimeDir(), expected) << xdg.value_or("(unset)");
+        EXPECT_EQ(ModeOf(expected), 0700u);
+    }
+    EXPECT_TRUE(fs::is_empty(desktopRuntime));
+    EXPECT_TRUE(fs::is_empty(userRuntime));
 }
 
-// Without a private XDG_RUNTIME_DIR (as in a job that cron starts) the user's folder under
-// /run/user is taken when the login manager made it, then a folder in the home, then one in
-// /tmp. Every base is a temporary folder here, never the machine's own.
-TEST(RuntimeDir, FallsBackToTheUsersRunFolderThenTheHomeThenTmp) {
+// The home folder's place is taken when it and every level on the way to it is surely ours,
+// else /tmp/kurofel-<uid>. Every base is a temporary folder here, never the machine's own.
+TEST(RuntimeDir, TakesTheHomeFolderWhenEveryLevelIsOursElseTmp) {
     test::ScopedRuntimeDir temp;
     const std::string uid = std::to_string(geteuid());
-    const fs::path xdg = temp.Path() / "xdg";
-    const fs::path root = temp.Path() / "run-user";
-    const fs::path userRuntime = root / uid;
     const fs::path home = temp.Path() / "home";
+    const fs::path state = home / ".local" / "state";
+    const fs::path elsewhere = temp.Path() / "elsewhere";
     RuntimeDirBases bases;
-    bases.userRuntimeRoot = root;
     bases.tmp = temp.Path() / "tmp";
     fs::create_directories(bases.tmp);
 
-    enum class Place { Xdg, UserRuntime, Home, Tmp };
+    enum class Place { Home, Tmp };
     struct Case {
         const char* what;
-        const char* xdgRuntimeDir;
-        std::function<void()> makeXdg;
-        std::function<void()> makeUserRuntime;
+        std::function<void()> make;
         fs::path home;
         Place expected;
     };
-    const auto privateFolder = [](const fs::path& folder, mode_t mode) {
-        return [folder, mode] {
-            fs::create_directory(folder);
-            ::chmod(folder.c_str(), mode);
+    const auto folder = [](const fs::path& path, mode_t mode) {
+        return [path, mode] {
+            fs::create_directories(path);
+            ::chmod(path.c_str(), mode);
         };
     };
-    const auto xdgFolder = [&](mode_t mode) { return privateFolder(xdg, mode); };
-    const auto userFolder = [&](mode_t mode) { return privateFolder(userRuntime, mode); };
     const auto nothing = [] {};
     std::vector<Case> cases = {
-        {"absolute variable first", xdg.c_str(), xdgFolder(0700), userFolder(0700), home,
-         Place::Xdg},
-        {"unset variable", nullptr, nothing, userFolder(0700), home, Place::UserRuntime},
-        {"relative variable", "relative/run", nothing, userFolder(0700), home, Place::UserRuntime},
-        {"empty variable", "", nothing, userFolder(0700), home, Place::UserRuntime},
-        {"the variable's folder open to others", xdg.c_str(), xdgFolder(0755), userFolder(0700),
-         home, Place::UserRuntime},
-        {"the variable's folder missing", xdg.c_str(), nothing, userFolder(0700), home,
-         Place::UserRuntime},
-        // Anyone may make "kurofel" there before us.
-        {"the variable names the shared /tmp", "/tmp", nothing, userFolder(0700), home,
-         Place::UserRuntime},
-        {"no user folder", nullptr, nothing, nothing, home, Place::Home},
-        {"open to others", nullptr, nothing, userFolder(0755), home, Place::Home},
-        {"not even ours to write", nullptr, nothing, userFolder(0500), home, Place::Home},
-        {"a link to a private folder", nullptr, nothing,
+        {"an empty home", nothing, home, Place::Home},
+        {"levels open to the owner's readers", folder(state, 0755), home, Place::Home},
+        {"the folder itself open to others", folder(HomeRuntimeDir(home), 0777), home, Place::Home},
+        {"a level others may write to", folder(state, 0777), home, Place::Tmp},
+        {"a level that is a link to a folder of ours",
          [&] {
-             fs::create_directory(temp.Path() / "elsewhere");
-             ::chmod((temp.Path() / "elsewhere").c_str(), 0700);
-             fs::create_directory_symlink(temp.Path() / "elsewhere", userRuntime);
+             folder(elsewhere, 0700)();
+             fs::create_directories(home / ".local");
+             fs::create_directory_symlink(elsewhere, state);
          },
-         home, Place::Home},
-        {"a file", nullptr, nothing, [&] { std::ofstream(userRuntime) << "x"; }, home, Place::Home},
-        {"no home", nullptr, nothing, nothing, fs::path(), Place::Tmp},
-        {"a home where nothing can be made", nullptr, nothing, nothing,
-         temp.Path() / "a-file" / "home", Place::Tmp},
+         home, Place::Tmp},
+        {"no home", nothing, fs::path(), Place::Tmp},
+        {"a home where nothing can be made", nothing, temp.Path() / "a-file" / "home", Place::Tmp},
     };
     if (geteuid() == 0) {
-        cases.push_back({"the variable's folder another user's", xdg.c_str(),
+        // That user could move the folder away and put one of theirs in its place.
+        cases.push_back({"a level that is a link into another user's folder",
                          [&] {
-                             xdgFolder(0777)();
-                             ASSERT_EQ(::chown(xdg.c_str(), 65534, 65534), 0);
+                             folder(elsewhere, 0755)();
+                             ASSERT_EQ(::chown(elsewhere.c_str(), 65534, 65534), 0);
+                             fs::create_directories(home / ".local");
+                             fs::create_directory_symlink(elsewhere, state);
                          },
-                         userFolder(0700), home, Place::UserRuntime});
-        cases.push_back({"another user's", nullptr, nothing,
+                         home, Place::Tmp});
+        cases.push_back({"a level of another user",
                          [&] {
-                             userFolder(0700)();
-                             ASSERT_EQ(::chown(userRuntime.c_str(), 65534, 65534), 0);
+                             folder(home / ".local", 0755)();
+                             ASSERT_EQ(::chown((home / ".local").c_str(), 65534, 65534), 0);
                          },
-                         home, Place::Home});
+                         home, Place::Tmp});
+        cases.push_back({"the folder itself another user's",
+                         [&] {
+                             folder(HomeRuntimeDir(home), 0700)();
+                             ASSERT_EQ(::chown(HomeRuntimeDir(home).c_str(), 65534, 65534), 0);
+                         },
+                         home, Place::Tmp});
     }
     std::ofstream(temp.Path() / "a-file") << "x";
     for (const Case& c : cases) {
-        fs::remove_all(root);
-        fs::remove_all(xdg);
+        SCOPED_TRACE(c.what);
         fs::remove_all(home);
-        fs::remove_all(temp.Path() / "elsewhere");
-        fs::create_directories(root);
-        c.makeXdg();
-        c.makeUserRuntime();
-        bases.xdgRuntimeDir = c.xdgRuntimeDir;
+        fs::remove_all(elsewhere);
+        fs::create_directory(home);
+        c.make();
         bases.home = c.home;
-        const fs::path expected = c.expected == Place::Xdg           ? xdg / "kurofel"
-                                  : c.expected == Place::UserRuntime ? userRuntime / "kurofel"
-                                  : c.expected == Place::Home        ? HomeRuntimeDir(home)
-                                                              : bases.tmp / ("kurofel-" + uid);
-        EXPECT_EQ(RuntimeDir(bases), expected) << c.what;
-        EXPECT_EQ(ModeOf(expected), 0700u) << c.what;
+        const fs::path expected =
+            c.expected == Place::Home ? HomeRuntimeDir(home) : bases.tmp / ("kurofel-" + uid);
+        EXPECT_EQ(RuntimeDir(bases), expected);
+        EXPECT_EQ(ModeOf(expected), 0700u);
+        EXPECT_FALSE(fs::exists(elsewhere / "kurofel")) << "nothing was made through a link";
     }
 }
 
-// A folder that is not surely ours is passed over for the next place, down to none at all;
-// one of ours that others may use is narrowed, as every private folder is.
-TEST(RuntimeDir, AFolderThatIsNotSurelyOursIsPassedOver) {
+// With no place left, each place tried says what stands in its way.
+TEST(RuntimeDir, WithoutAnyPlaceEachOneTriedSaysWhy) {
     test::ScopedRuntimeDir temp;
-    const std::string uid = std::to_string(geteuid());
-    const fs::path xdg = temp.Path() / "xdg";
-    const fs::path folder = xdg / "kurofel";
-    const fs::path elsewhere = temp.Path() / "elsewhere";
     RuntimeDirBases bases;
-    bases.xdgRuntimeDir = xdg.c_str();
-    bases.userRuntimeRoot = temp.Path() / "run-user";
-    // No home folder can hold one: the runs go on to /tmp.
-    bases.home = temp.Path() / "no-home";
-    std::ofstream(bases.home) << "x";
+    bases.home = temp.Path() / "home";
+    fs::create_directories(bases.home / ".local");
+    fs::permissions(bases.home / ".local", fs::perms::all);
     bases.tmp = temp.Path() / "tmp";
-    const fs::path last = bases.tmp / ("kurofel-" + uid);
-    fs::create_directories(xdg);
-    ::chmod(xdg.c_str(), 0700);
     fs::create_directories(bases.tmp);
-    fs::create_directory(elsewhere);
-    ::chmod(elsewhere.c_str(), 0700);
-
-    fs::create_directory_symlink(elsewhere, folder);
-    EXPECT_EQ(RuntimeDir(bases), last) << "a symbolic link";
-    fs::remove(folder);
-
-    fs::create_directory(folder);
-    ::chmod(folder.c_str(), 0755);
-    EXPECT_EQ(RuntimeDir(bases), folder) << "ours, open to others";
-    EXPECT_EQ(ModeOf(folder), 0700u) << "narrowed";
-
-    if (geteuid() == 0) {
-        ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
-        ::chmod(folder.c_str(), 0755);
-        EXPECT_EQ(RuntimeDir(bases), last) << "another user's";
-        EXPECT_EQ(ModeOf(folder), 0755u) << "another user's is left as it was";
-    }
-    fs::remove(folder);
-
-    std::ofstream(folder) << "x";
-    EXPECT_EQ(RuntimeDir(bases), last) << "a file";
-    fs::remove(folder);
-
-    // The variable names a place below a regular file: nothing can be made there.
-    const fs::path underFile = folder / "run";
-    std::ofstream(folder) << "x";
-    bases.xdgRuntimeDir = underFile.c_str();
-    EXPECT_EQ(RuntimeDir(bases), last) << "under a file";
-
-    // Nothing left: each place tried says what stands in its way.
-    fs::remove(last);
+    const fs::path last = bases.tmp / ("kurofel-" + std::to_string(geteuid()));
     std::ofstream(last) << "x";
+
     const RuntimeDirChoice none = ChooseRuntimeDir(bases);
-    EXPECT_TRUE(none.folder.empty()) << "no place left";
+    EXPECT_TRUE(none.folder.empty());
     std::vector<std::pair<fs::path, PrivateFolderFault>> passedOver;
     for (const PrivateFolderResult& result : none.passedOver) {
         passedOver.emplace_back(result.where, result.fault);
     }
     const std::vector<std::pair<fs::path, PrivateFolderFault>> expected = {
-        {underFile, PrivateFolderFault::CannotOpen},
-        {bases.userRuntimeRoot / uid, PrivateFolderFault::CannotOpen},
-        {bases.home, PrivateFolderFault::NotAFolder},
+        {bases.home / ".local", PrivateFolderFault::NotPrivate},
         {last, PrivateFolderFault::NotAFolder},
     };
     EXPECT_EQ(passedOver, expected);
 }
 
-// Once chosen, the folder is the process's and its children's, whatever XDG_RUNTIME_DIR
-// says; Qt gets a runtime folder it accepts.
+// Once chosen, the folder is the process's and its children's, whatever the environment says
+// later, as long as it and the levels on the way to it stay private; Qt gets a runtime folder
+// it accepts.
 TEST(RuntimeDir, TheFolderChosenAtStartIsKeptAndGivenToQt) {
     test::ScopedRuntimeDir runtime;
+    const fs::path home = runtime.Path() / "home";
+    fs::create_directory(home);
+    test::ScopedEnv homeVariable("HOME", home.string());
     test::ScopedEnv chosen(kRuntimeDirVariable, nullptr);
-    const fs::path expected = runtime.Path() / "kurofel";
+    const fs::path expected = HomeRuntimeDir(home);
     ASSERT_EQ(SettleRuntimeDir(), expected);
     EXPECT_EQ(Env(kRuntimeDirVariable), expected.string());
     EXPECT_EQ(Env("XDG_RUNTIME_DIR"), runtime.Path().string()) << "a valid one is kept";
 
     {
-        test::ScopedEnv otherXdg("XDG_RUNTIME_DIR", "/nonexistent/run");
+        test::ScopedEnv otherHome("HOME", (runtime.Path() / "other").string());
         EXPECT_EQ(RuntimeDir(), expected);
     }
-    ::chmod(expected.c_str(), 0755);
-    EXPECT_TRUE(RuntimeDir().empty()) << "a chosen folder that is no longer ours is not used";
-    ::chmod(expected.c_str(), 0700);
+    for (const fs::path& level : {expected, home / ".local" / "state"}) {
+        const fs::perms before = fs::status(level).permissions();
+        fs::permissions(level, fs::perms::all);
+        EXPECT_TRUE(RuntimeDir().empty()) << level << " is no longer closed to others";
+        fs::permissions(level, before);
+    }
+    EXPECT_EQ(RuntimeDir(), expected);
 
     // An XDG_RUNTIME_DIR that Qt would refuse, or would have to make itself, is replaced
     // by the chosen folder.
