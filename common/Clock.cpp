@@ -1,5 +1,7 @@
 #include "common/Clock.h"
 
+#include "platform/MonotonicClock.h"
+
 #include <ctime>
 
 namespace kurofel {
@@ -21,11 +23,7 @@ public:
     }
 
     // The wall clock may be set back; an interval measured across that must not grow.
-    double SteadySeconds() const override {
-        timespec ts{};
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-    }
+    double SteadySeconds() const override { return MonotonicSeconds(); }
 };
 
 } // namespace

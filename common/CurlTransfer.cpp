@@ -1,19 +1,12 @@
 #include "common/CurlTransfer.h"
 
 #include <mutex>
-#include <time.h>
 
 namespace kurofel {
 
 void InitCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-long MonotonicMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 CurlTransferEnd RunCurlTransfer(CURLM* multi, CURL* easy,

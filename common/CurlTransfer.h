@@ -3,6 +3,8 @@
 // waiting (an abort, an idle time-out, the user's cancel) and its own work between waits.
 #pragma once
 
+#include "platform/MonotonicClock.h"
+
 #include <curl/curl.h>
 #include <functional>
 #include <string>
@@ -11,9 +13,6 @@ namespace kurofel {
 
 // curl_global_init, once per process, before the first handle is made.
 void InitCurlOnce();
-
-// Milliseconds on the monotonic clock, for idle time-outs.
-long MonotonicMs();
 
 // What the caller decides before each wait: stop with `failure`, or let libcurl sleep at
 // most `waitMs` (a curl_multi_wakeup ends the sleep early).

@@ -15,6 +15,7 @@
 #include "memtable/dataset/DataSetObserver.h"
 #include "memtable/dataset/DatabaseError.h"
 #include "memtable/files/PersistentMessages.h"
+#include "platform/MonotonicClock.h"
 #include "platform/cp932.h"
 
 #include <cmath>
@@ -42,18 +43,12 @@ constexpr double kMovedDays = 27.0;
 // Adds the wall time from its making to its end to `total`.
 class StepTimer {
 public:
-    explicit StepTimer(double& total) : total_(total), start_(Now()) {}
-    ~StepTimer() { total_ += Now() - start_; }
+    explicit StepTimer(double& total) : total_(total), start_(MonotonicSeconds()) {}
+    ~StepTimer() { total_ += MonotonicSeconds() - start_; }
     StepTimer(const StepTimer&) = delete;
     StepTimer& operator=(const StepTimer&) = delete;
 
 private:
-    static double Now() {
-        timespec ts{};
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-    }
-
     double& total_;
     double start_;
 };

@@ -7,6 +7,7 @@
 #include "database/LongOperation.h"
 #include "database/MainData.h"
 #include "database/OldBooks.h"
+#include "platform/MonotonicClock.h"
 #include "platform/Spawn.h"
 #include "platform/cp932.h"
 #include "settings/PlugInLauncher.h"
@@ -141,12 +142,6 @@ PlugInsRun RunPlugIns(MainData& data, const std::vector<TickedPlugIn>& plugIns) 
         }
     }
     return outcome;
-}
-
-double MonotonicSeconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 // Imports the new-release file and, once it has been read to its end and the book table

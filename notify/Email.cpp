@@ -5,6 +5,7 @@
 #include "database/MainState.h"
 #include "notify/MailEntry.h"
 #include "notify/MailMessage.h"
+#include "platform/MonotonicClock.h"
 #include "platform/Spawn.h"
 #include "platform/cp932.h"
 #include "settings/SetupConfig.h"
@@ -95,13 +96,6 @@ std::string ErrorLine(std::string_view output) {
         line.pop_back();
     }
     return cp932::CutBytes(cp932::FromUtf8(line), kReasonLength);
-}
-
-// <chrono> does not build with the CP932 execution character set.
-double MonotonicSeconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 // Whether the child has ended, without collecting it: until it is collected its id, and so

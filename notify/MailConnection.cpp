@@ -70,7 +70,7 @@ bool IsHostByte(unsigned char c, bool ipv6) {
 
 // What the trace told about the dialogue so far.
 struct MailConnection::Exchange {
-    long lastActivityMs = 0;
+    long long lastActivityMs = 0;
     std::string lastCommand;
     // The failure reply to the latest command; the reply to the QUIT after it does not
     // replace it.
@@ -236,11 +236,11 @@ MailConnectionEnd MailConnection::Run() {
         if (cancelRequested_ && cancelRequested_()) {
             return {std::string(kCancelled)};
         }
-        const long remaining = timeoutMs_ - (MonotonicMs() - exchange.lastActivityMs);
+        const long long remaining = timeoutMs_ - (MonotonicMs() - exchange.lastActivityMs);
         if (remaining <= 0) {
             return {std::string(kTimedOut)};
         }
-        return {{}, std::min(remaining, kPumpIntervalMs)};
+        return {{}, static_cast<long>(std::min<long long>(remaining, kPumpIntervalMs))};
     });
     if (!end.finished && exchange.socket != CURL_SOCKET_BAD) {
         // Taking off an unfinished handle still says QUIT and waits for the reply, which

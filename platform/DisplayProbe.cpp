@@ -1,6 +1,7 @@
 #include "platform/DisplayProbe.h"
 
 #include "platform/Fd.h"
+#include "platform/MonotonicClock.h"
 #include "platform/XAuthority.h"
 
 #include <arpa/inet.h>
@@ -28,12 +29,6 @@ namespace kurofel {
 namespace {
 
 constexpr int kFirstXPort = 6000;
-
-long long MonotonicMs() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 // "number" or "number.screen"; the display number, or -1.
 int DisplayNumber(std::string_view text) {

@@ -1,6 +1,7 @@
 #include "platform/HandOver.h"
 
 #include "platform/Fd.h"
+#include "platform/MonotonicClock.h"
 #include "platform/RuntimeDir.h"
 
 #include <algorithm>
@@ -56,12 +57,6 @@ SocketAddress AddressOf(const std::filesystem::path& path) {
 // A limit in seconds as the milliseconds ReadAll takes: -1 for none.
 int LimitMs(double seconds) {
     return seconds < 0 ? -1 : static_cast<int>(std::min(seconds * 1000, 2e9));
-}
-
-long long MonotonicMs() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 enum class ReadEnd { Read, TimedOut, Closed };

@@ -1,5 +1,6 @@
 #include "platform/TerminationSignals.h"
 
+#include "platform/MonotonicClock.h"
 #include "platform/Spawn.h"
 
 #include <atomic>
@@ -18,12 +19,6 @@ constexpr double kTermGraceSeconds = 2.0;
 
 // The signal being handled, 0 before one came.
 std::atomic<int> endingSignal{0};
-
-double MonotonicSeconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 [[noreturn]] void EndWithGroups(int signal) {
     endingSignal.store(signal);

@@ -33,7 +33,7 @@ struct Transfer {
     std::int64_t maxBytes = 0;
     bool tooLarge = false;
     int writeError = 0;
-    long lastActivityMs = 0;
+    long long lastActivityMs = 0;
     std::string reason;
     const std::function<void(std::int64_t)>* onData = nullptr;
 };
@@ -138,11 +138,11 @@ void RunTransfer(CURLM* multi, CURL* easy, const std::atomic<bool>& aborted, lon
         if (aborted) {
             return {std::string(kAborted)};
         }
-        const long remaining = idleTimeoutMs - (MonotonicMs() - t.lastActivityMs);
+        const long long remaining = idleTimeoutMs - (MonotonicMs() - t.lastActivityMs);
         if (remaining <= 0) {
             return {std::string(kTimedOut)};
         }
-        return {{}, std::min(remaining, kLongestPollMs)};
+        return {{}, static_cast<long>(std::min<long long>(remaining, kLongestPollMs))};
     });
 }
 

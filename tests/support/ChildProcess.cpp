@@ -1,6 +1,7 @@
 #include "tests/support/ChildProcess.h"
 
 #include "platform/Fd.h"
+#include "platform/MonotonicClock.h"
 #include "platform/Spawn.h"
 
 #include <algorithm>
@@ -22,12 +23,6 @@ extern char** environ;
 namespace kurofel::test {
 
 namespace {
-
-double MonotonicSeconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 // The milliseconds poll may wait before `deadline`, at least 0.
 int MillisecondsUntil(double deadline) {
