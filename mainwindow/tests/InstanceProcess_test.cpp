@@ -353,7 +353,7 @@ TEST_F(InstanceProcess, AnAutomaticRunKeepsAHandMadeListAndRemovesOnlyAKilledSav
     EXPECT_EQ(ini.ReadRawString("TSetup.MailTo_Lines", "Count", ""), "2");
     EXPECT_EQ(ini.ReadRawString("TSetup.MailTo_Lines", "Item0", ""), "a@example.jp");
     EXPECT_EQ(ini.ReadRawString("TSetup.MailTo_Lines", "Item1", ""), "b@example.jp");
-    EXPECT_NE(LogText().find("[TSetup.MailTo_Lines] Countなし (2件)"), std::string::npos)
+    EXPECT_NE(LogText().find("[TSetup.MailTo_Lines] Countなし (2行)"), std::string::npos)
         << test::Utf8(LogText());
     EXPECT_TRUE(planted.OnlyOursGone());
 }
