@@ -8,7 +8,6 @@
 #include "settings/SettingsReport.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
@@ -83,25 +82,10 @@ void WritePlacement(ProfileFile& ini, std::string_view section, const WindowPlac
     ini.WriteBool(section, "Visible", placement.visible);
 }
 
-std::string ItemKey(int index) {
-    return "Item" + std::to_string(index);
-}
+constexpr std::string_view kItemPrefix = "Item";
 
-// The index of a key that ItemKey gives (in any case, as the file finds keys); nothing for any
-// other key.
-std::optional<int> ItemIndex(std::string_view key) {
-    constexpr std::string_view kPrefix = "Item";
-    if (!StartsWithNoCase(key, kPrefix)) {
-        return std::nullopt;
-    }
-    const std::string_view digits = key.substr(kPrefix.size());
-    int index = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
-        digits.front() == '-' || (digits.front() == '0' && digits.size() > 1)) {
-        return std::nullopt;
-    }
-    return index;
+std::string ItemKey(int index) {
+    return std::string(kItemPrefix) + std::to_string(index);
 }
 
 // A list section: "Count" items from "Item0", a missing item as an empty line. The list ends
@@ -120,7 +104,7 @@ void LoadLines(const ProfileFile& ini, std::string_view section, std::vector<std
     std::vector<std::pair<int, std::string>> items;
     int lineCount = 0;
     for (std::string& key : ini.ReadSection(section)) {
-        const std::optional<int> index = ItemIndex(key);
+        const std::optional<int> index = KeyIndex(key, kItemPrefix);
         if (index && *index < limit) {
             lineCount = std::max(lineCount, *index + 1);
             items.emplace_back(*index, std::move(key));
