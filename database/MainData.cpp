@@ -11,11 +11,9 @@ namespace kurofel {
 
 namespace {
 
-constexpr const char* kLogFailedText = "ログファイルに書き込めません: ";
-
 // False when the line was not written: the log is off, or failed. A log that cannot be
 // written (a full disk) is said on stderr once, however many lines it refuses: `said` keeps
-// that it was.
+// that it was. The log's own text names the file and what could not be done with it.
 bool Write(TLogFile& log, std::string_view text, bool isError, bool& said) {
     std::string failure;
     bool written = false;
@@ -28,7 +26,7 @@ bool Write(TLogFile& log, std::string_view text, bool isError, bool& said) {
     }
     if (!written && !failure.empty() && !said) {
         said = true;
-        WriteErrorLine(kLogFailedText + failure);
+        WriteErrorLine(failure);
     }
     return written;
 }
@@ -43,6 +41,10 @@ MainData::MainData(std::filesystem::path programDir, MainState& state, TLogFile&
     for (TVaskMemTable* table : {&tables.TableMas, &tables.TableFavo, &tables.VaskMemTableFlag,
                                  &tables.TableMasOld, &tables.TableFavoBin}) {
         table->OnPersistentLog = [this](const std::string& line) { LogError(line); };
+        // The save of a table still open at the end, which no caller hears of.
+        table->OnDestroyError = [this](TVaskMemTable&, const std::exception& error) {
+            LogError(error.what());
+        };
     }
     settingsReport.SetWriter([this](std::string_view line, bool isError) {
         return Write(this->log, line, isError, logFailureSaid_);
@@ -60,10 +62,15 @@ TDateTime MainData::Today() const {
 }
 
 void MainData::LogLine(std::string_view text) {
+    lastError_.reset();
     Write(log, text, false, logFailureSaid_);
 }
 
 void MainData::LogError(std::string_view text) {
+    if (lastError_ == text) {
+        return;
+    }
+    lastError_ = std::string(text);
     Write(log, text, true, logFailureSaid_);
 }
 

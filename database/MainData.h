@@ -23,6 +23,12 @@
 namespace kurofel {
 
 class MainData {
+    // Ahead of the tables, which may still log as they go (a save at their end).
+    // A log that cannot be written has been said on stderr.
+    bool logFailureSaid_ = false;
+    // The line logged last when it was an error line.
+    std::optional<std::string> lastError_;
+
 public:
     MainData(std::filesystem::path programDir, MainState& state, TLogFile& log, SetupConfig& setup,
              MainWindowPort& ui, const Clock& clock = SystemClock());
@@ -39,7 +45,9 @@ public:
     // Shows CP932 text in the status line.
     void ShowStatus(std::string text) { state.SetStatusText(std::move(text)); }
     // Log lines; a log that cannot be written must not end the operation that reports, and is
-    // said once on stderr.
+    // said once on stderr. An error line that only repeats the line logged last is left out:
+    // the same failure reported again by the caller of the step that logged it, or by a retry
+    // that failed alike.
     void LogLine(std::string_view text);
     void LogError(std::string_view text);
 
@@ -74,8 +82,6 @@ public:
 
 private:
     std::filesystem::path programDir_;
-    // A log that cannot be written has been said on stderr.
-    bool logFailureSaid_ = false;
 };
 
 // The free bytes that statvfs reports for an unprivileged user.

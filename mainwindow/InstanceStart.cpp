@@ -8,6 +8,8 @@
 #include "platform/ErrorOutput.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -134,6 +136,9 @@ void WriteRunErrors(int exitCode) {
     if (exitCode != 1 && exitCode != 3) {
         return;
     }
+    // A step that failed again alike (a save retried at every close, the disk guard of each
+    // operation) tells nothing new.
+    std::set<std::string> written;
     for (std::string line : LoggedErrors()) {
         // One error, one line: an exception's text may hold line breaks of its own.
         for (char& c : line) {
@@ -141,7 +146,9 @@ void WriteRunErrors(int exitCode) {
                 c = ' ';
             }
         }
-        WriteErrorLine(line);
+        if (written.insert(line).second) {
+            WriteErrorLine(line);
+        }
     }
 }
 

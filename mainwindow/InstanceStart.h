@@ -61,8 +61,8 @@ InstanceStart StartAsSecondInstance(bool hasArgument, HandOverServer& server,
                                     double heldWaitSeconds = kHeldUpdateWaitSeconds);
 
 // At the end of an automatic run with exit status 1 or 3: the error lines this process
-// logged (LoggedErrors), one a line on stderr, so that a scheduler which mails a job's output
-// tells its user why. Nothing for any other status.
+// logged (LoggedErrors), one a line on stderr and each text once, so that a scheduler which
+// mails a job's output tells its user why. Nothing for any other status.
 void WriteRunErrors(int exitCode);
 
 } // namespace kurofel

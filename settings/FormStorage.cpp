@@ -7,6 +7,7 @@
 #include "settings/ProfileFile.h"
 #include "settings/SettingsReport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
@@ -81,46 +82,47 @@ void WritePlacement(ProfileFile& ini, std::string_view section, const WindowPlac
     ini.WriteBool(section, "Visible", placement.visible);
 }
 
+constexpr std::string_view kItemPrefix = "Item";
+
 std::string ItemKey(int index) {
-    return "Item" + std::to_string(index);
+    return std::string(kItemPrefix) + std::to_string(index);
 }
 
-// A list section: "Count" items from "Item0", a missing item as an empty line. A section
-// whose "Count" is missing, 0, unusable or larger than the items there (a hand edit: its last
-// item is missing) is read item by item up to the first missing one, so that the next save
-// writes it back whole instead of erasing it or padding it with empty lines; one without
-// items leaves the list as it is.
+// A list section: "Count" items from "Item0", a missing item as an empty line. The list ends
+// with the last item there below "Count", so that a list whose last items are missing (a hand
+// edit) is neither padded with empty lines nor cut at a gap, and a huge "Count" costs no more
+// than the keys there. A section whose "Count" is missing, 0 or unusable is read the same way up
+// to kMaxStoredLines, so that the next save writes it back whole instead of erasing it; one
+// without items leaves the list as it is.
 void LoadLines(const ProfileFile& ini, std::string_view section, std::vector<std::string>& lines,
                SettingsReport* report) {
     const std::optional<std::string> countText = ini.ReadValue(section, "Count");
     const CheckedNumber count =
         CheckSettingNumber(section, "Count", countText, NumberRule{0, 0, kMaxStoredLines});
-    if (count.warning.empty() && count.value >= 1 &&
-        ini.ValueExists(section, ItemKey(count.value - 1))) {
-        lines.clear();
-        for (int item = 0; item < count.value; ++item) {
-            lines.push_back(ini.ReadRawString(section, ItemKey(item), ""));
+    const bool countUsable = count.warning.empty() && count.value >= 1;
+    const int limit = countUsable ? count.value : kMaxStoredLines;
+    std::vector<std::pair<int, std::string>> items;
+    int lineCount = 0;
+    for (std::string& key : ini.ReadSection(section)) {
+        const std::optional<int> index = KeyIndex(key, kItemPrefix);
+        if (index && *index < limit) {
+            lineCount = std::max(lineCount, *index + 1);
+            items.emplace_back(*index, std::move(key));
         }
-        return;
     }
-    std::vector<std::string> found;
-    for (int item = 0; item < kMaxStoredLines; ++item) {
-        const std::string key = ItemKey(item);
-        if (!ini.ValueExists(section, key)) {
-            break;
-        }
-        found.push_back(ini.ReadRawString(section, key, ""));
-    }
-    if (found.empty()) {
+    if (items.empty()) {
         if (report != nullptr) {
             report->Warning(count.warning);
         }
         return;
     }
-    if (report != nullptr) {
-        report->Warning(ListWithoutCountLine(section, countText, found.size()));
+    lines.assign(static_cast<std::size_t>(lineCount), std::string());
+    for (const auto& [index, key] : items) {
+        lines[static_cast<std::size_t>(index)] = ini.ReadRawString(section, key, "");
     }
-    lines = std::move(found);
+    if (lineCount != count.value && report != nullptr) {
+        report->Warning(ListWithoutCountLine(section, countText, lines.size()));
+    }
 }
 
 } // namespace

@@ -68,10 +68,11 @@ public:
 
     // Applies the file to the values: every key that is present and fits its kind replaces
     // the value (a Boolean "True"/"False" in any case, an integer in decimal); a list when
-    // its "Count" is at least 1 (and at most kMaxStoredLines) and its last item is there, or,
-    // when the "Count" is missing, not such a number or larger than the items, when "Item0"
-    // is there: then the items up to the first missing one, with a warning, so that a
-    // hand-made list is kept. Values that the reading mended (ProfileFile) are applied as
+    // it has items below its "Count" (at least 1, at most kMaxStoredLines): the items up to
+    // the last one there, a missing one as an empty line. A list whose last item is missing, or
+    // whose "Count" is missing or not such a number, is read up to its last item as well (below
+    // kMaxStoredLines without a "Count"), with a warning, so that a hand-made list is kept
+    // whole. Values that the reading mended (ProfileFile) are applied as
     // mended, and each is reported with a warning, whatever its section: the next save of the
     // file, whoever makes it, writes them mended. Nothing is applied when "FormVersion" is
     // below 0, or when the file cannot be read (the values stay as they are, and the error is

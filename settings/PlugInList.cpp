@@ -1,8 +1,8 @@
 #include "settings/PlugInList.h"
 
-#include "common/AsciiCase.h"
 #include "common/UiPort.h"
 #include "common/VersionInfo.h"
+#include "settings/IntegerText.h"
 #include "settings/PlugInLauncher.h"
 #include "settings/ProfileFile.h"
 #include "settings/SettingsReport.h"
@@ -26,16 +26,8 @@ std::string IndexedKey(std::string_view key, std::size_t i) {
 
 // The index of an entry key ("PlugIn" + decimal without leading zeros) below `count`.
 std::optional<std::size_t> EntryIndex(std::string_view key, int count) {
-    if (!StartsWithNoCase(key, kNameKey)) {
-        return std::nullopt;
-    }
-    const std::string_view digits = key.substr(kNameKey.size());
-    if (digits.empty() || digits.size() > 9 || (digits.size() > 1 && digits.front() == '0') ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    const std::size_t index = std::stoul(std::string(digits));
-    return static_cast<long long>(index) < count ? std::optional(index) : std::nullopt;
+    const std::optional<int> index = KeyIndex(key, kNameKey);
+    return index && *index < count ? std::optional(static_cast<std::size_t>(*index)) : std::nullopt;
 }
 
 // The entry indices 0 .. count - 1 that have a name key, ascending. Only keys that are

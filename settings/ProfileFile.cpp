@@ -19,10 +19,12 @@ namespace {
 // One line of the file. Key lines keep their original text until they are changed, so that a
 // hand-edited line ("Key = value") is written back as it was.
 struct Line {
-    std::string raw;
+    std::string raw;      // as read, less any NUL
+    std::string original; // as it stood, NULs included; set only when the line held one
     bool isKey = false;
-    std::string key;   // trimmed, as spelt in the file
-    std::string value; // everything after the first "="
+    bool nameMended = false; // the key's name held a NUL
+    std::string key;         // trimmed, as spelt in the file
+    std::string value;       // everything after the first "="
 };
 
 // Names are looked up by their ASCII-lower-case form: a section of many keys is then read and
@@ -35,15 +37,41 @@ std::string Folded(std::string_view name) {
     return folded;
 }
 
+// Which of the sections (or of a section's keys) of one name counts: the first, unless its
+// name only came about by dropping a NUL and a real one of that name stands further on.
+class NameIndex {
+public:
+    void Add(std::string_view name, std::size_t at, bool mended) {
+        const auto [entry, added] = entries_.try_emplace(Folded(name), Entry{at, mended});
+        if (!added && entry->second.mended && !mended) {
+            entry->second = Entry{at, mended};
+        }
+    }
+    std::optional<std::size_t> Find(std::string_view name) const {
+        const auto found = entries_.find(Folded(name));
+        return found == entries_.end() ? std::nullopt : std::optional(found->second.at);
+    }
+    bool Counts(std::string_view name, std::size_t at) const { return Find(name) == at; }
+    void Clear() { entries_.clear(); }
+
+private:
+    struct Entry {
+        std::size_t at;
+        bool mended;
+    };
+    std::unordered_map<std::string, Entry> entries_;
+};
+
 struct Section {
-    std::string header; // the "[...]" line as it stands
+    std::string header;   // the "[...]" line as read, less any NUL
+    std::string original; // the header as it stood, when its name held a NUL
     std::string name;
+    bool nameMended = false;
     // The lines up to the last key line, then those after it (comments and blank lines that
     // lead into the next section): a new key goes between the two.
     std::vector<Line> lines;
     std::vector<Line> tail;
-    // Folded key name -> the first line of that key in `lines`.
-    std::unordered_map<std::string, std::size_t> keys;
+    NameIndex keys; // into `lines`
 
     void Append(Line line) {
         if (!line.isKey) {
@@ -52,12 +80,12 @@ struct Section {
         }
         std::move(tail.begin(), tail.end(), std::back_inserter(lines));
         tail.clear();
-        keys.try_emplace(Folded(line.key), lines.size());
+        keys.Add(line.key, lines.size(), line.nameMended);
         lines.push_back(std::move(line));
     }
     const Line* Find(std::string_view key) const {
-        const auto found = keys.find(Folded(key));
-        return found == keys.end() ? nullptr : &lines[found->second];
+        const std::optional<std::size_t> at = keys.Find(key);
+        return at ? &lines[*at] : nullptr;
     }
     Line* Find(std::string_view key) { return const_cast<Line*>(std::as_const(*this).Find(key)); }
 };
@@ -65,18 +93,20 @@ struct Section {
 struct Document {
     std::vector<Line> preamble; // lines before the first section
     std::vector<Section> sections;
-    // Folded section name -> the first section of that name.
-    std::unordered_map<std::string, std::size_t> index;
+    NameIndex index; // into `sections`
     std::vector<ProfileFile::MendedValue> mended;
 
-    Section& Add(std::string header, std::string name) {
-        index.try_emplace(Folded(name), sections.size());
-        sections.push_back(Section{std::move(header), std::move(name), {}, {}, {}});
+    Section& Add(Section section) {
+        index.Add(section.name, sections.size(), section.nameMended);
+        sections.push_back(std::move(section));
         return sections.back();
     }
+    Section& Add(std::string header, std::string name) {
+        return Add(Section{std::move(header), {}, std::move(name), false, {}, {}, {}});
+    }
     const Section* Find(std::string_view name) const {
-        const auto found = index.find(Folded(name));
-        return found == index.end() ? nullptr : &sections[found->second];
+        const std::optional<std::size_t> at = index.Find(name);
+        return at ? &sections[*at] : nullptr;
     }
     Section* Find(std::string_view name) {
         return const_cast<Section*>(std::as_const(*this).Find(name));
@@ -86,9 +116,9 @@ struct Document {
             return;
         }
         std::erase_if(sections, [&](const Section& s) { return EqualsNoCase(s.name, name); });
-        index.clear();
+        index.Clear();
         for (std::size_t i = 0; i < sections.size(); ++i) {
-            index.try_emplace(Folded(sections[i].name), i);
+            index.Add(sections[i].name, i, sections[i].nameMended);
         }
     }
 };
@@ -131,15 +161,53 @@ std::optional<std::string> SectionName(std::string_view text) {
 // section's name.
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
+// Takes off the front of the file every byte order mark, also one repeated or split by NULs:
+// the reading drops NULs, so what is left of the first line is then no mark either, and the
+// first line written back can never be taken for one.
+void SkipByteOrderMarks(std::string_view& bytes) {
+    std::size_t end = 0;
+    std::size_t matched = 0;
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        if (bytes[at] == '\0') {
+            continue;
+        }
+        if (bytes[at] != kUtf8ByteOrderMark[matched]) {
+            break;
+        }
+        if (++matched == kUtf8ByteOrderMark.size()) {
+            matched = 0;
+            end = at + 1;
+        }
+    }
+    bytes.remove_prefix(end);
+}
+
+// The sections and keys whose NULs the next save drops: all but the mended names that do not
+// count, which are written back as they stood.
+void NameMendings(Document& doc) {
+    for (std::size_t s = 0; s < doc.sections.size(); ++s) {
+        const Section& section = doc.sections[s];
+        if (section.nameMended && doc.index.Counts(section.name, s)) {
+            doc.mended.push_back({section.name, {}});
+        }
+        for (std::size_t l = 0; l < section.lines.size(); ++l) {
+            const Line& line = section.lines[l];
+            if (line.isKey && !line.original.empty() &&
+                (!line.nameMended || section.keys.Counts(line.key, l))) {
+                doc.mended.push_back({section.name, line.key});
+            }
+        }
+    }
+}
+
 Document Parse(std::string_view bytes) {
     Document doc;
     Section* section = nullptr;
-    if (bytes.starts_with(kUtf8ByteOrderMark)) {
-        bytes.remove_prefix(kUtf8ByteOrderMark.size());
-    }
+    SkipByteOrderMarks(bytes);
     while (!bytes.empty()) {
         const std::size_t end = bytes.find_first_of("\r\n");
-        std::string_view text = bytes.substr(0, end);
+        const std::string_view original = bytes.substr(0, end);
+        std::string_view text = original;
         // Of the bytes a value cannot be written with, a line of the file can hold only NUL:
         // it is dropped from the whole line (a key's name or a comment may hold one too), so
         // that what was read is written back clean.
@@ -158,12 +226,21 @@ Document Parse(std::string_view bytes) {
             bytes.remove_prefix(end + (crLf ? 2 : 1));
         }
         if (std::optional<std::string> name = SectionName(text)) {
-            section = &doc.Add(std::string(text), std::move(*name));
+            // NULs among the blanks around a name leave it as it is.
+            const bool mended = hadNul && SectionName(original) != name;
+            section = &doc.Add(Section{std::string(text),
+                                       mended ? std::string(original) : "",
+                                       std::move(*name),
+                                       mended,
+                                       {},
+                                       {},
+                                       {}});
             continue;
         }
         Line line = ParseLine(text);
-        if (hadNul && line.isKey && section != nullptr) {
-            doc.mended.push_back({section->name, line.key});
+        if (hadNul) {
+            line.original = std::string(original);
+            line.nameMended = line.isKey && ParseLine(original).key != line.key;
         }
         if (section == nullptr) {
             doc.preamble.push_back(std::move(line));
@@ -171,6 +248,7 @@ Document Parse(std::string_view bytes) {
             section->Append(std::move(line));
         }
     }
+    NameMendings(doc);
     return doc;
 }
 
@@ -183,10 +261,15 @@ std::string Serialize(const Document& doc) {
     for (const Line& line : doc.preamble) {
         put(line.raw);
     }
-    for (const Section& section : doc.sections) {
-        put(section.header);
-        for (const Line& line : section.lines) {
-            put(line.raw);
+    for (std::size_t s = 0; s < doc.sections.size(); ++s) {
+        const Section& section = doc.sections[s];
+        // A mended name that does not count (a real one of that name does) is written as it
+        // stood, so that the next reading does not take it for the real one either.
+        put(section.nameMended && !doc.index.Counts(section.name, s) ? section.original
+                                                                     : section.header);
+        for (std::size_t l = 0; l < section.lines.size(); ++l) {
+            const Line& line = section.lines[l];
+            put(line.nameMended && !section.keys.Counts(line.key, l) ? line.original : line.raw);
         }
         for (const Line& line : section.tail) {
             put(line.raw);
@@ -239,7 +322,7 @@ void Apply(Document& doc, const Change& change) {
     line.isKey = true;
     line.key = change.key;
     line.value = change.value;
-    section->keys.try_emplace(Folded(line.key), section->lines.size());
+    section->keys.Add(line.key, section->lines.size(), false);
     section->lines.push_back(std::move(line));
 }
 
@@ -367,10 +450,10 @@ std::vector<std::string> ProfileFile::ReadSection(std::string_view section) cons
     if (s == nullptr) {
         return keys;
     }
-    // A key given twice is listed where it first stands.
+    // A key given twice is listed where the one that counts stands.
     for (std::size_t i = 0; i < s->lines.size(); ++i) {
         const Line& line = s->lines[i];
-        if (line.isKey && s->keys.at(Folded(line.key)) == i) {
+        if (line.isKey && s->keys.Counts(line.key, i)) {
             keys.push_back(line.key);
         }
     }
@@ -381,7 +464,7 @@ std::vector<std::string> ProfileFile::ReadSections() const {
     std::vector<std::string> names;
     const Document& doc = impl_->doc;
     for (std::size_t i = 0; i < doc.sections.size(); ++i) {
-        if (doc.index.at(Folded(doc.sections[i].name)) == i) {
+        if (doc.index.Counts(doc.sections[i].name, i)) {
             names.push_back(doc.sections[i].name);
         }
     }

@@ -26,11 +26,14 @@ std::string UnwritableInValue(std::string_view value);
 //
 // A value that holds a NUL (a hand edit) could be read but not written back: the NULs of
 // every line are dropped as it is read, so that reads see the mended value and the next save
-// writes the file clean; MendedValues names the keys whose lines held one. Writing a section of N
-// keys takes time in proportion to N.
+// writes the file clean; MendedValues names the keys whose lines held one and the sections
+// whose names did. A section or key name that comes about only by dropping a NUL never hides a
+// real one of that name: the real one counts, and the mended line is written back as it stood.
+// Writing a section of N keys takes time in proportion to N.
 //
-// Lines may end in CR LF, LF or CR alone, and a UTF-8 byte order mark in front of the first
-// line is skipped; what UpdateFile writes ends every line in CR LF and has no such mark.
+// Lines may end in CR LF, LF or CR alone, and UTF-8 byte order marks in front of the first
+// line are skipped (also one repeated or split by NULs); what UpdateFile writes ends every line
+// in CR LF and never starts with such a mark.
 // Section and key names are compared without regard to the case of ASCII letters; the
 // spelling already in the file is kept. Blanks around names and values (characters below
 // code 33) are not part of them. When a hand-edited file names a section or a key twice,
@@ -48,8 +51,9 @@ public:
     // empty when it was read or does not exist.
     const std::string& ReadError() const;
 
-    // The keys (of sections, in file order) whose values were mended when the file was last
-    // read, with the section and key names as spelt in the file.
+    // The keys (of sections, in file order) whose lines were mended when the file was last
+    // read, with the section and key names as spelt in the file, and the sections whose names
+    // were (key empty), in front of their keys.
     struct MendedValue {
         std::string section;
         std::string key;

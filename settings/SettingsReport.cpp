@@ -47,13 +47,16 @@ CheckedNumber CheckSettingNumber(std::string_view section, std::string_view key,
 }
 
 std::string ListWithoutCountLine(std::string_view section, std::optional<std::string_view> count,
-                                 std::size_t items) {
-    return "設定の一覧の件数が正しくないので項目を順に読み込みます: [" + std::string(section) +
+                                 std::size_t lines) {
+    return "設定の一覧の件数が正しくないので最後の項目まで読み込みます: [" + std::string(section) +
            "] " + (count ? "Count=" + ShownValue(TrimBlanks(*count)) : std::string("Countなし")) +
-           " (" + std::to_string(items) + "件)";
+           " (" + std::to_string(lines) + "行)";
 }
 
 std::string MendedSettingLine(std::string_view section, std::string_view key) {
+    if (key.empty()) {
+        return "設定のセクション名にあったNUL文字を取り除きました: [" + std::string(section) + "]";
+    }
     return "設定の値にあったNUL文字を取り除きました: [" + std::string(section) + "] " +
            std::string(key);
 }

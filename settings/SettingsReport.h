@@ -53,13 +53,13 @@ std::string BadSettingLine(std::string_view section, std::string_view key, std::
                            std::string_view used);
 
 // The warning line (CP932) of a list section whose "Count" is missing (`count` nullopt),
-// unusable or larger than the items there, so that its `items` lines were read from "Item0"
-// up to the first missing one.
+// unusable or larger than the items there, so that its `lines` were read from "Item0" up to
+// its last item.
 std::string ListWithoutCountLine(std::string_view section, std::optional<std::string_view> count,
-                                 std::size_t items);
+                                 std::size_t lines);
 
-// The warning line (CP932) of a value whose NULs were dropped as it was read (see
-// ProfileFile::MendedValues).
+// The warning line (CP932) of a value whose NULs were dropped as it was read, or of a section
+// name when `key` is empty (see ProfileFile::MendedValues).
 std::string MendedSettingLine(std::string_view section, std::string_view key);
 
 // The error lines (CP932) of a settings file that could not be read (`reason` from

@@ -1,6 +1,6 @@
 // The automatic run of the real program over a settings file that a user edited by hand: a
-// value that could not be written back, or a list that claims far more lines than it holds,
-// costs one warning in the log and leaves a clean file, never the run.
+// value that could not be written back, or a list that claims more lines than it holds, costs
+// one warning in the log and leaves a clean file that keeps every line, never the run.
 #include "common/LogFile.h"
 #include "settings/ProfileFile.h"
 #include "tests/support/ChildProcess.h"
@@ -46,9 +46,14 @@ TEST(HandEditedSettingsRun, AnUnwritableValueOrAnInflatedCountCostsOneWarningAnd
          {"%タイトル", "********"}},
         {"Count",
          "Count=100000\r\nItem0=%タイトル\r\n",
-         "設定の一覧の件数が正しくないので項目を順に読み込みます: "
-         "[TSetupMacro.MacroMailBody_Lines] Count=100000 (1件)",
+         "設定の一覧の件数が正しくないので最後の項目まで読み込みます: "
+         "[TSetupMacro.MacroMailBody_Lines] Count=100000 (1行)",
          {"%タイトル"}},
+        {"gap",
+         "Count=5\r\nItem0=%タイトル\r\nItem1=%発売日\r\nItem3=URL: %URL\r\n",
+         "設定の一覧の件数が正しくないので最後の項目まで読み込みます: "
+         "[TSetupMacro.MacroMailBody_Lines] Count=5 (4行)",
+         {"%タイトル", "%発売日", "", "URL: %URL"}},
     };
     test::TempInstall install(KUROFEL_PROGRAM);
     for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 // instance_child plays the running instance or a second start, and Kurofel itself is started
 // as a second start, as a program without a display and with options.
 #include "common/Instance.h"
+#include "common/LogFile.h"
 #include "common/VersionInfo.h"
 #include "database/BookTables.h"
 #include "database/UpdateRun.h"
@@ -459,7 +460,7 @@ TEST_F(InstanceProcess, AnAutomaticRunKeepsAHandMadeListAndRemovesOnlyAKilledSav
     EXPECT_EQ(ini.ReadRawString("TSetup.MailTo_Lines", "Count", ""), "2");
     EXPECT_EQ(ini.ReadRawString("TSetup.MailTo_Lines", "Item0", ""), "a@example.jp");
     EXPECT_EQ(ini.ReadRawString("TSetup.MailTo_Lines", "Item1", ""), "b@example.jp");
-    EXPECT_NE(LogText().find("[TSetup.MailTo_Lines] Countなし (2件)"), std::string::npos)
+    EXPECT_NE(LogText().find("[TSetup.MailTo_Lines] Countなし (2行)"), std::string::npos)
         << test::Utf8(LogText());
     EXPECT_TRUE(planted.OnlyOursGone());
 }
@@ -1187,6 +1188,22 @@ TEST_F(KilledNotify, AKilledNotificationLosesNothingAndRepeatsAtMostOneMail) {
     }
     // The run waiting for the mail server is killed whatever the machine's speed.
     EXPECT_GE(killed, 1);
+}
+
+// A step that failed alike more than once (a save retried at every close) is one line of what
+// a failed automatic run prints.
+TEST(RunErrors, AnErrorLoggedAgainAlikeIsPrintedOnce) {
+    TLogFile off;
+    const std::string error = "同じ失敗 " + std::to_string(::getpid());
+    off.WriteLog(error, true);
+    off.WriteLog("別の失敗", true);
+    off.WriteLog(error, true);
+    testing::internal::CaptureStderr();
+    WriteRunErrors(1);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    const std::size_t first = printed.find(test::Utf8(error));
+    ASSERT_NE(first, std::string::npos) << printed;
+    EXPECT_EQ(printed.find(test::Utf8(error), first + 1), std::string::npos) << printed;
 }
 
 } // namespace

@@ -319,7 +319,13 @@ void TVaskMemTable::SavePersistent() {
     } catch (const std::exception& e) {
         // On a full disk a partly written temporary file would hold the last free bytes.
         (fileOps_ != nullptr ? *fileOps_ : SystemFileOps()).Unlink(temp);
-        LogLine(*this, file + ": " + e.what());
+        const std::string line = file + ": " + e.what();
+        LogLine(*this, line);
+        // The caller reports the error it gets as well: the same line, naming the file, lets
+        // the two reports of one failure read as one.
+        if (dynamic_cast<const EMemTableError*>(&e) != nullptr) {
+            throw EMemTableError(line);
+        }
         throw;
     }
     // The new file is in place; saving again in this cycle would make it the kept copy and

@@ -15,18 +15,23 @@ FileOps& OpsOr(FileOps* ops) {
     return ops != nullptr ? *ops : SystemFileOps();
 }
 
-[[noreturn]] void StepFailed(const std::string& file, const char* step, int error) {
-    MemTableError(
-        FormatMessage(msg::SSaveStepFailed, file.c_str(), step, SystemErrorText(error).c_str()));
+// The saving table names the file in front of it.
+[[noreturn]] void StepFailed(const char* step, int error) {
+    MemTableError(FormatMessage(msg::SSaveStepFailed, step, SystemErrorText(error).c_str()));
+}
+
+// The platform's text and, after it, the system's reason.
+[[noreturn]] void FailedWith(const std::string& text, int error) {
+    MemTableError(text + ": " + SystemErrorText(error));
 }
 
 } // namespace
 
 TDataFileWriter::TDataFileWriter(const std::string& path, bool append, FileOps* ops)
     : fs_(OpsOr(ops)) {
-    if (fs_.OpenWrite(path, append, fd_) != 0) {
+    if (const int error = fs_.OpenWrite(path, append, fd_); error != 0) {
         fd_ = -1;
-        MemTableError(FormatMessage(msg::SFCreateError, path.c_str()));
+        FailedWith(FormatMessage(msg::SFCreateError, path.c_str()), error);
     }
 }
 
@@ -36,27 +41,27 @@ TDataFileWriter::~TDataFileWriter() {
     }
 }
 
-void TDataFileWriter::Failed() {
+void TDataFileWriter::Failed(int error) {
     fs_.Close(fd_);
     fd_ = -1;
-    MemTableError(msg::SWriteError);
+    FailedWith(msg::SWriteError, error);
 }
 
 void TDataFileWriter::Write(std::string_view bytes) {
-    if (fs_.Write(fd_, bytes) != 0) {
-        Failed();
+    if (const int error = fs_.Write(fd_, bytes); error != 0) {
+        Failed(error);
     }
 }
 
 void TDataFileWriter::Finish() {
-    if (fs_.Sync(fd_) != 0) {
-        Failed();
+    if (const int error = fs_.Sync(fd_); error != 0) {
+        Failed(error);
     }
     const int fd = fd_;
     fd_ = -1;
     // A failed close can mean lost data on some file systems; it is not taken for success.
-    if (fs_.Close(fd) != 0) {
-        MemTableError(msg::SWriteError);
+    if (const int error = fs_.Close(fd); error != 0) {
+        FailedWith(msg::SWriteError, error);
     }
 }
 
@@ -89,31 +94,31 @@ int ReplaceDataFile(const std::string& temp, const std::string& file, const std:
     FileOps& fs = OpsOr(ops);
     if (backup != nullptr && fs.Exists(file)) {
         if (const int error = fs.Unlink(*backup); error != 0 && error != ENOENT) {
-            StepFailed(file, msg::SStepRemoveKeptCopy, error);
+            StepFailed(msg::SStepRemoveKeptCopy, error);
         }
         if (fs.Link(file, *backup) != 0) {
             // File systems without hard links get a flushed copy under a side name first, so
             // the kept copy is never half written.
             std::string bytes;
             if (const int error = fs.ReadAll(file, bytes); error != 0) {
-                StepFailed(file, msg::SStepCopyToKeptCopy, error);
+                StepFailed(msg::SStepCopyToKeptCopy, error);
             }
             const std::string side = *backup + ".$$$";
             try {
                 WriteWholeFile(side, bytes, false, &fs);
             } catch (const std::exception&) {
                 fs.Unlink(side);
-                StepFailed(file, msg::SStepCopyToKeptCopy, EIO);
+                StepFailed(msg::SStepCopyToKeptCopy, EIO);
             }
             if (const int error = fs.Rename(side, *backup); error != 0) {
                 fs.Unlink(side);
-                StepFailed(file, msg::SStepRenameKeptCopy, error);
+                StepFailed(msg::SStepRenameKeptCopy, error);
             }
         }
     }
     const ReplaceResult moved = MoveIntoPlace(temp, file, fs);
     if (!moved.Ok()) {
-        StepFailed(file, msg::SStepRenameNewFile, moved.error);
+        StepFailed(msg::SStepRenameNewFile, moved.error);
     }
     return moved.folderError;
 }

@@ -25,16 +25,16 @@ public:
     void Finish();
 
 private:
-    // Closes the file after a failed step and raises SWriteError.
-    [[noreturn]] void Failed();
+    // Closes the file after a failed step and raises SWriteError with the system's reason.
+    [[noreturn]] void Failed(int error);
 
     FileOps& fs_;
     int fd_ = -1;
 };
 
 // Creates (or appends to) the file, writes the bytes, flushes them to disk and closes it; any
-// failure raises EMemTableError (SFCreateError when it cannot be created,
-// SWriteError for a failed write, flush or close).
+// failure raises EMemTableError (SFCreateError when it cannot be created, SWriteError for a
+// failed write, flush or close, each followed by ": " and the system's reason).
 void WriteWholeFile(const std::string& path, const std::string& bytes, bool append,
                     FileOps* ops = nullptr);
 // SFOpenError when the file cannot be read.

@@ -13,7 +13,7 @@ extern const char* const SFOpenError;
 inline constexpr const char* SUnknownFieldType = "Unknown field type (%s)";
 inline constexpr const char* SUnknownCsvFieldType = "Unknown field type (%s) in CSV file. (%s)";
 inline constexpr const char* SCsvDeltas = "Saving deltas is supported only in binary format.";
-// The file, the step (one of the four below) and the system's reason.
+// The step (one of the four below) and the system's reason; the saving table names the file.
 extern const char* const SSaveStepFailed;
 extern const char* const SStepRemoveKeptCopy;
 extern const char* const SStepCopyToKeptCopy;

@@ -515,7 +515,7 @@ TEST(BinaryLayout, LargeFileWrittenInPiecesIsTheStream) {
         WriteBinaryTable(table, path, SaveBit(mtfSaveData), &full);
         ADD_FAILURE() << "a full disk was taken for success";
     } catch (const EMemTableError& error) {
-        EXPECT_STREQ(error.what(), msg::SWriteError);
+        EXPECT_EQ(error.what(), std::string(msg::SWriteError) + ": " + std::strerror(ENOSPC));
     }
     EXPECT_GT(full.writes, 1);
     EXPECT_EQ(Written(table), stream);

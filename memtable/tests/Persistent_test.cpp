@@ -140,16 +140,29 @@ TEST(Persistent, EveryFailedStepIsReportedAndKeepsTheOldFile) {
             EXPECT_EQ(folder.ReadFile("Data.dat"), newFile);
             continue;
         }
-        EXPECT_THROW(table.Close(), EMemTableError);
-        ASSERT_EQ(log.size(), 1u);
-        // The log line names the step that failed, in Japanese like the rest of the log.
-        if (step == 4 || step == 6) {
-            EXPECT_TRUE(log[0].ends_with(
-                std::string(" を保存できませんでした (") +
-                (step == 4 ? "控えのファイルの削除" : "新しいファイルの名前の変更") +
-                "): Device or resource busy"))
-                << test::Utf8(log[0]);
+        std::string raised;
+        try {
+            table.Close();
+            ADD_FAILURE() << "the failed step was taken for success";
+        } catch (const EMemTableError& error) {
+            raised = error.what();
         }
+        // One line, in Japanese like the rest of the log, names the file, the step where there
+        // is one to name, and the system's reason; the closer is told the same line.
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(raised, log[0]);
+        const std::string steps[] = {"ファイル " + (folder / "Data.$$$").string() +
+                                         " を作成できません",
+                                     "ストリームへの書き込みエラー",
+                                     "ストリームへの書き込みエラー",
+                                     "ストリームへの書き込みエラー",
+                                     "保存できませんでした (控えのファイルの削除)",
+                                     "",
+                                     "保存できませんでした (新しいファイルの名前の変更)"};
+        const int errors[] = {EACCES, ENOSPC, EIO, EIO, EBUSY, 0, EBUSY};
+        EXPECT_EQ(log[0], (folder / "Data.dat").string() + ": " + steps[step] + ": " +
+                              std::strerror(errors[step]))
+            << test::Utf8(log[0]);
         EXPECT_TRUE(table.Active());
         EXPECT_FALSE(table.PersistentSaved());
         EXPECT_EQ(folder.ReadFile("Data.dat"), oldFile);

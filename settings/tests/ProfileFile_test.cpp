@@ -181,6 +181,80 @@ TEST(ProfileFileTest, ANulInAValueIsDroppedOnReadingAndTheNextSaveWritesItClean)
     EXPECT_TRUE(ProfileFile(folder / "Kurofel.ini").MendedValues().empty());
 }
 
+// What a hand-edited file reads is what it reads after the program saved into it, and what the
+// program saved is there: byte order marks, repeated or split by NULs, are no line of the file,
+// and a name that only a dropped NUL made never hides the real one.
+TEST(ProfileFileTest, AHandEditedFileReadsTheSameAfterASave) {
+    using namespace std::string_literals;
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* section;
+        const char* key;                 // "Key" as read before and after the save
+        std::vector<std::string> mended; // MendedValues as "section/key"
+    };
+    for (const Case& c : {
+             Case{"two marks", bom + bom + "[A]\r\nKey=1\r\n[A]\r\nKey=2\r\n", "A", "1", {}},
+             Case{"a NUL in the mark",
+                  "\xEF\xBB\0\xBF[A]\r\nKey=1\r\n[A]\r\nKey=2\r\n"s,
+                  "A",
+                  "1",
+                  {}},
+             Case{"NULs around two marks, LF",
+                  "\0"s + bom + "\0"s + bom + "\0[A]\nKey=1\n[A]\nKey=2"s,
+                  "A",
+                  "1",
+                  {}},
+             Case{"a mark that is not one, CR",
+                  bom + "\xEF\xBB[A]\rKey=1\r[A]\rKey=2\r",
+                  "A",
+                  "2",
+                  {}},
+             Case{"a mended section first",
+                  "[Us\0er]\r\nKey=1\r\n[User]\r\nKey=2\r\n"s,
+                  "User",
+                  "2",
+                  {}},
+             Case{"a mended section after a mark",
+                  "\xEF\xBB\0\xBF[Us\0er]\nKey=1\r\n[USER]\r\nKey=2\r\n"s,
+                  "User",
+                  "2",
+                  {}},
+             Case{"a mended key first", "[User]\r\nKe\0y=1\r\nkey=2\r\n"s, "User", "2", {}},
+             Case{"the real ones first",
+                  "[User]\r\nKey=2\r\nKe\0y=1\r\n[Us\0er]\r\nKey=3\r\n"s,
+                  "User",
+                  "2",
+                  {}},
+             Case{"mended without a real one",
+                  "[Us\0er]\r\nKe\0y=1\r\n"s,
+                  "User",
+                  "1",
+                  {"User/", "User/Key"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        test::TempProgramFolder folder;
+        folder.WriteFile("Kurofel.ini", c.file);
+        ProfileFile ini(folder / "Kurofel.ini");
+        EXPECT_EQ(ini.ReadString(c.section, "Key", "-"), c.key);
+        std::vector<std::string> mended;
+        for (const ProfileFile::MendedValue& value : ini.MendedValues()) {
+            mended.push_back(value.section + "/" + value.key);
+        }
+        EXPECT_EQ(mended, c.mended);
+
+        ini.WriteString(c.section, "Saved", "yes");
+        ini.UpdateFile();
+        const ProfileFile after(folder / "Kurofel.ini");
+        EXPECT_EQ(after.ReadString(c.section, "Key", "-"), c.key);
+        EXPECT_EQ(after.ReadString(c.section, "Saved", "-"), "yes");
+        std::string written = folder.ReadFile("Kurofel.ini");
+        std::erase(written, '\0');
+        EXPECT_FALSE(written.starts_with("\xEF\xBB\xBF")) << test::ShowBytes(written);
+    }
+}
+
 // Many keys in one section, as a long hand-made list gives: each is written once, in order,
 // a key of another case is the same key, and new keys go after the last key, in front of the
 // comment that leads into the next section.

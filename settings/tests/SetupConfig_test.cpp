@@ -210,16 +210,19 @@ TEST(SetupConfigTest, ListSectionsAreRewrittenOnEverySave) {
     EXPECT_FALSE(ProfileFile(folder / "Kurofel.ini").SectionExists("TSetup.MailTo_Lines"));
 }
 
-TEST(SetupConfigTest, AListIsItsCountOfItemsOrWithoutAUsableCountItsItemsUpToAGap) {
+TEST(SetupConfigTest, AListIsItsCountOfItemsOrItsItemsUpToTheLastOneThere) {
     struct Case {
         const char* section; // the list section as found in the file
         std::vector<std::string> expected;
         std::string warning; // the start of the one warning line; none when empty
     };
     const std::vector<std::string> before = {"kept@example.jp"};
-    const char* const readItems = "W 設定の一覧の件数が正しくないので項目を順に読み込みます: "
+    const char* const readItems = "W 設定の一覧の件数が正しくないので最後の項目まで読み込みます: "
                                   "[TSetup.MailTo_Lines] ";
     const std::string countRead = std::string(readItems) + "Count=";
+    // A list of the most lines there can be, with only its last item.
+    std::vector<std::string> lastOfTheMost(kMaxStoredLines - 1);
+    lastOfTheMost.push_back("last");
     for (const Case& c : {
              Case{"", before, ""},
              Case{"[TSetup.MailTo_Lines]\r\nCount=0\r\n", before, ""},
@@ -228,9 +231,10 @@ TEST(SetupConfigTest, AListIsItsCountOfItemsOrWithoutAUsableCountItsItemsUpToAGa
              Case{"[TSetup.MailTo_Lines]\r\nCount= 3 \r\nItem0=x\r\nItem2=z\r\nItem3=no\r\n",
                   {"x", "", "z"},
                   ""},
-             Case{"[TSetup.MailTo_Lines]\r\nItem0=x\r\nItem1= y \r\nItem3=after a gap\r\n",
-                  {"x", " y "},
-                  readItems},
+             Case{"[TSetup.MailTo_Lines]\r\nItem0=x\r\nItem1= y \r\nitem3=after a gap\r\n"
+                  "Item02=not an item\r\n",
+                  {"x", " y ", "", "after a gap"},
+                  std::string(readItems) + "Countなし (4行)"},
              Case{"[TSetup.MailTo_Lines]\r\nCount=-1\r\nItem0=x\r\nItem1=y\r\n",
                   {"x", "y"},
                   countRead},
@@ -240,10 +244,18 @@ TEST(SetupConfigTest, AListIsItsCountOfItemsOrWithoutAUsableCountItsItemsUpToAGa
              // A "Count" above the items there pads nothing.
              Case{"[TSetup.MailTo_Lines]\r\nCount=100000\r\nItem0=x\r\n",
                   {"x"},
-                  countRead + "100000 (1件)"},
+                  countRead + "100000 (1行)"},
              Case{"[TSetup.MailTo_Lines]\r\nCount=5\r\nItem0=x\r\nItem1=y\r\n",
                   {"x", "y"},
-                  countRead + "5 (2件)"},
+                  countRead + "5 (2行)"},
+             // Nothing after a gap is lost, and nothing at or above "Count" is read.
+             Case{"[TSetup.MailTo_Lines]\r\nCount=5\r\nItem3=d\r\nItem0=a\r\nItem1=b\r\n"
+                  "Item5=beyond\r\n",
+                  {"a", "b", "", "d"},
+                  countRead + "5 (4行)"},
+             Case{"[TSetup.MailTo_Lines]\r\nCount=2147483647\r\nItem99999=last\r\n"
+                  "Item100000=beyond\r\n",
+                  lastOfTheMost, countRead + "2147483647 (100000行)"},
          }) {
         SCOPED_TRACE(c.section);
         test::TempProgramFolder folder;
@@ -278,8 +290,8 @@ TEST(SetupConfigTest, AListWithoutCountSurvivesTheLoadAndSaveOfAStart) {
         setup.Save();
     }
     EXPECT_THAT(recorded.lines,
-                ElementsAre("W 設定の一覧の件数が正しくないので項目を順に読み込みます: "
-                            "[TSetup.MailTo_Lines] Countなし (2件)"));
+                ElementsAre("W 設定の一覧の件数が正しくないので最後の項目まで読み込みます: "
+                            "[TSetup.MailTo_Lines] Countなし (2行)"));
     EXPECT_THAT(SectionOf(ProfileFile(folder / "Kurofel.ini"), "TSetup.MailTo_Lines"),
                 ElementsAre(std::pair("Count", "2"), std::pair("Item0", "a@example.jp"),
                             std::pair("Item1", "b@example.jp")));
@@ -288,12 +300,12 @@ TEST(SetupConfigTest, AListWithoutCountSurvivesTheLoadAndSaveOfAStart) {
     EXPECT_THAT(next.MailTo(), ElementsAre("a@example.jp", "b@example.jp"));
 }
 
-// A hand-edited NUL in a template line: the start's load and save take the line without it,
-// say so once, and leave a file that holds no NUL.
+// A hand-edited NUL in a template line and in its section's name: the start's load and save take
+// them without it, say so once each, and leave a file that holds no NUL.
 TEST(SetupConfigTest, ANulInAListItemIsDroppedNamedOnceAndSavedClean) {
     using namespace std::string_literals;
     test::TempProgramFolder folder;
-    folder.WriteFile("Kurofel.ini", "[TSetupMacro.MacroMailBody_Lines]\r\nCount=2\r\n"
+    folder.WriteFile("Kurofel.ini", "[TSetupMacro.MacroMail\0Body_Lines]\r\nCount=2\r\n"
                                     "Item0=%タイトル\r\nItem1=****\0****\r\n"s);
     test::RecordedReport recorded;
     MacroConfig macro(folder.Path());
@@ -303,7 +315,9 @@ TEST(SetupConfigTest, ANulInAListItemIsDroppedNamedOnceAndSavedClean) {
     macro.Load();
 
     EXPECT_THAT(macro.MacroMailBody(), ElementsAre("%タイトル", "********"));
-    EXPECT_THAT(recorded.lines, ElementsAre("W 設定の値にあったNUL文字を取り除きました: "
+    EXPECT_THAT(recorded.lines, ElementsAre("W 設定のセクション名にあったNUL文字を取り除きました: "
+                                            "[TSetupMacro.MacroMailBody_Lines]",
+                                            "W 設定の値にあったNUL文字を取り除きました: "
                                             "[TSetupMacro.MacroMailBody_Lines] Item1"));
     EXPECT_EQ(folder.ReadFile("Kurofel.ini").find('\0'), std::string::npos);
 }

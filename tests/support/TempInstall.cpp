@@ -16,11 +16,13 @@ TempInstall::TempInstall(const std::filesystem::path& program) {
     path_ = pattern;
     program_ = path_ / program.filename();
     // A hard link is the program itself under a second name, which /proc/self/exe reports;
-    // across file systems only a copy will do.
+    // across file systems only a copy will do. A copy that fails (a full disk) takes the
+    // folder with it: no destructor will.
     std::error_code ec;
     std::filesystem::create_hard_link(program, program_, ec);
-    if (ec) {
-        std::filesystem::copy_file(program, program_);
+    if (ec && !std::filesystem::copy_file(program, program_, ec)) {
+        std::filesystem::remove_all(path_, ec);
+        throw std::runtime_error("cannot install the program in a temporary folder");
     }
 }
 
