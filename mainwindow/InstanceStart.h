@@ -60,9 +60,10 @@ InstanceStart StartAsSecondInstance(bool hasArgument, HandOverServer& server,
                                     double lockWaitSeconds = 30,
                                     double heldWaitSeconds = kHeldUpdateWaitSeconds);
 
-// At the end of an automatic run with exit status 1 or 3: the error lines this process
-// logged (LoggedErrors), one a line on stderr and each text once, so that a scheduler which
-// mails a job's output tells its user why. Nothing for any other status.
+// At the end of an automatic run, or of a start that could not run here, with exit status 1 or
+// 3: the error lines this process logged (LoggedErrors), one a line on stderr and each text
+// once, so that a scheduler which mails a job's output, or the terminal, tells its user why.
+// Nothing for any other status.
 void WriteRunErrors(int exitCode);
 
 } // namespace kurofel

@@ -276,8 +276,7 @@ TEST_F(InstanceProcess, AStartBesideAStoppedInstanceEndsAtItsLimitWithItsLine) {
         std::string printed;
     } cases[] = {
         {{"/auto"}, test::Utf8(kNoInstanceAnswerText) + "\n"},
-        // A window start says it in the log alone.
-        {{}, ""},
+        {{}, test::Utf8(kNoInstanceAnswerText) + "\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.empty() ? "window" : c.args[0]);
@@ -334,8 +333,7 @@ TEST_F(InstanceProcess, AStartWithoutALockAnywhereDoesNotRun) {
         std::string printed;
     } cases[] = {
         {{"/auto"}, test::Utf8(text) + "\n"},
-        // A window start says it in the log alone.
-        {{}, ""},
+        {{}, test::Utf8(text) + "\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.empty() ? "window" : c.args[0]);

@@ -33,9 +33,8 @@ int main(int argc, char** argv) {
     const InstanceStart start = StartSingleInstance(hasArgument, handOver);
     if (!start.runHere) {
         AwaitEndBySignal();
-        if (hasArgument) {
-            WriteRunErrors(start.exitCode);
-        }
+        // A window start that cannot run has no window to say why in.
+        WriteRunErrors(start.exitCode);
         return start.exitCode;
     }
 
