@@ -91,6 +91,28 @@ protected:
         return std::string("Kurofel.log: ") + text + " (C.ERROR)\r\n";
     }
 
+    // A start with "/auto" and one without, each with `options`, end with 1, print `text`
+    // alone as their line, and both put it in the log.
+    void ExpectBothStartsEndWithTheLine(ChildOptions options, const std::string& text) const {
+        options.errors = ChildStream::Pipe;
+        for (const bool automatic : {true, false}) {
+            SCOPED_TRACE(automatic ? "/auto" : "window");
+            std::vector<std::string> argv = {install_.Program().string()};
+            if (automatic) {
+                argv.push_back("/auto");
+            }
+            ChildProcess start(argv, options);
+            const std::string printed = start.ReadAll();
+            EXPECT_EQ(start.Wait(), 1) << printed;
+            EXPECT_EQ(printed, test::Utf8(text) + "\n");
+        }
+        const std::string log = LogText();
+        const std::string line = ErrorLine(text.c_str());
+        const auto first = log.find(line);
+        EXPECT_NE(first, std::string::npos) << test::Utf8(log);
+        EXPECT_NE(log.find(line, first + 1), std::string::npos) << test::Utf8(log);
+    }
+
     // The folder of the locks and sockets of this test's programs and of the test itself.
     fs::path LockFolder() const { return HomeRuntimeDir(runtime_.Path()); }
 
@@ -271,30 +293,9 @@ TEST_F(InstanceProcess, AStartBesideAStoppedInstanceEndsAtItsLimitWithItsLine) {
     auto running = Helper({"serve", "accept"});
     ASSERT_EQ(running->ReadLine(), "ready");
     running->Signal(SIGSTOP);
-    const struct {
-        std::vector<std::string> args;
-        std::string printed;
-    } cases[] = {
-        {{"/auto"}, test::Utf8(kNoInstanceAnswerText) + "\n"},
-        {{}, test::Utf8(kNoInstanceAnswerText) + "\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.args.empty() ? "window" : c.args[0]);
-        std::vector<std::string> argv = {install_.Program().string()};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        ChildOptions options = Options({std::string(kInstanceWaitVariable) + "=200",
-                                        std::string(kReceiptWaitVariable) + "=100"});
-        options.errors = ChildStream::Pipe;
-        ChildProcess start(argv, options);
-        const std::string printed = start.ReadAll();
-        EXPECT_EQ(start.Wait(), 1) << printed;
-        EXPECT_EQ(printed, c.printed);
-    }
-    const std::string log = LogText();
-    const std::string line = ErrorLine(kNoInstanceAnswerText);
-    const auto first = log.find(line);
-    EXPECT_NE(first, std::string::npos) << test::Utf8(log);
-    EXPECT_NE(log.find(line, first + 1), std::string::npos) << test::Utf8(log);
+    ExpectBothStartsEndWithTheLine(Options({std::string(kInstanceWaitVariable) + "=200",
+                                            std::string(kReceiptWaitVariable) + "=100"}),
+                                   kNoInstanceAnswerText);
 
     running->Signal(SIGCONT);
     EXPECT_EQ(SendHandOver(kInstanceName, RestoreMessage()), HandOverResult::Accepted);
@@ -328,33 +329,12 @@ TEST_F(InstanceProcess, AStartWithoutALockAnywhereDoesNotRun) {
     ASSERT_NE(text.find(cp932::FromUtf8(noHome.string())), std::string::npos) << test::Utf8(text);
     ASSERT_NE(text.find(cp932::FromUtf8(taken.string())), std::string::npos) << test::Utf8(text);
 
-    const struct {
-        std::vector<std::string> args;
-        std::string printed;
-    } cases[] = {
-        {{"/auto"}, test::Utf8(text) + "\n"},
-        {{}, test::Utf8(text) + "\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.args.empty() ? "window" : c.args[0]);
-        std::vector<std::string> argv = {install_.Program().string()};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        // Nor a runtime folder: as under cron.
-        ChildOptions options = Options(nowhere);
-        std::erase_if(options.set,
-                      [](const std::string& set) { return set.starts_with("XDG_RUNTIME_DIR="); });
-        options.unset.push_back("XDG_RUNTIME_DIR");
-        options.errors = ChildStream::Pipe;
-        ChildProcess start(argv, options);
-        const std::string printed = start.ReadAll();
-        EXPECT_EQ(start.Wait(), 1) << printed;
-        EXPECT_EQ(printed, c.printed);
-    }
-    const std::string log = LogText();
-    const std::string line = ErrorLine(text.c_str());
-    const auto first = log.find(line);
-    EXPECT_NE(first, std::string::npos) << test::Utf8(log);
-    EXPECT_NE(log.find(line, first + 1), std::string::npos) << test::Utf8(log);
+    // Nor a runtime folder: as under cron.
+    ChildOptions options = Options(nowhere);
+    std::erase_if(options.set,
+                  [](const std::string& set) { return set.starts_with("XDG_RUNTIME_DIR="); });
+    options.unset.push_back("XDG_RUNTIME_DIR");
+    ExpectBothStartsEndWithTheLine(options, text);
     // Nothing but the log was written into the program folder.
     EXPECT_EQ(test::FolderEntries(home_.Path()),
               (std::vector<std::string>{"Kurofel.log", "machine", "not-a-home"}));
