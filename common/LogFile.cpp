@@ -176,4 +176,15 @@ std::vector<std::string> LoggedErrors() {
     return loggedErrors;
 }
 
+void WriteProgramLogError(std::string_view text) {
+    try {
+        TLogFile log;
+        log.SetLogFileName("Kurofel.log");
+        log.SetActive(true);
+        log.WriteLog(text, true);
+    } catch (const Exception&) {
+        // There is nowhere else to say it.
+    }
+}
+
 } // namespace kurofel

@@ -56,4 +56,9 @@ private:
 // log that was off did not write: what an automatic run that failed tells on stderr.
 std::vector<std::string> LoggedErrors();
 
+// One error line in the program's log ("Kurofel.log"), for a process that has no log of its
+// own open (a start that does not run, one whose display fails); a log that cannot be written
+// is left unsaid, since the exit status and stderr still tell.
+void WriteProgramLogError(std::string_view text);
+
 } // namespace kurofel

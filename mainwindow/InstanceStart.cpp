@@ -1,6 +1,5 @@
 #include "mainwindow/InstanceStart.h"
 
-#include "common/Exceptions.h"
 #include "common/Instance.h"
 #include "common/LogFile.h"
 #include "common/Waits.h"
@@ -30,17 +29,6 @@ const char kHandedOverUnnotifiedText[] =
 namespace {
 
 constexpr auto kRetryPause = std::chrono::milliseconds(100);
-
-void WriteStartError(std::string_view text) {
-    try {
-        TLogFile log;
-        log.SetLogFileName("Kurofel.log");
-        log.SetActive(true);
-        log.WriteLog(text, true);
-    } catch (const Exception&) {
-        // The exit code still tells; there is nowhere else to say it.
-    }
-}
 
 std::chrono::steady_clock::time_point WaitDeadline(double seconds) {
     return std::chrono::steady_clock::now() +
@@ -78,7 +66,7 @@ InstanceStart StartAsSecondInstance(bool hasArgument, HandOverServer& server,
         // one that it is not alone: it does not run on the data, not even for its window.
         ScopedInstanceLock probe(kInstanceName);
         if (!probe.TryLock() && probe.Unavailable()) {
-            WriteStartError(LockUnavailableText(kInstanceName));
+            WriteProgramLogError(LockUnavailableText(kInstanceName));
             return {false, 1};
         }
     }
@@ -99,10 +87,10 @@ InstanceStart StartAsSecondInstance(bool hasArgument, HandOverServer& server,
             deadline = WaitDeadline(lockWaitSeconds);
             break;
         case HandOverResult::HeldTooLong:
-            WriteStartError(kWindowAwaitsAnswerText);
+            WriteProgramLogError(kWindowAwaitsAnswerText);
             return {false, 1};
         case HandOverResult::Refused:
-            WriteStartError(kHandOverRefusedText);
+            WriteProgramLogError(kHandOverRefusedText);
             return {false, 1};
         // The running instance logged the reasons; what started this one (cron mails what a
         // job prints) learns only that the update failed, on stderr, not again in the log.
@@ -117,7 +105,7 @@ InstanceStart StartAsSecondInstance(bool hasArgument, HandOverServer& server,
         case HandOverResult::NoReply:
             // The running instance took the request and ended without its answer: whatever it
             // asked for did not end.
-            WriteStartError(kInstanceEndedText);
+            WriteProgramLogError(kInstanceEndedText);
             return {false, 1};
         }
         // The holder may be closing down (its socket gone, the lock not yet) or still starting.
@@ -125,7 +113,7 @@ InstanceStart StartAsSecondInstance(bool hasArgument, HandOverServer& server,
             return RunAsFirst(server);
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            WriteStartError(kNoInstanceAnswerText);
+            WriteProgramLogError(kNoInstanceAnswerText);
             return {false, 1};
         }
         std::this_thread::sleep_for(kRetryPause);

@@ -56,18 +56,15 @@ void PassOn(QtMsgType type, const QMessageLogContext& context, const QString& me
 // then the end with status 1.
 [[noreturn]] void EndWithLine(const QString& line) {
     const std::string text = cp932::FromUtf8(FilterControlBytes(line.toStdString()));
-    try {
-        if (programLog != nullptr && programLog->Active()) {
+    if (programLog != nullptr && programLog->Active()) {
+        try {
             programLog->WriteLog(text, true);
             programLog->SetActive(false);
-        } else {
-            TLogFile log;
-            log.SetLogFileName("Kurofel.log");
-            log.SetActive(true);
-            log.WriteLog(text, true);
+        } catch (const Exception&) {
+            // The line on stderr and the exit status still tell.
         }
-    } catch (const Exception&) {
-        // The line on stderr and the exit status still tell.
+    } else {
+        WriteProgramLogError(text);
     }
     WriteErrorLine(text);
     std::_Exit(1);
